@@ -1,1 +1,3 @@
-export {};
+// The vault engine: index, links, search, snapshots, trash, renames and archives.
+export * from "./engine";
+export * from "./zip/index";
