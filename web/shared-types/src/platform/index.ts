@@ -17,3 +17,4 @@ export * from "./windowControls";
 export * from "./utf8";
 export * from "./vaultFs";
 export * from "./memoryVaultFs";
+export * from "./shellVaultFs";

@@ -1,0 +1,252 @@
+import { defaultIpcBridge, type IpcBridge } from "./ipcBridge";
+import { validateVaultPath } from "./pathRules";
+import { VaultError, toVaultError } from "./vaultError";
+import type {
+  Expect,
+  FileEntry,
+  FsChange,
+  ListOptions,
+  RemoveOptions,
+  VaultFs,
+  VaultRoot,
+  WatchListener,
+  WriteOptions,
+} from "./vaultFs";
+
+/** The native event that carries a vault's outside changes. */
+export const VAULT_FS_EVENT = "vault://fs";
+
+const CHANGE_KINDS: ReadonlySet<string> = new Set(["create", "modify", "delete", "rename"]);
+
+/** The native form of a write precondition; a non-finite time is refused before anything is sent. */
+export function expectOf(options: WriteOptions | undefined): Expect {
+  const expected = options?.expectedMtimeMs;
+  if (expected === undefined) return { kind: "any" };
+  if (expected === null) return { kind: "absent" };
+  if (typeof expected !== "number" || !Number.isFinite(expected)) {
+    throw new VaultError("INVALID_PATH", "expectedMtimeMs must be a finite number");
+  }
+  return { kind: "mtime", ms: expected };
+}
+
+/** The `x-corvane-expect` header form of a precondition. */
+function expectHeader(expect: Expect): string {
+  return expect.kind === "mtime" ? String(expect.ms) : expect.kind;
+}
+
+function encodePathHeader(path: string): string {
+  try {
+    return encodeURIComponent(path);
+  } catch {
+    // Only half of a surrogate pair fails here; it cannot name a file on disk.
+    throw new VaultError("INVALID_PATH", "Path is not valid Unicode text", path);
+  }
+}
+
+function toBytes(answer: unknown): Uint8Array {
+  if (answer instanceof Uint8Array) return answer;
+  if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
+  if (ArrayBuffer.isView(answer)) {
+    return new Uint8Array(answer.buffer.slice(answer.byteOffset, answer.byteOffset + answer.byteLength));
+  }
+  if (Array.isArray(answer)) return Uint8Array.from(answer as number[]);
+  throw new VaultError("IO", "The file's bytes could not be read");
+}
+
+/** Keeps only well-formed changes of a native batch, copying just their known fields. */
+function cleanChanges(events: unknown[]): FsChange[] {
+  const changes: FsChange[] = [];
+  for (const event of events) {
+    if (typeof event !== "object" || event === null) continue;
+    const { kind, path, oldPath } = event as { kind?: unknown; path?: unknown; oldPath?: unknown };
+    if (typeof kind !== "string" || !CHANGE_KINDS.has(kind) || typeof path !== "string") continue;
+    const change: FsChange = { kind: kind as FsChange["kind"], path };
+    if (kind === "rename" && typeof oldPath === "string") change.oldPath = oldPath;
+    changes.push(change);
+  }
+  return changes;
+}
+
+/**
+ * The desktop back end: a vault's files through the native vault commands. Every
+ * path passes the client rules before it leaves the page; one native watcher
+ * serves every listener of the adapter.
+ */
+export class ShellVaultFs implements VaultFs {
+  readonly id = "shell" as const;
+  readonly rootId: string;
+  readonly name: string;
+  readonly displayPath: string;
+  private readonly bridge: IpcBridge;
+  private readonly listeners = new Set<WatchListener>();
+  private unlisten: (() => void) | null = null;
+  /** Orders the set-up and tear-down of the native subscription. */
+  private chain: Promise<unknown> = Promise.resolve();
+
+  constructor(root: VaultRoot, bridge: IpcBridge = defaultIpcBridge) {
+    this.rootId = root.rootId;
+    this.name = root.name;
+    this.displayPath = root.displayPath;
+    this.bridge = bridge;
+  }
+
+  async list(dir = "", options: ListOptions = {}): Promise<FileEntry[]> {
+    const folder = validateVaultPath(dir);
+    return this.call<FileEntry[]>("vault_list", { dir: folder, recursive: options.recursive === true }, folder);
+  }
+
+  async stat(path: string): Promise<FileEntry | null> {
+    const normalized = validateVaultPath(path);
+    return (await this.call<FileEntry | null>("vault_stat", { path: normalized }, normalized)) ?? null;
+  }
+
+  async readText(path: string): Promise<string> {
+    const normalized = validateVaultPath(path);
+    return this.call<string>("vault_read_text", { path: normalized }, normalized);
+  }
+
+  async readBytes(path: string): Promise<Uint8Array> {
+    const normalized = validateVaultPath(path);
+    return toBytes(await this.call<unknown>("vault_read_bytes", { path: normalized }, normalized));
+  }
+
+  async writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry> {
+    const normalized = validateVaultPath(path);
+    const expect = expectOf(options);
+    return this.call<FileEntry>("vault_write_text", { path: normalized, content: text, expect }, normalized);
+  }
+
+  async writeBytes(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileEntry> {
+    const normalized = validateVaultPath(path);
+    const expect = expectOf(options);
+    const headers = {
+      "x-corvane-root": this.rootId,
+      "x-corvane-path": encodePathHeader(normalized),
+      "x-corvane-expect": expectHeader(expect),
+    };
+    try {
+      return await this.bridge.invoke<FileEntry>("vault_write_bytes", bytes, { headers });
+    } catch (error) {
+      throw toVaultError(error, normalized);
+    }
+  }
+
+  async mkdir(path: string): Promise<void> {
+    const normalized = validateVaultPath(path);
+    await this.call("vault_mkdir", { path: normalized }, normalized);
+  }
+
+  async rename(from: string, to: string): Promise<void> {
+    const source = validateVaultPath(from);
+    const target = validateVaultPath(to);
+    await this.call("vault_rename", { from: source, to: target }, source);
+  }
+
+  async remove(path: string, options: RemoveOptions = {}): Promise<void> {
+    const normalized = validateVaultPath(path);
+    await this.call("vault_remove", { path: normalized, recursive: options.recursive === true }, normalized);
+  }
+
+  async watch(listener: WatchListener): Promise<() => void> {
+    this.listeners.add(listener);
+    try {
+      await this.serially(async () => {
+        if (this.unlisten) return;
+        // Listening before starting loses no change the start itself reports.
+        const unlisten = await this.bridge.listen(VAULT_FS_EVENT, (payload) => this.deliver(payload));
+        try {
+          await this.bridge.invoke("vault_watch_start", { rootId: this.rootId });
+        } catch (error) {
+          unlisten();
+          throw error;
+        }
+        this.unlisten = unlisten;
+      });
+    } catch (error) {
+      this.listeners.delete(listener);
+      throw toVaultError(error);
+    }
+    let subscribed = true;
+    return () => {
+      if (!subscribed) return;
+      subscribed = false;
+      this.listeners.delete(listener);
+      if (this.listeners.size > 0) return;
+      void this.serially(async () => {
+        if (this.listeners.size > 0 || !this.unlisten) return;
+        this.dropSubscription();
+        try {
+          await this.bridge.invoke("vault_watch_stop", { rootId: this.rootId });
+        } catch {
+          // The watcher goes with the vault anyway; nothing to tell the user.
+        }
+      });
+    };
+  }
+
+  /** A URL the web view loads straight from disk; null for the root or a refused path. */
+  mediaUrl(path: string): string | null {
+    let normalized: string;
+    try {
+      normalized = validateVaultPath(path);
+    } catch {
+      return null;
+    }
+    if (normalized === "") return null;
+    const separator = this.displayPath.includes("\\") ? "\\" : "/";
+    let root = this.displayPath;
+    while (root.endsWith(separator)) root = root.slice(0, -1);
+    return this.bridge.convertFileSrc(root + separator + normalized.split("/").join(separator));
+  }
+
+  /** Ends the adapter: the listeners go and the native vault is released. */
+  async close(): Promise<void> {
+    this.listeners.clear();
+    await this.serially(async () => this.dropSubscription());
+    try {
+      await this.bridge.invoke("vault_close", { rootId: this.rootId });
+    } catch {
+      // Closing is best effort: a vault the native side already forgot is closed.
+    }
+  }
+
+  private async call<T>(command: string, args: Record<string, unknown>, fallbackPath: string): Promise<T> {
+    try {
+      return await this.bridge.invoke<T>(command, { rootId: this.rootId, ...args });
+    } catch (error) {
+      throw toVaultError(error, fallbackPath);
+    }
+  }
+
+  private serially<T>(step: () => Promise<T>): Promise<T> {
+    const result = this.chain.then(step, step);
+    this.chain = result.catch(() => undefined);
+    return result;
+  }
+
+  private dropSubscription(): void {
+    const unlisten = this.unlisten;
+    this.unlisten = null;
+    if (!unlisten) return;
+    try {
+      unlisten();
+    } catch (error) {
+      console.warn("[corvane] could not stop listening to vault changes", error);
+    }
+  }
+
+  private deliver(payload: unknown): void {
+    if (typeof payload !== "object" || payload === null) return;
+    const { rootId, events } = payload as { rootId?: unknown; events?: unknown };
+    if (rootId !== this.rootId || !Array.isArray(events)) return;
+    const changes = cleanChanges(events);
+    if (changes.length === 0) return;
+    for (const listener of [...this.listeners]) {
+      try {
+        listener(changes.map((change) => ({ ...change })));
+      } catch (error) {
+        console.error("[corvane] watch listener threw", error);
+      }
+    }
+  }
+}
