@@ -18,3 +18,6 @@ export * from "./utf8";
 export * from "./vaultFs";
 export * from "./memoryVaultFs";
 export * from "./shellVaultFs";
+export * from "./appConfig";
+export * from "./notificationId";
+export * from "./notifier";
