@@ -1,0 +1,104 @@
+import { Zip, deflateSync, type ZipInputFile } from "fflate";
+import { VaultError, extName } from "@corvane/shared-types";
+import { crc32 } from "./crc32";
+import { isDosRepresentable } from "./dosDateTime";
+import { WorkSlicer } from "./eventLoop";
+import { exceedsRatio, resolveZipLimits, type ZipLimits } from "./zipLimits";
+
+/** One file to put into an archive, at its vault path. */
+export interface ZipSourceFile {
+  path: string;
+  data: Uint8Array;
+  mtimeMs?: number;
+}
+
+/** Options of `buildZip`. */
+export interface BuildZipOptions {
+  /**
+   * The limits the archive will be read back under. A large file that deflates
+   * past their ratio is stored instead, so an archive made here is never refused
+   * as a zip bomb when it comes back.
+   */
+  limits?: Partial<ZipLimits> | null;
+}
+
+/** Formats that are compressed already: deflating them again costs time and saves nothing. */
+const STORED_EXTENSIONS: ReadonlySet<string> = new Set([
+  "png", "jpg", "jpeg", "gif", "webp", "avif", "heic",
+  "mp3", "m4a", "aac", "ogg", "flac",
+  "mp4", "webm", "mov", "mkv",
+  "zip", "gz", "7z", "pdf", "docx", "xlsx", "pptx", "woff2",
+]);
+
+const METHOD_STORED = 0;
+const METHOD_DEFLATED = 8;
+const DEFLATE_LEVEL = 6;
+const DOS_DIRECTORY_ATTRIBUTE = 0x10;
+
+/** Whether a file is stored rather than deflated, by its extension. */
+export function isStoredExtension(path: string): boolean {
+  return STORED_EXTENSIONS.has(extName(path));
+}
+
+/**
+ * Builds a ZIP archive: one entry per file at its vault path (compressed formats
+ * stored, the rest deflated at level 6, each with the file's time when a DOS
+ * date can carry it) and one "folder/" entry per empty folder. Yields to the page
+ * between files.
+ */
+export async function buildZip(
+  files: readonly ZipSourceFile[],
+  emptyDirs: readonly string[] = [],
+  options: BuildZipOptions = {},
+): Promise<Uint8Array> {
+  const limits = resolveZipLimits(options.limits);
+  const chunks: Uint8Array[] = [];
+  let failure: unknown = null;
+  const zip = new Zip((error, chunk) => {
+    if (error) failure ??= error;
+    else chunks.push(chunk);
+  });
+  const add = (input: ZipInputFile, payload: Uint8Array) => {
+    zip.add(input);
+    // The handler's type asks for an ArrayBuffer-backed array; it only copies the bytes.
+    input.ondata?.(null, payload as Uint8Array<ArrayBuffer>, true);
+  };
+
+  const slicer = new WorkSlicer();
+  for (const file of files) {
+    let compression = isStoredExtension(file.path) ? METHOD_STORED : METHOD_DEFLATED;
+    let payload = file.data;
+    if (compression === METHOD_DEFLATED) {
+      const deflated = deflateSync(file.data, { level: DEFLATE_LEVEL });
+      if (exceedsRatio(file.data.length, deflated.length, limits)) compression = METHOD_STORED;
+      else payload = deflated;
+    }
+    const input: ZipInputFile = { filename: file.path, size: file.data.length, crc: crc32(file.data), compression };
+    if (file.mtimeMs !== undefined && isDosRepresentable(file.mtimeMs)) input.mtime = file.mtimeMs;
+    add(input, payload);
+    if (failure) break;
+    await slicer.maybeYield();
+  }
+  for (const folder of emptyDirs) {
+    if (failure) break;
+    add({ filename: folder + "/", size: 0, crc: 0, compression: METHOD_STORED, attrs: DOS_DIRECTORY_ATTRIBUTE }, new Uint8Array(0));
+  }
+  if (!failure) zip.end();
+  if (failure) {
+    const message = failure instanceof Error ? failure.message : String(failure);
+    throw new VaultError("IO", "Could not build the archive: " + message);
+  }
+  return concatenate(chunks);
+}
+
+function concatenate(chunks: readonly Uint8Array[]): Uint8Array {
+  let length = 0;
+  for (const chunk of chunks) length += chunk.length;
+  const result = new Uint8Array(length);
+  let offset = 0;
+  for (const chunk of chunks) {
+    result.set(chunk, offset);
+    offset += chunk.length;
+  }
+  return result;
+}
