@@ -1,0 +1,116 @@
+// Inline rules of the dialect: wikilinks and embeds, "==highlights==" and math.
+
+import type MarkdownIt from "markdown-it";
+import type { StateInline } from "markdown-it";
+import { parseWikilink } from "./dialect";
+import type { RenderLink } from "./renderTypes";
+
+function wikilinkRule(state: StateInline, silent: boolean): boolean {
+  const start = state.pos;
+  const char = state.src.charCodeAt(start);
+  if (char !== 0x5b /* [ */ && char !== 0x21 /* ! */) return false;
+  const match = parseWikilink(state.src, start, state.posMax);
+  if (!match) return false;
+  if (!silent) {
+    const link: RenderLink = { kind: "wikilink", embed: match.embed, raw: match.raw, target: match.target, external: false };
+    if (match.subpath) link.subpath = match.subpath;
+    if (match.alias !== undefined) link.alias = match.alias;
+    if (match.size) link.size = match.size;
+    const token = state.push("wikilink", "", 0);
+    token.content = match.raw;
+    token.meta = { link };
+  }
+  state.pos = match.end;
+  return true;
+}
+
+const isBlankOrBreak = (char: string | undefined): boolean =>
+  char === " " || char === "\t" || char === "\n" || char === "\r";
+
+function markRule(state: StateInline, silent: boolean): boolean {
+  const { src, pos: start, posMax: max } = state;
+  if (src[start] !== "=" || src[start + 1] !== "=" || src[start + 2] === "=") return false;
+  if (start + 2 >= max || isBlankOrBreak(src[start + 2])) return false;
+  let close = src.indexOf("==", start + 2);
+  while (close >= 0 && close + 2 <= max) {
+    if (!isBlankOrBreak(src[close - 1]) && src[close + 2] !== "=") break;
+    close = src.indexOf("==", close + 1);
+  }
+  if (close < 0 || close + 2 > max) return false;
+  if (!silent) {
+    state.push("mark_open", "mark", 1).markup = "==";
+    const oldMax = state.posMax;
+    state.pos = start + 2;
+    state.posMax = close;
+    state.md.inline.tokenize(state);
+    state.posMax = oldMax;
+    state.push("mark_close", "mark", -1).markup = "==";
+  }
+  state.pos = close + 2;
+  return true;
+}
+
+// Where a failed search for a closing "$" ended, per inline source: "$" signs
+// before it are plain text without a new search, so long lines stay linear.
+const mathFailures = new WeakMap<StateInline, number>();
+
+function lineEnd(src: string, from: number, max: number): number {
+  const newline = src.indexOf("\n", from);
+  return newline < 0 || newline > max ? max : newline;
+}
+
+function mathInlineRule(state: StateInline, silent: boolean): boolean {
+  const { src, pos: start, posMax: max } = state;
+  if (src[start] !== "$") return false;
+  const end = lineEnd(src, start, max);
+  if (src[start + 1] === "$") {
+    const close = src.indexOf("$$", start + 2);
+    if (close < 0 || close + 2 > end || close === start + 2) {
+      if (!silent) state.push("text", "", 0).content = "$$";
+      state.pos = start + 2;
+      return true;
+    }
+    if (!silent) {
+      const token = state.push("math_inline", "math", 0);
+      token.content = src.slice(start + 2, close);
+      token.markup = "$$";
+      token.meta = { display: true };
+    }
+    state.pos = close + 2;
+    return true;
+  }
+  const failedUpTo = mathFailures.get(state);
+  if (failedUpTo !== undefined && start < failedUpTo) return false;
+  const next = src[start + 1];
+  if (next === undefined || start + 1 >= end || next === " " || next === "\t") return false;
+  let stop = end;
+  for (let i = start + 1; i < end; i++) {
+    const char = src[i];
+    if (char === "`") {
+      stop = i;
+      break;
+    }
+    if (char !== "$") continue;
+    const before = src[i - 1];
+    const after = src[i + 1];
+    if (before === " " || before === "\t") continue;
+    if (after !== undefined && after >= "0" && after <= "9") continue;
+    if (!silent) {
+      const token = state.push("math_inline", "math", 0);
+      token.content = src.slice(start + 1, i);
+      token.markup = "$";
+      token.meta = { display: false };
+    }
+    state.pos = i + 1;
+    return true;
+  }
+  mathFailures.set(state, stop);
+  return false;
+}
+
+/** Installs the dialect's inline rules, each before the markdown-it rule it must precede. */
+export function installInlineRules(md: MarkdownIt, math: boolean): void {
+  md.inline.ruler.before("link", "cr_wikilink", wikilinkRule);
+  md.inline.ruler.before("emphasis", "cr_mark", markRule);
+  if (math) md.inline.ruler.before("escape", "cr_math_inline", mathInlineRule);
+}
