@@ -21,3 +21,6 @@ export * from "./shellVaultFs";
 export * from "./appConfig";
 export * from "./notificationId";
 export * from "./notifier";
+export * from "./mediaType";
+export * from "./browserVaultStore";
+export * from "./webVaultFs";

@@ -122,7 +122,7 @@ export class MemoryVaultFs implements VaultFs {
     }
     const clock = this.now();
     this.createParents(normalized, clock);
-    const mtimeMs = existing ? Math.max(clock, existing.mtimeMs + 1) : clock;
+    const mtimeMs = Math.max(clock, (existing?.mtimeMs ?? 0) + 1);
     const node: MemoryNode = {
       kind: "file",
       data: new Uint8Array(bytes),
