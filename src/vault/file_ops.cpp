@@ -1,0 +1,147 @@
+#include "file_ops.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "paths.hpp"
+#include "unique_fd.hpp"
+#include "unicode_case.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+VaultError is_a_directory(std::string_view path) {
+  return describe_io_error(IoErrorClass::is_a_directory, {}, path);
+}
+
+
+}  // namespace
+
+std::expected<std::optional<FileEntry>, VaultError> stat_entry(const std::filesystem::path& root,
+                                                               std::string_view path) {
+  auto resolved = resolve_in_vault(root, path, true);
+  if (!resolved) {
+    // A dangling link or a file used as a folder: the path leads to nothing.
+    const auto code = resolved.error().code;
+    if (code == VaultErrorCode::not_found || code == VaultErrorCode::not_a_dir) return std::optional<FileEntry>();
+    return std::unexpected(resolved.error());
+  }
+  auto stat = stat_target(*resolved, path);
+  if (!stat) return std::unexpected(stat.error());
+  if (!*stat) return std::optional<FileEntry>();
+  return std::optional<FileEntry>(make_file_entry(path, **stat));
+}
+
+std::expected<std::string, VaultError> read_file_limited(const std::filesystem::path& root, std::string_view path,
+                                                         std::size_t max_bytes) {
+  if (path.empty()) return std::unexpected(is_a_directory(path));
+  auto resolved = resolve_for_write(root, path);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto stat = stat_target(*resolved, path);
+  if (!stat) return std::unexpected(stat.error());
+  if (!*stat) return std::unexpected(VaultError(VaultErrorCode::not_found, "No such file", path));
+  if ((*stat)->kind == EntryKind::dir) return std::unexpected(is_a_directory(path));
+  // A pipe, socket or device would block a worker or have side effects when opened.
+  if (!(*stat)->is_regular) {
+    return std::unexpected(VaultError(VaultErrorCode::unsupported, "Only regular files can be read", path));
+  }
+  const auto too_large = [&] {
+    return VaultError(VaultErrorCode::unsupported,
+                      "File is larger than the " + std::to_string(max_bytes >> 20) + " MB read limit", path);
+  };
+  if ((*stat)->size > max_bytes) return std::unexpected(too_large());
+
+  UniqueFd file(::open(resolved->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  if (file.get() < 0) return std::unexpected(describe_io_error(errno, path));
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return std::unexpected(describe_io_error(errno, path));
+  if (S_ISDIR(opened.st_mode)) return std::unexpected(is_a_directory(path));
+  if (!S_ISREG(opened.st_mode)) {
+    return std::unexpected(VaultError(VaultErrorCode::unsupported, "Only regular files can be read", path));
+  }
+
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*stat)->size, max_bytes)));
+  // One byte past the limit is enough to tell a file that grew during the read.
+  const std::size_t ceiling = max_bytes + 1;
+  constexpr std::size_t kChunk = 1 << 16;
+  while (bytes.size() < ceiling) {
+    const std::size_t offset = bytes.size();
+    const std::size_t want = std::min(kChunk, ceiling - offset);
+    bytes.resize(offset + want);
+    const ssize_t got = ::read(file.get(), bytes.data() + offset, want);
+    if (got < 0) {
+      const int error = errno;
+      bytes.resize(offset);
+      if (error == EINTR) continue;
+      return std::unexpected(describe_io_error(error, path));
+    }
+    bytes.resize(offset + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  if (bytes.size() > max_bytes) {
+    return std::unexpected(VaultError(VaultErrorCode::unsupported, "File grew beyond the read limit", path));
+  }
+  return bytes;
+}
+
+std::expected<std::string, VaultError> read_text_file(const std::filesystem::path& root, std::string_view path) {
+  auto bytes = read_file_limited(root, path, kMaxVaultTextBytes);
+  if (!bytes) return bytes;
+  if (std::string_view(*bytes).starts_with(kByteOrderMark)) bytes->erase(0, kByteOrderMark.size());
+  if (!is_valid_utf8(*bytes)) {
+    return std::unexpected(VaultError(VaultErrorCode::unsupported, "The file is not valid UTF-8 text", path));
+  }
+  return bytes;
+}
+
+std::expected<void, VaultError> make_dir(const std::filesystem::path& root, std::string_view path) {
+  auto resolved = resolve_for_write(root, path);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto stat = stat_target(*resolved, path);
+  if (!stat) return std::unexpected(stat.error());
+  if (*stat) {
+    if ((*stat)->kind == EntryKind::dir) return {};
+    return std::unexpected(VaultError(VaultErrorCode::exists, "A file already exists at this path", path));
+  }
+  std::error_code error;
+  std::filesystem::create_directories(*resolved, error);
+  if (error) return std::unexpected(describe_io_error(error, path));
+  return {};
+}
+
+std::expected<std::filesystem::path, VaultError> canonical_vault_dir(const std::filesystem::path& folder) {
+  const std::string shown = to_valid_utf8(folder.string());
+  std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(folder.c_str(), nullptr), &std::free);
+  if (!canonical) return std::unexpected(describe_io_error(errno, shown));
+  std::filesystem::path result(canonical.get());
+  auto stat = stat_target(result, shown);
+  if (!stat) return std::unexpected(stat.error());
+  if (!*stat) return std::unexpected(describe_io_error(ENOENT, shown));
+  if ((*stat)->kind != EntryKind::dir) {
+    return std::unexpected(VaultError(VaultErrorCode::not_a_dir, "The vault path is not a directory", shown));
+  }
+  return result;
+}
+
+std::expected<FileEntry, VaultError> write_file(const std::filesystem::path& root, std::string_view path,
+                                                std::string_view bytes, const Expect& expect) {
+  if (path.empty()) return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot write to the vault root", ""));
+  auto resolved = resolve_for_write(root, path);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto written = atomic_write(*resolved, bytes, kMaxVaultFileBytes, expect, path);
+  if (!written) return std::unexpected(written.error());
+  return make_file_entry(path, *written);
+}
+
+}  // namespace corvane

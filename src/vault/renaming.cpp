@@ -1,0 +1,77 @@
+#include <system_error>
+
+#include "file_ops.hpp"
+#include "paths.hpp"
+#include "system_calls.hpp"
+#include "unicode_case.hpp"
+
+namespace corvane {
+
+namespace {
+
+VaultError destination_exists(std::string_view to) {
+  return VaultError(VaultErrorCode::exists, "The destination already exists", to);
+}
+
+// The destination names the source entry itself under another spelling (a
+// change of letter case on a case-insensitive file system). Compared on the
+// entries, never on canonical paths: a link and its target canonicalise to the
+// same path, and replacing the target with the link would lose the note.
+bool same_entry(const std::filesystem::path& from, const FileStat& from_stat, const std::filesystem::path& to,
+                const FileStat& to_stat) {
+  if (from_stat.device != to_stat.device || from_stat.inode != to_stat.inode) return false;
+  auto from_parent = lstat_entry(from.parent_path());
+  auto to_parent = lstat_entry(to.parent_path());
+  if (!from_parent || !to_parent) return false;
+  if (from_parent->device != to_parent->device || from_parent->inode != to_parent->inode) return false;
+  return unicode_lower(from.filename().string()) == unicode_lower(to.filename().string());
+}
+
+}  // namespace
+
+std::expected<void, VaultError> rename_entry(const std::filesystem::path& root, std::string_view from,
+                                             std::string_view to) {
+  if (from.empty() || to.empty()) {
+    return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot rename the vault root", ""));
+  }
+  if (from == kReservedFolder || to == kReservedFolder) {
+    return std::unexpected(VaultError(VaultErrorCode::invalid_path, "The .corvane directory is reserved", kReservedFolder));
+  }
+  auto source = resolve_in_vault(root, from, false);
+  if (!source) return std::unexpected(source.error());
+  auto destination = resolve_in_vault(root, to, false);
+  if (!destination) return std::unexpected(destination.error());
+  if (auto checked = check_hidden_top_level(from); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_hidden_top_level(to); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_hidden_top_level(root, *source, from, false); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_hidden_top_level(root, *destination, to, false); !checked) {
+    return std::unexpected(checked.error());
+  }
+
+  auto source_stat = lstat_entry(*source);
+  if (!source_stat) {
+    return std::unexpected(VaultError(VaultErrorCode::not_found, "No such file or directory", from));
+  }
+  if (auto below = strip_root_prefix(*destination, *source); below && !below->empty()) {
+    return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot move a directory into itself", to));
+  }
+
+  auto destination_stat = lstat_entry(*destination);
+  if (!destination_stat) {
+    std::error_code created;
+    std::filesystem::create_directories(destination->parent_path(), created);
+    if (created) return std::unexpected(describe_io_error(created, to));
+    auto moved = move_no_replace_with_retry(*source, *destination);
+    if (!moved) return std::unexpected(describe_io_error(moved.error(), to));
+    return {};
+  }
+  if (*source == *destination) return std::unexpected(destination_exists(to));
+  if (same_entry(*source, *source_stat, *destination, *destination_stat)) {
+    auto moved = rename_with_retry(*source, *destination);
+    if (!moved) return std::unexpected(describe_io_error(moved.error(), to));
+    return {};
+  }
+  return std::unexpected(destination_exists(to));
+}
+
+}  // namespace corvane

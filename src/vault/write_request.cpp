@@ -1,0 +1,115 @@
+#include "write_request.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+#include "unicode_case.hpp"
+
+namespace corvane {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An optional sign, digits with an optional "." and fraction (at least one digit
+// in all), and an optional exponent; nothing before or after.
+bool is_decimal_number(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < text.size() && is_digit(text[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return i == text.size();
+}
+
+std::optional<int> byte_value(const nlohmann::ordered_json& element) {
+  // Integers only: 1.0 and 1e0 arrive as floating-point values and are refused.
+  if (element.is_number_unsigned()) {
+    const auto value = element.get<std::uint64_t>();
+    if (value < 256) return static_cast<int>(value);
+  } else if (element.is_number_integer()) {
+    const auto value = element.get<std::int64_t>();
+    if (value >= 0 && value < 256) return static_cast<int>(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_path_header(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;  // fewer than two bytes follow
+    const int high = hex_value(text[i + 1]);
+    const int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (!is_valid_utf8(decoded)) return std::nullopt;
+  return decoded;
+}
+
+std::expected<Expect, VaultError> parse_expect_header(std::optional<std::string_view> value) {
+  if (!value || value->empty() || *value == "any") return Expect::any();
+  if (*value == "absent") return Expect::absent();
+  const VaultError invalid(VaultErrorCode::invalid_path, "Invalid write expectation");
+  if (!is_decimal_number(*value)) return std::unexpected(invalid);
+  // strtod follows the C locale here whatever the process locale says.
+  static const locale_t c_locale = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  const std::string text(*value);
+  const double ms = ::strtod_l(text.c_str(), nullptr, c_locale);
+  if (!std::isfinite(ms)) return std::unexpected(invalid);
+  return Expect::mtime(ms);
+}
+
+std::optional<std::string> body_as_bytes(const nlohmann::ordered_json& body) {
+  std::string bytes;
+  if (body.is_array()) {
+    bytes.reserve(body.size());
+    for (const auto& element : body) {
+      const auto value = byte_value(element);
+      if (!value) return std::nullopt;
+      bytes += static_cast<char>(*value);
+    }
+    return bytes;
+  }
+  if (body.is_object()) {
+    bytes.reserve(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const auto member = body.find(std::to_string(i));
+      if (member == body.end()) return std::nullopt;
+      const auto value = byte_value(*member);
+      if (!value) return std::nullopt;
+      bytes += static_cast<char>(*value);
+    }
+    return bytes;
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvane
