@@ -4,6 +4,7 @@
 // the wrong JSON type refuses the request with a text that names the key and
 // the command; the command body never runs with a half-decoded argument list.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -5,8 +5,10 @@
 // the outcome into the reply the page receives.
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,11 +41,18 @@ struct CommandReply {
 };
 
 // A refusal: the error record the page receives (`{code, message[, path]}`).
+// A record that is a bare JSON string is the shell's own refusal text (argument
+// errors and the like): the page receives it as a plain message, not a record.
 struct CommandFailure {
   Json record;
 };
 
 using CommandResult = std::expected<CommandReply, CommandFailure>;
+
+// Delivers a native event ("vault://fs", ...) to the page. Answers false when
+// the delivery could not be started. Safe to call from any thread, and valid
+// until the process ends, so long-lived producers (the watcher) may keep one.
+using EventSink = std::function<bool(std::string_view event, const Json& payload)>;
 
 // Services the router hands to every running command body.
 class CommandContext {
@@ -58,8 +67,28 @@ class CommandContext {
   // Sends a native event ("vault://fs", ...) to the page. Answers false when
   // the delivery could not be started.
   virtual bool emit(std::string_view event, const Json& payload) = 0;
+
+  // A sink that outlives this request, for producers that keep sending events
+  // after the command has answered (a watcher started by a command).
+  virtual EventSink event_sink() {
+    return [](std::string_view, const Json&) { return false; };
+  }
 };
 
 using CommandBody = std::function<CommandResult(CommandContext&, const CommandRequest&)>;
+
+// The media scope: which local files the page may load through media URLs
+// (asset://localhost/<percent-encoded absolute path>). The vault registry
+// installs the resolver; it gets the decoded absolute path and answers the
+// file to serve, or nothing to refuse. Until one is installed every media
+// request is refused.
+using MediaResolver =
+    std::function<std::optional<std::filesystem::path>(std::string_view decoded_absolute_path)>;
+
+// Installs (or replaces) the resolver; safe from any thread.
+void set_media_resolver(MediaResolver resolver);
+
+// Asks the installed resolver; nothing when none is installed.
+std::optional<std::filesystem::path> resolve_media_path(std::string_view decoded_absolute_path);
 
 }  // namespace corvane
