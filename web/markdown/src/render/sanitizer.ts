@@ -41,6 +41,8 @@ function installHooks(purifier: DOMPurify): void {
     const value = filterAttributeValue(tag, name, data.attrValue);
     if (value === null) data.keepAttr = false;
     else data.attrValue = value;
+    // DOMPurify's own pattern for data attributes is narrower than ours (no ":").
+    if (value !== null && name.startsWith("data-")) data.forceKeepAttr = true;
   });
   purifier.addHook("afterSanitizeAttributes", (node) => {
     if (node.nodeType === 1) applyElementRules(node as Element);
