@@ -24,3 +24,4 @@ export * from "./notifier";
 export * from "./mediaType";
 export * from "./browserVaultStore";
 export * from "./webVaultFs";
+export * from "./fsAccessVaultFs";
