@@ -15,7 +15,7 @@ function domError(name: string, message = name): DOMException {
 /** An in-memory stand-in for the browser's granted folder handles. */
 export class FakeFile implements FsaFileHandle {
   readonly kind = "file" as const;
-  data = new Uint8Array();
+  data: Uint8Array = new Uint8Array();
   lastModified: number;
   constructor(
     public name: string,
@@ -41,7 +41,7 @@ export class FakeFile implements FsaFileHandle {
       abort: async () => {},
     };
   }
-  async isSameEntry(other: FsaHandle) {
+  async isSameEntry(other: FsaHandle): Promise<boolean> {
     return other === this;
   }
 }
@@ -94,7 +94,7 @@ export class FakeDirectory implements FsaDirectoryHandle {
     for (const child of [...this.children.values()]) yield child;
   }
 
-  async isSameEntry(other: FsaHandle) {
+  async isSameEntry(other: FsaHandle): Promise<boolean> {
     return other === this;
   }
 
