@@ -8,3 +8,19 @@ export { sanitizeImportPath } from "./sanitizeImportPath";
 export { planZipImport, type ZipImportPlan, type ZipPlanFile } from "./zipImportPlan";
 export { buildZip, isStoredExtension, type BuildZipOptions, type ZipSourceFile } from "./zipWriter";
 export { DEFAULT_ZIP_LIMITS, resolveZipLimits, type ZipLimits } from "./zipLimits";
+export type {
+  ArchiveEngine,
+  ArchiveOutgoingLink,
+  ArchiveReconcileOptions,
+  BackupResult,
+  ImportOptions,
+  ImportRename,
+  ImportReport,
+  RestoreMode,
+  RestoreResult,
+} from "./archiveEngine";
+export { backupPath } from "./backupNames";
+export { collectBackup, createBackup, type BackupOptions } from "./backup";
+export { restoreBackup, type RestoreOptions } from "./restoreBackup";
+export { exportSelectionZip, exportZip, type ExportTarget } from "./exportSelection";
+export { importFromFs, importZip, importedName, type ImportSource, type ImportSourceFile } from "./importIntoVault";
