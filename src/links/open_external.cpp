@@ -1,0 +1,28 @@
+#include "open_external.hpp"
+
+#include "commands/args.hpp"
+#include "commands/router.hpp"
+#include "link_rule.hpp"
+
+namespace corvane {
+
+CommandBody make_open_external(std::shared_ptr<LinkOpener> opener) {
+  return [opener = std::move(opener)](CommandContext&, const CommandRequest& request) -> CommandResult {
+    auto url = required_arg<std::string>(request, "url");
+    if (!url) return std::unexpected(url.error());
+    auto checked = validate_external_link(*url);
+    if (!checked) return std::unexpected(CommandFailure{to_json(checked.error())});
+    auto opened = opener->open(*checked);
+    if (!opened) {
+      const VaultError error(VaultErrorCode::io, "Could not open the link: " + opened.error());
+      return std::unexpected(CommandFailure{to_json(error)});
+    }
+    return CommandReply::of_json(nullptr);
+  };
+}
+
+void register_link_commands(CommandRouter& router, std::shared_ptr<LinkOpener> opener) {
+  router.add("open_external", ErrorFamily::vault, make_open_external(std::move(opener)));
+}
+
+}  // namespace corvane
