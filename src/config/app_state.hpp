@@ -1,0 +1,38 @@
+#pragma once
+
+// The state every vault, recent-vault and configuration command shares, built
+// once by the setup hook before the first window and kept until the process
+// ends.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "media_scope.hpp"
+#include "vault_registry.hpp"
+
+namespace corvane {
+
+/// The name of the per-user data folder under the user's configuration folder.
+inline constexpr std::string_view kDataFolderName = "app.corvane.desktop";
+
+struct AppState {
+  std::filesystem::path data_folder;
+  std::filesystem::path config_path;  // config.json
+  std::mutex config_lock;             // held across every read and read-merge-write of config.json
+  std::filesystem::path recent_path;  // recent-vaults.json
+  VaultRegistry registry;
+
+  // Orders the saves of the recent list (see save_recent_vaults).
+  std::mutex recent_save_mutex;
+  std::uint64_t recent_saved_version = 0;
+
+  MediaScope media_scope;
+};
+
+/// Reads recent-vaults.json in `data_folder` (the first kMaxRecentVaults
+/// entries) and approves every listed folder. Never fails: an unreadable file
+/// gives an empty list and is left as it is.
+std::shared_ptr<AppState> load_vault_registry(const std::filesystem::path& data_folder);
+
+}  // namespace corvane

@@ -1,0 +1,184 @@
+// The watcher on real folders with real inotify: what an outside program does
+// arrives as "vault://fs" events, and what the program itself writes does not.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "vault/file_ops.hpp"
+#include "temp_dir.hpp"
+#include "vault/watcher.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+class LiveWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::canonical(dir.path());
+    auto started = start_vault_watcher("vtest", root, writes, [this](std::string_view name, const Json& payload)
+                                                                  -> std::expected<void, std::string> {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(name, "vault://fs");
+      EXPECT_EQ(payload["rootId"], "vtest");
+      batches.push_back(payload["events"]);
+      arrived.notify_all();
+      return {};
+    });
+    ASSERT_TRUE(started) << started.error().message;
+    watcher = std::move(*started);
+  }
+
+  // Waits until nothing new has arrived for `quiet` (at most `limit`), then
+  // answers every batch so far and forgets them.
+  std::vector<Json> settle(std::chrono::milliseconds quiet = 900ms, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mutex);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::size_t seen = batches.size();
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!arrived.wait_for(lock, quiet, [&] { return batches.size() != seen; })) break;
+      seen = batches.size();
+    }
+    auto result = std::move(batches);
+    batches.clear();
+    return result;
+  }
+
+  void write_outside(const std::string& relative, const std::string& content) {
+    std::filesystem::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative, std::ios::binary) << content;
+  }
+
+  testing::TempDir dir;
+  std::filesystem::path root;
+  RecentWritesHandle writes = std::make_shared<RecentWrites>();
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<Json> batches;
+  std::unique_ptr<VaultWatcher> watcher;
+};
+
+TEST_F(LiveWatcherTest, AnOutsideRenameArrivesAsExactlyOneRename) {
+  write_outside("a.md", "# A");
+  settle();
+  std::filesystem::rename(root / "a.md", root / "b.md");
+  const auto batches = settle();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].dump(), R"([{"kind":"rename","path":"b.md","oldPath":"a.md"}])");
+}
+
+TEST_F(LiveWatcherTest, OutsideCreationsWritesAndRemovalsArrive) {
+  write_outside("new.md", "x");
+  auto batches = settle();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].dump(), R"([{"kind":"create","path":"new.md"}])");
+
+  write_outside("new.md", "changed");
+  batches = settle();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].dump(), R"([{"kind":"modify","path":"new.md"}])");
+
+  std::filesystem::remove(root / "new.md");
+  batches = settle();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].dump(), R"([{"kind":"delete","path":"new.md"}])");
+}
+
+TEST_F(LiveWatcherTest, TheProgramsOwnWritesMakeNoEvent) {
+  for (const auto& expect : {Expect::absent(), Expect::any()}) {
+    auto written = write_file(root, "own.md", "from the program", expect);
+    ASSERT_TRUE(written) << written.error().message;
+    remember_own_write(writes, written->path, written->mtime_ms);
+  }
+  EXPECT_TRUE(settle().empty());
+  // The same file written by someone else right after is reported.
+  write_outside("own.md", "from elsewhere, later");
+  std::filesystem::last_write_time(root / "own.md", std::filesystem::file_time_type::clock::now() + 3s);
+  const auto batches = settle();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].dump(), R"([{"kind":"modify","path":"own.md"}])");
+}
+
+TEST_F(LiveWatcherTest, ReservedHiddenDependencyAndTemporaryPathsMakeNoEvent) {
+  write_outside(".corvane/index-cache.json", "{}");
+  write_outside(".git/config", "x");
+  write_outside("node_modules/pkg/index.js", "x");
+  write_outside("Node_Modules/x.js", "x");
+  write_outside("sub/.corvane-tmp-1-2-3", "x");
+  std::filesystem::create_directories(root / "sub2");
+  settle();  // the folders themselves are visible changes; what is inside them is not
+  write_outside(".corvane/snapshots/a.json", "{}");
+  write_outside("node_modules/pkg/more.js", "x");
+  write_outside("sub2/.corvane-tmp-9-9-9", "x");
+  std::filesystem::rename(root / "sub2/.corvane-tmp-9-9-9", root / ".corvane/moved");
+  EXPECT_TRUE(settle().empty());
+}
+
+TEST_F(LiveWatcherTest, FoldersCreatedLaterAreWatchedAndRenamedFoldersKeepTheirNames) {
+  std::filesystem::create_directories(root / "a/b");
+  write_outside("a/b/deep.md", "x");
+  auto batches = settle();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].dump(),
+            R"([{"kind":"create","path":"a"},{"kind":"create","path":"a/b"},{"kind":"create","path":"a/b/deep.md"}])");
+
+  std::filesystem::rename(root / "a", root / "z");
+  batches = settle();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].dump(), R"([{"kind":"rename","path":"z","oldPath":"a"}])");
+
+  write_outside("z/b/deep.md", "changed");
+  batches = settle();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].dump(), R"([{"kind":"modify","path":"z/b/deep.md"}])");
+}
+
+TEST_F(LiveWatcherTest, AFolderMovedOutOfTheVaultIsForgotten) {
+  testing::TempDir outside;
+  std::filesystem::create_directories(root / "gone");
+  settle();
+  std::filesystem::rename(root / "gone", outside / "gone");
+  auto batches = settle();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].dump(), R"([{"kind":"delete","path":"gone"}])");
+  std::ofstream(outside / "gone" / "later.md") << "x";
+  EXPECT_TRUE(settle().empty());
+}
+
+TEST_F(LiveWatcherTest, ABurstOfFilesArrivesInEventsOfAThousand) {
+  std::filesystem::create_directories(root / "burst");
+  settle();
+  for (int i = 0; i < 2500; ++i) {
+    std::ofstream(root / "burst" / ("n" + std::to_string(i) + ".md")) << i;
+  }
+  const auto batches = settle(1500ms, 20s);
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0].size(), 1000u);
+  EXPECT_EQ(batches[1].size(), 1000u);
+  EXPECT_EQ(batches[2].size(), 500u);
+  EXPECT_EQ(batches[0][0]["path"], "burst/n0.md");
+  EXPECT_EQ(batches[2][499]["path"], "burst/n2499.md");
+}
+
+TEST_F(LiveWatcherTest, AStoppedWatcherSendsNothingMore) {
+  watcher.reset();
+  write_outside("after.md", "x");
+  EXPECT_TRUE(settle(600ms).empty());
+}
+
+TEST(VaultWatcherStart, AMissingFolderCannotBeWatched) {
+  testing::TempDir dir;
+  auto started = start_vault_watcher("v", dir / "missing", std::make_shared<RecentWrites>(), nullptr);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().code, VaultErrorCode::io);
+  EXPECT_TRUE(started.error().message.starts_with("Could not watch the vault folder: ")) << started.error().message;
+  EXPECT_FALSE(started.error().path.has_value());
+}
+
+}  // namespace
+}  // namespace corvane
