@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "paths.hpp"
+#include "system_calls.hpp"
 #include "unique_fd.hpp"
 #include "unicode_case.hpp"
 
@@ -77,17 +78,12 @@ std::expected<std::string, VaultError> read_file_limited(const std::filesystem::
   constexpr std::size_t kChunk = 1 << 16;
   while (bytes.size() < ceiling) {
     const std::size_t offset = bytes.size();
-    const std::size_t want = std::min(kChunk, ceiling - offset);
+    const std::size_t want = std::min(ceiling - offset, std::max(kChunk, bytes.capacity() - offset));
     bytes.resize(offset + want);
-    const ssize_t got = ::read(file.get(), bytes.data() + offset, want);
-    if (got < 0) {
-      const int error = errno;
-      bytes.resize(offset);
-      if (error == EINTR) continue;
-      return std::unexpected(describe_io_error(error, path));
-    }
-    bytes.resize(offset + static_cast<std::size_t>(got));
-    if (got == 0) break;
+    auto got = system_calls().read_some(file.get(), bytes.data() + offset, want);
+    if (!got) return std::unexpected(describe_io_error(got.error(), path));
+    bytes.resize(offset + *got);
+    if (*got == 0) break;
   }
   if (bytes.size() > max_bytes) {
     return std::unexpected(VaultError(VaultErrorCode::unsupported, "File grew beyond the read limit", path));

@@ -1,5 +1,7 @@
 #include <system_error>
 
+#include <dirent.h>
+
 #include "file_ops.hpp"
 #include "paths.hpp"
 #include "system_calls.hpp"
@@ -13,6 +15,20 @@ VaultError destination_exists(std::string_view to) {
   return VaultError(VaultErrorCode::exists, "The destination already exists", to);
 }
 
+bool folder_holds_exact_name(const std::filesystem::path& folder, const std::string& name) {
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) return true;  // cannot tell: treat as a different entry
+  bool found = false;
+  while (const dirent* item = ::readdir(stream)) {
+    if (name == item->d_name) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(stream);
+  return found;
+}
+
 // The destination names the source entry itself under another spelling (a
 // change of letter case on a case-insensitive file system). Compared on the
 // entries, never on canonical paths: a link and its target canonicalise to the
@@ -24,7 +40,13 @@ bool same_entry(const std::filesystem::path& from, const FileStat& from_stat, co
   auto to_parent = lstat_entry(to.parent_path());
   if (!from_parent || !to_parent) return false;
   if (from_parent->device != to_parent->device || from_parent->inode != to_parent->inode) return false;
-  return unicode_lower(from.filename().string()) == unicode_lower(to.filename().string());
+  const auto from_name = from.filename().string();
+  const auto to_name = to.filename().string();
+  if (from_name == to_name) return true;
+  if (unicode_lower(from_name) != unicode_lower(to_name)) return false;
+  // On a case-sensitive file system two spellings are two entries, even when
+  // they are hard links to one file: the folder then holds both names.
+  return !folder_holds_exact_name(to.parent_path(), to_name);
 }
 
 }  // namespace

@@ -72,6 +72,14 @@ int SystemCalls::write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+std::expected<std::size_t, int> SystemCalls::read_some(int fd, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(fd, data, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
 int SystemCalls::fsync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
 void SystemCalls::sleep(std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }

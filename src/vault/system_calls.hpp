@@ -28,6 +28,8 @@ class SystemCalls {
   virtual int link(const std::filesystem::path& from, const std::filesystem::path& to);
   /// Writes all of `size` bytes to `fd`, retrying short writes.
   virtual int write_all(int fd, const char* data, std::size_t size);
+  /// Reads up to `size` bytes; answers the count read (0 at the end) or the errno.
+  virtual std::expected<std::size_t, int> read_some(int fd, char* data, std::size_t size);
   /// Flushes a file's content to disk.
   virtual int fsync(int fd);
   /// Waits between retries.
