@@ -2,7 +2,7 @@ import { readFileSync } from "node:fs";
 import { deflateSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { isVaultError } from "@corvane/shared-types";
-import { dosDateTime, planZipImport, readZipCentralDir, type ZipImportPlan } from "../src/zip/index";
+import { dosDateTime, planZipImport, readZipCentralDir, sanitizeImportPath, type ZipImportPlan } from "../src/zip/index";
 import { craftZip, sparseBytes, type CraftEntry } from "./fixtures/zip/craftZip";
 
 const MiB = 1024 * 1024;
@@ -245,5 +245,20 @@ describe("dosDateTime", () => {
     expect(dosDateTime(0, 0x0021)).toBe(new Date(1980, 0, 1).getTime());
     expect(dosDateTime(0, 0x5800 | (13 << 5) | 1)).toBeUndefined();
     expect(dosDateTime(0, 0x5800 | (1 << 5))).toBeUndefined();
+  });
+});
+
+describe("sanitizeImportPath", () => {
+  it.each([
+    ["a<b>c:d\"e|f?g*h.md", "a_b_c_d_e_f_g_h.md"],
+    ["tab\there\u0001.md", "tab_here_.md"],
+    ["trailing. . /name.md. ", "trailing/name.md"],
+    ["dots/.../x.md", "dots/_/x.md"],
+    ["CON", "_CON"],
+    ["dir/lpt9.txt", "dir/_lpt9.txt"],
+    ["com10.md", "com10.md"],
+    ["aux.tar.gz/Notes.md", "_aux.tar.gz/Notes.md"],
+  ])("makes %j into %j", (input, output) => {
+    expect(sanitizeImportPath(input)).toBe(output);
   });
 });

@@ -90,9 +90,7 @@ function checkEntryName(
     if (!sanitize) throw refuse("has a name that is not valid in a vault");
   }
   try {
-    const path = checkEnginePath(sanitizeImportPath(normalized));
-    if (path === "") throw new Error("empty");
-    return { path, sanitized: true };
+    return { path: checkEnginePath(sanitizeImportPath(normalized)), sanitized: true };
   } catch {
     throw refuse("has a name that cannot be made valid");
   }
