@@ -205,6 +205,9 @@ describe("restoreBackup", () => {
       expect(isVaultError(error, "UNSUPPORTED")).toBe(true);
       expect(error.message).toBe('Archive rejected: entry "ab:c.md" has a name that is not valid in a vault');
     }
+    const fine = await buildZip([{ path: "Projects/Plan.md", data: encode("replaced") }]);
+    const unknownMode = await failure(() => restoreBackup(engine, fine, { mode: "Overwrite" as never }));
+    expect(unknownMode.message).toBe("Unknown restore mode: Overwrite");
     expect(vaultContents(engine.fs)).toEqual(before);
     expect(engine.journal.filter((line) => line.startsWith("write"))).toEqual([]);
   });

@@ -1,4 +1,4 @@
-import { isHiddenName, isVaultError, joinVaultPath, toVaultError } from "@corvane/shared-types";
+import { VaultError, isHiddenName, isVaultError, joinVaultPath, toVaultError } from "@corvane/shared-types";
 import type { ArchiveEngine, RestoreMode, RestoreResult } from "./archiveEngine";
 import { fileStamp } from "./backupNames";
 import { WorkSlicer } from "./eventLoop";
@@ -9,6 +9,7 @@ export interface RestoreOptions {
   mode?: RestoreMode;
 }
 
+const RESTORE_MODES: readonly RestoreMode[] = ["subfolder", "overwrite", "skip-existing"];
 const RESERVED_FOLDER = ".corvane";
 const CONFIG_PATH = ".corvane/config.json";
 const INDEX_CACHE_PATH = ".corvane/index-cache.json";
@@ -90,6 +91,8 @@ export async function restoreBackupUnlocked(
   options: RestoreOptions = {},
 ): Promise<RestoreResult> {
   const mode: RestoreMode = options.mode ?? "subfolder";
+  // An unknown mode must never fall through to writing over the vault.
+  if (!RESTORE_MODES.includes(mode)) throw new VaultError("UNSUPPORTED", `Unknown restore mode: ${String(mode)}`);
   const plan = await planZipImport(bytes, engine.zipLimits, false);
   const { fs } = engine;
   const warnings: string[] = [];
