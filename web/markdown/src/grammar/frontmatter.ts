@@ -1,0 +1,193 @@
+import { isMap, isScalar, parseDocument, stringify, type Document, type DocumentOptions, type ParseOptions, type SchemaOptions } from "yaml";
+import type { FrontmatterData, FrontmatterInfo } from "./types";
+
+/** Alias expansions allowed when a frontmatter document is turned into values, against "billion laughs" files. */
+export const FRONTMATTER_MAX_ALIAS_COUNT = 100;
+
+/** How frontmatter is parsed for reading and for editing alike. */
+export const FRONTMATTER_PARSE_OPTIONS: ParseOptions & DocumentOptions & SchemaOptions = {
+  uniqueKeys: false,
+  prettyErrors: false,
+  logLevel: "error",
+};
+
+const NOT_A_MAPPING = "Frontmatter must be a key/value mapping";
+
+/** The error `updateFrontmatter` raises when a note's frontmatter cannot be edited. */
+export class FrontmatterError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "FrontmatterError";
+  }
+}
+
+/** The YAML library's stringify, for packages that write new frontmatter. */
+export const yamlStringify: typeof stringify = stringify;
+
+/** The located block, before any YAML is parsed. */
+export interface FrontmatterBlock {
+  exists: boolean;
+  rawStart: number;
+  rawEnd: number;
+  closeStart: number;
+  bodyStart: number;
+  eol: "\r\n" | "\n";
+  bom: boolean;
+}
+
+function isBlankRun(text: string, from: number, to: number): boolean {
+  for (let index = from; index < to; index++) {
+    const code = text.charCodeAt(index);
+    if (code !== 0x20 && code !== 0x09) return false;
+  }
+  return true;
+}
+
+function firstLineEol(text: string): "\r\n" | "\n" {
+  const lineFeed = text.indexOf("\n");
+  return lineFeed > 0 && text.charCodeAt(lineFeed - 1) === 0x0d ? "\r\n" : "\n";
+}
+
+/** Finds the frontmatter fences without parsing the YAML between them. */
+export function locateFrontmatter(text: string): FrontmatterBlock {
+  const bom = text.charCodeAt(0) === 0xfeff;
+  const offset = bom ? 1 : 0;
+  const absent: FrontmatterBlock = {
+    exists: false,
+    rawStart: -1,
+    rawEnd: -1,
+    closeStart: -1,
+    bodyStart: offset,
+    eol: firstLineEol(text),
+    bom,
+  };
+  if (!text.startsWith("---", offset)) return absent;
+  const openBreak = text.indexOf("\n", offset + 3);
+  if (openBreak < 0) return absent;
+  const openContentEnd = text.charCodeAt(openBreak - 1) === 0x0d ? openBreak - 1 : openBreak;
+  if (!isBlankRun(text, offset + 3, openContentEnd)) return absent;
+  const eol = openContentEnd < openBreak ? "\r\n" : "\n";
+  const rawStart = openBreak + 1;
+  let lineStart = rawStart;
+  while (lineStart <= text.length) {
+    let lineEnd = text.indexOf("\n", lineStart);
+    if (lineEnd < 0) lineEnd = text.length;
+    const contentEnd = lineEnd > lineStart && text.charCodeAt(lineEnd - 1) === 0x0d ? lineEnd - 1 : lineEnd;
+    if (
+      contentEnd - lineStart >= 3 &&
+      (text.startsWith("---", lineStart) || text.startsWith("...", lineStart)) &&
+      isBlankRun(text, lineStart + 3, contentEnd)
+    ) {
+      // The line break before the closing line belongs to neither the YAML nor the fence.
+      let rawEnd = lineStart;
+      if (rawEnd > rawStart) {
+        rawEnd--;
+        if (rawEnd > rawStart && text.charCodeAt(rawEnd - 1) === 0x0d) rawEnd--;
+      }
+      const bodyStart = lineEnd < text.length ? lineEnd + 1 : text.length;
+      return { exists: true, rawStart, rawEnd, closeStart: lineStart, bodyStart, eol, bom };
+    }
+    if (lineEnd >= text.length) break;
+    lineStart = lineEnd + 1;
+  }
+  return absent;
+}
+
+function firstLine(message: string): string {
+  const line = message.split("\n", 1)[0];
+  return line || "Invalid YAML";
+}
+
+/** Copies parsed YAML values into null-prototype objects, so keys from files never reach a prototype. */
+export function toSafeData(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(toSafeData);
+  if (value !== null && typeof value === "object" && !(value instanceof Date)) {
+    const safe: Record<string, unknown> = Object.create(null);
+    if (value instanceof Map) {
+      for (const [key, item] of value) safe[String(key)] = toSafeData(item);
+    } else if (value instanceof Set) {
+      for (const key of value) safe[String(key)] = null;
+    } else {
+      for (const key of Object.keys(value)) safe[key] = toSafeData((value as Record<string, unknown>)[key]);
+    }
+    return safe;
+  }
+  return value;
+}
+
+/** Parses YAML frontmatter text into a document with the shared options. */
+export function parseFrontmatterDocument(raw: string): Document {
+  return parseDocument(raw, FRONTMATTER_PARSE_OPTIONS);
+}
+
+/** Parses the YAML text of a frontmatter block into its mapping, or an error text. */
+export function parseFrontmatterYaml(raw: string): { data: FrontmatterData; error: string | null } {
+  const empty = (): FrontmatterData => Object.create(null);
+  try {
+    const document = parseFrontmatterDocument(raw);
+    if (document.errors.length > 0) return { data: empty(), error: firstLine(document.errors[0].message) };
+    const contents = document.contents;
+    if (contents === null || (isScalar(contents) && contents.value === null && raw.trim() === "")) {
+      return { data: empty(), error: null };
+    }
+    if (!isMap(contents)) return { data: empty(), error: NOT_A_MAPPING };
+    const value = document.toJS({ maxAliasCount: FRONTMATTER_MAX_ALIAS_COUNT });
+    return { data: toSafeData(value) as FrontmatterData, error: null };
+  } catch (error) {
+    const message = error instanceof Error ? error.message : "";
+    return { data: empty(), error: firstLine(message) };
+  }
+}
+
+function countLineFeeds(text: string, end: number): number {
+  let count = 0;
+  let index = text.indexOf("\n");
+  while (index >= 0 && index < end) {
+    count++;
+    index = text.indexOf("\n", index + 1);
+  }
+  return count;
+}
+
+/** Locates and parses a note's frontmatter. Never throws: problems are reported in `error`. */
+export function parseFrontmatter(text: string): FrontmatterInfo {
+  const source = typeof text === "string" ? text : "";
+  const block = locateFrontmatter(source);
+  if (!block.exists) {
+    return {
+      exists: false,
+      raw: null,
+      data: Object.create(null),
+      error: null,
+      rawStart: -1,
+      rawEnd: -1,
+      closeStart: -1,
+      bodyStart: block.bodyStart,
+      bodyStartLine: 0,
+      eol: block.eol,
+      bom: block.bom,
+    };
+  }
+  const raw = source.slice(block.rawStart, block.rawEnd);
+  const { data, error } = parseFrontmatterYaml(raw);
+  return {
+    exists: true,
+    raw,
+    data,
+    error,
+    rawStart: block.rawStart,
+    rawEnd: block.rawEnd,
+    closeStart: block.closeStart,
+    bodyStart: block.bodyStart,
+    bodyStartLine: countLineFeeds(source, block.bodyStart),
+    eol: block.eol,
+    bom: block.bom,
+  };
+}
+
+/** The frontmatter's YAML text and the body after it, without parsing values. */
+export function splitFrontmatter(text: string): { raw: string | null; body: string; bodyStart: number; error: string | null } {
+  const info = parseFrontmatter(text);
+  const source = typeof text === "string" ? text : "";
+  return { raw: info.raw, body: source.slice(info.bodyStart), bodyStart: info.bodyStart, error: info.error };
+}
