@@ -1,0 +1,208 @@
+/** Highlighted spans of a match: start and end (exclusive) offsets into the text. */
+export type MatchRange = [start: number, end: number];
+
+/** A fuzzy match: higher scores are better; `ranges` are sorted and never overlap. */
+export interface FuzzyMatch {
+  score: number;
+  ranges: MatchRange[];
+}
+
+/** Words longer than this are only matched as substrings. */
+const MAX_ALIGNED_WORD = 24;
+/** Texts longer than this are only matched as substrings. */
+const MAX_ALIGNED_TEXT = 256;
+
+const SUBSTRING_BASE = 100;
+const SUBSTRING_PER_CHARACTER = 2;
+const SUBSTRING_AT_START = 40;
+const SUBSTRING_AT_WORD_START = 25;
+const SUBSTRING_WHOLE_TEXT = 60;
+const SUBSTRING_POSITION_PENALTY = 0.4;
+const SUBSTRING_POSITION_CAP = 30;
+const TEXT_LENGTH_PENALTY = 0.05;
+
+const ALIGNED_CHARACTER = 2;
+const ALIGNED_WORD_START = 8;
+const ALIGNED_SAME_CASE = 0.5;
+const ALIGNED_FIRST_POSITION_PENALTY = 0.3;
+const ALIGNED_FIRST_POSITION_CAP = 20;
+const ALIGNED_SKIP_PENALTY = 1.5;
+const ALIGNED_ADJACENT_BONUS = 6;
+
+/** The score of a query whose text changes length when lower-cased and holds the query. */
+const UNALIGNED_SUBSTRING_SCORE = 50;
+
+const WORD_SEPARATORS = new Set([" ", "\t", "\n", "\r", "\f", "\v", "-", "_", "/", ".", "\\", "(", ")", ",", ":", ";"]);
+
+function isUpper(character: string): boolean {
+  return character !== character.toLowerCase() && character === character.toUpperCase();
+}
+
+function isLower(character: string): boolean {
+  return character !== character.toUpperCase() && character === character.toLowerCase();
+}
+
+/**
+ * Whether a word starts at `position`: the text's start, after white space or
+ * a separator, or an upper-case letter right after a lower-case one (camelCase).
+ */
+export function isWordStart(text: string, position: number): boolean {
+  if (position === 0) return true;
+  const previous = text[position - 1];
+  if (WORD_SEPARATORS.has(previous) || /\s/.test(previous)) return true;
+  return isUpper(text[position]) && isLower(previous);
+}
+
+function substringMatch(lowerWord: string, text: string, lowerText: string): FuzzyMatch | null {
+  let position = lowerText.indexOf(lowerWord);
+  if (position < 0) return null;
+  let atWordStart = isWordStart(text, position);
+  if (!atWordStart) {
+    for (let next = lowerText.indexOf(lowerWord, position + 1); next >= 0; next = lowerText.indexOf(lowerWord, next + 1)) {
+      if (isWordStart(text, next)) {
+        position = next;
+        atWordStart = true;
+        break;
+      }
+    }
+  }
+  let score = SUBSTRING_BASE + SUBSTRING_PER_CHARACTER * lowerWord.length;
+  if (position === 0) score += SUBSTRING_AT_START;
+  else if (atWordStart) score += SUBSTRING_AT_WORD_START;
+  if (lowerWord.length === text.length) score += SUBSTRING_WHOLE_TEXT;
+  score -= SUBSTRING_POSITION_PENALTY * Math.min(position, SUBSTRING_POSITION_CAP);
+  score -= TEXT_LENGTH_PENALTY * text.length;
+  return { score, ranges: [[position, position + lowerWord.length]] };
+}
+
+function occursInOrder(lowerWord: string, lowerText: string): boolean {
+  let from = 0;
+  for (const character of lowerWord) {
+    const found = lowerText.indexOf(character, from);
+    if (found < 0) return false;
+    from = found + character.length;
+  }
+  return true;
+}
+
+/**
+ * The best in-order alignment of the word's characters in the text. Two rows of
+ * scores and a table of 16-bit back-pointers: the text is at most 256 long.
+ */
+function alignedMatch(word: string, lowerWord: string, text: string, lowerText: string): FuzzyMatch | null {
+  const m = lowerWord.length;
+  const n = text.length;
+  const none = Number.NEGATIVE_INFINITY;
+  let previousRow = new Float64Array(n).fill(none);
+  let row = new Float64Array(n).fill(none);
+  const back = new Int16Array(m * n).fill(-1);
+  const wordStarts = new Uint8Array(n);
+  for (let j = 0; j < n; j++) wordStarts[j] = isWordStart(text, j) ? 1 : 0;
+
+  for (let j = 0; j < n; j++) {
+    if (lowerText[j] !== lowerWord[0]) continue;
+    previousRow[j] =
+      ALIGNED_CHARACTER +
+      ALIGNED_WORD_START * wordStarts[j] +
+      (text[j] === word[0] ? ALIGNED_SAME_CASE : 0) -
+      ALIGNED_FIRST_POSITION_PENALTY * Math.min(j, ALIGNED_FIRST_POSITION_CAP);
+  }
+  for (let i = 1; i < m; i++) {
+    row.fill(none);
+    // Best earlier alignment with its skip penalty folded in: score + 1.5 × k.
+    let bestEarlier = none;
+    let bestEarlierAt = -1;
+    for (let j = 0; j < n; j++) {
+      if (j > 0 && previousRow[j - 1] !== none) {
+        const candidate = previousRow[j - 1] + ALIGNED_SKIP_PENALTY * (j - 1);
+        if (candidate > bestEarlier) {
+          bestEarlier = candidate;
+          bestEarlierAt = j - 1;
+        }
+      }
+      if (lowerText[j] !== lowerWord[i] || bestEarlierAt < 0) continue;
+      const gain = ALIGNED_CHARACTER + ALIGNED_WORD_START * wordStarts[j] + (text[j] === word[i] ? ALIGNED_SAME_CASE : 0);
+      const viaGap = bestEarlier - ALIGNED_SKIP_PENALTY * (j - 1) + gain;
+      const adjacent = previousRow[j - 1];
+      const viaAdjacent = adjacent === none ? none : adjacent + ALIGNED_ADJACENT_BONUS + gain;
+      if (viaAdjacent >= viaGap) {
+        row[j] = viaAdjacent;
+        back[i * n + j] = j - 1;
+      } else {
+        row[j] = viaGap;
+        back[i * n + j] = bestEarlierAt;
+      }
+    }
+    [previousRow, row] = [row, previousRow];
+  }
+  let best = none;
+  let bestAt = -1;
+  for (let j = 0; j < n; j++) {
+    if (previousRow[j] > best) {
+      best = previousRow[j];
+      bestAt = j;
+    }
+  }
+  if (bestAt < 0) return null;
+  const positions: number[] = new Array(m);
+  for (let i = m - 1, j = bestAt; i >= 0; i--) {
+    positions[i] = j;
+    j = back[i * n + j];
+  }
+  const ranges: MatchRange[] = [];
+  for (const position of positions) {
+    const last = ranges[ranges.length - 1];
+    if (last && last[1] === position) last[1] = position + 1;
+    else ranges.push([position, position + 1]);
+  }
+  return { score: best - TEXT_LENGTH_PENALTY * n, ranges };
+}
+
+/** Scores one query word against a text: a substring first, else an in-order alignment. */
+export function fuzzyScoreTerm(word: string, text: string): FuzzyMatch | null {
+  const lowerWord = word.toLowerCase();
+  if (lowerWord === "") return { score: 0, ranges: [] };
+  if (lowerWord.length > text.length) return null;
+  const lowerText = text.toLowerCase();
+  const substring = substringMatch(lowerWord, text, lowerText);
+  if (substring) return substring;
+  if (lowerWord.length > MAX_ALIGNED_WORD || text.length > MAX_ALIGNED_TEXT) return null;
+  if (!occursInOrder(lowerWord, lowerText)) return null;
+  return alignedMatch(word, lowerWord, text, lowerText);
+}
+
+/** Sorts ranges and merges those that overlap or touch. */
+export function mergeRanges(ranges: readonly MatchRange[]): MatchRange[] {
+  const sorted = ranges.map((range) => [range[0], range[1]] as MatchRange).sort((a, b) => a[0] - b[0] || b[1] - a[1]);
+  const merged: MatchRange[] = [];
+  for (const range of sorted) {
+    const last = merged[merged.length - 1];
+    if (last && range[0] <= last[1]) last[1] = Math.max(last[1], range[1]);
+    else merged.push(range);
+  }
+  return merged;
+}
+
+/**
+ * The one fuzzy matcher of the program (quick switcher, link suggestions,
+ * palette, pick dialog, explorer filter): every white-space-separated word of
+ * the query must match, in any order; scores add up and ranges merge.
+ */
+export function fuzzyScore(query: string, text: string): FuzzyMatch | null {
+  const words = query.split(/\s+/).filter((word) => word !== "");
+  if (words.length === 0) return { score: 0, ranges: [] };
+  const lowerText = text.toLowerCase();
+  if (lowerText.length !== text.length) {
+    // Offsets of the lower-case text no longer line up with the text's own.
+    return lowerText.includes(query.toLowerCase()) ? { score: UNALIGNED_SUBSTRING_SCORE, ranges: [] } : null;
+  }
+  let score = 0;
+  const ranges: MatchRange[] = [];
+  for (const word of words) {
+    const match = fuzzyScoreTerm(word, text);
+    if (!match) return null;
+    score += match.score;
+    ranges.push(...match.ranges);
+  }
+  return { score, ranges: mergeRanges(ranges) };
+}

@@ -1,0 +1,39 @@
+import { VaultError, checkEngineEntryPath, isHiddenName } from "@corvane/shared-types";
+
+/**
+ * Whether a vault path is hidden: its first segment is a hidden name (a leading
+ * dot, or node_modules in any case) or any segment begins with a dot. The root
+ * is not hidden; the reserved folder and all in it are.
+ */
+export function isHiddenPath(path: string): boolean {
+  if (path === "") return false;
+  const segments = path.split("/");
+  if (isHiddenName(segments[0])) return true;
+  return segments.some((segment) => segment.startsWith("."));
+}
+
+/** Whether a path is one of the excluded folders or lies under one (letter case counts). */
+export function isExcludedPath(path: string, excludedFolders: readonly string[]): boolean {
+  for (const folder of excludedFolders) {
+    if (path === folder || path.startsWith(folder + "/")) return true;
+  }
+  return false;
+}
+
+/** Whether a path enters the index: neither hidden nor excluded. */
+export function shouldIndexPath(path: string, excludedFolders: readonly string[]): boolean {
+  return !isHiddenPath(path) && !isExcludedPath(path, excludedFolders);
+}
+
+/**
+ * The gate for every path a caller hands to an engine operation on a file or
+ * folder: the engine's path rules, the root refused, hidden places refused.
+ * Excluded folders pass: they are only kept out of the index.
+ */
+export function checkUserPath(path: unknown): string {
+  const normalized = checkEngineEntryPath(path);
+  if (isHiddenPath(normalized)) {
+    throw new VaultError("INVALID_PATH", "This location is reserved or hidden", path as string);
+  }
+  return normalized;
+}

@@ -1,0 +1,672 @@
+import MiniSearch from "minisearch";
+import type { MatchRange } from "@corvane/shared-types";
+import { collectPositiveLeaves, parseSearchQuery, type QueryNode } from "./searchQuery";
+import { escapeRegExp, lineAt, lineStarts, patternsHit, rangesIn, shapeSnippet } from "./searchText";
+
+/** What the search index is given of a note. */
+export interface SearchSource {
+  path: string;
+  name: string;
+  title: string;
+  aliases: readonly string[];
+  tags: readonly string[];
+  headings: readonly { text: string; line: number }[];
+  frontmatter: Record<string, unknown>;
+  content: string;
+  bodyStart: number;
+  bodyStartLine: number;
+}
+
+/** Options of a search. */
+export interface SearchOptions {
+  /** Hits answered, 1 to 1000 (default 50). */
+  limit?: number;
+  caseSensitive?: boolean;
+  /** Search only this note. */
+  scopeFile?: string;
+  /** Only notes at or under this folder; empty means everywhere. */
+  scopeFolder?: string;
+  /** Lines of context around each matching line (default 0). */
+  contextLines?: number;
+}
+
+/** Where a match of a hit was found. */
+export type SearchMatchField = "title" | "alias" | "path" | "tag" | "property" | "content";
+
+/** One highlighted place of a hit. */
+export interface SearchMatch {
+  field: SearchMatchField;
+  /** 0-based line, for "property" and "content". */
+  line?: number;
+  snippet: string;
+  ranges: MatchRange[];
+}
+
+/** One note found by a search. */
+export interface SearchHit {
+  path: string;
+  title: string;
+  score: number;
+  matches: SearchMatch[];
+}
+
+interface SearchEntry {
+  id: number;
+  src: SearchSource;
+  lpath: string;
+  lname: string;
+  ltitle: string;
+  lmeta: string;
+  /** Lower-case content, made on first need. */
+  lcCache?: string;
+  lcAligned?: boolean;
+  lines?: number[];
+  sections?: [start: number, end: number][];
+}
+
+const DEFAULT_LIMIT = 50;
+const MAX_LIMIT = 1000;
+/** Terms shorter than this are scored by the engine alone. */
+const LIBRARY_MIN_TERM = 3;
+/** A term matching more entries than this keeps the engine's own scores. */
+const LIBRARY_MAX_HITS = 400;
+/** Terms this long that match nothing are retried with fuzzy matching. */
+const FUZZY_MIN_TERM = 5;
+const FUZZY_DISTANCE = 0.2;
+const MAX_REGEX_SOURCE = 500;
+const MAX_MATCH_LINES = 16;
+const MAX_LINE_MATCHES = 8;
+const FALLBACK_LINE_LENGTH = 160;
+const OCCURRENCE_CAP = 5;
+
+const LEAF_COST: Record<QueryNode["t"], number> = {
+  path: 1,
+  file: 1,
+  tag: 1,
+  prop: 1,
+  term: 2,
+  phrase: 3,
+  content: 4,
+  section: 4,
+  regex: 5,
+  and: 6,
+  or: 6,
+  not: 9,
+};
+
+const BOOST = { title: 8, aliases: 6, path: 4, tags: 3, headings: 2.5, props: 1.5, body: 1 };
+
+function lowerContent(entry: SearchEntry): string {
+  if (entry.lcCache === undefined) {
+    entry.lcCache = entry.src.content.toLowerCase();
+    entry.lcAligned = entry.lcCache.length === entry.src.content.length;
+  }
+  return entry.lcCache;
+}
+
+function linesOf(entry: SearchEntry): number[] {
+  if (!entry.lines) entry.lines = lineStarts(entry.src.content);
+  return entry.lines;
+}
+
+function sectionsOf(entry: SearchEntry): [number, number][] {
+  if (!entry.sections) {
+    const starts = linesOf(entry);
+    const cuts = [0];
+    for (const heading of entry.src.headings) {
+      const offset = starts[heading.line];
+      if (offset !== undefined && offset > cuts[cuts.length - 1]) cuts.push(offset);
+    }
+    cuts.push(entry.src.content.length);
+    entry.sections = [];
+    for (let i = 0; i + 1 < cuts.length; i++) entry.sections.push([cuts[i], cuts[i + 1]]);
+  }
+  return entry.sections;
+}
+
+function isoDate(date: Date): string {
+  return Number.isFinite(date.getTime()) ? date.toISOString().slice(0, 10) : "";
+}
+
+function flattenValue(value: unknown, out: string[]): void {
+  if (value === null || value === undefined) return;
+  if (Array.isArray(value)) {
+    for (const item of value) flattenValue(item, out);
+  } else if (value instanceof Date) {
+    out.push(isoDate(value));
+  } else if (typeof value === "object") {
+    for (const [key, inner] of Object.entries(value)) {
+      out.push(key);
+      flattenValue(inner, out);
+    }
+  } else {
+    out.push(String(value));
+  }
+}
+
+/** The frontmatter as one searchable text: each key and its flattened value. */
+export function propsText(frontmatter: Record<string, unknown>): string {
+  const out: string[] = [];
+  for (const [key, value] of Object.entries(frontmatter)) {
+    out.push(key);
+    flattenValue(value, out);
+  }
+  return out.join(" ");
+}
+
+function elementText(value: unknown): string {
+  if (value === null || value === undefined) return "";
+  if (value instanceof Date) return isoDate(value);
+  return String(value);
+}
+
+const NUMERIC_TEST = /^(>=|<=|>|<)\s*(-?\d+(?:\.\d+)?)$/;
+const NUMERIC_TEXT = /^-?\d+(?:\.\d+)?$/;
+
+/**
+ * Whether a note's frontmatter passes a property test: the key (any letter
+ * case) present, and, with a value, one element equal to it or passing its
+ * numeric comparison.
+ */
+export function matchProperty(
+  frontmatter: Record<string, unknown>,
+  key: string,
+  value: string | undefined,
+  caseSensitive: boolean,
+): boolean {
+  const lowerKey = key.toLowerCase();
+  const found = Object.keys(frontmatter).find((candidate) => candidate.toLowerCase() === lowerKey);
+  if (found === undefined) return false;
+  if (value === undefined) return true;
+  const raw = frontmatter[found];
+  const elements = Array.isArray(raw) ? raw : [raw];
+  const numeric = NUMERIC_TEST.exec(value);
+  if (numeric) {
+    const limit = Number(numeric[2]);
+    return elements.some((element) => {
+      let number: number;
+      if (typeof element === "number" && Number.isFinite(element)) number = element;
+      else if (typeof element === "string" && NUMERIC_TEXT.test(element.trim())) number = Number(element.trim());
+      else return false;
+      switch (numeric[1]) {
+        case ">":
+          return number > limit;
+        case "<":
+          return number < limit;
+        case ">=":
+          return number >= limit;
+        default:
+          return number <= limit;
+      }
+    });
+  }
+  const wanted = caseSensitive ? value : value.toLowerCase();
+  return elements.some((element) => {
+    const text = elementText(element);
+    return (caseSensitive ? text : text.toLowerCase()) === wanted;
+  });
+}
+
+function compileRegex(source: string, flags: string, caseSensitive: boolean, global: boolean): RegExp | null {
+  if (source.length > MAX_REGEX_SOURCE) return null;
+  let all = flags;
+  if (!caseSensitive && !all.includes("i")) all += "i";
+  if (global) all += "g";
+  try {
+    return new RegExp(source, all);
+  } catch {
+    return null;
+  }
+}
+
+type Scores = Map<SearchEntry, number>;
+
+/** One search's state: its options and the library answers it already asked for. */
+class Evaluation {
+  private readonly libraryCache = new Map<string, Map<number, number>>();
+  private readonly regexCache = new Map<string, RegExp | null>();
+
+  constructor(
+    private readonly index: SearchIndex,
+    private readonly caseSensitive: boolean,
+  ) {}
+
+  evaluate(node: QueryNode, candidates: SearchEntry[]): Scores {
+    switch (node.t) {
+      case "and":
+        return this.and(node.items, candidates);
+      case "or": {
+        const result: Scores = new Map();
+        for (const item of node.items) {
+          for (const [entry, score] of this.evaluate(item, candidates)) {
+            const previous = result.get(entry);
+            if (previous === undefined || score > previous) result.set(entry, score);
+          }
+        }
+        return result;
+      }
+      case "not": {
+        const matched = this.evaluate(node.item, candidates);
+        const result: Scores = new Map();
+        for (const entry of candidates) if (!matched.has(entry)) result.set(entry, 0);
+        return result;
+      }
+      case "path":
+        return this.filter(candidates, 2, (entry) => this.contains(entry.src.path, entry.lpath, node.text));
+      case "file":
+        return this.filter(candidates, 3, (entry) => this.contains(entry.src.name, entry.lname, node.text));
+      case "tag": {
+        const tag = node.text.replace(/^#+/, "").toLowerCase();
+        if (tag === "") return new Map();
+        return this.filter(candidates, 2, (entry) =>
+          entry.src.tags.some((own) => own === tag || own.startsWith(tag + "/")),
+        );
+      }
+      case "prop":
+        return this.filter(candidates, 2, (entry) =>
+          matchProperty(entry.src.frontmatter, node.key, node.value, this.caseSensitive),
+        );
+      case "regex": {
+        const regex = this.regex(node.source, node.flags);
+        if (!regex) return new Map();
+        return this.filter(
+          candidates,
+          2,
+          (entry) => regex.test(entry.src.content) || regex.test(entry.src.path) || regex.test(entry.src.title),
+        );
+      }
+      case "content":
+        return this.filter(candidates, 2, (entry) => this.testText(node.node, entry, 0, entry.src.content.length));
+      case "section":
+        return this.filter(candidates, 2, (entry) =>
+          sectionsOf(entry).some(([start, end]) => this.testText(node.node, entry, start, end)),
+        );
+      case "term":
+      case "phrase":
+        return this.textLeaf(node.text, node.t === "phrase" ? 3 : 1, node.t === "term", candidates);
+    }
+  }
+
+  private and(items: QueryNode[], candidates: SearchEntry[]): Scores {
+    const ordered = [...items].sort((a, b) => LEAF_COST[a.t] - LEAF_COST[b.t]);
+    let scores: Scores | null = null;
+    let survivors = candidates;
+    for (const item of ordered) {
+      const result = this.evaluate(item, survivors);
+      if (scores === null) {
+        scores = result;
+      } else {
+        const combined: Scores = new Map();
+        for (const [entry, score] of result) combined.set(entry, (scores.get(entry) ?? 0) + score);
+        scores = combined;
+      }
+      if (scores.size === 0) return scores;
+      survivors = [...scores.keys()];
+    }
+    return scores ?? new Map();
+  }
+
+  private filter(candidates: SearchEntry[], score: number, test: (entry: SearchEntry) => boolean): Scores {
+    const result: Scores = new Map();
+    for (const entry of candidates) if (test(entry)) result.set(entry, score);
+    return result;
+  }
+
+  private contains(text: string, lower: string, needle: string): boolean {
+    return this.caseSensitive ? text.includes(needle) : lower.includes(needle.toLowerCase());
+  }
+
+  private regex(source: string, flags: string): RegExp | null {
+    const key = flags + "/" + source;
+    if (!this.regexCache.has(key)) this.regexCache.set(key, compileRegex(source, flags, this.caseSensitive, false));
+    return this.regexCache.get(key)!;
+  }
+
+  /** Tests a content or section value against part of a note's text. */
+  private testText(node: QueryNode, entry: SearchEntry, start: number, end: number): boolean {
+    switch (node.t) {
+      case "term":
+      case "phrase": {
+        if (this.caseSensitive) return entry.src.content.slice(start, end).includes(node.text);
+        const lc = lowerContent(entry);
+        const needle = node.text.toLowerCase();
+        if (entry.lcAligned) {
+          const at = lc.indexOf(needle, start);
+          return at >= 0 && at + needle.length <= end;
+        }
+        return entry.src.content.slice(start, end).toLowerCase().includes(needle);
+      }
+      case "regex": {
+        const regex = this.regex(node.source, node.flags);
+        return regex !== null && regex.test(entry.src.content.slice(start, end));
+      }
+      case "and":
+        return node.items.every((item) => this.testText(item, entry, start, end));
+      case "or":
+        return node.items.some((item) => this.testText(item, entry, start, end));
+      case "not":
+        return !this.testText(node.item, entry, start, end);
+      default:
+        return false;
+    }
+  }
+
+  private textLeaf(text: string, base: number, isTerm: boolean, candidates: SearchEntry[]): Scores {
+    const result: Scores = new Map();
+    for (const entry of candidates) {
+      const score = this.textScore(entry, text, base);
+      if (score > 0) result.set(entry, score);
+    }
+    if (!isTerm || this.caseSensitive || text.length < LIBRARY_MIN_TERM) return result;
+    if (result.size >= 1 && result.size <= LIBRARY_MAX_HITS) {
+      const library = this.library(text, false);
+      for (const [entry, score] of result) {
+        const libraryScore = library.get(entry.id);
+        if (libraryScore !== undefined && libraryScore > score) result.set(entry, libraryScore);
+      }
+    } else if (result.size === 0 && text.length >= FUZZY_MIN_TERM) {
+      const library = this.library(text, true);
+      if (library.size > 0) {
+        for (const entry of candidates) {
+          const libraryScore = library.get(entry.id);
+          if (libraryScore !== undefined) result.set(entry, libraryScore / 2);
+        }
+      }
+    }
+    return result;
+  }
+
+  private library(term: string, fuzzy: boolean): Map<number, number> {
+    const key = (fuzzy ? "~" : "=") + term;
+    let answer = this.libraryCache.get(key);
+    if (!answer) {
+      answer = this.index.libraryScores(term, fuzzy);
+      this.libraryCache.set(key, answer);
+    }
+    return answer;
+  }
+
+  private textScore(entry: SearchEntry, text: string, base: number): number {
+    const cs = this.caseSensitive;
+    const needle = cs ? text : text.toLowerCase();
+    if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return 6 + base;
+    if ((cs ? entry.src.path : entry.lpath).includes(needle)) return 3 + base;
+    const meta = cs ? [...entry.src.aliases, ...entry.src.tags].join("\n") : entry.lmeta;
+    if (meta.includes(needle)) return 2 + base;
+    const content = cs ? entry.src.content : lowerContent(entry);
+    let count = 0;
+    for (let at = content.indexOf(needle); at >= 0 && count < OCCURRENCE_CAP; at = content.indexOf(needle, at + needle.length)) {
+      count++;
+    }
+    return count === 0 ? 0 : base + 0.25 * (count - 1);
+  }
+}
+
+/**
+ * The full-text index of the vault's notes: the engine's own evaluator of the
+ * query language over per-note lower-case copies, with MiniSearch scoring the
+ * common terms. Notes enter the library lazily (`flushLibrary`), so opening a
+ * vault never waits for it; any search that needs it completes it first.
+ */
+export class SearchIndex {
+  private library = SearchIndex.makeLibrary();
+  private readonly byPath = new Map<string, SearchEntry>();
+  private readonly byId = new Map<number, SearchEntry>();
+  /** Entries not yet handed to the library. */
+  private readonly pending = new Set<SearchEntry>();
+  private nextId = 1;
+
+  private static makeLibrary(): MiniSearch {
+    return new MiniSearch({
+      idField: "id",
+      fields: ["title", "aliases", "tags", "path", "headings", "props", "body"],
+      storeFields: [],
+      searchOptions: { boost: BOOST, prefix: true, fuzzy: false, combineWith: "AND" },
+    });
+  }
+
+  get size(): number {
+    return this.byPath.size;
+  }
+
+  has(path: string): boolean {
+    return this.byPath.has(path);
+  }
+
+  /** Notes whose library entry is still to be made. */
+  get pendingCount(): number {
+    return this.pending.size;
+  }
+
+  upsert(source: SearchSource): void {
+    this.remove(source.path);
+    const entry: SearchEntry = {
+      id: this.nextId++,
+      src: source,
+      lpath: source.path.toLowerCase(),
+      lname: source.name.toLowerCase(),
+      ltitle: source.title.toLowerCase(),
+      lmeta: [...source.aliases, ...source.tags].join("\n").toLowerCase(),
+    };
+    this.byPath.set(source.path, entry);
+    this.byId.set(entry.id, entry);
+    this.pending.add(entry);
+  }
+
+  remove(path: string): void {
+    const entry = this.byPath.get(path);
+    if (!entry) return;
+    this.byPath.delete(path);
+    this.byId.delete(entry.id);
+    if (!this.pending.delete(entry)) this.library.discard(entry.id);
+  }
+
+  clear(): void {
+    this.byPath.clear();
+    this.byId.clear();
+    this.pending.clear();
+    this.library = SearchIndex.makeLibrary();
+  }
+
+  /**
+   * Hands up to `budget` pending notes to the library (all without a budget);
+   * answers how many are still pending. The engine calls it in slices between
+   * other work.
+   */
+  flushLibrary(budget = Number.POSITIVE_INFINITY): number {
+    let done = 0;
+    for (const entry of this.pending) {
+      if (done >= budget) break;
+      this.pending.delete(entry);
+      const src = entry.src;
+      this.library.add({
+        id: entry.id,
+        title: src.title,
+        aliases: src.aliases.join("\n"),
+        tags: src.tags.join(" "),
+        path: src.path,
+        headings: src.headings.map((heading) => heading.text).join("\n"),
+        props: propsText(src.frontmatter),
+        body: src.content.slice(src.bodyStart),
+      });
+      done++;
+    }
+    return this.pending.size;
+  }
+
+  /** The library's score per entry id for a term (prefix search, or fuzzy). */
+  libraryScores(term: string, fuzzy: boolean): Map<number, number> {
+    this.flushLibrary();
+    const scores = new Map<number, number>();
+    const results = this.library.search(term, fuzzy ? { prefix: true, fuzzy: FUZZY_DISTANCE } : { prefix: true });
+    for (const result of results) scores.set(result.id as number, result.score);
+    return scores;
+  }
+
+  /** Paths of the notes whose lower-case content holds any of the lower-case terms. */
+  sourcesContaining(lowerTerms: readonly string[]): string[] {
+    const paths: string[] = [];
+    if (lowerTerms.length === 0) return paths;
+    for (const entry of this.byPath.values()) {
+      const lc = lowerContent(entry);
+      if (lowerTerms.some((term) => lc.includes(term))) paths.push(entry.src.path);
+    }
+    return paths;
+  }
+
+  /** Runs a query: hits sorted by score, then title, then path. */
+  search(query: string, options: SearchOptions = {}): SearchHit[] {
+    const tree = parseSearchQuery(query);
+    if (!tree) return [];
+    const caseSensitive = options.caseSensitive === true;
+    const limit = Math.min(MAX_LIMIT, Math.max(1, Math.floor(options.limit ?? DEFAULT_LIMIT)));
+    const candidates = this.candidates(options);
+    const scores = new Evaluation(this, caseSensitive).evaluate(tree, candidates);
+    const positives = collectPositiveLeaves(tree);
+    const words = positives
+      .filter((leaf): leaf is { t: "term" | "phrase"; text: string } => leaf.t === "term" || leaf.t === "phrase")
+      .map((leaf) => (caseSensitive ? leaf.text : leaf.text.toLowerCase()));
+    const ranked: { entry: SearchEntry; score: number }[] = [];
+    for (const [entry, base] of scores) {
+      let score = base;
+      const title = caseSensitive ? entry.src.title : entry.ltitle;
+      for (const word of words) {
+        if (title.startsWith(word)) score += 14;
+        else if (title.includes(word)) score += 10;
+        else if (entry.src.aliases.some((alias) => (caseSensitive ? alias : alias.toLowerCase()).includes(word))) score += 8;
+      }
+      ranked.push({ entry, score });
+    }
+    ranked.sort(
+      (a, b) =>
+        b.score - a.score ||
+        a.entry.src.title.localeCompare(b.entry.src.title) ||
+        (a.entry.src.path < b.entry.src.path ? -1 : a.entry.src.path > b.entry.src.path ? 1 : 0),
+    );
+    const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));
+    return ranked.slice(0, limit).map(({ entry, score }) => ({
+      path: entry.src.path,
+      title: entry.src.title,
+      score: Math.round(score * 1000) / 1000,
+      matches: buildMatches(entry, positives, caseSensitive, contextLines),
+    }));
+  }
+
+  private candidates(options: SearchOptions): SearchEntry[] {
+    if (options.scopeFile !== undefined && options.scopeFile !== "") {
+      const entry = this.byPath.get(options.scopeFile);
+      return entry ? [entry] : [];
+    }
+    const folder = options.scopeFolder ?? "";
+    if (folder === "") return [...this.byPath.values()];
+    const prefix = folder + "/";
+    const result: SearchEntry[] = [];
+    for (const entry of this.byPath.values()) {
+      if (entry.src.path === folder || entry.src.path.startsWith(prefix)) result.push(entry);
+    }
+    return result;
+  }
+}
+
+function buildMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive: boolean, contextLines: number): SearchMatch[] {
+  const flags = caseSensitive ? "g" : "gi";
+  const literal: RegExp[] = [];
+  const expressions: RegExp[] = [];
+  for (const leaf of positives) {
+    if (leaf.t === "term" || leaf.t === "phrase") literal.push(new RegExp(escapeRegExp(leaf.text), flags));
+    else if (leaf.t === "regex") {
+      const regex = compileRegex(leaf.source, leaf.flags, caseSensitive, true);
+      if (regex) expressions.push(regex);
+    }
+  }
+  const patterns = [...literal, ...expressions];
+  const matches: SearchMatch[] = [];
+  const src = entry.src;
+
+  if (patternsHit(src.title, patterns)) matches.push({ field: "title", snippet: src.title, ranges: rangesIn(src.title, patterns) });
+  const alias = src.aliases.find((candidate) => patternsHit(candidate, patterns));
+  if (alias !== undefined) matches.push({ field: "alias", snippet: alias, ranges: rangesIn(alias, patterns) });
+  if (patternsHit(src.path, patterns)) {
+    matches.push({ field: "path", snippet: src.path, ranges: rangesIn(src.path, patterns) });
+  } else {
+    const pathPatterns = positives
+      .filter((leaf): leaf is { t: "path" | "file"; text: string } => leaf.t === "path" || leaf.t === "file")
+      .map((leaf) => new RegExp(escapeRegExp(leaf.text), flags));
+    if (pathPatterns.length > 0 && patternsHit(src.path, pathPatterns)) {
+      matches.push({ field: "path", snippet: src.path, ranges: rangesIn(src.path, pathPatterns) });
+    }
+  }
+  for (const leaf of positives) {
+    if (leaf.t !== "tag") continue;
+    const wanted = leaf.text.replace(/^#+/, "").toLowerCase();
+    if (wanted === "") continue;
+    const tag = src.tags.find((own) => own === wanted || own.startsWith(wanted + "/"));
+    if (tag !== undefined) matches.push({ field: "tag", snippet: "#" + tag, ranges: [[0, 1 + wanted.length]] });
+  }
+
+  const starts = linesOf(entry);
+  const lineSet = new Set<number>();
+  const content = src.content;
+  const addLine = (offset: number) => {
+    if (lineSet.size < MAX_MATCH_LINES) lineSet.add(lineAt(starts, offset));
+  };
+  const lc = caseSensitive ? null : lowerContent(entry);
+  for (const leaf of positives) {
+    if (lineSet.size >= MAX_MATCH_LINES) break;
+    if (leaf.t !== "term" && leaf.t !== "phrase") continue;
+    if (lc !== null && entry.lcAligned) {
+      const needle = leaf.text.toLowerCase();
+      for (let at = lc.indexOf(needle); at >= 0 && lineSet.size < MAX_MATCH_LINES; at = lc.indexOf(needle, at + needle.length)) {
+        addLine(at);
+      }
+    } else {
+      const pattern = new RegExp(escapeRegExp(leaf.text), flags);
+      for (let match = pattern.exec(content); match && lineSet.size < MAX_MATCH_LINES; match = pattern.exec(content)) {
+        addLine(match.index);
+      }
+    }
+  }
+  for (const regex of expressions) {
+    regex.lastIndex = 0;
+    for (let match = regex.exec(content); match && lineSet.size < MAX_MATCH_LINES; match = regex.exec(content)) {
+      if (match[0].length === 0) regex.lastIndex++;
+      addLine(match.index);
+    }
+  }
+  const propertyKeys = positives
+    .filter((leaf): leaf is { t: "prop"; key: string; value?: string } => leaf.t === "prop")
+    .map((leaf) => leaf.key.toLowerCase());
+  for (let line = 0; line < src.bodyStartLine && propertyKeys.length > 0; line++) {
+    const text = content.slice(starts[line], (starts[line + 1] ?? content.length + 1) - 1).toLowerCase();
+    if (propertyKeys.some((key) => text.startsWith(key + ":"))) lineSet.add(line);
+  }
+
+  const chosen = [...lineSet].sort((a, b) => a - b).slice(0, MAX_LINE_MATCHES);
+  for (const line of chosen) {
+    const first = Math.max(0, line - contextLines);
+    const last = Math.min(starts.length - 1, line + contextLines);
+    const text = content
+      .slice(starts[first], last + 1 < starts.length ? starts[last + 1] - 1 : content.length)
+      .replace(/\r/g, "");
+    let ranges = rangesIn(text, patterns);
+    const isProperty = line < src.bodyStartLine;
+    if (isProperty && ranges.length === 0 && propertyKeys.length > 0) {
+      ranges = rangesIn(text, propertyKeys.map((key) => new RegExp(escapeRegExp(key), "gi")));
+    }
+    const shaped = shapeSnippet(text, ranges);
+    if (shaped.snippet.trim() === "") continue;
+    matches.push({ field: isProperty ? "property" : "content", line, snippet: shaped.snippet, ranges: shaped.ranges });
+  }
+
+  if (matches.length === 0) {
+    for (let line = src.bodyStartLine; line < starts.length; line++) {
+      const end = line + 1 < starts.length ? starts[line + 1] - 1 : content.length;
+      const text = content.slice(starts[line], end).trim();
+      if (text === "") continue;
+      const snippet = text.length > FALLBACK_LINE_LENGTH ? text.slice(0, FALLBACK_LINE_LENGTH) + "…" : text;
+      matches.push({ field: "content", line, snippet, ranges: [] });
+      break;
+    }
+  }
+  return matches;
+}

@@ -1,0 +1,223 @@
+import { describe, expect, it } from "vitest";
+import { SearchIndex, parseSearchQuery, shapeSnippet, type SearchSource } from "@corvane/vault-engine";
+
+function note(path: string, content: string, extra: Partial<SearchSource> = {}): SearchSource {
+  const name = path.slice(path.lastIndexOf("/") + 1);
+  return {
+    path,
+    name,
+    title: name.replace(/\.md$/, ""),
+    aliases: [],
+    tags: [],
+    headings: [],
+    frontmatter: Object.create(null),
+    content,
+    bodyStart: 0,
+    bodyStartLine: 0,
+    ...extra,
+  };
+}
+
+function indexOf(...sources: SearchSource[]): SearchIndex {
+  const index = new SearchIndex();
+  for (const source of sources) index.upsert(source);
+  return index;
+}
+
+function paths(index: SearchIndex, query: string, options = {}): string[] {
+  return index
+    .search(query, options)
+    .map((hit) => hit.path)
+    .sort();
+}
+
+describe("parseSearchQuery", () => {
+  it.each([
+    ["", null],
+    ["alpha", { t: "term", text: "alpha" }],
+    ["alpha -beta", { t: "and", items: [{ t: "term", text: "alpha" }, { t: "not", item: { t: "term", text: "beta" } }] }],
+    ["alpha OR beta", { t: "or", items: [{ t: "term", text: "alpha" }, { t: "term", text: "beta" }] }],
+    [
+      "alpha or beta",
+      { t: "and", items: [{ t: "term", text: "alpha" }, { t: "term", text: "or" }, { t: "term", text: "beta" }] },
+    ],
+    ["a AND b", { t: "and", items: [{ t: "term", text: "a" }, { t: "term", text: "b" }] }],
+    ['"two  words"', { t: "phrase", text: "two  words" }],
+    ['"  "', null],
+    ["/colou?r/i", { t: "regex", source: "colou?r", flags: "i" }],
+    ["/colou?r/gy", { t: "regex", source: "colou?r", flags: "" }],
+    ["/a b/", { t: "and", items: [{ t: "term", text: "/a" }, { t: "term", text: "b/" }] }],
+    ["[status]", { t: "prop", key: "status" }],
+    ['[status: "Done"]', { t: "prop", key: "status", value: "Done" }],
+    ["[: x]", null],
+    ["[]", { t: "term", text: "[]" }],
+    ["tag:#project", { t: "tag", text: "#project" }],
+    ["PATH:(daily OR journal)", { t: "or", items: [{ t: "path", text: "daily" }, { t: "path", text: "journal" }] }],
+    ["file:-x", { t: "file", text: "-x" }],
+    ["section:(alpha beta)", { t: "section", node: { t: "and", items: [{ t: "term", text: "alpha" }, { t: "term", text: "beta" }] } }],
+    ["content:/x+/", { t: "content", node: { t: "regex", source: "x+", flags: "" } }],
+    ["path:/x+/", { t: "path", text: "/x+/" }],
+    ["(a b", { t: "and", items: [{ t: "term", text: "a" }, { t: "term", text: "b" }] }],
+    ["a ) b", { t: "and", items: [{ t: "term", text: "a" }, { t: "term", text: "b" }] }],
+    ["other:thing", { t: "term", text: "other:thing" }],
+  ])("%j", (query, tree) => {
+    expect(parseSearchQuery(query)).toEqual(tree);
+  });
+});
+
+describe("SearchIndex", () => {
+  const index = indexOf(
+    note("a.md", "alpha only here"),
+    note("b.md", "alpha and beta together"),
+    note("c.md", "beta alone or with others"),
+    note("daily/d.md", "alpha in daily"),
+    note("journal/e.md", "alpha in journal"),
+    note("work/f.md", "alpha at work"),
+  );
+
+  it("combines words, negation and OR", () => {
+    expect(paths(index, "alpha -beta")).toEqual(["a.md", "daily/d.md", "journal/e.md", "work/f.md"]);
+    expect(paths(index, "alpha OR beta")).toHaveLength(6);
+    expect(paths(index, "beta or alone")).toEqual(["c.md"]);
+    expect(paths(index, "path:(daily OR journal)")).toEqual(["daily/d.md", "journal/e.md"]);
+  });
+
+  it("matches tags and their children, not longer names", () => {
+    const tagged = indexOf(
+      note("p.md", "x", { tags: ["project"] }),
+      note("q.md", "x", { tags: ["project/sub"] }),
+      note("r.md", "x", { tags: ["projects"] }),
+    );
+    expect(paths(tagged, "tag:#project")).toEqual(["p.md", "q.md"]);
+    expect(paths(tagged, "tag:#")).toEqual([]);
+  });
+
+  it("tests properties by text, presence and number", () => {
+    const fm = (data: Record<string, unknown>) => Object.assign(Object.create(null), data);
+    const props = indexOf(
+      note("1.md", "x", { frontmatter: fm({ Status: "Done", priority: 2 }) }),
+      note("2.md", "x", { frontmatter: fm({ status: "open", priority: 3 }) }),
+      note("3.md", "x", { frontmatter: fm({ priority: "2.5" }) }),
+      note("4.md", "x", { frontmatter: fm({ priority: "high", tags: ["a", "b"] }) }),
+      note("5.md", "x", { frontmatter: fm({ tags: ["b", "c"], due: new Date("2024-03-05T00:00:00Z") }) }),
+    );
+    expect(paths(props, "[status:done]")).toEqual(["1.md"]);
+    expect(paths(props, "[status:done]", { caseSensitive: true })).toEqual([]);
+    expect(paths(props, "[priority:>=2]")).toEqual(["1.md", "2.md", "3.md"]);
+    expect(paths(props, "[priority:<2.5]")).toEqual(["1.md"]);
+    expect(paths(props, "[status]")).toEqual(["1.md", "2.md"]);
+    expect(paths(props, "[tags:b]")).toEqual(["4.md", "5.md"]);
+    expect(paths(props, "[due:2024-03-05]")).toEqual(["5.md"]);
+  });
+
+  it("keeps section terms inside one section", () => {
+    const sections = indexOf(
+      note("s1.md", "# One\nalpha\n# Two\nbeta\n", { headings: [{ text: "One", line: 0 }, { text: "Two", line: 2 }] }),
+      note("s2.md", "# One\nalpha beta\n", { headings: [{ text: "One", line: 0 }] }),
+      note("s3.md", "intro alpha\n# H\nbeta", { headings: [{ text: "H", line: 1 }] }),
+    );
+    expect(paths(sections, "section:(alpha beta)")).toEqual(["s2.md"]);
+    expect(paths(sections, "content:(alpha beta)")).toEqual(["s1.md", "s2.md", "s3.md"]);
+  });
+
+  it("applies regular expressions to content, path and title", () => {
+    const colours = indexOf(note("a.md", "my color"), note("colour.md", "nothing"), note("z.md", "none"));
+    expect(paths(colours, "/colou?r/")).toEqual(["a.md", "colour.md"]);
+    expect(paths(colours, "/(/")).toEqual([]);
+    expect(paths(colours, "/" + "a".repeat(501) + "/")).toEqual([]);
+  });
+
+  it("scores the title first, then the path, meta, and repeated content", () => {
+    const scored = indexOf(
+      note("x/Plan.md", "body"),
+      note("plan/y.md", "body"),
+      note("z.md", "body", { aliases: ["my plan"] }),
+      note("w.md", "plan plan plan plan plan plan plan"),
+      note("v.md", "plan"),
+    );
+    const hits = scored.search("plan");
+    const score = (path: string) => hits.find((hit) => hit.path === path)!.score;
+    // Title: 6 + 1, and +14 because the title starts with the term.
+    expect(score("x/Plan.md")).toBeGreaterThanOrEqual(21);
+    expect(score("plan/y.md")).toBeGreaterThanOrEqual(4);
+    expect(score("w.md")).toBeGreaterThan(score("v.md"));
+    expect(hits[0].path).toBe("x/Plan.md");
+  });
+
+  it("clamps the limit to 1..1000", () => {
+    const many = new SearchIndex();
+    for (let i = 0; i < 1100; i++) many.upsert(note(`n${i}.md`, "common word"));
+    expect(many.search("common", { limit: 5000 })).toHaveLength(1000);
+    expect(many.search("common", { limit: 0 })).toHaveLength(1);
+    expect(many.search("common")).toHaveLength(50);
+  });
+
+  it("scopes by file and by folder", () => {
+    expect(paths(index, "alpha", { scopeFolder: "daily" })).toEqual(["daily/d.md"]);
+    expect(paths(index, "alpha", { scopeFile: "a.md" })).toEqual(["a.md"]);
+  });
+
+  it("finds long misspelled words through the library's fuzzy search at half score", () => {
+    const fuzzy = indexOf(note("a.md", "the encyclopedia entry"), note("b.md", "other"));
+    const hits = fuzzy.search("encyclopedai");
+    expect(hits.map((hit) => hit.path)).toEqual(["a.md"]);
+  });
+
+  it("forgets removed and replaced notes", () => {
+    const changing = indexOf(note("a.md", "first words"));
+    changing.upsert(note("a.md", "second words"));
+    expect(paths(changing, "first")).toEqual([]);
+    expect(paths(changing, "second")).toEqual(["a.md"]);
+    changing.remove("a.md");
+    expect(paths(changing, "second")).toEqual([]);
+    expect(changing.size).toBe(0);
+  });
+
+  it("answers the notes containing any of several terms", () => {
+    expect(index.sourcesContaining(["daily", "journal"]).sort()).toEqual(["daily/d.md", "journal/e.md"]);
+  });
+});
+
+describe("matches of a hit", () => {
+  it("highlights title, path, tags, properties and content lines", () => {
+    const source = note("Plans/Garden plan.md", "---\nstatus: growing\n---\nWater the garden.\n\nnothing\nGarden beds\n", {
+      title: "Garden plan",
+      tags: ["home/garden"],
+      frontmatter: Object.assign(Object.create(null), { status: "growing" }),
+      bodyStart: 24,
+      bodyStartLine: 3,
+    });
+    const [hit] = indexOf(source).search("garden tag:home [status:growing]");
+    expect(hit.matches).toEqual([
+      { field: "title", snippet: "Garden plan", ranges: [[0, 6]] },
+      { field: "path", snippet: "Plans/Garden plan.md", ranges: [[6, 12]] },
+      { field: "tag", snippet: "#home/garden", ranges: [[0, 5]] },
+      { field: "property", line: 1, snippet: "status: growing", ranges: [[0, 6]] },
+      { field: "content", line: 3, snippet: "Water the garden.", ranges: [[10, 16]] },
+      { field: "content", line: 6, snippet: "Garden beds", ranges: [[0, 6]] },
+    ]);
+  });
+
+  it("shows context lines and the first body line when nothing else matched", () => {
+    const source = note("n.md", "one\ntwo target\nthree\n");
+    const [hit] = indexOf(source).search("target", { contextLines: 1 });
+    expect(hit.matches).toEqual([{ field: "content", line: 1, snippet: "one\ntwo target\nthree", ranges: [[8, 14]] }]);
+    const [other] = indexOf(note("m.md", "\n\n  first real line  \n")).search("-zzz");
+    expect(other.matches).toEqual([{ field: "content", line: 2, snippet: "first real line", ranges: [] }]);
+  });
+
+  it("cuts a long line to a window 60 characters before the match", () => {
+    const line = "x".repeat(300) + "needle" + "y".repeat(300);
+    const [hit] = indexOf(note("long.md", line)).search("needle");
+    const match = hit.matches.find((entry) => entry.field === "content")!;
+    expect(match.snippet.startsWith("…")).toBe(true);
+    expect(match.snippet.endsWith("…")).toBe(true);
+    expect(match.snippet.length).toBe(170 + 2);
+    expect(match.snippet.slice(1, 61)).toBe("x".repeat(60));
+    expect(match.ranges).toEqual([[61, 67]]);
+  });
+
+  it("shapes short texts whole with leading blanks removed", () => {
+    expect(shapeSnippet("   ab cd", [[3, 5]])).toEqual({ snippet: "ab cd", ranges: [[0, 2]] });
+  });
+});
