@@ -34,19 +34,39 @@ export function hasUrlScheme(text: string): boolean {
   return URL_SCHEME.test(text);
 }
 
+function utf8SequenceLength(leadByte: number): number {
+  if (leadByte < 0x80) return 1;
+  if (leadByte >= 0xc2 && leadByte <= 0xdf) return 2;
+  if (leadByte >= 0xe0 && leadByte <= 0xef) return 3;
+  if (leadByte >= 0xf0 && leadByte <= 0xf4) return 4;
+  return 1;
+}
+
+/** Decodes each UTF-8 sequence of a run of %XX escapes that is well formed; the others stay as written. */
+function decodePercentRun(run: string): string {
+  let result = "";
+  let index = 0;
+  while (index < run.length) {
+    const length = utf8SequenceLength(parseInt(run.slice(index + 1, index + 3), 16));
+    const sequence = run.slice(index, index + length * 3);
+    try {
+      result += decodeURIComponent(sequence);
+      index += sequence.length;
+    } catch {
+      result += run.slice(index, index + 3);
+      index += 3;
+    }
+  }
+  return result;
+}
+
 /** Decodes percent escapes; when the whole text does not decode, each well-formed run is decoded on its own. */
 export function decodeLinkPath(text: string): string {
   if (!text.includes("%")) return text;
   try {
     return decodeURIComponent(text);
   } catch {
-    return text.replace(PERCENT_RUN, (run) => {
-      try {
-        return decodeURIComponent(run);
-      } catch {
-        return run;
-      }
-    });
+    return text.replace(PERCENT_RUN, decodePercentRun);
   }
 }
 
