@@ -1,0 +1,71 @@
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+
+/** Debian's Chromium; no test tool downloads a browser. */
+export const CHROMIUM_PATH = "/usr/bin/chromium";
+
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/** One running Chromium with its own fresh profile. */
+export interface TestBrowser {
+  context: BrowserContext;
+  /** The first tab. */
+  page: Page;
+  /** Console errors and uncaught page errors seen so far, for assertions. */
+  errors: string[];
+  /** Closes the browser and deletes its profile. */
+  close(): Promise<void>;
+}
+
+/**
+ * Starts Chromium headless with a fresh user-data folder. Storage (IndexedDB,
+ * local storage) lives as long as the browser, so reloads and new tabs of one
+ * `TestBrowser` see the same data and two browsers never share any.
+ *
+ *   const browser = await launchBrowser();
+ *   await browser.page.goto(pageUrl("platform"));
+ *   ...
+ *   await browser.close();
+ */
+export async function launchBrowser(): Promise<TestBrowser> {
+  const profile = await mkdtemp(join(tmpdir(), "corvane-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM_PATH,
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors: string[] = [];
+  const watch = (tab: Page) => {
+    tab.on("pageerror", (error) => errors.push(String(error)));
+    tab.on("console", (message) => {
+      if (message.type() === "error") errors.push(message.text());
+    });
+  };
+  watch(page);
+  context.on("page", watch);
+  return {
+    context,
+    page,
+    errors,
+    async close() {
+      await context.close().catch(() => undefined);
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Waits until a test page has set `document.body.dataset.ready`. */
+export async function waitForReady(page: Page): Promise<void> {
+  await page.waitForFunction(() => document.body?.dataset.ready === "true");
+}
