@@ -1,0 +1,421 @@
+import { comparePathNames, isSameOrInside, parentPath } from "@corvane/shared-types";
+import {
+  fileKeysOf,
+  linkKeysOf,
+  type IndexedFile,
+  type IndexedNote,
+  type LinkResolution,
+  type NoteRecord,
+} from "./indexRecords";
+import { resolveLinkTarget, type LinkLookup } from "./linkResolution";
+import { PathMultiMap, firstInCodeUnitOrder } from "./pathMultiMap";
+import { SearchIndex } from "./searchIndex";
+import type { VaultConfig } from "./vaultConfig";
+
+/** The kind of a frontmatter value, as the Markdown package tells it. */
+export type PropertyKindOf = (key: string, value: unknown) => string;
+
+/** One tag of the vault: how many notes carry it and which. */
+export interface TagSummary {
+  tag: string;
+  count: number;
+  files: string[];
+}
+
+/** One frontmatter key of the vault, grouped without regard to case. */
+export interface PropertyKeySummary {
+  key: string;
+  type: string;
+  count: number;
+}
+
+/** A folder of the file tree. */
+export interface TreeFolderNode {
+  type: "folder";
+  path: string;
+  name: string;
+  children: TreeNode[];
+}
+
+/** A file of the file tree; `entry` is the note record for notes. */
+export interface TreeFileNode {
+  type: "file";
+  path: string;
+  name: string;
+  entry: IndexedFile | NoteRecord;
+}
+
+export type TreeNode = TreeFolderNode | TreeFileNode;
+
+function compareCodeUnits(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+const UNRESOLVED: LinkResolution = Object.freeze({ path: null, ambiguous: false }) as LinkResolution;
+
+/**
+ * The in-memory index of a vault: every file's record, every note's parsed
+ * entry, and the lookups (case-insensitive paths, names, aliases, tags, link
+ * keys, backlinks, canvas references) that keep link work away from the disk.
+ */
+export class IndexStore implements LinkLookup {
+  config: VaultConfig;
+  readonly files = new Map<string, IndexedFile>();
+  readonly folders = new Set<string>();
+  readonly notes = new Map<string, IndexedNote>();
+  readonly search = new SearchIndex();
+  private readonly lowerPaths = new PathMultiMap();
+  private readonly baseMap = new PathMultiMap();
+  private readonly aliasMap = new PathMultiMap();
+  private readonly tagMap = new PathMultiMap();
+  private readonly linkKeyMap = new PathMultiMap();
+  /** Target path → (source note → indexes into the source's links). */
+  readonly backlinkMap = new Map<string, Map<string, number[]>>();
+  private readonly canvasRefs = new Map<string, string[]>();
+  private readonly canvasBack = new PathMultiMap();
+  /** Raised on every change; derived lists are cached per version. */
+  version = 0;
+  private treeCache: { name: string; tree: TreeFolderNode } | null = null;
+  private noteList: NoteRecord[] | null = null;
+  private fileList: IndexedFile[] | null = null;
+  private tagCache: TagSummary[] | null = null;
+  private propCache: PropertyKeySummary[] | null = null;
+
+  constructor(
+    config: VaultConfig,
+    private readonly propertyKindOf: PropertyKindOf,
+  ) {
+    this.config = config;
+  }
+
+  touch(): void {
+    this.version++;
+    this.treeCache = null;
+    this.noteList = null;
+    this.fileList = null;
+    this.tagCache = null;
+    this.propCache = null;
+  }
+
+  pathCI(path: string): string | undefined {
+    if (this.files.has(path)) return path;
+    return firstInCodeUnitOrder(this.lowerPaths.get(path.toLowerCase()));
+  }
+
+  byBasename(lowerName: string): ReadonlySet<string> {
+    return this.baseMap.get(lowerName);
+  }
+
+  byAlias(lowerAlias: string): ReadonlySet<string> {
+    return this.aliasMap.get(lowerAlias);
+  }
+
+  /** Adds a folder and its unknown ancestors, stopping at the root or a known one. */
+  addFolderChain(folder: string): void {
+    for (let current = folder; current !== "" && !this.folders.has(current); current = parentPath(current)) {
+      this.folders.add(current);
+    }
+  }
+
+  addFolder(folder: string): void {
+    this.addFolderChain(folder);
+    this.touch();
+  }
+
+  /** Stores a file record; answers its keys when the path is new, null when it replaced one. */
+  upsertFile(record: IndexedFile): string[] | null {
+    const isNew = !this.files.has(record.path);
+    this.files.set(record.path, record);
+    if (isNew) {
+      this.lowerPaths.add(record.path.toLowerCase(), record.path);
+      this.baseMap.add(record.name.toLowerCase(), record.path);
+    }
+    this.addFolderChain(record.folder);
+    this.touch();
+    return isNew ? fileKeysOf(record) : null;
+  }
+
+  /** Removes a file (and its note or canvas entries); answers its keys, or null when unknown. */
+  removeFile(path: string): string[] | null {
+    const record = this.files.get(path);
+    if (!record) return null;
+    const note = this.notes.get(path);
+    const keys = fileKeysOf(record, note ? note.record.aliases : []);
+    if (note) this.removeNote(path);
+    if (this.canvasRefs.has(path)) this.setCanvasRefs(path, []);
+    this.files.delete(path);
+    this.lowerPaths.delete(path.toLowerCase(), path);
+    this.baseMap.delete(record.name.toLowerCase(), path);
+    this.touch();
+    return keys;
+  }
+
+  /** Removes every file and known folder at or under `folder`. */
+  removeFolder(folder: string): { keys: string[]; removed: string[] } {
+    const keys = new Set<string>();
+    const removed: string[] = [];
+    for (const path of [...this.files.keys()]) {
+      if (!isSameOrInside(folder, path)) continue;
+      for (const key of this.removeFile(path) ?? []) keys.add(key);
+      removed.push(path);
+    }
+    for (const known of [...this.folders]) if (isSameOrInside(folder, known)) this.folders.delete(known);
+    this.touch();
+    return { keys: [...keys], removed };
+  }
+
+  /**
+   * Stores a note's entry (its links unresolved until `resolveNote`); answers
+   * the lower-case aliases it gained or lost.
+   */
+  setNote(entry: IndexedNote): string[] {
+    const path = entry.record.path;
+    const previous = this.notes.get(path);
+    const before = new Set((previous?.record.aliases ?? []).map((alias) => alias.toLowerCase()));
+    const after = new Set(entry.record.aliases.map((alias) => alias.toLowerCase()));
+    const changed: string[] = [];
+    for (const alias of after) if (!before.has(alias)) changed.push(alias);
+    for (const alias of before) if (!after.has(alias)) changed.push(alias);
+    if (previous) this.detach(previous);
+
+    const linkKeys = new Set<string>();
+    for (const link of entry.record.links) for (const key of linkKeysOf(link)) linkKeys.add(key);
+    entry.linkKeys = [...linkKeys];
+    if (entry.resolved.length !== entry.record.links.length) entry.resolved = entry.record.links.map(() => UNRESOLVED);
+
+    if (!this.files.has(path)) {
+      this.lowerPaths.add(path.toLowerCase(), path);
+      this.baseMap.add(entry.record.name.toLowerCase(), path);
+      this.addFolderChain(entry.record.folder);
+    }
+    this.files.set(path, entry.record);
+    this.notes.set(path, entry);
+    for (const alias of after) this.aliasMap.add(alias, path);
+    for (const tag of entry.record.tags) this.tagMap.add(tag, path);
+    for (const key of entry.linkKeys) this.linkKeyMap.add(key, path);
+    const record = entry.record;
+    this.search.upsert({
+      path,
+      name: record.name,
+      title: record.title,
+      aliases: record.aliases,
+      tags: record.tags,
+      headings: record.headings,
+      frontmatter: record.frontmatter,
+      content: entry.content,
+      bodyStart: entry.bodyStart,
+      bodyStartLine: entry.bodyStartLine,
+    });
+    this.touch();
+    return changed;
+  }
+
+  removeNote(path: string): void {
+    const entry = this.notes.get(path);
+    if (!entry) return;
+    this.detach(entry);
+    this.notes.delete(path);
+    this.search.remove(path);
+    this.touch();
+  }
+
+  private detach(entry: IndexedNote): void {
+    const path = entry.record.path;
+    this.dropBacklinksOf(entry);
+    for (const alias of entry.record.aliases) this.aliasMap.delete(alias.toLowerCase(), path);
+    for (const tag of entry.record.tags) this.tagMap.delete(tag, path);
+    for (const key of entry.linkKeys) this.linkKeyMap.delete(key, path);
+  }
+
+  private dropBacklinksOf(entry: IndexedNote): void {
+    const source = entry.record.path;
+    for (const resolution of entry.resolved) {
+      if (resolution.path === null || resolution.path === source) continue;
+      const sources = this.backlinkMap.get(resolution.path);
+      if (!sources) continue;
+      sources.delete(source);
+      if (sources.size === 0) this.backlinkMap.delete(resolution.path);
+    }
+  }
+
+  /** Resolves every link of a note afresh and files its backlinks. */
+  resolveNote(path: string): void {
+    const entry = this.notes.get(path);
+    if (!entry) return;
+    this.dropBacklinksOf(entry);
+    const links = entry.record.links;
+    const resolved: LinkResolution[] = new Array(links.length);
+    for (let i = 0; i < links.length; i++) {
+      const link = links[i];
+      if (link.external) {
+        resolved[i] = UNRESOLVED;
+        continue;
+      }
+      const hit = resolveLinkTarget(this, path, link.target, link.kind === "markdown" ? "markdown" : "wikilink");
+      resolved[i] = hit ? { path: hit.path, ambiguous: hit.ambiguous } : UNRESOLVED;
+      if (hit && hit.path !== path) {
+        let sources = this.backlinkMap.get(hit.path);
+        if (!sources) {
+          sources = new Map();
+          this.backlinkMap.set(hit.path, sources);
+        }
+        let indexes = sources.get(path);
+        if (!indexes) {
+          indexes = [];
+          sources.set(path, indexes);
+        }
+        indexes.push(i);
+      }
+    }
+    entry.resolved = resolved;
+  }
+
+  /** Re-resolves every note holding a link under any of the keys; answers their paths. */
+  resolveForKeys(keys: Iterable<string>): string[] {
+    const affected = new Set<string>();
+    for (const key of keys) for (const path of this.linkKeyMap.get(key)) affected.add(path);
+    for (const path of affected) this.resolveNote(path);
+    return [...affected];
+  }
+
+  resolveAll(): void {
+    this.backlinkMap.clear();
+    for (const entry of this.notes.values()) entry.resolved = [];
+    for (const path of this.notes.keys()) this.resolveNote(path);
+  }
+
+  /** Notes linking to `path`, each with the indexes of its links there. */
+  linkersOf(path: string): ReadonlyMap<string, number[]> {
+    return this.backlinkMap.get(path) ?? new Map();
+  }
+
+  setCanvasRefs(canvas: string, refs: readonly string[]): void {
+    for (const old of this.canvasRefs.get(canvas) ?? []) this.canvasBack.delete(old, canvas);
+    const unique = [...new Set(refs)];
+    if (unique.length === 0) this.canvasRefs.delete(canvas);
+    else {
+      this.canvasRefs.set(canvas, unique);
+      for (const ref of unique) this.canvasBack.add(ref, canvas);
+    }
+  }
+
+  canvasesReferencing(path: string): string[] {
+    return [...this.canvasBack.get(path)];
+  }
+
+  canvasRefsOf(canvas: string): string[] {
+    return [...(this.canvasRefs.get(canvas) ?? [])];
+  }
+
+  /** Notes carrying a tag (exact tag). */
+  notesWithTag(tag: string): ReadonlySet<string> {
+    return this.tagMap.get(tag);
+  }
+
+  allTags(): TagSummary[] {
+    if (!this.tagCache) {
+      const tags: TagSummary[] = [];
+      for (const [tag, paths] of this.tagMap.entries()) {
+        tags.push({ tag, count: paths.size, files: [...paths].sort(compareCodeUnits) });
+      }
+      tags.sort((a, b) => b.count - a.count || comparePathNames(a.tag, b.tag));
+      this.tagCache = tags;
+    }
+    return this.tagCache;
+  }
+
+  allPropertyKeys(): PropertyKeySummary[] {
+    if (!this.propCache) {
+      const groups = new Map<string, { key: string; count: number; kinds: Map<string, number> }>();
+      for (const entry of this.notes.values()) {
+        for (const [key, value] of Object.entries(entry.record.frontmatter)) {
+          const lower = key.toLowerCase();
+          let group = groups.get(lower);
+          if (!group) {
+            group = { key, count: 0, kinds: new Map() };
+            groups.set(lower, group);
+          }
+          group.count++;
+          const kind = this.propertyKindOf(key, value);
+          group.kinds.set(kind, (group.kinds.get(kind) ?? 0) + 1);
+        }
+      }
+      const summaries: PropertyKeySummary[] = [];
+      for (const group of groups.values()) {
+        // Map order is first-met order, so the first kind to reach the top count wins a tie.
+        let type = "unknown";
+        let best = 0;
+        for (const [kind, count] of group.kinds) {
+          if (count > best) {
+            best = count;
+            type = kind;
+          }
+        }
+        summaries.push({ key: group.key, type, count: group.count });
+      }
+      summaries.sort((a, b) => b.count - a.count || comparePathNames(a.key, b.key));
+      this.propCache = summaries;
+    }
+    return this.propCache;
+  }
+
+  allNotes(): NoteRecord[] {
+    if (!this.noteList) {
+      this.noteList = [...this.notes.values()].map((entry) => entry.record).sort((a, b) => compareCodeUnits(a.path, b.path));
+    }
+    return this.noteList;
+  }
+
+  allFiles(): IndexedFile[] {
+    if (!this.fileList) this.fileList = [...this.files.values()].sort((a, b) => compareCodeUnits(a.path, b.path));
+    return this.fileList;
+  }
+
+  allFolders(): string[] {
+    return [...this.folders].sort(comparePathNames);
+  }
+
+  buildTree(name: string): TreeFolderNode {
+    if (this.treeCache && this.treeCache.name === name) return this.treeCache.tree;
+    const root: TreeFolderNode = { type: "folder", path: "", name, children: [] };
+    const folderNodes = new Map<string, TreeFolderNode>([["", root]]);
+    const folderNode = (path: string): TreeFolderNode => {
+      let node = folderNodes.get(path);
+      if (!node) {
+        const slash = path.lastIndexOf("/");
+        node = { type: "folder", path, name: slash < 0 ? path : path.slice(slash + 1), children: [] };
+        folderNodes.set(path, node);
+        folderNode(parentPath(path)).children.push(node);
+      }
+      return node;
+    };
+    for (const folder of this.folders) folderNode(folder);
+    for (const record of this.files.values()) {
+      folderNode(record.folder).children.push({ type: "file", path: record.path, name: record.name, entry: record });
+    }
+    for (const node of folderNodes.values()) {
+      node.children.sort((a, b) => {
+        if (a.type !== b.type) return a.type === "folder" ? -1 : 1;
+        return comparePathNames(a.name, b.name);
+      });
+    }
+    this.treeCache = { name, tree: root };
+    return root;
+  }
+
+  clear(): void {
+    this.files.clear();
+    this.folders.clear();
+    this.notes.clear();
+    this.search.clear();
+    this.lowerPaths.clear();
+    this.baseMap.clear();
+    this.aliasMap.clear();
+    this.tagMap.clear();
+    this.linkKeyMap.clear();
+    this.backlinkMap.clear();
+    this.canvasRefs.clear();
+    this.canvasBack.clear();
+    this.touch();
+  }
+}

@@ -1,0 +1,151 @@
+import { fuzzyScore, type MatchRange } from "@corvane/shared-types";
+import type { IndexedFile, NoteRecord } from "./indexRecords";
+
+/** A file the quick switcher and the link suggestions can offer. */
+export interface SwitchCandidate {
+  path: string;
+  stem: string;
+  name: string;
+  folder: string;
+  /** The note's aliases; none for other files. */
+  aliases: readonly string[];
+  isNote: boolean;
+  mtimeMs: number;
+}
+
+/** How a candidate matched the typed text. */
+export interface RankedCandidate {
+  candidate: SwitchCandidate;
+  via: "name" | "alias" | "path";
+  /** The alias that matched, for alias matches. */
+  alias?: string;
+  score: number;
+  ranges: MatchRange[];
+}
+
+/** An entry of the quick switcher or of the link suggestions. */
+export interface LinkSuggestion {
+  kind: "note" | "file" | "alias" | "heading" | "block" | "create";
+  path: string;
+  title: string;
+  detail?: string;
+  insertText: string;
+  score: number;
+  matchRanges: MatchRange[];
+}
+
+const ALIAS_WEIGHT = 0.9;
+const PATH_WEIGHT = 0.6;
+/** Recent files lead an empty query in recency order. */
+const RECENT_BASE = 1_000_000;
+const RECENCY_BONUS_MAX = 30;
+const RECENCY_BONUS_STEP = 2;
+const RECENCY_BONUS_MIN = 5;
+
+/** The switcher's candidate for an index record. */
+export function switchCandidateOf(file: IndexedFile | NoteRecord): SwitchCandidate {
+  const isNote = file.category === "note";
+  return {
+    path: file.path,
+    stem: file.stem,
+    name: file.name,
+    folder: file.folder,
+    aliases: isNote && "aliases" in file ? file.aliases : [],
+    isNote,
+    mtimeMs: file.mtimeMs,
+  };
+}
+
+function compareRanked(a: RankedCandidate, b: RankedCandidate): number {
+  if (b.score !== a.score) return b.score - a.score;
+  if (b.candidate.mtimeMs !== a.candidate.mtimeMs) return b.candidate.mtimeMs - a.candidate.mtimeMs;
+  const left = a.candidate.path;
+  const right = b.candidate.path;
+  return left < right ? -1 : left > right ? 1 : 0;
+}
+
+function firstPositions(recents: readonly string[]): Map<string, number> {
+  const positions = new Map<string, number>();
+  recents.forEach((path, position) => {
+    if (!positions.has(path)) positions.set(path, position);
+  });
+  return positions;
+}
+
+/**
+ * Ranks switcher candidates for typed text: by label (stem or name), aliases
+ * and, when nothing else matched or the text holds "/", by path; recent files
+ * get a bonus. An empty query lists recent files first, then the newest.
+ */
+export function rankSwitchCandidates(
+  candidates: readonly SwitchCandidate[],
+  query: string,
+  recents: readonly string[] = [],
+): RankedCandidate[] {
+  const positions = firstPositions(recents);
+  const trimmed = query.trim();
+  const ranked: RankedCandidate[] = [];
+  if (trimmed === "") {
+    for (const candidate of candidates) {
+      const position = positions.get(candidate.path);
+      ranked.push({ candidate, via: "name", score: position === undefined ? 0 : RECENT_BASE - position, ranges: [] });
+    }
+    return ranked.sort(compareRanked);
+  }
+  const byPath = trimmed.includes("/");
+  for (const candidate of candidates) {
+    let best: RankedCandidate | null = null;
+    let labelRanges: MatchRange[] | null = null;
+    if (!byPath) {
+      const label = fuzzyScore(trimmed, candidate.isNote ? candidate.stem : candidate.name);
+      if (label) {
+        labelRanges = label.ranges;
+        best = { candidate, via: "name", score: label.score, ranges: label.ranges };
+      }
+      for (const alias of candidate.aliases) {
+        const match = fuzzyScore(trimmed, alias);
+        if (match && (best === null || ALIAS_WEIGHT * match.score > best.score)) {
+          best = { candidate, via: "alias", alias, score: ALIAS_WEIGHT * match.score, ranges: match.ranges };
+        }
+      }
+    }
+    if (best === null || byPath) {
+      const pathText = candidate.isNote ? candidate.path.slice(0, candidate.path.length - candidate.name.length) + candidate.stem : candidate.path;
+      const match = fuzzyScore(trimmed, pathText);
+      if (match && (best === null || PATH_WEIGHT * match.score > best.score)) {
+        best = { candidate, via: "path", score: PATH_WEIGHT * match.score, ranges: labelRanges ?? [] };
+      }
+    }
+    if (!best) continue;
+    const position = positions.get(candidate.path);
+    if (position !== undefined) best.score += Math.max(RECENCY_BONUS_MIN, RECENCY_BONUS_MAX - RECENCY_BONUS_STEP * position);
+    ranked.push(best);
+  }
+  return ranked.sort(compareRanked);
+}
+
+/** A ranked candidate as a suggestion whose link text is `linkText`. */
+export function suggestionOf(ranked: RankedCandidate, linkText: string): LinkSuggestion {
+  const { candidate } = ranked;
+  if (ranked.via === "alias" && ranked.alias !== undefined) {
+    return {
+      kind: "alias",
+      path: candidate.path,
+      title: ranked.alias,
+      detail: "→ " + candidate.stem,
+      insertText: linkText + "|" + ranked.alias,
+      score: ranked.score,
+      matchRanges: ranked.ranges,
+    };
+  }
+  const suggestion: LinkSuggestion = {
+    kind: candidate.isNote ? "note" : "file",
+    path: candidate.path,
+    title: candidate.isNote ? candidate.stem : candidate.name,
+    insertText: linkText,
+    score: ranked.score,
+    matchRanges: ranked.ranges,
+  };
+  if (candidate.folder !== "") suggestion.detail = candidate.folder + "/";
+  return suggestion;
+}

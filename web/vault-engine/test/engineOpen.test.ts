@@ -1,0 +1,293 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { VaultError } from "@corvane/shared-types";
+import { createVaultEngine, defaultVaultConfig } from "@corvane/vault-engine";
+import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, useEngineTimers } from "./engineFixtures";
+
+beforeEach(useEngineTimers);
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("configuration files", () => {
+  it("writes the defaults and the manifest into a plain folder", async () => {
+    const fs = new TestVaultFs({ "a.md": "# A" });
+    const engine = makeEngine(fs, "My vault");
+    await engine.open();
+    const config = await fs.text(".corvane/config.json");
+    expect(config).toBe(JSON.stringify(defaultVaultConfig(), null, 2) + "\n");
+    expect(JSON.parse(await fs.text(".corvane/manifest.json"))).toEqual({
+      app: "corvane",
+      schema: 1,
+      name: "My vault",
+      createdAt: Date.parse("2024-05-01T10:00:00Z"),
+    });
+    await engine.close();
+  });
+
+  it.each([["[]"], ['"text"']])("reads %s as the defaults without a warning and leaves it", async (text) => {
+    const fs = new TestVaultFs({ ".corvane/config.json": text });
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(engine.config).toEqual(defaultVaultConfig());
+    expect(eventsNamed(log, "warning")).toEqual([]);
+    expect(await fs.text(".corvane/config.json")).toBe(text);
+    await engine.close();
+  });
+
+  it("warns about a damaged file, uses the defaults and leaves the file", async () => {
+    const fs = new TestVaultFs({ ".corvane/config.json": "{ nope", "a.md": "x" });
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(eventsNamed(log, "warning")).toEqual([
+      {
+        message: "The vault settings file was unreadable; defaults are used (the file is left untouched).",
+        path: ".corvane/config.json",
+      },
+    ]);
+    expect(await fs.text(".corvane/config.json")).toBe("{ nope");
+    expect(engine.allNotes().map((note) => note.path)).toEqual(["a.md"]);
+    await engine.close();
+  });
+
+  it("applies loaded values: exclusions keep notes out of the index", async () => {
+    const fs = new TestVaultFs({
+      ".corvane/config.json": JSON.stringify({ excludedFolders: ["Private"], snapshotsPerNote: 2000 }),
+      "Private/secret.md": "x",
+      "Public/open.md": "x",
+      "node_modules/pkg.md": "x",
+      "a/node_modules/deep.md": "x",
+      "a/.hidden/h.md": "x",
+    });
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(engine.config.snapshotsPerNote).toBe(1000);
+    expect(engine.allNotes().map((note) => note.path)).toEqual(["Public/open.md", "a/node_modules/deep.md"]);
+    expect(engine.allFolders()).toEqual(["a", "a/node_modules", "Public"]);
+    await engine.close();
+  });
+
+  it("lets a second engine that loses the race for the new files go on silently", async () => {
+    const fs = new TestVaultFs({ "a.md": "x" });
+    const first = makeEngine(fs);
+    const second = makeEngine(fs);
+    const log = recordEvents(second);
+    await Promise.all([first.open(), second.open()]);
+    expect(eventsNamed(log, "warning")).toEqual([]);
+    expect(fs.writes.filter((path) => path === ".corvane/config.json")).toHaveLength(2);
+    await Promise.all([first.close(), second.close()]);
+  });
+
+  it("warns when a missing file cannot be written and still opens", async () => {
+    const fs = new TestVaultFs({ "a.md": "x" });
+    fs.failWrites.set(".corvane/manifest.json", new VaultError("PERMISSION", "Access denied"));
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(eventsNamed(log, "warning")).toEqual([
+      { message: "Could not write .corvane/manifest.json: Access denied", path: ".corvane/manifest.json" },
+    ]);
+    expect(engine.isOpen).toBe(true);
+    await engine.close();
+  });
+
+  it("updateConfig keeps invalid values, rewrites the file and re-indexes on new exclusions", async () => {
+    const fs = new TestVaultFs({ "Archive/old.md": "x", "new.md": "y" });
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    await engine.updateConfig({ linkFormat: "html" as never, alwaysUpdateLinks: false });
+    expect(engine.config.linkFormat).toBe("wikilink");
+    expect(JSON.parse(await fs.text(".corvane/config.json")).alwaysUpdateLinks).toBe(false);
+    log.length = 0;
+    await engine.updateConfig({ excludedFolders: ["Archive"] });
+    expect(engine.allNotes().map((note) => note.path)).toEqual(["new.md"]);
+    await vi.advanceTimersByTimeAsync(10);
+    const [batch] = eventsNamed(log, "index-updated") as { changed: string[] }[];
+    expect(batch.changed).toEqual(expect.arrayContaining(["Archive/old.md", "new.md"]));
+    await engine.close();
+  });
+
+  it("rejects updateConfig when the write fails and keeps the configuration", async () => {
+    const fs = new TestVaultFs({});
+    const engine = makeEngine(fs);
+    await engine.open();
+    fs.failWrites.set(".corvane/config.json", new VaultError("IO", "The disk is full"));
+    await expect(engine.updateConfig({ linkFormat: "markdown" })).rejects.toMatchObject({ code: "IO" });
+    expect(engine.config.linkFormat).toBe("wikilink");
+    await engine.close();
+  });
+});
+
+describe("opening", () => {
+  it("opens an empty vault with 0 of 0 and no notes", async () => {
+    const engine = makeEngine(new TestVaultFs());
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(eventsNamed(log, "index-progress")).toEqual([{ done: 0, total: 0 }]);
+    expect(eventsNamed(log, "indexed")).toEqual([{ notes: 0, files: 0, durationMs: 0 }]);
+    await engine.close();
+  });
+
+  it("leaves an unreadable note out with a warning naming it", async () => {
+    const fs = new TestVaultFs({ "bad.md": "x", "pic.png": "p" });
+    fs.failReads.set("bad.md", new VaultError("IO", "The file is in use by another program", "bad.md"));
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(eventsNamed(log, "warning")).toContainEqual({
+      message: "Could not read bad.md: The file is in use by another program",
+      path: "bad.md",
+    });
+    expect(eventsNamed(log, "indexed")).toEqual([{ notes: 0, files: 1, durationMs: 0 }]);
+    await engine.close();
+  });
+
+  it("lists once for two concurrent openings and retries after a failure", async () => {
+    const fs = new TestVaultFs({ "a.md": "x" });
+    fs.failList = new VaultError("IO", "Listing failed");
+    const engine = makeEngine(fs);
+    await expect(Promise.all([engine.open(), engine.open()])).rejects.toThrow("Listing failed");
+    expect(fs.listCalls).toBe(1);
+    fs.failList = null;
+    const first = engine.open();
+    const second = engine.open();
+    expect(second).toBe(first);
+    await first;
+    expect(fs.listCalls).toBe(2);
+    expect(engine.allNotes()).toHaveLength(1);
+    await engine.close();
+  });
+
+  it("reports progress at most every 80 ms and once at the end", async () => {
+    const files: Record<string, string> = {};
+    for (let i = 0; i < 40; i++) files[`n${String(i).padStart(2, "0")}.md`] = `note ${i}`;
+    const fs = new TestVaultFs(files);
+    let clock = 0;
+    // Every look at the clock costs 7 ms of simulated work.
+    const engine = createVaultEngine({ fs, monotonic: () => (clock += 7) });
+    const times: number[] = [];
+    const progress: { done: number; total: number }[] = [];
+    engine.events.on("index-progress", (payload) => {
+      times.push(clock);
+      progress.push(payload);
+    });
+    vi.useRealTimers();
+    await engine.open();
+    expect(progress.at(-1)).toEqual({ done: 40, total: 40 });
+    expect(progress.length).toBeGreaterThan(2);
+    for (let i = 1; i < times.length - 1; i++) expect(times[i] - times[i - 1]).toBeGreaterThan(80);
+    for (let i = 1; i < progress.length; i++) expect(progress[i].done).toBeGreaterThanOrEqual(progress[i - 1].done);
+    await engine.close();
+  });
+
+  it("processes a change that arrives during the build after indexed", async () => {
+    const fs = new TestVaultFs({ "a.md": "first", "b.md": "x" });
+    const gate = deferred();
+    fs.gates.set("a.md", gate.promise);
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    const opening = engine.open();
+    await vi.advanceTimersByTimeAsync(0);
+    await fs.outsideWrite("c.md", "new note");
+    await vi.advanceTimersByTimeAsync(500);
+    expect(eventsNamed(log, "file-created")).toEqual([]);
+    gate.resolve();
+    await opening;
+    expect(engine.getNote("c.md")).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(60);
+    const names = log.map(([name]) => name);
+    expect(names.indexOf("file-created")).toBeGreaterThan(names.indexOf("indexed"));
+    expect(eventsNamed(log, "file-created")).toEqual([{ path: "c.md", external: true }]);
+    expect(engine.getNote("c.md")?.title).toBe("c");
+    await engine.close();
+  });
+
+  it("files notes under every lookup without mixing paths that differ only in case", async () => {
+    const fs = new TestVaultFs({
+      "Note.md": "---\naliases: [Upper]\ntags: [x]\n---\nupper",
+      "note.md": "lower [[Note]] [[note]] [[NOTE]]",
+      "other.md": "[[Upper]]",
+    });
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(engine.allNotes().map((note) => note.path)).toEqual(["Note.md", "note.md", "other.md"]);
+    expect(engine.store.pathCI("Note.md")).toBe("Note.md");
+    expect(engine.store.pathCI("note.md")).toBe("note.md");
+    expect(engine.store.pathCI("NOTE.md")).toBe("Note.md");
+    const lower = engine.store.notes.get("note.md")!;
+    expect(lower.resolved.map((entry) => entry.path)).toEqual(["Note.md", "note.md", "Note.md"]);
+    expect([...engine.store.linkersOf("Note.md").keys()]).toEqual(["note.md", "other.md"]);
+    // Removing one of the pair keeps the other reachable.
+    engine.dropIndexed("Note.md");
+    expect(engine.store.pathCI("NOTE.md")).toBe("note.md");
+    expect(engine.store.notes.get("other.md")!.resolved[0].path).toBeNull();
+    expect(engine.allTags()).toEqual([]);
+    await engine.close();
+  });
+
+  it("summarises tags, property keys and the file tree", async () => {
+    const fs = new TestVaultFs({
+      "b/two.md": "---\nStatus: done\ndue: 2024-01-02\n---\n#beta #alpha",
+      "a.md": "---\nstatus: open\n---\n#alpha",
+      "b/pic.png": "p",
+    });
+    const engine = makeEngine(fs, "Root");
+    await engine.open();
+    expect(engine.allTags()).toEqual([
+      { tag: "alpha", count: 2, files: ["a.md", "b/two.md"] },
+      { tag: "beta", count: 1, files: ["b/two.md"] },
+    ]);
+    expect(engine.allPropertyKeys()).toEqual([
+      { key: "status", type: "text", count: 2 },
+      { key: "due", type: "date", count: 1 },
+    ]);
+    const tree = engine.getTree();
+    expect(tree.name).toBe("Root");
+    expect(tree.children.map((child) => child.path)).toEqual(["b", "a.md"]);
+    expect(engine.getTree()).toBe(tree);
+    await engine.close();
+  });
+});
+
+describe("the lock", () => {
+  it("runs operations in order and never lets a failure block the next", async () => {
+    const engine = makeEngine(new TestVaultFs());
+    const order: string[] = [];
+    const first = engine.lock(async () => {
+      order.push("first");
+      throw new Error("boom");
+    });
+    const second = engine.lock(() => {
+      order.push("second");
+      return 2;
+    });
+    await expect(first).rejects.toThrow("boom");
+    await expect(second).resolves.toBe(2);
+    expect(order).toEqual(["first", "second"]);
+  });
+
+  it("close finishes queued work, also work queued while closing, then writes a stale cache", async () => {
+    const fs = new TestVaultFs({ "a.md": "x" });
+    const engine = makeEngine(fs);
+    await engine.open();
+    const gate = deferred();
+    const done: string[] = [];
+    void engine.lock(async () => {
+      await gate.promise;
+      done.push("queued before");
+    });
+    const closing = engine.close();
+    void engine.lock(async () => {
+      await fs.outsideWrite("b.md", "late save");
+      engine.applyContent("b.md", "late save", (await fs.stat("b.md"))!);
+      done.push("queued while closing");
+    });
+    gate.resolve();
+    await closing;
+    expect(done).toEqual(["queued before", "queued while closing"]);
+    const cache = JSON.parse(await fs.text(".corvane/index-cache.json"));
+    expect(cache.notes.map((entry: { r: { path: string } }) => entry.r.path)).toEqual(["a.md", "b.md"]);
+  });
+});
