@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "unicode_case.hpp"
+
 namespace corvane {
 
 std::string_view wire_name(VaultErrorCode code) {
@@ -52,8 +54,10 @@ std::string VaultError::diagnostic_text() const {
 nlohmann::ordered_json to_json(const VaultError& error) {
   nlohmann::ordered_json record = nlohmann::ordered_json::object();
   record["code"] = wire_name(error.code);
-  record["message"] = error.message;
-  if (error.path) record["path"] = *error.path;
+  // A record that cannot be serialised would turn a refusal into a crash: texts
+  // are made valid UTF-8 on the way out.
+  record["message"] = to_valid_utf8(error.message);
+  if (error.path) record["path"] = to_valid_utf8(*error.path);
   return record;
 }
 

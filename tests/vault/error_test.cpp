@@ -16,6 +16,11 @@ TEST(VaultErrorTest, WireRecordKeepsKeyOrderAndTellsAbsentFromEmptyPath) {
             R"({"code":"NOT_FOUND","message":"No such file","path":"a.md"})");
 }
 
+TEST(VaultErrorTest, WireRecordOfBytesThatAreNotUtf8StillSerialises) {
+  const auto record = to_json(VaultError(VaultErrorCode::not_found, "No such file", "bad\xff.md"));
+  EXPECT_EQ(record.dump(), "{\"code\":\"NOT_FOUND\",\"message\":\"No such file\",\"path\":\"bad\uFFFD.md\"}");
+}
+
 TEST(VaultErrorTest, EveryCodeHasItsWireAndDiagnosticName) {
   const std::pair<VaultErrorCode, std::pair<std::string_view, std::string_view>> cases[] = {
       {VaultErrorCode::not_found, {"NOT_FOUND", "NotFound"}},

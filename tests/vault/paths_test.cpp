@@ -72,7 +72,6 @@ TEST(ValidateRelativePathTest, RefusedPathsGetTheirCodeTextAndPath) {
 }
 
 TEST(ValidateRelativePathTest, LengthNulAndEncodingFaultsNeverEchoThePath) {
-  const std::string exact(4096, 'a');
   std::string at_limit;
   while (at_limit.size() + 101 <= 4096) at_limit += std::string(100, 'a') + "/";
   at_limit += std::string(4096 - at_limit.size(), 'b');
