@@ -6,7 +6,7 @@ import MarkdownIt from "markdown-it";
 import footnote from "markdown-it-footnote";
 import { installBlockRules } from "./blockRules";
 import { installCoreRules } from "./coreRules";
-import { HeadingSlugger, findCommentRanges, splitFrontmatter } from "./dialect";
+import { HeadingSlugger, bodyStartOf, findCommentRanges } from "./dialect";
 import { escapeText } from "./escape";
 import { installInlineRules } from "./inlineRules";
 import { installRenderRules } from "./renderRules";
@@ -82,9 +82,9 @@ export function renderMarkdown(text: string, options: RenderOptions = {}): strin
     let body: string;
     let lineOffset = 0;
     if (opts.stripFrontmatter ?? true) {
-      const split = splitFrontmatter(source);
-      body = source.slice(split.bodyStart);
-      lineOffset = countLineBreaks(source, split.bodyStart);
+      const bodyStart = bodyStartOf(source);
+      body = source.slice(bodyStart);
+      lineOffset = countLineBreaks(source, bodyStart);
     } else {
       body = source.startsWith("\ufeff") ? source.slice(1) : source;
     }
