@@ -26,9 +26,14 @@ function wikilinkText(embed: string, inner: string): string {
   let targetPart = bar < 0 ? normalised : normalised.slice(0, bar);
   if (targetPart.endsWith("\\")) targetPart = targetPart.slice(0, -1);
   if (bar >= 0) {
-    const alias = normalised.slice(bar + 1);
-    const sizeOnly = embed !== "" && LINK_SIZE_PATTERN.test(alias.trim());
-    if (alias.trim() !== "" && !sizeOnly) return alias;
+    let alias = normalised.slice(bar + 1);
+    if (embed !== "") {
+      // An embed's trailing size is layout, not text.
+      const pieces = alias.split("|");
+      if (LINK_SIZE_PATTERN.test(pieces[pieces.length - 1].trim())) pieces.pop();
+      alias = pieces.join("|");
+    }
+    if (alias.trim() !== "") return alias;
   }
   const hash = targetPart.indexOf("#");
   if (hash < 0) return targetPart.trim();
