@@ -238,6 +238,27 @@ TEST_F(RenameTest, NeverReplacesAnotherEntry) {
   EXPECT_TRUE(exists("same.md"));
 }
 
+// Another program creates the destination between the check and the move.
+class DestinationAppears : public SystemCalls {
+ public:
+  int rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    EXPECT_EQ(::write(fd, "theirs", 6), 6);
+    ::close(fd);
+    return SystemCalls::rename_noreplace(from, to);
+  }
+};
+
+TEST_F(RenameTest, ADestinationAppearingAtTheLastMomentIsNotReplaced) {
+  write("mine.md", "mine");
+  DestinationAppears calls;
+  ScopedSystemCalls installed(calls);
+  EXPECT_EQ(rename_entry(root(), "mine.md", "target.md").error(),
+            VaultError(VaultErrorCode::exists, "Already exists", "target.md"));
+  EXPECT_EQ(read("mine.md"), "mine");
+  EXPECT_EQ(read("target.md"), "theirs");
+}
+
 TEST_F(RenameTest, RefusedRenames) {
   write("a/x.md", "x");
   write(".git/config", "x");
