@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { EMBED_MESSAGES, extractSection, prefixEmbedIds, resolveEmbeds, setRenderedHtml, type RenderContext } from "../src/reading/index";
-import { FakeVault } from "./readingFakeVault";
+import { FakeVault } from "./reading-fakeVault";
 
 function context(vault: FakeVault, from: string): RenderContext {
   return { vault, from, depth: 0, ancestors: [] };

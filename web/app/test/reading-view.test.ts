@@ -10,7 +10,7 @@ import {
   setRenderedHtml,
   type ReadingHandlers,
 } from "../src/reading/index";
-import { FakeVault } from "./readingFakeVault";
+import { FakeVault } from "./reading-fakeVault";
 
 afterEach(() => {
   vi.useRealTimers();

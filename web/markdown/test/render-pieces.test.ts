@@ -12,6 +12,7 @@ import {
   markWebEmbedsOffline,
   parseContainerBlocks,
   parseHrefTarget,
+  parseWikilinkText,
   parseWebEmbed,
   renderWebEmbed,
   sanitizeHtml,
@@ -146,6 +147,20 @@ describe("link text helpers", () => {
     expect(parseHrefTarget("#Heading")).toEqual({ target: "", subpath: { heading: "Heading" } });
     expect(parseHrefTarget("Note#")).toEqual({ target: "Note" });
     expect(parseHrefTarget("Note")).toEqual({ target: "Note" });
+  });
+
+  it("reads whole wikilinks with the offsets of their inner and shown parts", () => {
+    const plain = parseWikilinkText("[[Note#Head|Shown]]")!;
+    expect(plain).toMatchObject({ embed: false, target: "Note", subpath: { heading: "Head" }, alias: "Shown", innerStart: 2, innerEnd: 17 });
+    expect("[[Note#Head|Shown]]".slice(plain.displayStart, plain.displayEnd)).toBe("Shown");
+    const sized = "![[pic.png|Logo|300x200]]";
+    const embed = parseWikilinkText(sized)!;
+    expect(embed).toMatchObject({ embed: true, target: "pic.png", alias: "Logo", size: { width: 300, height: 200 } });
+    expect(sized.slice(embed.displayStart, embed.displayEnd)).toBe("Logo");
+    const bare = parseWikilinkText("![[pic.png|300]]")!;
+    expect("![[pic.png|300]]".slice(bare.displayStart, bare.displayEnd)).toBe("pic.png");
+    expect(parseWikilinkText("[[a]] tail")).toBeNull();
+    expect(parseWikilinkText("[[a\nb]]")).toBeNull();
   });
 
   it("decodes targets, tells schemes from drive letters and splits image sizes", () => {

@@ -18,4 +18,12 @@ export {
   type WebEmbedInfo,
 } from "./webEmbeds";
 export { glyphIcon, GLYPH_NAMES } from "./glyphIcon";
-export { decodeLinkTarget, hasExternalScheme, parseHrefTarget, splitImageAlt, type HrefTarget } from "./linkText";
+export {
+  decodeLinkTarget,
+  hasExternalScheme,
+  parseHrefTarget,
+  parseWikilinkText,
+  splitImageAlt,
+  type HrefTarget,
+  type WikilinkText,
+} from "./linkText";

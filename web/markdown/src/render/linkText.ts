@@ -1,5 +1,7 @@
 // Small link-text helpers shared by the editor and the reading view.
 
+import { parseWikilink, type LinkSubpath } from "./dialect";
+
 /** A heading or a block named after "#" in a link. */
 export type HrefSubpath = { heading: string } | { block: string };
 
@@ -48,5 +50,42 @@ export function splitImageAlt(alt: string): { alt: string; width?: number; heigh
     width: Number(match[1]),
   };
   if (match[2] !== undefined) result.height = Number(match[2]);
+  return result;
+}
+
+/** A whole wikilink or wikilink embed, with the offsets the editor decorates. */
+export interface WikilinkText {
+  embed: boolean;
+  target: string;
+  subpath?: LinkSubpath;
+  alias?: string;
+  size?: { width: number; height?: number };
+  /** Between "[[" and "]]". */
+  innerStart: number;
+  innerEnd: number;
+  /** The part shown in place of the link: the alias, else the target part. */
+  displayStart: number;
+  displayEnd: number;
+}
+
+/** Reads a string that is exactly one wikilink ("[[…]]" or "![[…]]"); null otherwise. */
+export function parseWikilinkText(text: string): WikilinkText | null {
+  if (typeof text !== "string") return null;
+  const link = parseWikilink(text, 0, text.length);
+  if (!link || link.end !== text.length) return null;
+  const innerStart = (link.embed ? 1 : 0) + 2;
+  const innerEnd = text.length - 2;
+  const bar = text.indexOf("|", innerStart);
+  let displayStart = innerStart;
+  let displayEnd = bar >= 0 && bar < innerEnd ? bar : innerEnd;
+  if (link.alias !== undefined && bar >= 0 && bar < innerEnd) {
+    displayStart = bar + 1;
+    displayEnd = link.embed && link.size ? text.lastIndexOf("|", innerEnd) : innerEnd;
+    if (displayEnd < displayStart) displayEnd = displayStart;
+  }
+  const result: WikilinkText = { embed: link.embed, target: link.target, innerStart, innerEnd, displayStart, displayEnd };
+  if (link.subpath) result.subpath = link.subpath;
+  if (link.alias !== undefined) result.alias = link.alias;
+  if (link.size) result.size = link.size;
   return result;
 }
