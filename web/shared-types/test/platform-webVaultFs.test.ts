@@ -228,6 +228,18 @@ describe("WebVaultFs", () => {
     vi.unstubAllGlobals();
   });
 
+  it("a media file rewritten as text gets a fresh object URL", async () => {
+    const store = freshStore();
+    const vault = await openVault(store, "b_svg");
+    await vault.writeText("icon.svg", "<svg/>");
+    const first = vault.mediaUrl("icon.svg");
+    await vault.writeText("icon.svg", "<svg><circle r='1'/></svg>");
+    const second = vault.mediaUrl("icon.svg");
+    expect(first).toMatch(/^blob:/);
+    expect(second).not.toBe(first);
+    expect(await (await fetch(second!)).text()).toBe("<svg><circle r='1'/></svg>");
+  });
+
   it("dispose flushes, stops persisting and revokes object URLs", async () => {
     const revoke = vi.spyOn(URL, "revokeObjectURL");
     const store = freshStore();

@@ -136,8 +136,11 @@ export class WebVaultFs implements VaultFs {
     return this.mirror.readBytes(path);
   }
 
-  writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry> {
-    return this.mirror.writeText(path, text, options);
+  async writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry> {
+    const entry = await this.mirror.writeText(path, text, options);
+    // An image written as text (an SVG) must not keep showing its old picture.
+    if (isMedia(entry.path)) await this.refreshObjectUrl(entry.path);
+    return entry;
   }
 
   async writeBytes(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileEntry> {
