@@ -1,3 +1,5 @@
+import { messageOf } from "./thrownText";
+
 /** The sync error codes, in their wire order. */
 export const SYNC_ERROR_CODES = [
   "NOT_CONFIGURED",
@@ -47,15 +49,4 @@ export function toSyncError(value: unknown): SyncError {
     }
   }
   return new SyncError("LOCAL", messageOf(value), { cause: value });
-}
-
-/** The text of an arbitrary thrown value, for the LOCAL fallbacks of the sync and update families. */
-export function messageOf(value: unknown): string {
-  if (typeof value === "string") return value !== "" ? value : "Unknown error";
-  if (value instanceof Error) return value.message !== "" ? value.message : value.name;
-  if (typeof value === "object" && value !== null) {
-    const message = (value as { message?: unknown }).message;
-    if (typeof message === "string" && message !== "") return message;
-  }
-  return "Unknown error";
 }

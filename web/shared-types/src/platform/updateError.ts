@@ -1,4 +1,4 @@
-import { messageOf } from "./syncError";
+import { messageOf } from "./thrownText";
 
 /** The update error codes, in their wire order. */
 export const UPDATE_ERROR_CODES = [
