@@ -605,13 +605,18 @@ export class VaultEngine {
       if (change.kind !== "rename" || change.oldPath === undefined) continue;
       const oldPath = change.oldPath;
       const heldOld = this.store.files.has(oldPath) || this.store.folders.has(oldPath);
+      // Dropping the old path forgets its dirty mark; the mark follows the file.
+      const dirtyMarks = [...this.dirty].filter((path) => path === oldPath || path.startsWith(oldPath + "/"));
       await this.reconcileOne(oldPath, { external: true, quiet: true });
       await this.reconcileOne(change.path, { external: true, quiet: true });
       handled.add(oldPath);
       handled.add(change.path);
       const heldNew = this.store.files.has(change.path) || this.store.folders.has(change.path);
       if (heldOld && heldNew) {
-        if (this.dirty.delete(oldPath)) this.dirty.add(change.path);
+        for (const path of dirtyMarks) {
+          const moved = change.path + path.slice(oldPath.length);
+          if (this.store.files.has(moved)) this.dirty.add(moved);
+        }
         this.events.emit("file-renamed", { path: change.path, oldPath, external: true });
       }
     }
