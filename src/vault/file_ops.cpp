@@ -1,5 +1,6 @@
 #include "file_ops.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "write_request.hpp"
 
 #include <cmath>
+#include <string>
 #include <cstdlib>
 #include <locale.h>
 
@@ -53,7 +54,42 @@ std::optional<int> byte_value(const nlohmann::ordered_json& element) {
   return std::nullopt;
 }
 
+// How a value that has the wrong type is named in an argument error.
+std::string describe_value(const nlohmann::ordered_json& value) {
+  switch (value.type()) {
+    case nlohmann::ordered_json::value_t::string: return "string " + value.dump();
+    case nlohmann::ordered_json::value_t::number_integer:
+    case nlohmann::ordered_json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case nlohmann::ordered_json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case nlohmann::ordered_json::value_t::boolean: return "boolean `" + value.dump() + "`";
+    case nlohmann::ordered_json::value_t::null: return "null";
+    case nlohmann::ordered_json::value_t::array: return "sequence";
+    default: return "map";
+  }
+}
+
+std::string invalid_type(const nlohmann::ordered_json& value, std::string_view expected) {
+  return "invalid type: " + describe_value(value) + ", expected " + std::string(expected);
+}
+
 }  // namespace
+
+std::expected<Expect, std::string> expect_from_json(const nlohmann::ordered_json& value) {
+  if (!value.is_object()) return std::unexpected(invalid_type(value, "internally tagged enum Expect"));
+  const auto kind = value.find("kind");
+  if (kind == value.end()) return std::unexpected(std::string("missing field `kind`"));
+  if (!kind->is_string()) return std::unexpected(invalid_type(*kind, "variant identifier"));
+  const auto& name = kind->get_ref<const std::string&>();
+  if (name == "any") return Expect::any();
+  if (name == "absent") return Expect::absent();
+  if (name != "mtime") {
+    return std::unexpected("unknown variant `" + to_valid_utf8(name) + "`, expected one of `any`, `absent`, `mtime`");
+  }
+  const auto ms = value.find("ms");
+  if (ms == value.end()) return std::unexpected(std::string("missing field `ms`"));
+  if (!ms->is_number()) return std::unexpected(invalid_type(*ms, "f64"));
+  return Expect::mtime(ms->get<double>());
+}
 
 std::optional<std::string> decode_path_header(std::string_view text) {
   std::string decoded;

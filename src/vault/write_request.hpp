@@ -15,6 +15,12 @@
 
 namespace corvane {
 
+/// Decodes the JSON form of an expectation: `{"kind": "any" | "absent" | "mtime",
+/// "ms": number}` (`ms` only with "mtime"; other members ignored). The caller
+/// maps an absent or null argument to Expect::any(). A malformed value answers
+/// a text naming the fault, for the command's argument error.
+std::expected<Expect, std::string> expect_from_json(const nlohmann::ordered_json& value);
+
 /// Percent-decodes a path header ("+" stays "+"). std::nullopt for a malformed
 /// escape or bytes that are not UTF-8.
 std::optional<std::string> decode_path_header(std::string_view text);

@@ -35,6 +35,27 @@ TEST(ExpectHeaderTest, ParsesTheThreeForms) {
   }
 }
 
+TEST(ExpectJsonTest, DecodesTheTaggedFormAndNamesFaults) {
+  EXPECT_EQ(expect_from_json(Json::parse(R"({"kind":"any"})")).value(), Expect::any());
+  EXPECT_EQ(expect_from_json(Json::parse(R"({"kind":"absent","extra":1})")).value(), Expect::absent());
+  EXPECT_EQ(expect_from_json(Json::parse(R"({"kind":"mtime","ms":1700000000123.457})")).value(),
+            Expect::mtime(1700000000123.457));
+  EXPECT_EQ(expect_from_json(Json::parse(R"({"ms":5,"kind":"mtime"})")).value(), Expect::mtime(5));
+  const std::pair<std::string_view, std::string_view> faults[] = {
+      {R"({})", "missing field `kind`"},
+      {R"({"kind":"Any"})", "unknown variant `Any`, expected one of `any`, `absent`, `mtime`"},
+      {R"({"kind":"mtime"})", "missing field `ms`"},
+      {R"({"kind":"mtime","ms":"5"})", "invalid type: string \"5\", expected f64"},
+      {R"({"kind":1})", "invalid type: integer `1`, expected variant identifier"},
+      {R"("any")", "invalid type: string \"any\", expected internally tagged enum Expect"},
+  };
+  for (const auto& [text, message] : faults) {
+    const auto decoded = expect_from_json(Json::parse(text));
+    ASSERT_FALSE(decoded.has_value()) << text;
+    EXPECT_EQ(decoded.error(), message) << text;
+  }
+}
+
 TEST(BinaryBodyTest, AcceptsByteArraysAndIndexedObjects) {
   EXPECT_EQ(body_as_bytes(Json::parse("[104, 105]")), "hi");
   EXPECT_EQ(body_as_bytes(Json::parse(R"({"1": 105, "0": 104})")), "hi");
