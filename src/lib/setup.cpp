@@ -1,0 +1,40 @@
+#include "setup.hpp"
+
+#include "device.hpp"
+
+namespace corvane {
+
+std::expected<void, std::string> app_setup(const AppContext& context, Shell& shell, CommandRouter& router,
+                                           SharedStates& states) {
+  // 1. The data folder every state derives its files from.
+  auto data_folder = resolve_data_folder();
+  if (!data_folder) return std::unexpected(data_folder.error());
+  states.data_folder = *data_folder;
+
+  // Events from command bodies go to the page of the window `main`.
+  router.set_event_sink(shell.event_sink());
+
+  // 2. The vault registry (AppState) and the vault, recent-vault, watcher,
+  //    configuration and link commands: create the state from the data folder,
+  //    keep it in `states.owned`, then register its commands here, e.g.
+  //      auto app_state = std::make_shared<AppState>(load_vault_registry(states.data_folder));
+  //      states.owned.push_back(app_state);
+  //      register_vault_commands(router, *app_state);
+
+  // 3. The sync service, with this device's name.
+  states.device_name = device_name();
+  //    The sync service and its commands are registered here.
+
+  // 4. The notification-activation handler and the notification commands.
+
+  // 5. The update service (its address parse failing does not fail setup) and
+  //    the update commands.
+
+  // 6. The window `main`: only this step creates it.
+  const WindowConfig* main = context.window("main");
+  if (main == nullptr) return std::unexpected(std::string("no window entry \"main\" in the application context"));
+  if (auto created = shell.create_window(*main); !created) return std::unexpected(created.error());
+  return {};
+}
+
+}  // namespace corvane

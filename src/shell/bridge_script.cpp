@@ -1,0 +1,183 @@
+#include "bridge_script.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kScript = R"JS(
+// The page's road to the native shell. Shape of window.__CORVANE__:
+//   invoke(command, args?, headers?) -> Promise
+//       POSTs to ipc://localhost/<command>. `args` is a JSON object of named
+//       arguments, or an ArrayBuffer / typed array sent as the raw body (with
+//       `headers`, e.g. the x-corvane-* headers of binary writes). Resolves with
+//       the parsed JSON answer, or an ArrayBuffer for binary answers; rejects
+//       with the error record {code, message[, path]}, or with a plain message
+//       string when the shell itself refuses (unknown command, bad arguments).
+//   listen(event, handler) -> Promise<unlisten>
+//       handler(payload) for each native event ("vault://fs", ...).
+//   convertFileSrc(path) -> "asset://localhost/<percent-encoded absolute path>"
+//   close(), minimize(), toggleMaximize(), isMaximized() -> Promise<boolean>,
+//   setTitle(title), startDragging(): operations on the window.
+// An element carrying the attribute data-drag-region (not "false") moves the
+// window when pressed with the primary button; a double click toggles
+// maximised.
+(() => {
+  "use strict";
+  if (window.top !== window || location.protocol !== "corvane:") return;
+  if (Object.prototype.hasOwnProperty.call(window, "__CORVANE__")) return;
+
+  const IPC = "ipc://localhost/";
+  const SHELL = "__shell/";
+  const CLOSE_FLUSH_LIMIT_MS = 2500;
+  // Kept before any page script runs, so a page replacing them changes nothing here.
+  const fetchNative = window.fetch.bind(window);
+  const parseJson = JSON.parse;
+  const stringify = JSON.stringify;
+  const listeners = new Map();
+  let nextListener = 1;
+  let pending = 0;
+
+  async function post(path, body, contentType, extraHeaders) {
+    const headers = { "Content-Type": contentType };
+    if (extraHeaders) {
+      for (const key of Object.keys(extraHeaders)) headers[key] = String(extraHeaders[key]);
+    }
+    pending += 1;
+    try {
+      const response = await fetchNative(IPC + path, { method: "POST", body, headers, cache: "no-store" });
+      const type = (response.headers.get("Content-Type") || "").toLowerCase();
+      if (response.ok) {
+        if (type.startsWith("application/octet-stream")) return await response.arrayBuffer();
+        const text = await response.text();
+        return text === "" ? null : parseJson(text);
+      }
+      const text = await response.text();
+      if (type.startsWith("application/json")) {
+        let record;
+        try {
+          record = parseJson(text);
+        } catch {
+          throw text;
+        }
+        throw record;
+      }
+      throw text;
+    } finally {
+      pending -= 1;
+    }
+  }
+
+  function invoke(command, args, headers) {
+    const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    const body = raw ? args : stringify(args === undefined ? {} : args);
+    const type = raw ? "application/octet-stream" : "application/json";
+    return post(encodeURIComponent(String(command)), body, type, headers);
+  }
+
+  function shell(plugin, operation, args) {
+    return post(SHELL + plugin + "/" + operation, stringify(args || {}), "application/json");
+  }
+
+  async function listen(event, handler) {
+    if (typeof handler !== "function") throw new TypeError("listen needs a handler function");
+    const name = String(event);
+    await shell("event", "listen", { event: name });
+    const id = nextListener++;
+    if (!listeners.has(name)) listeners.set(name, new Map());
+    listeners.get(name).set(id, handler);
+    let active = true;
+    return () => {
+      if (!active) return;
+      active = false;
+      const table = listeners.get(name);
+      if (table) {
+        table.delete(id);
+        if (table.size === 0) listeners.delete(name);
+      }
+      shell("event", "unlisten", { event: name }).catch(() => {});
+    };
+  }
+
+  // Called by the shell for each native event.
+  function dispatch(event, payload) {
+    const table = listeners.get(event);
+    if (!table) return 0;
+    for (const handler of Array.from(table.values())) {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error("[corvane] event handler failed", error);
+      }
+    }
+    return table.size;
+  }
+
+  // Called by the shell when the window is about to close: the page's hide
+  // handlers save what they hold, and the shell waits for their requests.
+  async function closing() {
+    try {
+      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+      Object.defineProperty(document, "hidden", { value: true, configurable: true });
+    } catch {}
+    try {
+      document.dispatchEvent(new Event("visibilitychange"));
+    } catch (error) {
+      console.error(error);
+    }
+    try {
+      window.dispatchEvent(new PageTransitionEvent("pagehide", { persisted: false }));
+    } catch (error) {
+      console.error(error);
+    }
+    const started = Date.now();
+    // Saves start from promise chains: give them a few turns before counting.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    while (pending > 0 && Date.now() - started < CLOSE_FLUSH_LIMIT_MS) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    return pending;
+  }
+
+  function convertFileSrc(path) {
+    return "asset://localhost/" + encodeURIComponent(String(path));
+  }
+
+  const bridge = {
+    invoke,
+    listen,
+    convertFileSrc,
+    close: () => shell("window", "close"),
+    minimize: () => shell("window", "minimize"),
+    toggleMaximize: () => shell("window", "toggle_maximize"),
+    isMaximized: () => shell("window", "is_maximized"),
+    setTitle: (title) => shell("window", "set_title", { title: String(title) }),
+    startDragging: () => shell("window", "start_dragging"),
+  };
+  Object.defineProperty(bridge, "__dispatch", { value: dispatch });
+  Object.defineProperty(bridge, "__closing", { value: closing });
+  Object.freeze(bridge);
+  Object.defineProperty(window, "__CORVANE__", { value: bridge, enumerable: false });
+
+  function isDragRegion(element) {
+    if (!(element instanceof Element)) return false;
+    const value = element.getAttribute("data-drag-region");
+    return value !== null && value !== "false";
+  }
+
+  document.addEventListener("mousedown", (event) => {
+    if (event.button !== 0 || !isDragRegion(event.target)) return;
+    event.preventDefault();
+    if (event.detail === 2) {
+      shell("window", "internal_toggle_maximize").catch(() => {});
+    } else {
+      shell("window", "start_dragging").catch(() => {});
+    }
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::string_view bridge_script() { return kScript; }
+
+}  // namespace corvane

@@ -1,0 +1,750 @@
+#include "gtk_shell.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <unistd.h>
+
+#include <gio/gunixinputstream.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "bridge_script.hpp"
+#include "device.hpp"
+#include "guards.hpp"
+#include "media_files.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kIpcScheme = "ipc";
+constexpr std::string_view kAssetScheme = "asset";
+constexpr std::string_view kShellPathPrefix = "__shell/";
+// How long closing waits for the page's last saves before the process ends.
+constexpr auto kCloseWaitLimit = std::chrono::milliseconds(3000);
+constexpr guint kClosePollIntervalMs = 20;
+// The band along the frameless window's edges that resizes it.
+constexpr int kResizeBorder = 6;
+// Echoing a whole oversized name back would only bloat the refusal.
+constexpr std::size_t kMaxEchoedNameBytes = 128;
+constexpr std::string_view kAllowedRequestHeaders = "content-type, x-corvane-root, x-corvane-path, x-corvane-expect";
+
+std::string lower(std::string_view text) {
+  std::string result(text);
+  std::ranges::transform(result, result.begin(), [](unsigned char c) { return std::tolower(c); });
+  return result;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* request) {
+  std::map<std::string, std::string> headers;
+  SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (soup_headers == nullptr) return headers;
+  soup_message_headers_foreach(
+      soup_headers,
+      [](const char* name, const char* value, gpointer data) {
+        auto& map = *static_cast<std::map<std::string, std::string>*>(data);
+        map[lower(name)] = value;
+      },
+      &headers);
+  return headers;
+}
+
+// Answers a scheme request with the given bytes; takes its own reference.
+void finish_request(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
+                    const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+  auto* moved = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(moved->data(), moved->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, moved);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  soup_message_headers_replace(soup_headers, "Content-Type", std::string(content_type).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_plain(WebKitURISchemeRequest* request, int status, std::string_view message,
+                  const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+  finish_request(request, status, "text/plain; charset=utf-8", std::string(message), headers);
+}
+
+// Runs `work` on GLib's worker threads and hands its result back on the main thread.
+template <typename Result>
+void run_off_main_thread(std::function<Result()> work, std::function<void(Result&)> done) {
+  struct Job {
+    std::function<Result()> work;
+    std::function<void(Result&)> done;
+    std::optional<Result> result;
+  };
+  auto* job = new Job{std::move(work), std::move(done), std::nullopt};
+  GTask* task = g_task_new(nullptr, nullptr,
+                           [](GObject*, GAsyncResult* result, gpointer data) {
+                             auto* finished = static_cast<Job*>(data);
+                             (void)result;
+                             finished->done(*finished->result);
+                             delete finished;
+                           },
+                           job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
+    auto* current = static_cast<Job*>(data);
+    current->result.emplace(current->work());
+    g_task_return_boolean(running, TRUE);
+  });
+  g_object_unref(task);
+}
+
+struct HttpAnswer {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Events may be sent from any thread; the page is reached only on the main thread.
+struct EventDelivery {
+  std::mutex mutex;
+  WebKitWebView* view = nullptr;  // owned by the window; cleared before it goes
+};
+
+}  // namespace
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(const AppContext& context, CommandRouter& router, const StartupOptions& options)
+      : context_(context), router_(router), options_(options), delivery_(std::make_shared<EventDelivery>()) {
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open a display for the window");
+  }
+
+  std::expected<void, std::string> create_window(const WindowConfig& entry) override;
+  EventSink event_sink() override;
+  std::expected<void, std::string> run() override {
+    if (window_ == nullptr) return std::unexpected(std::string("no window was created"));
+    gtk_main();
+    return {};
+  }
+
+ private:
+  static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
+  static void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self);
+  static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
+
+  void handle_ipc(WebKitURISchemeRequest* request, std::string body);
+  HttpAnswer shell_operation(std::string_view plugin, std::string_view operation, const Json& args);
+  bool permitted_frame_source(std::string_view url) const;
+  std::optional<GdkWindowEdge> edge_at(double x, double y) const;
+  void begin_closing();
+  void finish_closing();
+
+  const AppContext& context_;
+  CommandRouter& router_;
+  StartupOptions options_;
+  std::shared_ptr<EventDelivery> delivery_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  bool closing_ = false;
+  bool edge_cursor_ = false;
+  std::chrono::steady_clock::time_point close_deadline_;
+};
+
+std::unique_ptr<Shell> make_gtk_shell(const AppContext& context, CommandRouter& router,
+                                      const StartupOptions& options) {
+  return std::make_unique<GtkShell>(context, router, options);
+}
+
+EventSink GtkShell::event_sink() {
+  return [delivery = delivery_](std::string_view event, const Json& payload) -> bool {
+    {
+      std::lock_guard lock(delivery->mutex);
+      if (delivery->view == nullptr) return false;
+    }
+    const auto event_text = Json(std::string(event)).dump(-1, ' ', true, Json::error_handler_t::replace);
+    const auto payload_text = payload.dump(-1, ' ', true, Json::error_handler_t::replace);
+    struct Pending {
+      std::shared_ptr<EventDelivery> delivery;
+      std::string script;
+    };
+    auto* pending = new Pending{delivery, "window.__CORVANE__ && window.__CORVANE__.__dispatch(" + event_text + ", " +
+                                              payload_text + ");"};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* job = static_cast<Pending*>(data);
+          std::lock_guard lock(job->delivery->mutex);
+          if (job->delivery->view != nullptr)
+            webkit_web_view_evaluate_javascript(job->delivery->view, job->script.c_str(),
+                                                static_cast<gssize>(job->script.size()), nullptr, nullptr, nullptr,
+                                                nullptr, nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+    return true;
+  };
+}
+
+std::expected<void, std::string> GtkShell::create_window(const WindowConfig& entry) {
+  if (window_ != nullptr) return std::unexpected(std::string("the window ") + entry.label + " already exists");
+
+  // The web view keeps its own storage inside the data folder, so each user
+  // (and each test's configuration folder) has its own.
+  auto data_folder = resolve_data_folder();
+  if (!data_folder) return std::unexpected(data_folder.error());
+  const auto web_data = (*data_folder / "webview").string();
+  const auto web_cache = (*data_folder / "webview-cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  for (const auto scheme : {kAppScheme, kIpcScheme, kAssetScheme}) {
+    const std::string name(scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+  }
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(), on_app_scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kIpcScheme).c_str(), on_ipc_scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, std::string(kAssetScheme).c_str(), on_asset_scheme, this,
+                                         nullptr);
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       auto* shell = static_cast<GtkShell*>(self);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, shell->context_.identity.product_name.c_str());
+                       webkit_application_info_set_version(info, 0, 2, 0);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                                          return static_cast<GtkShell*>(data)->view_;
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script(bridge_script());
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                       content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                       nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("CORVANE_DEVTOOLS") != nullptr);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // New windows: deny_new_window refuses every one, so none is ever created.
+  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer) -> GtkWidget* {
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     (void)deny_new_window(uri != nullptr ? uri : "");
+                     return nullptr;
+                   }),
+                   nullptr);
+  // Alerts, confirms and prompts of the page are suppressed: the page shows its own dialogs.
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) -> gboolean {
+                     return TRUE;
+                   }),
+                   nullptr);
+  // Notification (and every other) permission request of the page is denied;
+  // notifications go through the notification commands.
+  g_signal_connect(view_, "permission-request",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                     webkit_permission_request_deny(request);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     auto* shell = static_cast<GtkShell*>(self);
+                     if (shell->window_ != nullptr) gtk_window_close(GTK_WINDOW(shell->window_));
+                   }),
+                   this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+                     // A crashed page would leave a blank window; start it again unless closing.
+                     if (!static_cast<GtkShell*>(self)->closing_) webkit_web_view_reload(view);
+                   }),
+                   this);
+  gtk_widget_add_events(GTK_WIDGET(view_), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, entry.title.c_str());
+  gtk_window_set_default_size(window, entry.width, entry.height);
+  GdkGeometry geometry{};
+  geometry.min_width = entry.min_width;
+  geometry.min_height = entry.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_decorated(window, entry.decorations ? TRUE : FALSE);
+  gtk_window_set_resizable(window, entry.resizable ? TRUE : FALSE);
+  gtk_window_set_deletable(window, entry.closable ? TRUE : FALSE);
+  gtk_window_set_keep_above(window, entry.always_on_top ? TRUE : FALSE);
+  if (entry.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_accept_focus(window, TRUE);
+  gtk_window_set_focus_on_map(window, entry.focused ? TRUE : FALSE);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+  {
+    std::lock_guard lock(delivery_->mutex);
+    delivery_->view = view_;
+  }
+
+  std::string page = entry.page == "index.html" ? std::string() : entry.page;
+  const std::string address = std::string(kAppOrigin) + "/" + page;
+  webkit_web_view_load_uri(view_, address.c_str());
+  if (entry.visible) gtk_widget_show_all(window_);
+  if (entry.maximized) gtk_window_maximize(window);
+  return {};
+}
+
+// ---- the app scheme: the embedded page and its files
+
+void GtkShell::on_app_scheme(WebKitURISchemeRequest* request, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  const char* host_uri = webkit_uri_scheme_request_get_uri(request);
+  if (!is_app_origin(host_uri != nullptr ? host_uri : "")) {
+    finish_plain(request, 404, "Not found");
+    return;
+  }
+  const std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
+  g_object_ref(request);
+  const AppContext* context = &self->context_;
+  run_off_main_thread<HttpAnswer>(
+      [context, path] {
+        HttpAnswer answer;
+        const AssetEntry* entry = resolve_asset(context->assets.table, path);
+        if (entry == nullptr) return HttpAnswer{404, "text/plain; charset=utf-8", "Not found", {}};
+        auto bytes = asset_bytes(context->assets.table, *entry);
+        if (!bytes) return HttpAnswer{500, "text/plain; charset=utf-8", bytes.error(), {}};
+        answer.content_type = asset_content_type(entry->key);
+        answer.body = std::move(*bytes);
+        answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
+        if (answer.content_type.starts_with("text/html"))
+          answer.headers.emplace_back("Content-Security-Policy", context->content_security_policy(entry->key));
+        return answer;
+      },
+      [request](HttpAnswer& answer) {
+        finish_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers);
+        g_object_unref(request);
+      });
+}
+
+// ---- the ipc scheme: commands and the shell's own operations
+
+void GtkShell::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  const auto headers = request_headers(request);
+  const auto origin = headers.find("origin");
+  const std::vector<std::pair<std::string, std::string>> cors = {
+      {"Access-Control-Allow-Origin", std::string(kAppOrigin)}};
+  // Only the app's own page may call the native half; anything else runs nothing.
+  if (origin == headers.end() || origin->second != kAppOrigin ||
+      webkit_uri_scheme_request_get_web_view(request) != self->view_) {
+    finish_plain(request, 403, "Requests from this origin are not accepted");
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const std::string verb = method != nullptr ? method : "GET";
+  if (verb == "OPTIONS") {
+    finish_request(request, 204, "text/plain", "",
+                   {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
+                    {"Access-Control-Allow-Methods", "POST"},
+                    {"Access-Control-Allow-Headers", std::string(kAllowedRequestHeaders)},
+                    {"Access-Control-Max-Age", "600"}});
+    return;
+  }
+  if (verb != "POST") {
+    finish_plain(request, 405, "Commands are sent with POST", cors);
+    return;
+  }
+
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  g_object_ref(request);
+  if (body == nullptr) {
+    self->handle_ipc(request, {});
+    g_object_unref(request);
+    return;
+  }
+  // The body is read without blocking the main thread; large binary writes take a while.
+  struct Reading {
+    GtkShell* shell;
+    WebKitURISchemeRequest* request;
+    GOutputStream* sink;
+  };
+  auto* reading = new Reading{self, request, g_memory_output_stream_new_resizable()};
+  g_output_stream_splice_async(
+      reading->sink, body,
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* done = static_cast<Reading*>(data);
+        GError* error = nullptr;
+        const gssize read = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
+        if (read < 0) {
+          finish_plain(done->request, 400, std::string("The request body could not be read: ") +
+                                               (error != nullptr ? error->message : "unknown error"),
+                       {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
+          g_clear_error(&error);
+        } else {
+          GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(done->sink));
+          gsize size = 0;
+          const auto* data_pointer = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+          done->shell->handle_ipc(done->request, std::string(data_pointer != nullptr ? data_pointer : "", size));
+          g_bytes_unref(bytes);
+        }
+        g_object_unref(done->sink);
+        g_object_unref(done->request);
+        delete done;
+      },
+      reading);
+  g_object_unref(body);
+}
+
+void GtkShell::handle_ipc(WebKitURISchemeRequest* request, std::string body) {
+  const std::vector<std::pair<std::string, std::string>> cors = {
+      {"Access-Control-Allow-Origin", std::string(kAppOrigin)}};
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string_view path = raw_path != nullptr ? raw_path : "";
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+
+  if (path.starts_with(kShellPathPrefix)) {
+    const auto operation_path = path.substr(kShellPathPrefix.size());
+    const auto slash = operation_path.find('/');
+    const auto plugin = operation_path.substr(0, slash);
+    const auto operation = slash == std::string_view::npos ? std::string_view() : operation_path.substr(slash + 1);
+    auto args = decode_arguments(std::string(plugin) + "." + std::string(operation), body);
+    HttpAnswer answer = args ? shell_operation(plugin, operation, *args)
+                             : HttpAnswer{400, "text/plain; charset=utf-8", args.error().record.get<std::string>(), {}};
+    answer.headers.insert(answer.headers.end(), cors.begin(), cors.end());
+    finish_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers);
+    return;
+  }
+
+  std::string name = percent_decode(path);
+  auto headers = request_headers(request);
+  g_object_ref(request);
+  auto respond = [request](CommandResponse response) {
+    // Answers are sent from the main thread only.
+    struct Answer {
+      WebKitURISchemeRequest* request;
+      CommandResponse response;
+    };
+    auto* answer = new Answer{request, std::move(response)};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* ready = static_cast<Answer*>(data);
+          finish_request(ready->request, ready->response.status, ready->response.content_type,
+                         std::move(ready->response.body),
+                         {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
+          return G_SOURCE_REMOVE;
+        },
+        answer,
+        [](gpointer data) {
+          auto* finished = static_cast<Answer*>(data);
+          g_object_unref(finished->request);
+          delete finished;
+        });
+  };
+  if (router_.route_command(name, std::move(body), std::move(headers), respond)) return;
+  if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";
+  const auto refusal = CommandRouter::not_found(name);
+  finish_request(request, refusal.status, refusal.content_type, refusal.body, cors);
+  g_object_unref(request);
+}
+
+HttpAnswer GtkShell::shell_operation(std::string_view plugin, std::string_view operation, const Json& args) {
+  auto refuse = [&](int status, std::string text) {
+    return HttpAnswer{status, "text/plain; charset=utf-8", std::move(text), {}};
+  };
+  auto answer = [](Json value) { return HttpAnswer{200, "application/json", value.dump(), {}}; };
+  if (!context_.permits("main", plugin, operation))
+    return refuse(403, std::string(plugin) + "." + std::string(operation) + " not allowed");
+
+  GtkWindow* window = GTK_WINDOW(window_);
+  if (plugin == "event") return answer(nullptr);  // listener tables live in the page
+  if (operation == "close") {
+    gtk_window_close(window);
+  } else if (operation == "minimize") {
+    gtk_window_iconify(window);
+  } else if (operation == "toggle_maximize" || operation == "internal_toggle_maximize") {
+    if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+    else gtk_window_maximize(window);
+  } else if (operation == "is_maximized") {
+    return answer(gtk_window_is_maximized(window) == TRUE);
+  } else if (operation == "set_title") {
+    const auto title = args.find("title");
+    if (title == args.end() || !title->is_string())
+      return refuse(400, "invalid args `title` for command `window.set_title`: expected a string");
+    gtk_window_set_title(window, title->get<std::string>().c_str());
+  } else if (operation == "start_dragging") {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+  }
+  return answer(nullptr);
+}
+
+// ---- the asset scheme: media files of open vaults
+
+void GtkShell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const auto headers = request_headers(request);
+  const auto range = headers.find("range");
+  std::optional<std::string> range_header;
+  if (range != headers.end()) range_header = range->second;
+  const std::string path = raw_path != nullptr ? raw_path : "";
+  const bool right_host = uri != nullptr && std::string_view(uri).starts_with("asset://localhost/");
+  g_object_ref(request);
+  run_off_main_thread<HttpAnswer>(
+      [path, range_header, right_host]() -> HttpAnswer {
+        const HttpAnswer refused{403, "text/plain; charset=utf-8", "Forbidden", {}};
+        if (!right_host) return refused;
+        const auto decoded = decode_media_path(path);
+        if (!decoded) return refused;
+        const auto allowed = resolve_media_path(*decoded);
+        if (!allowed) return refused;
+        auto opened = open_regular_file(allowed->string());
+        if (std::holds_alternative<int>(opened)) return HttpAnswer{404, "text/plain; charset=utf-8", "Not found", {}};
+        const auto file = std::get<OpenedFile>(opened);
+        HttpAnswer answer;
+        answer.content_type = media_content_type(*decoded);
+        const bool ranges = media_supports_ranges(*decoded);
+        auto choice = ranges ? choose_range(range_header, file.size) : RangeChoice{WholeFile{}};
+        std::uint64_t first = 0;
+        std::uint64_t count = file.size;
+        if (std::holds_alternative<Unsatisfiable>(choice)) {
+          ::close(file.fd);
+          return HttpAnswer{416, "text/plain; charset=utf-8", "Range not satisfiable",
+                            {{"Content-Range", "bytes */" + std::to_string(file.size)}}};
+        }
+        if (const auto* slice = std::get_if<ByteRange>(&choice)) {
+          first = slice->first;
+          count = slice->last - slice->first + 1;
+          answer.status = 206;
+          answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(slice->first) + "-" +
+                                                           std::to_string(slice->last) + "/" +
+                                                           std::to_string(file.size));
+        }
+        if (ranges) answer.headers.emplace_back("Accept-Ranges", "bytes");
+        answer.body.resize(count);
+        std::uint64_t done = 0;
+        while (done < count) {
+          const auto got = ::pread(file.fd, answer.body.data() + done, count - done, static_cast<off_t>(first + done));
+          if (got < 0 && errno == EINTR) continue;
+          if (got <= 0) break;
+          done += static_cast<std::uint64_t>(got);
+        }
+        ::close(file.fd);
+        answer.body.resize(done);  // a file that shrank meanwhile answers what is there
+        return answer;
+      },
+      [request](HttpAnswer& answer) {
+        finish_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers);
+        g_object_unref(request);
+      });
+}
+
+// ---- the page guards
+
+bool GtkShell::permitted_frame_source(std::string_view url) const {
+  // Frames the policy allows (the video players, media, blobs, empty frames).
+  if (url == "about:blank" || url == "about:srcdoc") return true;
+  if (url.starts_with("blob:") || url.starts_with("asset://localhost/")) return true;
+  for (const auto& origin : context_.embed_frame_origins) {
+    if (url.size() > origin.size() && url.starts_with(origin) && url[origin.size()] == '/') return true;
+  }
+  return false;
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const std::string_view url = uri != nullptr ? uri : "";
+      // WebKitGTK asks the same question for frames without saying which frame;
+      // frame sources the policy admits pass here, and a top-level navigation to
+      // one of them is stopped when its load starts (on_load_changed).
+      if (allow_navigation(url) || self->permitted_frame_source(url)) webkit_policy_decision_use(decision);
+      else webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Nothing is downloaded into the window.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(response)) webkit_policy_decision_ignore(decision);
+      else webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri != nullptr && !allow_navigation(uri)) webkit_web_view_stop_loading(view);
+}
+
+// ---- the frameless window's resize edges
+
+std::optional<GdkWindowEdge> GtkShell::edge_at(double x, double y) const {
+  if (window_ == nullptr || gtk_window_is_maximized(GTK_WINDOW(window_))) return std::nullopt;
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+  const int height = gtk_widget_get_allocated_height(GTK_WIDGET(view_));
+  const bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
+  const bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
+  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+  const auto edge = self->edge_at(event->x, event->y);
+  if (!edge) return FALSE;
+  gtk_window_begin_resize_drag(GTK_WINDOW(self->window_), *edge, static_cast<gint>(event->button),
+                               static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+  return TRUE;
+}
+
+gboolean GtkShell::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self_pointer) {
+  auto* self = static_cast<GtkShell*>(self_pointer);
+  const auto edge = self->edge_at(event->x, event->y);
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  if (!edge) {
+    if (self->edge_cursor_) {
+      gdk_window_set_cursor(surface, nullptr);
+      self->edge_cursor_ = false;
+    }
+    return FALSE;
+  }
+  const char* name = "default";
+  switch (*edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST: name = "nw-resize"; break;
+    case GDK_WINDOW_EDGE_NORTH_EAST: name = "ne-resize"; break;
+    case GDK_WINDOW_EDGE_SOUTH_WEST: name = "sw-resize"; break;
+    case GDK_WINDOW_EDGE_SOUTH_EAST: name = "se-resize"; break;
+    case GDK_WINDOW_EDGE_NORTH: name = "n-resize"; break;
+    case GDK_WINDOW_EDGE_SOUTH: name = "s-resize"; break;
+    case GDK_WINDOW_EDGE_WEST: name = "w-resize"; break;
+    case GDK_WINDOW_EDGE_EAST: name = "e-resize"; break;
+  }
+  GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), name);
+  gdk_window_set_cursor(surface, cursor);
+  if (cursor != nullptr) g_object_unref(cursor);
+  self->edge_cursor_ = true;
+  return TRUE;
+}
+
+// ---- closing
+
+gboolean GtkShell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self_pointer) {
+  static_cast<GtkShell*>(self_pointer)->begin_closing();
+  return TRUE;  // the window stays until the page has flushed
+}
+
+void GtkShell::begin_closing() {
+  if (closing_) return;
+  closing_ = true;
+  close_deadline_ = std::chrono::steady_clock::now() + kCloseWaitLimit;
+  // Hard limit: whatever happens, the process ends after the wait.
+  g_timeout_add(static_cast<guint>(kCloseWaitLimit.count()), [](gpointer self) -> gboolean {
+    static_cast<GtkShell*>(self)->finish_closing();
+    return G_SOURCE_REMOVE;
+  }, this);
+  constexpr const char* kFlush = "return window.__CORVANE__ ? await window.__CORVANE__.__closing() : 0;";
+  webkit_web_view_call_async_javascript_function(
+      view_, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        g_clear_error(&error);
+        // The page's saves have been sent; wait for the native side to finish them.
+        g_timeout_add(kClosePollIntervalMs, [](gpointer data) -> gboolean {
+          auto* shell = static_cast<GtkShell*>(data);
+          if (shell->router_.in_flight() > 0 && std::chrono::steady_clock::now() < shell->close_deadline_)
+            return G_SOURCE_CONTINUE;
+          shell->finish_closing();
+          return G_SOURCE_REMOVE;
+        }, self);
+      },
+      this);
+}
+
+void GtkShell::finish_closing() {
+  {
+    std::lock_guard lock(delivery_->mutex);
+    delivery_->view = nullptr;
+  }
+  std::fflush(nullptr);
+  // Blocking work still running (a sign-in waiting on the browser) is not
+  // waited for: files are written synchronously by the commands that change them.
+  ::_exit(0);
+}
+
+}  // namespace corvane

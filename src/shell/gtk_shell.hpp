@@ -1,0 +1,19 @@
+#pragma once
+
+// The Linux desktop shell: a GTK 3 window holding a WebKitGTK web view that
+// serves the embedded page, routes the page's command requests and delivers
+// native events to it.
+
+#include <memory>
+
+#include "app_context.hpp"
+#include "router.hpp"
+#include "shell_host.hpp"
+#include "startup.hpp"
+
+namespace corvane {
+
+std::unique_ptr<Shell> make_gtk_shell(const AppContext& context, CommandRouter& router,
+                                      const StartupOptions& options);
+
+}  // namespace corvane
