@@ -28,8 +28,9 @@ function blockEnd(state: StateBlock, startLine: number, endLine: number): number
 
 function mathBlockRule(state: StateBlock, startLine: number, endLine: number, silent: boolean): boolean {
   if (isIndentedCode(state, startLine)) return false;
+  const start = state.bMarks[startLine] + state.tShift[startLine];
+  if (state.src.charCodeAt(start) !== 0x24 /* $ */ || state.src.charCodeAt(start + 1) !== 0x24) return false;
   const first = lineText(state, startLine);
-  if (!first.startsWith("$$")) return false;
   const rest = first.slice(2).trimEnd();
   let formula: string;
   let lastLine = startLine;
