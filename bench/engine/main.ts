@@ -1,0 +1,106 @@
+// Times the vault engine over a generated vault in memory against a same-run
+// baseline: reading every note and parsing it.
+import { MemoryVaultFs } from "@corvane/shared-types";
+import { parseNote } from "@corvane/markdown";
+import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
+import { generateVault } from "./vault";
+
+const SEARCH_QUERIES = [
+  "garden",
+  "plan next",
+  '"the plan"',
+  "tag:#project",
+  "[status:done] meeting",
+  "path:Travel budget",
+  "-waiting research",
+  "kamiren",
+  "/sto(fen|ar)/",
+  "section:(design music)",
+];
+const SWITCH_PREFIXES = ["g", "ka", "mor", "plan 1", "travel/", "zo pa", "elqua", "12"];
+
+function gc(): void {
+  (globalThis as { gc?: () => void }).gc?.();
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+async function time<T>(work: () => Promise<T> | T): Promise<[number, T]> {
+  const start = performance.now();
+  const result = await work();
+  return [performance.now() - start, result];
+}
+
+function figure(name: string, ratio: number, target: number): void {
+  console.log(`${name}: ${ratio.toFixed(2)}x (target <= ${target.toFixed(2)}x)`);
+}
+
+async function baseline(fs: MemoryVaultFs, paths: string[]): Promise<number> {
+  const runs: number[] = [];
+  for (let round = 0; round < 3; round++) {
+    gc();
+    const [elapsed] = await time(async () => {
+      let sink = 0;
+      for (const path of paths) sink += parseNote(await fs.readText(path), { path }).links.length;
+      return sink;
+    });
+    runs.push(elapsed);
+  }
+  return median(runs);
+}
+
+async function openEngine(fs: MemoryVaultFs): Promise<[number, VaultEngine]> {
+  const engine = createVaultEngine({ fs, name: "Bench" });
+  const [elapsed] = await time(() => engine.open());
+  return [elapsed, engine];
+}
+
+async function run(notes: number, label: string): Promise<void> {
+  const vault = generateVault({ notes, seed: 7 });
+  const fs = new MemoryVaultFs(vault.files);
+  const base = await baseline(fs, vault.notePaths);
+  console.log(`# ${label}: ${notes} notes, ${(vault.noteBytes / 1048576).toFixed(1)} MiB of note text, baseline ${base.toFixed(0)} ms`);
+
+  gc();
+  const heapBefore = process.memoryUsage().heapUsed;
+  const [cold, engine] = await openEngine(fs);
+  await engine.whenSearchReady();
+  gc();
+  const heapAfter = process.memoryUsage().heapUsed;
+  console.log(`# cold open ${cold.toFixed(0)} ms, ${engine.allNotes().length} notes indexed`);
+
+  const searchTimes: number[] = [];
+  for (const query of SEARCH_QUERIES) {
+    const runs: number[] = [];
+    for (let round = 0; round < 3; round++) runs.push((await time(() => engine.search(query)))[0]);
+    searchTimes.push(median(runs));
+  }
+  const switchTimes: number[] = [];
+  for (const prefix of SWITCH_PREFIXES) {
+    const runs: number[] = [];
+    for (let round = 0; round < 3; round++) runs.push((await time(() => engine.quickSwitch(prefix)))[0]);
+    switchTimes.push(median(runs));
+  }
+  console.log(`# search median ${median(searchTimes).toFixed(1)} ms, quick switcher median ${median(switchTimes).toFixed(1)} ms`);
+  await engine.close();
+
+  gc();
+  const [warm, again] = await openEngine(fs);
+  console.log(`# warm open ${warm.toFixed(0)} ms`);
+  await again.close();
+
+  figure(`engine-cold-open-${label}`, cold / base, 1.5);
+  figure(`engine-warm-open-${label}`, warm / base, 0.5);
+  figure(`engine-search-median-${label}`, median(searchTimes) / base, 0.02);
+  figure(`engine-switch-median-${label}`, median(switchTimes) / base, 0.02);
+  figure(`engine-heap-${label}`, (heapAfter - heapBefore) / vault.noteBytes, 4);
+}
+
+const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);
+for (const notes of sizes.length > 0 ? sizes : [10_000, 50_000]) {
+  await run(notes, notes % 1000 === 0 ? `${notes / 1000}k` : String(notes));
+}
