@@ -47,23 +47,4 @@ class MediaScope {
   std::vector<std::filesystem::path> forbidden_;
 };
 
-/// The content type a media file is served with, chosen by its extension
-/// (letter case ignored); "application/octet-stream" when unknown.
-std::string_view media_content_type(const std::filesystem::path& path);
-
-/// Whether files of this type are answered in byte ranges (audio and video).
-bool is_streamed_media(const std::filesystem::path& path);
-
-/// One satisfiable byte range of a file of `size` bytes: [first, last].
-struct ByteRange {
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-  bool operator==(const ByteRange&) const = default;
-};
-
-/// The range a "Range" header asks for ("bytes=a-b", "bytes=a-", "bytes=-n";
-/// one range only). std::nullopt when the header is malformed or the range
-/// cannot be satisfied; the caller then answers 416.
-std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size);
-
 }  // namespace corvane

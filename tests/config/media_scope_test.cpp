@@ -68,33 +68,5 @@ TEST_F(MediaScopeTest, ComparesFoldersByteForByte) {
   EXPECT_EQ(ask(std::filesystem::canonical(home.path()) / "Vault2/img.png").error(), MediaRefusal::outside_scope);
 }
 
-TEST(MediaTypes, ChoosesTheContentTypeByExtension) {
-  EXPECT_EQ(media_content_type("/v/a.PNG"), "image/png");
-  EXPECT_EQ(media_content_type("/v/a.jpeg"), "image/jpeg");
-  EXPECT_EQ(media_content_type("/v/a.mp3"), "audio/mpeg");
-  EXPECT_EQ(media_content_type("/v/a.webm"), "video/webm");
-  EXPECT_EQ(media_content_type("/v/noext"), "application/octet-stream");
-  EXPECT_EQ(media_content_type("/v/a.exe"), "application/octet-stream");
-  EXPECT_TRUE(is_streamed_media("/v/a.MP4"));
-  EXPECT_TRUE(is_streamed_media("/v/a.ogg"));
-  EXPECT_FALSE(is_streamed_media("/v/a.png"));
-}
-
-TEST(MediaTypes, ParsesOneByteRange) {
-  struct Case {
-    std::string header;
-    std::optional<ByteRange> range;
-  };
-  const std::vector<Case> cases = {
-      {"bytes=0-99", ByteRange{0, 99}},     {"bytes=10-", ByteRange{10, 999}},  {"bytes=-100", ByteRange{900, 999}},
-      {"bytes=-5000", ByteRange{0, 999}},   {"bytes=990-5000", ByteRange{990, 999}},
-      {"bytes=1000-", std::nullopt},        {"bytes=5-4", std::nullopt},        {"bytes=-0", std::nullopt},
-      {"bytes=0-1,5-6", std::nullopt},      {"items=0-1", std::nullopt},        {"bytes=a-b", std::nullopt},
-      {"bytes=-", std::nullopt},            {"bytes= 0-1", std::nullopt},
-  };
-  for (const auto& test : cases) EXPECT_EQ(parse_byte_range(test.header, 1000), test.range) << test.header;
-  EXPECT_EQ(parse_byte_range("bytes=0-", 0), std::nullopt);
-}
-
 }  // namespace
 }  // namespace corvane

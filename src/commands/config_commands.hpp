@@ -1,0 +1,14 @@
+#pragma once
+
+// config_read and config_write over the application-configuration store.
+
+#include <memory>
+
+#include "config/app_state.hpp"
+#include "router.hpp"
+
+namespace corvane {
+
+void register_config_commands(CommandRouter& router, std::shared_ptr<AppState> state);
+
+}  // namespace corvane

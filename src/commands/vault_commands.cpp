@@ -1,0 +1,274 @@
+#include "vault_commands.hpp"
+
+#include <cstdio>
+
+#include "args.hpp"
+#include "config_commands.hpp"
+#include "vault/file_ops.hpp"
+#include "vault/write_request.hpp"
+#include "vault/watcher.hpp"
+#include "vault_open_commands.hpp"
+#include "vault_reply.hpp"
+
+namespace corvane {
+
+namespace {
+
+// Decodes the optional `expect` argument of vault_write_text: absent or null
+// writes unconditionally; a malformed value is the bridge's argument error.
+std::expected<Expect, CommandFailure> expect_arg(const CommandRequest& request) {
+  auto value = optional_arg<Json>(request, "expect");
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return Expect::any();
+  const Json& expect = **value;
+  auto invalid = [&](std::string_view problem) {
+    return std::unexpected(argument_error(request.name, "expect", problem));
+  };
+  if (!expect.is_object()) return invalid("invalid type: expected internally tagged enum Expect");
+  const auto kind = expect.find("kind");
+  if (kind == expect.end()) return invalid("missing field `kind`");
+  if (!kind->is_string()) return invalid("invalid type: expected variant identifier");
+  const auto name = kind->get<std::string>();
+  if (name == "any") return Expect::any();
+  if (name == "absent") return Expect::absent();
+  if (name != "mtime") return invalid("unknown variant `" + name + "`, expected one of `any`, `absent`, `mtime`");
+  const auto ms = expect.find("ms");
+  if (ms == expect.end()) return invalid("missing field `ms`");
+  if (!ms->is_number()) return invalid("invalid type: expected struct variant Expect::Mtime");
+  return Expect::mtime(ms->get<double>());
+}
+
+bool is_visible_ascii(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return false;
+  }
+  return true;
+}
+
+const std::string* header(const CommandRequest& request, const char* name) {
+  const auto found = request.headers.find(name);
+  return found == request.headers.end() ? nullptr : &found->second;
+}
+
+struct BinaryWrite {
+  std::string root_id;
+  std::string path;
+  Expect expect;
+  std::string bytes;
+};
+
+// The headers and body of vault_write_bytes, checked before any vault is touched.
+std::expected<BinaryWrite, VaultError> decode_binary_write(const CommandRequest& request) {
+  auto invalid = [](const char* message) { return std::unexpected(VaultError(VaultErrorCode::invalid_path, message)); };
+  BinaryWrite write;
+  const std::string* root = header(request, "x-corvane-root");
+  if (root == nullptr || !is_visible_ascii(*root)) return invalid("Missing vault id");
+  write.root_id = *root;
+
+  const std::string* path = header(request, "x-corvane-path");
+  if (path == nullptr || !is_visible_ascii(*path)) return invalid("Missing or malformed path header");
+  auto decoded = decode_path_header(*path);
+  if (!decoded) return invalid("Missing or malformed path header");
+  write.path = std::move(*decoded);
+
+  const std::string* expect = header(request, "x-corvane-expect");
+  if (expect != nullptr && is_visible_ascii(*expect)) {
+    auto parsed = parse_expect_header(std::string_view(*expect));
+    if (!parsed) return std::unexpected(parsed.error());
+    write.expect = *parsed;
+  }
+
+  const std::string* type = header(request, "content-type");
+  const bool json_body = type != nullptr && type->starts_with("application/json");
+  if (!json_body) {
+    write.bytes = request.body;
+    return write;
+  }
+  const Json body = Json::parse(request.body, nullptr, false);
+  if (body.is_discarded()) return invalid("Expected a binary body");
+  auto bytes = body_as_bytes(body);
+  if (!bytes) return invalid("Expected a binary body");
+  write.bytes = std::move(*bytes);
+  return write;
+}
+
+// The common road of a file command: find the open vault, then run `work` on
+// the blocking pool with the vault held, so closing it meanwhile does not cut
+// the command short.
+template <typename Work>
+CommandResult on_open_vault(AppState& state, CommandContext& context, std::string_view root_id, Work work) {
+  auto vault = lookup_open_vault(state, root_id);
+  if (!vault) return refused(vault.error());
+  return context.run_blocking([vault = std::move(*vault), work = std::move(work)]() -> CommandResult { return work(*vault); });
+}
+
+// Decodes the arguments named in `keys` (strings) into `values`, in order.
+template <std::size_t N>
+std::expected<std::array<std::string, N>, CommandFailure> string_args(const CommandRequest& request,
+                                                                       const std::array<std::string_view, N>& keys) {
+  std::array<std::string, N> values;
+  for (std::size_t i = 0; i < N; ++i) {
+    auto value = required_arg<std::string>(request, keys[i]);
+    if (!value) return std::unexpected(value.error());
+    values[i] = std::move(*value);
+  }
+  return values;
+}
+
+CommandResult entry_reply(std::expected<FileEntry, VaultError> written, const OpenVault& vault) {
+  if (!written) return refused(written.error());
+  remember_own_write(vault.recent_writes, written->path, written->mtime_ms);
+  return CommandReply::of_json(to_json(*written));
+}
+
+CommandResult null_reply(std::expected<void, VaultError> outcome) {
+  if (!outcome) return refused(outcome.error());
+  return CommandReply::of_json(nullptr);
+}
+
+}  // namespace
+
+void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppState> state) {
+  router.add("vault_list", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+    auto args = string_args<2>(request, {"rootId", "dir"});
+    if (!args) return std::unexpected(args.error());
+    auto recursive = optional_arg<bool>(request, "recursive");
+    if (!recursive) return std::unexpected(recursive.error());
+    const auto& [root_id, dir] = *args;
+    return on_open_vault(*state, context, root_id, [dir, recursive = recursive->value_or(false)](OpenVault& vault) {
+      return reply_with(list_dir(vault.root, dir, recursive), [](const std::vector<FileEntry>& entries) {
+        Json list = Json::array();
+        for (const auto& entry : entries) list.push_back(to_json(entry));
+        return list;
+      });
+    });
+  });
+
+  router.add("vault_stat", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+    auto args = string_args<2>(request, {"rootId", "path"});
+    if (!args) return std::unexpected(args.error());
+    const auto& [root_id, path] = *args;
+    return on_open_vault(*state, context, root_id, [path](OpenVault& vault) {
+      return reply_with(stat_entry(vault.root, path),
+                        [](const std::optional<FileEntry>& entry) { return entry ? to_json(*entry) : Json(nullptr); });
+    });
+  });
+
+  router.add("vault_read_text", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+    auto args = string_args<2>(request, {"rootId", "path"});
+    if (!args) return std::unexpected(args.error());
+    const auto& [root_id, path] = *args;
+    return on_open_vault(*state, context, root_id, [path](OpenVault& vault) {
+      return reply_with(read_text_file(vault.root, path), [](std::string& text) { return Json(std::move(text)); });
+    });
+  });
+
+  router.add("vault_read_bytes", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+    auto args = string_args<2>(request, {"rootId", "path"});
+    if (!args) return std::unexpected(args.error());
+    const auto& [root_id, path] = *args;
+    return on_open_vault(*state, context, root_id, [path](OpenVault& vault) -> CommandResult {
+      auto bytes = read_file_limited(vault.root, path, kMaxVaultFileBytes);
+      if (!bytes) return refused(bytes.error());
+      return CommandReply::of_bytes(std::move(*bytes));
+    });
+  });
+
+  router.add("vault_write_text", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+    auto args = string_args<3>(request, {"rootId", "path", "content"});
+    if (!args) return std::unexpected(args.error());
+    auto expect = expect_arg(request);
+    if (!expect) return std::unexpected(expect.error());
+    auto& [root_id, path, content] = *args;
+    return on_open_vault(*state, context, root_id,
+                         [path, content = std::move(content), expect = *expect](OpenVault& vault) {
+                           return entry_reply(write_file(vault.root, path, content, expect), vault);
+                         });
+  });
+
+  router.add("vault_write_bytes", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+    auto write = decode_binary_write(request);
+    if (!write) return refused(write.error());
+    const std::string root_id = write->root_id;
+    return on_open_vault(*state, context, root_id, [write = std::move(*write)](OpenVault& vault) {
+      return entry_reply(write_file(vault.root, write.path, write.bytes, write.expect), vault);
+    });
+  });
+
+  router.add("vault_mkdir", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+    auto args = string_args<2>(request, {"rootId", "path"});
+    if (!args) return std::unexpected(args.error());
+    const auto& [root_id, path] = *args;
+    return on_open_vault(*state, context, root_id,
+                         [path](OpenVault& vault) { return null_reply(make_dir(vault.root, path)); });
+  });
+
+  router.add("vault_rename", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+    auto args = string_args<3>(request, {"rootId", "from", "to"});
+    if (!args) return std::unexpected(args.error());
+    const auto& [root_id, from, to] = *args;
+    return on_open_vault(*state, context, root_id,
+                         [from, to](OpenVault& vault) { return null_reply(rename_entry(vault.root, from, to)); });
+  });
+
+  router.add("vault_remove", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+    auto args = string_args<2>(request, {"rootId", "path"});
+    if (!args) return std::unexpected(args.error());
+    auto recursive = optional_arg<bool>(request, "recursive");
+    if (!recursive) return std::unexpected(recursive.error());
+    const auto& [root_id, path] = *args;
+    return on_open_vault(*state, context, root_id, [path, recursive = recursive->value_or(false)](OpenVault& vault) {
+      return null_reply(delete_permanently(vault.root, path, recursive));
+    });
+  });
+
+  router.add("vault_watch_start", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto root_id = required_arg<std::string>(request, "rootId");
+               if (!root_id) return std::unexpected(root_id.error());
+               EventSink sink = context.event_sink();
+               EventSender send = [sink](std::string_view event, const Json& payload) -> std::expected<void, std::string> {
+                 if (sink && sink(event, payload)) return {};
+                 return std::unexpected(std::string("the page could not be reached"));
+               };
+               return on_open_vault(*state, context, *root_id, [id = *root_id, send](OpenVault& vault) -> CommandResult {
+                 // The slot stays locked through the whole start, so two starts
+                 // never make two watchers.
+                 std::lock_guard lock(vault.watcher_mutex);
+                 if (vault.watcher) return CommandReply::of_json(nullptr);
+                 auto watcher = start_vault_watcher(id, vault.root, vault.recent_writes, send);
+                 if (!watcher) return refused(watcher.error());
+                 vault.watcher = std::move(*watcher);
+                 return CommandReply::of_json(nullptr);
+               });
+             });
+
+  router.add("vault_watch_stop", ErrorFamily::vault,
+             [state](CommandContext&, const CommandRequest& request) -> CommandResult {
+               auto root_id = required_arg<std::string>(request, "rootId");
+               if (!root_id) return std::unexpected(root_id.error());
+               auto vault = lookup_open_vault(*state, *root_id);
+               if (!vault) return refused(vault.error());
+               std::unique_ptr<VaultWatcher> stopped;
+               {
+                 std::lock_guard lock((*vault)->watcher_mutex);
+                 stopped = std::move((*vault)->watcher);
+               }
+               stopped.reset();  // after the slot's lock is free
+               return CommandReply::of_json(nullptr);
+             });
+}
+
+void register_vault_commands(CommandRouter& router, std::shared_ptr<AppState> state) {
+  register_vault_open_commands(router, state);
+  register_vault_file_commands(router, state);
+  register_config_commands(router, state);
+  set_media_resolver([state](std::string_view decoded_absolute_path) -> std::optional<std::filesystem::path> {
+    auto served = state->media_scope.resolve(decoded_absolute_path);
+    if (!served) return std::nullopt;
+    return *served;
+  });
+}
+
+}  // namespace corvane

@@ -1,0 +1,23 @@
+#pragma once
+
+// Registration of the vault area's commands: opening and closing vaults, the
+// recent list, the nine file commands, the watcher and the application
+// configuration. All of them answer refusals as vault error records.
+
+#include <memory>
+
+#include "config/app_state.hpp"
+#include "folder_picker.hpp"
+#include "router.hpp"
+
+namespace corvane {
+
+/// Registers every command of the vault area on `router`, working on `state`,
+/// and installs the media resolver over the state's media scope. The folder
+/// dialogs are shown by the picker installed with set_folder_picker.
+void register_vault_commands(CommandRouter& router, std::shared_ptr<AppState> state);
+
+/// The nine file commands and the two watcher commands.
+void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppState> state);
+
+}  // namespace corvane

@@ -1,0 +1,198 @@
+#include "command_fixture.hpp"
+
+#include <thread>
+
+namespace corvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class VaultFileCommands : public CommandTest {
+ protected:
+  void SetUp() override { id = open_vault("Vault"); }
+  std::filesystem::path vault() const { return home.path() / "Vault"; }
+  std::map<std::string, std::string> write_headers(const std::string& path, std::optional<std::string> expect = std::nullopt,
+                                                   std::string type = "application/octet-stream") {
+    std::map<std::string, std::string> headers{{"x-corvane-root", id}, {"x-corvane-path", path}, {"content-type", type}};
+    if (expect) headers["x-corvane-expect"] = *expect;
+    return headers;
+  }
+  std::string id;
+};
+
+TEST_F(VaultFileCommands, WritesReadsListsAndStatsText) {
+  auto written = call("vault_write_text", {{"rootId", id}, {"path", "notes/a.md"}, {"content", "# A\r\nü"}});
+  ASSERT_EQ(written.status, 200) << written.body;
+  const auto entry = written.json();
+  EXPECT_EQ(entry["path"], "notes/a.md");
+  EXPECT_EQ(entry["kind"], "file");
+  EXPECT_EQ(entry["size"], 7);
+  EXPECT_EQ(home.read("Vault/notes/a.md"), "# A\r\nü");
+
+  EXPECT_EQ(call("vault_read_text", {{"rootId", id}, {"path", "notes/a.md"}}).json(), "# A\r\nü");
+  EXPECT_EQ(call("vault_stat", {{"rootId", id}, {"path", "notes/a.md"}}).json(), entry);
+  EXPECT_EQ(call("vault_stat", {{"rootId", id}, {"path", "missing.md"}}).body, "null");
+
+  const auto shallow = call("vault_list", {{"rootId", id}, {"dir", ""}}).json();
+  ASSERT_EQ(shallow.size(), 1u);
+  EXPECT_EQ(shallow[0]["path"], "notes");
+  EXPECT_EQ(call("vault_list", {{"rootId", id}, {"dir", ""}, {"recursive", nullptr}}).json(), shallow);
+  const auto deep = call("vault_list", {{"rootId", id}, {"dir", ""}, {"recursive", true}}).json();
+  ASSERT_EQ(deep.size(), 2u);
+  EXPECT_EQ(deep[1], entry);
+}
+
+TEST_F(VaultFileCommands, HonoursWriteExpectations) {
+  const auto first = call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "1"}, {"expect", {{"kind", "absent"}}}});
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "2"}, {"expect", {{"kind", "absent"}}}}).json(),
+            error("EXISTS", "A file already exists at this path", "a.md"));
+  const double mtime = first.json()["mtimeMs"].get<double>();
+  EXPECT_EQ(call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "3"},
+                                      {"expect", {{"kind", "mtime"}, {"ms", mtime + 1}}}}).json()["code"], "CONFLICT");
+  EXPECT_EQ(call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "4"},
+                                      {"expect", {{"kind", "mtime"}, {"ms", mtime}}}}).status, 200);
+  EXPECT_EQ(home.read("Vault/a.md"), "4");
+  // A malformed expectation is an argument error, not a vault error.
+  for (const Json& bad : {Json{{"kind", "sometimes"}}, Json{{"ms", 1}}, Json{{"kind", "mtime"}}, Json("any")}) {
+    const auto reply = call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "5"}, {"expect", bad}});
+    EXPECT_EQ(reply.status, 400) << bad.dump();
+    EXPECT_EQ(reply.content_type.rfind("text/plain", 0), 0u) << bad.dump();
+  }
+  EXPECT_EQ(home.read("Vault/a.md"), "4");
+}
+
+TEST_F(VaultFileCommands, MovesBinaryFilesOfSeveralMebibytesExactly) {
+  std::string bytes(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  const auto written = send("vault_write_bytes", bytes, write_headers("media/big%20file.bin"));
+  ASSERT_EQ(written.status, 200) << written.body;
+  EXPECT_EQ(written.json()["path"], "media/big file.bin");
+  EXPECT_EQ(written.json()["size"], bytes.size());
+  EXPECT_EQ(home.read("Vault/media/big file.bin"), bytes);
+
+  const auto read = call("vault_read_bytes", {{"rootId", id}, {"path", "media/big file.bin"}});
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.content_type, "application/octet-stream");
+  EXPECT_EQ(read.body, bytes);
+}
+
+TEST_F(VaultFileCommands, AcceptsTheJsonFormsOfABinaryBodyAndRefusesOthers) {
+  EXPECT_EQ(send("vault_write_bytes", "[1,2,255]", write_headers("a.bin", std::nullopt, "application/json")).status, 200);
+  EXPECT_EQ(home.read("Vault/a.bin"), std::string("\x01\x02\xff", 3));
+  EXPECT_EQ(send("vault_write_bytes", R"({"1":66,"0":65})", write_headers("b.bin", "any", "application/json")).status, 200);
+  EXPECT_EQ(home.read("Vault/b.bin"), "AB");
+  for (const char* body : {"[1,256]", "[1.5]", "\"AB\"", R"({"0":1,"2":2})", "{nope"}) {
+    EXPECT_EQ(send("vault_write_bytes", body, write_headers("c.bin", std::nullopt, "application/json")).json(),
+              error("INVALID_PATH", "Expected a binary body"))
+        << body;
+  }
+  EXPECT_FALSE(std::filesystem::exists(vault() / "c.bin"));
+}
+
+TEST_F(VaultFileCommands, ChecksBinaryWriteHeadersBeforeTheVault) {
+  auto headers = write_headers("a.bin");
+  headers.erase("x-corvane-root");
+  EXPECT_EQ(send("vault_write_bytes", "x", headers).json(), error("INVALID_PATH", "Missing vault id"));
+  headers = write_headers("a.bin");
+  headers["x-corvane-root"] = "v\x01";
+  EXPECT_EQ(send("vault_write_bytes", "x", headers).json(), error("INVALID_PATH", "Missing vault id"));
+  for (const char* path : {"%zz", "caf\xc3\xa9", "%ff"}) {
+    EXPECT_EQ(send("vault_write_bytes", "x", write_headers(path)).json(),
+              error("INVALID_PATH", "Missing or malformed path header"))
+        << path;
+  }
+  headers = write_headers("a.bin");
+  headers.erase("x-corvane-path");
+  EXPECT_EQ(send("vault_write_bytes", "x", headers).json(), error("INVALID_PATH", "Missing or malformed path header"));
+  EXPECT_EQ(send("vault_write_bytes", "x", write_headers("a.bin", "soon")).json(),
+            error("INVALID_PATH", "Invalid write expectation"));
+  // Headers pass, the vault is not open: refused before the path is looked at.
+  headers = write_headers("../escape.bin");
+  headers["x-corvane-root"] = "";
+  EXPECT_EQ(send("vault_write_bytes", "x", headers).json(), error("PERMISSION", "This vault is not open"));
+  EXPECT_EQ(send("vault_write_bytes", "x", write_headers("../escape.bin")).json(),
+            error("OUTSIDE_VAULT", "Path escapes the vault", "../escape.bin"));
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "escape.bin"));
+}
+
+TEST_F(VaultFileCommands, FolderRenameAndRemovalCommands) {
+  EXPECT_EQ(call("vault_mkdir", {{"rootId", id}, {"path", "a/b"}}).body, "null");
+  EXPECT_TRUE(std::filesystem::is_directory(vault() / "a/b"));
+  home.write("Vault/a/b/n.md", "x");
+  EXPECT_EQ(call("vault_rename", {{"rootId", id}, {"from", "a/b/n.md"}, {"to", "c/n.md"}}).body, "null");
+  EXPECT_EQ(home.read("Vault/c/n.md"), "x");
+  EXPECT_EQ(call("vault_rename", {{"rootId", id}, {"from", "c/n.md"}, {"to", "a"}}).json(),
+            error("EXISTS", "The destination already exists", "a"));
+  EXPECT_EQ(call("vault_remove", {{"rootId", id}, {"path", "c/n.md"}}).json(),
+            error("PERMISSION", "Permanent deletion is only allowed inside .corvane/", "c/n.md"));
+  home.write("Vault/.corvane/trash/t/x.md", "x");
+  EXPECT_EQ(call("vault_remove", {{"rootId", id}, {"path", ".corvane/trash/t"}}).json()["message"],
+            "The directory is not empty");
+  EXPECT_EQ(call("vault_remove", {{"rootId", id}, {"path", ".corvane/trash/t"}, {"recursive", true}}).body, "null");
+  EXPECT_FALSE(std::filesystem::exists(vault() / ".corvane/trash/t"));
+}
+
+TEST_F(VaultFileCommands, EveryCommandRefusesAVaultThatIsNotOpenAndTouchesNothing) {
+  call("vault_close", {{"rootId", id}});
+  const Json not_open = error("PERMISSION", "This vault is not open");
+  const std::vector<std::pair<std::string, Json>> requests = {
+      {"vault_list", {{"rootId", id}, {"dir", ""}}},
+      {"vault_stat", {{"rootId", id}, {"path", "a.md"}}},
+      {"vault_read_text", {{"rootId", id}, {"path", "a.md"}}},
+      {"vault_read_bytes", {{"rootId", id}, {"path", "a.md"}}},
+      {"vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "x"}}},
+      {"vault_mkdir", {{"rootId", id}, {"path", "d"}}},
+      {"vault_rename", {{"rootId", id}, {"from", "a.md"}, {"to", "b.md"}}},
+      {"vault_remove", {{"rootId", id}, {"path", ".corvane/x"}}},
+      {"vault_watch_start", {{"rootId", id}}},
+      {"vault_watch_stop", {{"rootId", id}}},
+      {"vault_write_text", {{"rootId", "never-opened"}, {"path", "../../x"}, {"content", "x"}}},
+  };
+  for (const auto& [name, args] : requests) EXPECT_EQ(call(name, args).json(), not_open) << name;
+  EXPECT_EQ(send("vault_write_bytes", "x", write_headers("a.bin")).json(), not_open);
+  EXPECT_TRUE(std::filesystem::is_empty(vault()));
+}
+
+TEST_F(VaultFileCommands, ArgumentsAreCheckedBeforeTheVault) {
+  const auto reply = call("vault_read_text", {{"rootId", "never-opened"}});
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.content_type.rfind("text/plain", 0), 0u);
+  EXPECT_NE(reply.body.find("path"), std::string::npos) << reply.body;
+  EXPECT_EQ(call("vault_list", {{"rootId", id}, {"dir", ""}, {"recursive", "yes"}}).content_type.rfind("text/plain", 0), 0u);
+}
+
+TEST_F(VaultFileCommands, TheWatcherReportsOutsideChangesButNotTheProgramsWrites) {
+  EXPECT_EQ(call("vault_watch_start", {{"rootId", id}}).body, "null");
+  EXPECT_EQ(call("vault_watch_start", {{"rootId", id}}).body, "null") << "a second start keeps the first watcher";
+  ASSERT_EQ(call("vault_write_text", {{"rootId", id}, {"path", "own.md"}, {"content", "mine"}}).status, 200);
+  home.write("Vault/outside.md", "theirs");
+  std::this_thread::sleep_for(1500ms);
+  {
+    std::lock_guard lock(events_mutex);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "vault://fs");
+    EXPECT_EQ(events[0].second.dump(), R"({"rootId":")" + id + R"(","events":[{"kind":"create","path":"outside.md"}]})");
+    events.clear();
+  }
+  EXPECT_EQ(call("vault_watch_stop", {{"rootId", id}}).body, "null");
+  EXPECT_EQ(call("vault_watch_stop", {{"rootId", id}}).body, "null");
+  home.write("Vault/later.md", "x");
+  std::this_thread::sleep_for(800ms);
+  std::lock_guard lock(events_mutex);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(VaultFileCommands, ClosingTheVaultStopsItsWatcher) {
+  ASSERT_EQ(call("vault_watch_start", {{"rootId", id}}).body, "null");
+  std::weak_ptr<OpenVault> record = lookup_open_vault(*state, id).value();
+  call("vault_close", {{"rootId", id}});
+  EXPECT_TRUE(record.expired()) << "the watcher must not keep the vault alive";
+  home.write("Vault/after-close.md", "x");
+  std::this_thread::sleep_for(800ms);
+  std::lock_guard lock(events_mutex);
+  EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
+}  // namespace corvane::testing
