@@ -34,6 +34,10 @@ class FolderPicker {
   virtual std::expected<std::optional<std::filesystem::path>, FolderPickError> pick_folder(std::string_view title) = 0;
 };
 
+/// The platform's own folder dialog, in builds that have one (the desktop
+/// shell's); register_vault_commands installs it.
+std::shared_ptr<FolderPicker> make_platform_folder_picker();
+
 namespace folder_picker_detail {
 inline std::mutex& mutex() {
   static std::mutex instance;

@@ -264,6 +264,9 @@ void register_vault_commands(CommandRouter& router, std::shared_ptr<AppState> st
   register_vault_open_commands(router, state);
   register_vault_file_commands(router, state);
   register_config_commands(router, state);
+#ifdef CORVANE_PLATFORM_FOLDER_PICKER
+  set_folder_picker(make_platform_folder_picker());
+#endif
   set_media_resolver([state](std::string_view decoded_absolute_path) -> std::optional<std::filesystem::path> {
     auto served = state->media_scope.resolve(decoded_absolute_path);
     if (!served) return std::nullopt;

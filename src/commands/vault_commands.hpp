@@ -14,7 +14,8 @@ namespace corvane {
 
 /// Registers every command of the vault area on `router`, working on `state`,
 /// and installs the media resolver over the state's media scope. The folder
-/// dialogs are shown by the picker installed with set_folder_picker.
+/// dialogs are shown by the picker installed with set_folder_picker; in the
+/// desktop build this installs the platform's dialog.
 void register_vault_commands(CommandRouter& router, std::shared_ptr<AppState> state);
 
 /// The nine file commands and the two watcher commands.

@@ -1,6 +1,8 @@
 #include "setup.hpp"
 
 #include "device.hpp"
+#include "vault_commands.hpp"
+#include "links/open_external.hpp"
 
 namespace corvane {
 
@@ -15,11 +17,11 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
   router.set_event_sink(shell.event_sink());
 
   // 2. The vault registry (AppState) and the vault, recent-vault, watcher,
-  //    configuration and link commands: create the state from the data folder,
-  //    keep it in `states.owned`, then register its commands here, e.g.
-  //      auto app_state = std::make_shared<AppState>(load_vault_registry(states.data_folder));
-  //      states.owned.push_back(app_state);
-  //      register_vault_commands(router, *app_state);
+  //    configuration and link commands.
+  auto app_state = load_vault_registry(states.data_folder);
+  states.owned.push_back(app_state);
+  register_vault_commands(router, app_state);
+  register_link_commands(router, make_system_link_opener());
 
   // 3. The sync service, with this device's name.
   states.device_name = device_name();
