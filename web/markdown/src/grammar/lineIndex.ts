@@ -5,6 +5,8 @@
 
 const BACKSLASH = 0x5c;
 const BACKTICK = 0x60;
+const DIRECT_WORK_ALLOWANCE = 256;
+const GIVE_UP = -2;
 
 /** Lookup tables over `text[start, end)`, each built on first use. */
 export class LineIndex {
@@ -12,17 +14,22 @@ export class LineIndex {
   readonly start: number;
   readonly end: number;
   private tickRuns: Map<number, number[]> | null = null;
-  private brackets: Map<number, number> | null = null;
+  private brackets: Int32Array | null = null;
   private parenDepth: Int32Array | null = null;
   private parenDrop: Int32Array | null = null;
   private nextBlank: Int32Array | null = null;
   private escaped: Uint8Array | null = null;
   private readonly nextOf = new Map<string, Int32Array>();
+  // Short searches scan the text directly; once they have cost more than a few
+  // passes over the line, the tables take over, so the total stays linear.
+  private directWork = 0;
+  private readonly directBudget: number;
 
   constructor(text: string, start: number, end: number) {
     this.text = text;
     this.start = start;
     this.end = end;
+    this.directBudget = 2 * (end - start) + DIRECT_WORK_ALLOWANCE;
   }
 
   /** Start of the next run of exactly `length` backticks that begins after `after`, or -1. */
@@ -41,8 +48,13 @@ export class LineIndex {
 
   /** The "]" that closes the "[" at `open` (escapes and code spans skipped), or -1. */
   closingBracket(open: number): number {
-    if (!this.brackets) this.brackets = this.matchBrackets();
-    return this.brackets.get(open) ?? -1;
+    if (!this.brackets) {
+      const direct = this.scanForClosingBracket(open);
+      if (direct !== GIVE_UP) return direct;
+      this.brackets = this.matchBrackets();
+    }
+    const offset = open - this.start;
+    return offset >= 0 && offset < this.brackets.length ? this.brackets[offset] : -1;
   }
 
   /** Whether the character at `position` follows an unescaped backslash. */
@@ -57,7 +69,11 @@ export class LineIndex {
    * or the line's end comes while parentheses are still open.
    */
   bareDestinationEnd(from: number): number {
-    if (!this.parenDepth) this.buildParenTables();
+    if (!this.parenDepth) {
+      const direct = this.scanBareDestination(from);
+      if (direct !== GIVE_UP) return direct;
+      this.buildParenTables();
+    }
     const offset = from - this.start;
     const blank = this.blankAfter(from);
     const drop = this.parenDrop![offset];
@@ -97,6 +113,55 @@ export class LineIndex {
     return table[from - this.start];
   }
 
+  /** Whether a direct scan may still spend `steps`; answers false once the budget is gone. */
+  private spend(steps: number): boolean {
+    this.directWork += steps;
+    return this.directWork <= this.directBudget;
+  }
+
+  private scanForClosingBracket(open: number): number {
+    const { text, end } = this;
+    let depth = 0;
+    let position = open;
+    while (position < end) {
+      const code = text.charCodeAt(position);
+      if (code === BACKSLASH) {
+        position += 2;
+        continue;
+      }
+      if (code === BACKTICK) {
+        let runEnd = position + 1;
+        while (runEnd < end && text.charCodeAt(runEnd) === BACKTICK) runEnd++;
+        const closer = this.codeSpanCloser(runEnd - 1, runEnd - position);
+        position = closer < 0 ? runEnd : closer + (runEnd - position);
+        continue;
+      }
+      if (code === 0x5b) depth++;
+      else if (code === 0x5d && --depth === 0) return this.spend(position - open) ? position : GIVE_UP;
+      position++;
+    }
+    return this.spend(end - open) ? -1 : GIVE_UP;
+  }
+
+  private scanBareDestination(from: number): number {
+    const { text, end } = this;
+    let depth = 0;
+    let position = from;
+    while (position < end) {
+      const code = text.charCodeAt(position);
+      if (code <= 0x20) break;
+      if (code === BACKSLASH && position + 1 < end) {
+        position += 2;
+        continue;
+      }
+      if (code === 0x28) depth++;
+      else if (code === 0x29 && depth-- === 0) break;
+      position++;
+    }
+    if (!this.spend(position - from)) return GIVE_UP;
+    return depth <= 0 ? position : -1;
+  }
+
   private runsByLength(): Map<number, number[]> {
     if (this.tickRuns) return this.tickRuns;
     const runs = new Map<number, number[]>();
@@ -130,8 +195,8 @@ export class LineIndex {
     return flags;
   }
 
-  private matchBrackets(): Map<number, number> {
-    const matches = new Map<number, number>();
+  private matchBrackets(): Int32Array {
+    const matches = new Int32Array(this.end - this.start).fill(-1);
     const open: number[] = [];
     const { text, end } = this;
     let position = this.start;
@@ -149,7 +214,7 @@ export class LineIndex {
         continue;
       }
       if (code === 0x5b) open.push(position);
-      else if (code === 0x5d && open.length > 0) matches.set(open.pop()!, position);
+      else if (code === 0x5d && open.length > 0) matches[open.pop()! - this.start] = position;
       position++;
     }
     return matches;

@@ -1,0 +1,106 @@
+// Times parseNote over a generated corpus against markdown-it's tokenizer over the
+// same texts, then checks that hostile inputs stay linear.
+import { createRequire } from "node:module";
+import { performance } from "node:perf_hooks";
+import { parseNote } from "../../web/markdown/src/grammar/index";
+import { generateCorpus, type CorpusNote } from "./corpus";
+
+interface Tokenizer {
+  parse(text: string, env: object): unknown[];
+}
+
+const PARSE_TARGET = 1.0;
+const LINEARITY_TARGET = 1.5;
+const ROUNDS = 7;
+const MEGABYTE = 1 << 20;
+
+function option(name: string, fallback: number): number {
+  const index = process.argv.indexOf(`--${name}`);
+  const value = index >= 0 ? Number(process.argv[index + 1]) : Number.NaN;
+  return Number.isFinite(value) && value > 0 ? value : fallback;
+}
+
+function loadMarkdownIt(): Tokenizer {
+  const webRoot = process.env.CORVANE_WEB_ROOT;
+  if (!webRoot) throw new Error("CORVANE_WEB_ROOT is not set; run through bench/run parse");
+  const require = createRequire(`${webRoot}/markdown/package.json`);
+  const MarkdownIt = require("markdown-it") as new (preset?: string) => Tokenizer;
+  return new MarkdownIt("default");
+}
+
+function timeOnce(work: () => void): number {
+  const start = performance.now();
+  work();
+  return performance.now() - start;
+}
+
+/** Median of alternating rounds, so both sides see the same machine state. */
+function compare(program: () => void, reference: () => void): { program: number; reference: number } {
+  const programTimes: number[] = [];
+  const referenceTimes: number[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    programTimes.push(timeOnce(program));
+    referenceTimes.push(timeOnce(reference));
+  }
+  const median = (values: number[]): number => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  return { program: median(programTimes), reference: median(referenceTimes) };
+}
+
+function fill(unit: string, size: number): string {
+  return unit.repeat(Math.ceil(size / unit.length)).slice(0, size);
+}
+
+const ADVERSARIAL: Array<[string, string]> = [
+  ["backticks", "`a"],
+  ["backtick-lines", "``` x\n`` y\n"],
+  ["dollars", "$a "],
+  ["brackets", "["],
+  ["wikilink-openers", "[[a"],
+  ["link-openers", "[a]("],
+  ["nested-destinations", "[a](("],
+  ["unclosed-titles", '[a](b "'],
+  ["comments", "%% x\n"],
+  ["tags", " #a"],
+];
+
+function best(work: () => void): number {
+  let fastest = Number.POSITIVE_INFINITY;
+  for (let run = 0; run < 3; run++) fastest = Math.min(fastest, timeOnce(work));
+  return fastest;
+}
+
+function main(): void {
+  const notes = option("notes", 3000);
+  const seed = option("seed", 42);
+  const corpus: CorpusNote[] = generateCorpus({ notes, seed });
+  const bytes = corpus.reduce((total, note) => total + note.text.length, 0);
+  const markdownIt = loadMarkdownIt();
+  const runParse = (): void => {
+    for (const note of corpus) parseNote(note.text, { path: note.path });
+  };
+  const runReference = (): void => {
+    for (const note of corpus) markdownIt.parse(note.text, {});
+  };
+  // Warm both up so the timed rounds measure optimised code.
+  for (let round = 0; round < 3; round++) {
+    runParse();
+    runReference();
+  }
+  const times = compare(runParse, runReference);
+  console.log(`corpus: ${corpus.length} notes, ${(bytes / MEGABYTE).toFixed(1)} MB (seed ${seed})`);
+  console.log(`parseNote: ${times.program.toFixed(1)} ms; markdown-it parse: ${times.reference.toFixed(1)} ms`);
+
+  let worst = 0;
+  for (const [name, unit] of ADVERSARIAL) {
+    const one = fill(unit, MEGABYTE);
+    const two = fill(unit, 2 * MEGABYTE);
+    parseNote(one);
+    const ratio = best(() => parseNote(two)) / best(() => parseNote(one)) / 2;
+    console.log(`  ${name}: 1 MB ${best(() => parseNote(one)).toFixed(1)} ms, ratio ${ratio.toFixed(2)}`);
+    worst = Math.max(worst, ratio);
+  }
+  console.log(`parse: ${(times.program / times.reference).toFixed(2)}x (target <= ${PARSE_TARGET.toFixed(2)}x)`);
+  console.log(`parse-adversarial-linearity: ${worst.toFixed(2)}x (target <= ${LINEARITY_TARGET.toFixed(2)}x)`);
+}
+
+main();
