@@ -21,9 +21,8 @@ std::filesystem::path home_folder() {
   return {};
 }
 
-}  // namespace
-
-bool is_valid_utf8(std::string_view text) {
+// Whether `text` is well-formed UTF-8.
+bool well_formed_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
@@ -47,9 +46,11 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+}  // namespace
+
 std::string device_name() {
   const char* value = std::getenv("COMPUTERNAME");
-  if (value == nullptr || !is_valid_utf8(value)) return std::string(kDefaultDeviceName);
+  if (value == nullptr || !well_formed_utf8(value)) return std::string(kDefaultDeviceName);
   return value;
 }
 

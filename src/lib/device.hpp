@@ -22,7 +22,4 @@ std::string device_name();
 // 0700 when missing. Fails with a readable text when it cannot be resolved.
 std::expected<std::filesystem::path, std::string> resolve_data_folder();
 
-// Whether `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace corvane
