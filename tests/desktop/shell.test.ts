@@ -97,17 +97,20 @@ describe("the desktop shell", () => {
     expect(await app.invoke("x".repeat(29), {})).toEqual({ ok: false, error: `Command ${"x".repeat(29)} not found` });
   });
 
-  it("refuses ill-formed arguments naming the key and the command", async (context) => {
-    const probe = await app.invoke("vault_open", {});
-    if (!probe.ok && probe.error === "Command vault_open not found") context.skip();
-    expect(probe).toEqual({ ok: false, error: "invalid args `rootId` for command `vault_open`: missing required key rootId" });
-    expect(await app.invoke("vault_open", { rootId: 7 })).toEqual({
+  it("refuses ill-formed arguments naming the key and the command", async () => {
+    expect(await app.invoke("vault_open", {})).toEqual({
       ok: false,
-      error: "invalid args `rootId` for command `vault_open`: invalid type: an integer, expected a string",
+      error: "invalid args `rootIdOrPath` for command `vault_open`: missing required key rootIdOrPath",
     });
-    const malformed = await app.executeAsync<{ status: number; text: string }>(RAW_POST, "vault_open", "{nope");
-    expect(malformed.status).toBe(400);
-    expect(malformed.text).toMatch(/^invalid args for command `vault_open`: the request body is not valid JSON/);
+    expect(await app.invoke("vault_open", { rootIdOrPath: 7 })).toEqual({
+      ok: false,
+      error: "invalid args `rootIdOrPath` for command `vault_open`: invalid type: an integer, expected a string",
+    });
+    for (const body of ["{nope", "[1]", '{"rootIdOrPath":"a","rootIdOrPath":"b"}']) {
+      const refused = await app.executeAsync<{ status: number; text: string }>(RAW_POST, "vault_open", body);
+      expect(refused.status).toBe(400);
+      expect(refused.text).toMatch(/^invalid args for command `vault_open`: the request body /);
+    }
   });
 
   it("lets the page use its nine shell operations and nothing else", async () => {
