@@ -138,10 +138,20 @@ describe("the desktop shell", () => {
 });
 
 describe("closing the window", () => {
-  it("ends the program", async () => {
+  it("lets the page save on hide, waits for the save, then ends the program", async () => {
     const app = await startApp();
     try {
-      await app.execute("window.__CORVANE__.close();");
+      // The page saves what it holds when it is hidden, as the editors do.
+      await app.execute(`
+        document.addEventListener("visibilitychange", () => {
+          if (document.visibilityState !== "hidden") return;
+          window.__CORVANE__.invoke("config_write", { patch: { ui: { savedOnClose: true } } });
+        });
+        window.addEventListener("pagehide", () => {
+          window.__CORVANE__.invoke("config_write", { patch: { window: { pagehide: true } } });
+        });
+        window.__CORVANE__.close();
+      `);
       const deadline = Date.now() + 8000;
       let alive = true;
       while (alive && Date.now() < deadline) {
@@ -153,6 +163,9 @@ describe("closing the window", () => {
         }
       }
       expect(alive).toBe(false);
+      const saved = JSON.parse(app.readDataFile("config.json"));
+      expect(saved.ui).toEqual({ savedOnClose: true });
+      expect(saved.window).toEqual({ pagehide: true });
     } finally {
       await app.close();
     }
