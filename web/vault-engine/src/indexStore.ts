@@ -69,8 +69,14 @@ export class IndexStore implements LinkLookup {
   private readonly aliasMap = new PathMultiMap();
   private readonly tagMap = new PathMultiMap();
   private readonly linkKeyMap = new PathMultiMap();
-  /** Target path → (source note → indexes into the source's links). */
-  readonly backlinkMap = new Map<string, Map<string, number[]>>();
+  /**
+   * Target path → the notes with resolved links to it. The link indexes are
+   * read from each source's `resolved` list when asked (`linkersOf`), which
+   * keeps this map small in vaults with many links.
+   */
+  readonly backlinkMap = new PathMultiMap();
+  private readonly resolutions = new Map<string, LinkResolution>();
+  private readonly ambiguousResolutions = new Map<string, LinkResolution>();
   private readonly canvasRefs = new Map<string, string[]>();
   private readonly canvasBack = new PathMultiMap();
   /** Raised on every change; derived lists are cached per version. */
@@ -99,14 +105,15 @@ export class IndexStore implements LinkLookup {
 
   pathCI(path: string): string | undefined {
     if (this.files.has(path)) return path;
-    return firstInCodeUnitOrder(this.lowerPaths.get(path.toLowerCase()));
+    const lower = path.toLowerCase();
+    return this.lowerPaths.single(lower) ?? firstInCodeUnitOrder(this.lowerPaths.get(lower));
   }
 
-  byBasename(lowerName: string): ReadonlySet<string> {
+  byBasename(lowerName: string): Iterable<string> {
     return this.baseMap.get(lowerName);
   }
 
-  byAlias(lowerAlias: string): ReadonlySet<string> {
+  byAlias(lowerAlias: string): Iterable<string> {
     return this.aliasMap.get(lowerAlias);
   }
 
@@ -144,6 +151,8 @@ export class IndexStore implements LinkLookup {
     if (note) this.removeNote(path);
     if (this.canvasRefs.has(path)) this.setCanvasRefs(path, []);
     this.files.delete(path);
+    this.resolutions.delete(path);
+    this.ambiguousResolutions.delete(path);
     this.lowerPaths.delete(path.toLowerCase(), path);
     this.baseMap.delete(record.name.toLowerCase(), path);
     this.touch();
@@ -231,10 +240,7 @@ export class IndexStore implements LinkLookup {
     const source = entry.record.path;
     for (const resolution of entry.resolved) {
       if (resolution.path === null || resolution.path === source) continue;
-      const sources = this.backlinkMap.get(resolution.path);
-      if (!sources) continue;
-      sources.delete(source);
-      if (sources.size === 0) this.backlinkMap.delete(resolution.path);
+      this.backlinkMap.delete(resolution.path, source);
     }
   }
 
@@ -252,20 +258,8 @@ export class IndexStore implements LinkLookup {
         continue;
       }
       const hit = resolveLinkTarget(this, path, link.target, link.kind === "markdown" ? "markdown" : "wikilink");
-      resolved[i] = hit ? { path: hit.path, ambiguous: hit.ambiguous } : UNRESOLVED;
-      if (hit && hit.path !== path) {
-        let sources = this.backlinkMap.get(hit.path);
-        if (!sources) {
-          sources = new Map();
-          this.backlinkMap.set(hit.path, sources);
-        }
-        let indexes = sources.get(path);
-        if (!indexes) {
-          indexes = [];
-          sources.set(path, indexes);
-        }
-        indexes.push(i);
-      }
+      resolved[i] = hit ? this.resolution(hit.path, hit.ambiguous) : UNRESOLVED;
+      if (hit && hit.path !== path) this.backlinkMap.add(hit.path, path);
     }
     entry.resolved = resolved;
   }
@@ -285,8 +279,32 @@ export class IndexStore implements LinkLookup {
   }
 
   /** Notes linking to `path`, each with the indexes of its links there. */
-  linkersOf(path: string): ReadonlyMap<string, number[]> {
-    return this.backlinkMap.get(path) ?? new Map();
+  linkersOf(path: string): Map<string, number[]> {
+    const linkers = new Map<string, number[]>();
+    for (const source of this.backlinkMap.get(path)) {
+      const entry = this.notes.get(source);
+      if (!entry) continue;
+      const indexes: number[] = [];
+      entry.resolved.forEach((resolution, index) => {
+        if (resolution.path === path) indexes.push(index);
+      });
+      if (indexes.length > 0) linkers.set(source, indexes);
+    }
+    return linkers;
+  }
+
+  /**
+   * One shared resolution record per target: notes hold hundreds of thousands
+   * of links, most of them to the same few thousand files.
+   */
+  private resolution(path: string, ambiguous: boolean): LinkResolution {
+    const table = ambiguous ? this.ambiguousResolutions : this.resolutions;
+    let record = table.get(path);
+    if (!record) {
+      record = Object.freeze({ path, ambiguous }) as LinkResolution;
+      table.set(path, record);
+    }
+    return record;
   }
 
   setCanvasRefs(canvas: string, refs: readonly string[]): void {
@@ -308,7 +326,7 @@ export class IndexStore implements LinkLookup {
   }
 
   /** Notes carrying a tag (exact tag). */
-  notesWithTag(tag: string): ReadonlySet<string> {
+  notesWithTag(tag: string): Iterable<string> {
     return this.tagMap.get(tag);
   }
 
@@ -316,7 +334,8 @@ export class IndexStore implements LinkLookup {
     if (!this.tagCache) {
       const tags: TagSummary[] = [];
       for (const [tag, paths] of this.tagMap.entries()) {
-        tags.push({ tag, count: paths.size, files: [...paths].sort(compareCodeUnits) });
+        const files = [...paths].sort(compareCodeUnits);
+        tags.push({ tag, count: files.length, files });
       }
       tags.sort((a, b) => b.count - a.count || comparePathNames(a.tag, b.tag));
       this.tagCache = tags;
@@ -414,6 +433,8 @@ export class IndexStore implements LinkLookup {
     this.tagMap.clear();
     this.linkKeyMap.clear();
     this.backlinkMap.clear();
+    this.resolutions.clear();
+    this.ambiguousResolutions.clear();
     this.canvasRefs.clear();
     this.canvasBack.clear();
     this.touch();

@@ -55,8 +55,9 @@ export function pickLinkCandidate(
   from: string,
   wantedName?: string,
 ): TargetResolution | null {
-  let pool = [...candidates];
+  let pool = Array.isArray(candidates) ? (candidates as string[]) : [...candidates];
   if (pool.length === 0) return null;
+  if (pool.length === 1) return { path: pool[0], ambiguous: false };
   if (wantedName !== undefined && pool.length > 1) {
     const exact = pool.filter((path) => baseName(path) === wantedName);
     if (exact.length > 0) pool = exact;
@@ -86,9 +87,10 @@ export function lookupWikiPath(index: LinkLookup, from: string, text: string): T
 
 /** Resolves a wikilink target: by path or file name, then by alias. */
 export function resolveWikiTarget(index: LinkLookup, from: string, target: string): TargetResolution | null {
-  let text = target.trim().replace(/\\/g, "/");
+  let text = target.trim();
+  if (text.includes("\\")) text = text.replace(/\\/g, "/");
   while (text.startsWith("./")) text = text.slice(2);
-  text = text.replace(/^\/+/, "");
+  if (text.startsWith("/")) text = text.replace(/^\/+/, "");
   if (text === "") return null;
   const candidates = endsWithMd(text) ? [text] : [text + ".md", text];
   for (const candidate of candidates) {

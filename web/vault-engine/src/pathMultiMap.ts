@@ -1,29 +1,49 @@
 /**
  * A map from a key to a set of paths. Every lower-case lookup of the index is
  * one of these: on a case-sensitive disk `Note.md` and `note.md` share a key.
+ * Almost every key holds one path, so a lone path is stored as itself and a
+ * set is made only for the second: large vaults hold hundreds of thousands of keys.
  */
 export class PathMultiMap {
-  private readonly map = new Map<string, Set<string>>();
+  private readonly map = new Map<string, string | Set<string>>();
 
   add(key: string, path: string): void {
-    let set = this.map.get(key);
-    if (!set) {
-      set = new Set();
-      this.map.set(key, set);
-    }
-    set.add(path);
+    const held = this.map.get(key);
+    if (held === undefined) this.map.set(key, path);
+    else if (typeof held === "string") {
+      if (held !== path) this.map.set(key, new Set([held, path]));
+    } else held.add(path);
   }
 
   delete(key: string, path: string): void {
-    const set = this.map.get(key);
-    if (!set) return;
-    set.delete(path);
-    if (set.size === 0) this.map.delete(key);
+    const held = this.map.get(key);
+    if (held === undefined) return;
+    if (typeof held === "string") {
+      if (held === path) this.map.delete(key);
+      return;
+    }
+    held.delete(path);
+    if (held.size === 1) this.map.set(key, held.values().next().value as string);
+    else if (held.size === 0) this.map.delete(key);
   }
 
-  /** The paths under a key (never modified by the caller); empty when none. */
-  get(key: string): ReadonlySet<string> {
-    return this.map.get(key) ?? EMPTY;
+  /** The paths under a key; empty when none. */
+  get(key: string): readonly string[] | ReadonlySet<string> {
+    const held = this.map.get(key);
+    if (held === undefined) return EMPTY;
+    return typeof held === "string" ? [held] : held;
+  }
+
+  /** How many paths a key holds. */
+  count(key: string): number {
+    const held = this.map.get(key);
+    return held === undefined ? 0 : typeof held === "string" ? 1 : held.size;
+  }
+
+  /** The one path of a key that holds exactly one, else undefined. */
+  single(key: string): string | undefined {
+    const held = this.map.get(key);
+    return typeof held === "string" ? held : undefined;
   }
 
   has(key: string): boolean {
@@ -34,8 +54,8 @@ export class PathMultiMap {
     return this.map.keys();
   }
 
-  entries(): IterableIterator<[string, ReadonlySet<string>]> {
-    return this.map.entries();
+  *entries(): IterableIterator<[string, readonly string[] | ReadonlySet<string>]> {
+    for (const [key, held] of this.map) yield [key, typeof held === "string" ? [held] : held];
   }
 
   clear(): void {
@@ -43,7 +63,7 @@ export class PathMultiMap {
   }
 }
 
-const EMPTY: ReadonlySet<string> = new Set();
+const EMPTY: readonly string[] = Object.freeze([]);
 
 /** The smallest path in code-unit order: a stable pick among paths that tie. */
 export function firstInCodeUnitOrder(paths: Iterable<string>): string | undefined {

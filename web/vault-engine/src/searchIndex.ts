@@ -405,8 +405,11 @@ class Evaluation {
 /**
  * The full-text index of the vault's notes: the engine's own evaluator of the
  * query language over per-note lower-case copies, with MiniSearch scoring the
- * common terms. Notes enter the library lazily (`flushLibrary`), so opening a
- * vault never waits for it; any search that needs it completes it first.
+ * common terms. While `deferLibrary` is set (during an index build) notes wait
+ * for the library, which the engine then fills in slices (`flushLibrary`) so
+ * that opening a vault never waits for it. Until it holds every note, searches
+ * keep the engine's own scores and skip the fuzzy fallback: complete hit lists,
+ * never a frozen page.
  */
 export class SearchIndex {
   private library = SearchIndex.makeLibrary();
@@ -415,6 +418,8 @@ export class SearchIndex {
   /** Entries not yet handed to the library. */
   private readonly pending = new Set<SearchEntry>();
   private nextId = 1;
+  /** Notes wait for the library instead of entering it at once. */
+  deferLibrary = false;
 
   private static makeLibrary(): MiniSearch {
     return new MiniSearch({
@@ -450,7 +455,8 @@ export class SearchIndex {
     };
     this.byPath.set(source.path, entry);
     this.byId.set(entry.id, entry);
-    this.pending.add(entry);
+    if (this.deferLibrary || this.pending.size > 0) this.pending.add(entry);
+    else this.addToLibrary(entry);
   }
 
   remove(path: string): void {
@@ -478,26 +484,35 @@ export class SearchIndex {
     for (const entry of this.pending) {
       if (done >= budget) break;
       this.pending.delete(entry);
-      const src = entry.src;
-      this.library.add({
-        id: entry.id,
-        title: src.title,
-        aliases: src.aliases.join("\n"),
-        tags: src.tags.join(" "),
-        path: src.path,
-        headings: src.headings.map((heading) => heading.text).join("\n"),
-        props: propsText(src.frontmatter),
-        body: src.content.slice(src.bodyStart),
-      });
+      this.addToLibrary(entry);
       done++;
     }
     return this.pending.size;
   }
 
-  /** The library's score per entry id for a term (prefix search, or fuzzy). */
+  /** Whether the library holds every note. */
+  get libraryReady(): boolean {
+    return this.pending.size === 0;
+  }
+
+  private addToLibrary(entry: SearchEntry): void {
+    const src = entry.src;
+    this.library.add({
+      id: entry.id,
+      title: src.title,
+      aliases: src.aliases.join("\n"),
+      tags: src.tags.join(" "),
+      path: src.path,
+      headings: src.headings.map((heading) => heading.text).join("\n"),
+      props: propsText(src.frontmatter),
+      body: src.content.slice(src.bodyStart),
+    });
+  }
+
+  /** The library's score per entry id for a term (prefix search, or fuzzy); none while it fills. */
   libraryScores(term: string, fuzzy: boolean): Map<number, number> {
-    this.flushLibrary();
     const scores = new Map<number, number>();
+    if (!this.libraryReady) return scores;
     const results = this.library.search(term, fuzzy ? { prefix: true, fuzzy: FUZZY_DISTANCE } : { prefix: true });
     for (const result of results) scores.set(result.id as number, result.score);
     return scores;

@@ -254,7 +254,6 @@ export class VaultEngine {
     this.events.emit("indexed", { notes, files, durationMs: Math.round(this.monotonic() - started) });
     if (stale) this.markCacheDirty();
     if (this.pendingFs.length > 0) this.scheduleWatch();
-    this.startLibraryFill();
   }
 
   /**
@@ -378,8 +377,18 @@ export class VaultEngine {
   // ---- the index build -----------------------------------------------------
 
   private async buildIndex(useCache: boolean): Promise<{ notes: number; files: number; stale: boolean }> {
+    try {
+      return await this.buildIndexDeferred(useCache);
+    } finally {
+      this.store.search.deferLibrary = false;
+      this.startLibraryFill();
+    }
+  }
+
+  private async buildIndexDeferred(useCache: boolean): Promise<{ notes: number; files: number; stale: boolean }> {
     const store = this.store;
     store.clear();
+    store.search.deferLibrary = true;
     const listing = await this.fs.list("", { recursive: true });
     const files: FileEntry[] = [];
     for (const entry of listing) {
@@ -487,7 +496,7 @@ export class VaultEngine {
     if (this.libraryFill) return;
     const fill = async () => {
       const slicer = new WorkSlicer(this.monotonic);
-      while (this.opened && this.store.search.pendingCount > 0) {
+      while (this.openPromise !== null && this.store.search.pendingCount > 0) {
         this.store.search.flushLibrary(LIBRARY_FILL_BATCH);
         await slicer.maybeYield();
       }
