@@ -12,6 +12,7 @@ interface Tokenizer {
 const PARSE_TARGET = 1.0;
 const LINEARITY_TARGET = 1.5;
 const ROUNDS = 7;
+const LINEARITY_RUNS = 7;
 const MEGABYTE = 1 << 20;
 
 function option(name: string, fallback: number): number {
@@ -63,10 +64,19 @@ const ADVERSARIAL: Array<[string, string]> = [
   ["tags", " #a"],
 ];
 
-function best(work: () => void): number {
-  let fastest = Number.POSITIVE_INFINITY;
-  for (let run = 0; run < 3; run++) fastest = Math.min(fastest, timeOnce(work));
-  return fastest;
+const collectGarbage = (globalThis as { gc?: () => void }).gc ?? ((): void => {});
+
+/** Fastest of interleaved runs of the two inputs, each after a collection, so load and GC noise cancel. */
+function fastestPair(one: string, two: string): [number, number] {
+  let fastestOne = Number.POSITIVE_INFINITY;
+  let fastestTwo = Number.POSITIVE_INFINITY;
+  for (let run = 0; run < LINEARITY_RUNS; run++) {
+    collectGarbage();
+    fastestOne = Math.min(fastestOne, timeOnce(() => parseNote(one)));
+    collectGarbage();
+    fastestTwo = Math.min(fastestTwo, timeOnce(() => parseNote(two)));
+  }
+  return [fastestOne, fastestTwo];
 }
 
 function main(): void {
@@ -95,8 +105,9 @@ function main(): void {
     const one = fill(unit, MEGABYTE);
     const two = fill(unit, 2 * MEGABYTE);
     parseNote(one);
-    const ratio = best(() => parseNote(two)) / best(() => parseNote(one)) / 2;
-    console.log(`  ${name}: 1 MB ${best(() => parseNote(one)).toFixed(1)} ms, ratio ${ratio.toFixed(2)}`);
+    const [timeOne, timeTwo] = fastestPair(one, two);
+    const ratio = timeTwo / timeOne / 2;
+    console.log(`  ${name}: 1 MB ${timeOne.toFixed(1)} ms, 2 MB ${timeTwo.toFixed(1)} ms, ratio ${ratio.toFixed(2)}`);
     worst = Math.max(worst, ratio);
   }
   console.log(`parse: ${(times.program / times.reference).toFixed(2)}x (target <= ${PARSE_TARGET.toFixed(2)}x)`);

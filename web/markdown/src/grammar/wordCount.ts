@@ -1,16 +1,26 @@
 import type { Counts } from "./types";
 
-// The Unicode letter test is costly; notes reuse few distinct characters.
-const LETTER_CACHE_LIMIT = 20_000;
-const letterCache = new Map<number, boolean>();
-const UNICODE_WORD_CHARACTER = /^[\p{L}\p{N}\p{M}]$/u;
+// Character classes: 0 ends a word, 1 is a word character, 2 may join two word
+// characters (apostrophe, hyphen, right single quotation mark), 3 is CJK (a word of its own).
+const OTHER = 0;
+const WORD = 1;
+const JOINER = 2;
+const CJK = 3;
+const UNKNOWN = 255;
 
-// ASCII letters and digits.
-const ASCII_WORD = new Uint8Array(128);
+const UNICODE_WORD_CHARACTER = /^[\p{L}\p{N}\p{M}]$/u;
+// The Unicode letter test is costly: the basic plane is cached in a table, other planes in a bounded map.
+const ASTRAL_CACHE_LIMIT = 20_000;
+const basicPlaneClass = new Uint8Array(0x10000).fill(UNKNOWN);
+const astralClass = new Map<number, number>();
+
 for (let code = 0; code < 128; code++) {
   const character = String.fromCharCode(code);
-  ASCII_WORD[code] = /[A-Za-z0-9]/.test(character) ? 1 : 0;
+  basicPlaneClass[code] = /[A-Za-z0-9]/.test(character) ? WORD : OTHER;
 }
+basicPlaneClass[0x27] = JOINER;
+basicPlaneClass[0x2d] = JOINER;
+basicPlaneClass[0x2019] = JOINER;
 
 /** Ideographs, kana and their compatibility forms each count as one word. */
 export function isCjkCodePoint(code: number): boolean {
@@ -25,48 +35,83 @@ export function isCjkCodePoint(code: number): boolean {
   );
 }
 
-function isUnicodeWordCharacter(code: number): boolean {
-  const cached = letterCache.get(code);
-  if (cached !== undefined) return cached;
-  const result = UNICODE_WORD_CHARACTER.test(String.fromCodePoint(code));
-  if (letterCache.size < LETTER_CACHE_LIMIT) letterCache.set(code, result);
-  return result;
+function classify(code: number): number {
+  if (isCjkCodePoint(code)) return CJK;
+  return UNICODE_WORD_CHARACTER.test(String.fromCodePoint(code)) ? WORD : OTHER;
 }
 
-function isWordCharacter(code: number): boolean {
-  return code < 128 ? ASCII_WORD[code] === 1 : isUnicodeWordCharacter(code);
+function classOf(code: number): number {
+  if (code < 0x10000) {
+    let kind = basicPlaneClass[code];
+    if (kind === UNKNOWN) basicPlaneClass[code] = kind = classify(code);
+    return kind;
+  }
+  let kind = astralClass.get(code);
+  if (kind === undefined) {
+    kind = classify(code);
+    if (astralClass.size < ASTRAL_CACHE_LIMIT) astralClass.set(code, kind);
+  }
+  return kind;
 }
 
-function isJoiner(code: number): boolean {
-  return code === 0x27 || code === 0x2d || code === 0x2019;
+function classAt(text: string, index: number): number {
+  if (index >= text.length) return OTHER;
+  const code = text.charCodeAt(index);
+  if (code >= 0xd800 && code <= 0xdbff) {
+    const low = text.charCodeAt(index + 1);
+    if (low >= 0xdc00 && low <= 0xdfff) return classOf(((code - 0xd800) << 10) + (low - 0xdc00) + 0x10000);
+  }
+  return classOf(code);
 }
 
 /** Words and characters of the text from `from`: the counts of the status bar and the note records. */
 export function countWords(text: string, from = 0): Counts {
   if (typeof text !== "string") return { words: 0, chars: 0 };
-  let chars = 0;
+  const length = text.length;
+  const start = Math.max(0, Math.floor(Number.isFinite(from) ? from : 0));
+  if (start >= length) return { words: 0, chars: 0 };
+  // Characters are code units less the second half of each surrogate pair and each "\r" before "\n".
+  let chars = length - start;
   let words = 0;
   let inWord = false;
-  const length = text.length;
-  let index = Math.max(0, Math.floor(Number.isFinite(from) ? from : 0));
+  let index = start;
   while (index < length) {
     let code = text.charCodeAt(index);
+    if (code < 128 && basicPlaneClass[code] === WORD) {
+      // Runs of ASCII letters and digits are the common case: take them in one tight loop.
+      if (!inWord) {
+        words++;
+        inWord = true;
+      }
+      index++;
+      while (index < length) {
+        const next = text.charCodeAt(index);
+        if (next >= 128 || basicPlaneClass[next] !== WORD) break;
+        index++;
+      }
+      continue;
+    }
     let width = 1;
     if (code >= 0xd800 && code <= 0xdbff && index + 1 < length) {
       const low = text.charCodeAt(index + 1);
       if (low >= 0xdc00 && low <= 0xdfff) {
         code = ((code - 0xd800) << 10) + (low - 0xdc00) + 0x10000;
         width = 2;
+        chars--;
       }
+    } else if (code === 0x0d && text.charCodeAt(index + 1) === 0x0a) {
+      chars--;
     }
-    if (!(code === 0x0d && text.charCodeAt(index + 1) === 0x0a)) chars += 1;
-    if (code >= 128 && isCjkCodePoint(code)) {
-      words += 1;
+    const kind = code < 0x10000 ? (basicPlaneClass[code] !== UNKNOWN ? basicPlaneClass[code] : classOf(code)) : classOf(code);
+    if (kind === WORD) {
+      if (!inWord) {
+        words++;
+        inWord = true;
+      }
+    } else if (kind === CJK) {
+      words++;
       inWord = false;
-    } else if (isWordCharacter(code)) {
-      if (!inWord) words += 1;
-      inWord = true;
-    } else if (inWord && isJoiner(code) && index + width < length && isWordCharacter(codePointAt(text, index + width)) && !isCjkCodePoint(codePointAt(text, index + width))) {
+    } else if (kind === JOINER && inWord && classAt(text, index + width) === WORD) {
       // An apostrophe or hyphen between two word characters keeps the word going.
     } else {
       inWord = false;
@@ -74,8 +119,4 @@ export function countWords(text: string, from = 0): Counts {
     index += width;
   }
   return { words, chars };
-}
-
-function codePointAt(text: string, index: number): number {
-  return text.codePointAt(index) ?? 0;
 }
