@@ -30,6 +30,20 @@ describe("the desktop shell", () => {
     expect(await app.execute("return document.getElementById('root') !== null;")).toBe(true);
     const rect = await app.session.windowRect();
     expect([rect.width, rect.height]).toEqual([1280, 820]);
+    const screen = await app.execute<{ width: number; height: number }>(
+      "return { width: screen.width, height: screen.height };",
+    );
+    if (screen.width >= rect.width && screen.height >= rect.height) {
+      expect(Math.abs(rect.x - (screen.width - rect.width) / 2)).toBeLessThanOrEqual(1);
+      expect(Math.abs(rect.y - (screen.height - rect.height) / 2)).toBeLessThanOrEqual(1);
+    }
+  });
+
+  it("cannot be made smaller than 480 x 640", async () => {
+    const shrunk = await app.session.setWindowRect({ width: 200, height: 200 });
+    expect([shrunk.width, shrunk.height]).toEqual([480, 640]);
+    const grown = await app.session.setWindowRect({ width: 1280, height: 820 });
+    expect([grown.width, grown.height]).toEqual([1280, 820]);
   });
 
   it("sends the policy with the page and blocks an inline script added to it", async () => {

@@ -135,6 +135,11 @@ export class WebDriverSession {
     return this.server.command("GET", this.path("/window/rect"));
   }
 
+  /** Asks for a new window size; answers the size the window took. */
+  setWindowRect(rect: { width: number; height: number }): Promise<{ x: number; y: number; width: number; height: number }> {
+    return this.server.command("POST", this.path("/window/rect"), rect);
+  }
+
   /** Sets the script time-out in milliseconds. */
   setScriptTimeout(ms: number): Promise<unknown> {
     return this.server.command("POST", this.path("/timeouts"), { script: ms });
