@@ -111,8 +111,17 @@ function timeOfCreatedValue(value: unknown): number | null {
 export function makeNoteRecord(file: IndexedFile, parsed: ParsedNote): NoteRecord {
   let taskDone = 0;
   for (const task of parsed.tasks) if (task.done) taskDone++;
+  // Spelled out rather than spread: one fixed shape for every record is markedly faster to build.
   return {
-    ...file,
+    path: file.path,
+    name: file.name,
+    stem: file.stem,
+    ext: file.ext,
+    folder: file.folder,
+    category: file.category,
+    size: file.size,
+    mtimeMs: file.mtimeMs,
+    ctimeMs: file.ctimeMs,
     title: parsed.title,
     aliases: parsed.aliases,
     tags: parsed.tags,
