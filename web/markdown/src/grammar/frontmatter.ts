@@ -98,10 +98,16 @@ function firstLine(message: string): string {
   return line || "Invalid YAML";
 }
 
+function isPlainObject(value: unknown): value is object {
+  if (value === null || typeof value !== "object") return false;
+  const prototype = Object.getPrototypeOf(value);
+  return prototype === Object.prototype || prototype === null;
+}
+
 /** Copies parsed YAML values into null-prototype objects, so keys from files never reach a prototype. */
 export function toSafeData(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(toSafeData);
-  if (value !== null && typeof value === "object" && !(value instanceof Date)) {
+  if (value instanceof Map || value instanceof Set || isPlainObject(value)) {
     const safe: Record<string, unknown> = Object.create(null);
     if (value instanceof Map) {
       for (const [key, item] of value) safe[String(key)] = toSafeData(item);
