@@ -260,3 +260,21 @@ describe("links in the body", () => {
     expect(parseNote("\\[[a]] \\[b](c.md)").links).toEqual([]);
   });
 });
+
+describe("scanMarkdown on its own", () => {
+  test("starts at the given offset and line and keeps raw heading text", () => {
+    const text = "---\na: 1\n---\n# **Raw** [[x]]\nbody";
+    const scan = scanMarkdown(text, 13, 3);
+    expect(scan.headings).toEqual([{ level: 1, text: "**Raw** [[x]]", line: 3, slug: "" }]);
+    expect(scan.links.map((link) => [link.line, link.start])).toEqual([[3, 23]]);
+  });
+
+  test("comment ranges for comment stripping", () => {
+    const text = "a %%x%% b\n```\n%% in code %%\n```\n%% open\nto the end";
+    const comments = scanMarkdown(text, 0, 0, { collectSkips: true }).skips.filter((skip) => skip.kind === "comment");
+    expect(comments.map((skip) => [skip.start, skip.end])).toEqual([
+      [2, 7],
+      [32, text.length],
+    ]);
+  });
+});
