@@ -1,6 +1,7 @@
 import { VaultError, checkEnginePath, parentPath, type FileEntry } from "@corvane/shared-types";
 import type { ArchiveEngine, BackupResult } from "./archiveEngine";
-import { ARCHIVE_READ_CONCURRENCY, mapWithConcurrency } from "./readConcurrently";
+import { mapWithConcurrency } from "../concurrency";
+import { ARCHIVE_READ_CONCURRENCY } from "./archiveWork";
 import { buildZip } from "./zipWriter";
 import { resolveZipLimits, type ZipLimits } from "./zipLimits";
 

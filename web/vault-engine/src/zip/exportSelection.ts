@@ -1,11 +1,13 @@
 import { VaultError, checkEnginePath, type FileEntry } from "@corvane/shared-types";
 import type { ArchiveEngine } from "./archiveEngine";
 import { emptyFoldersOf } from "./backup";
-import { ARCHIVE_READ_CONCURRENCY, mapWithConcurrency } from "./readConcurrently";
+import { mapWithConcurrency } from "../concurrency";
+import { ARCHIVE_READ_CONCURRENCY } from "./archiveWork";
 import { buildZip } from "./zipWriter";
 
 /** What to export: some paths, one folder, or (neither) the whole vault. */
 export type ExportTarget = { paths: readonly string[] } | { folder: string } | Record<string, never>;
+
 
 async function entriesOfTarget(engine: ArchiveEngine, target: string): Promise<FileEntry[]> {
   if (target === "") return engine.fs.list("", { recursive: true });

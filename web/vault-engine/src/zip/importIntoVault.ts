@@ -14,7 +14,7 @@ import {
   type VaultFs,
 } from "@corvane/shared-types";
 import type { ArchiveEngine, ImportOptions, ImportReport } from "./archiveEngine";
-import { WorkSlicer } from "./eventLoop";
+import { archiveSlicer } from "./archiveWork";
 import { sanitizeImportPath } from "./sanitizeImportPath";
 import { planZipImport } from "./zipImportPlan";
 
@@ -121,7 +121,7 @@ export async function copyIntoVault(
   let failed = source.unusable.length;
   report.errors.push(...source.unusable);
   const total = source.files.length;
-  const slicer = new WorkSlicer();
+  const slicer = archiveSlicer();
   for (let index = 0; index < total; index++) {
     const file = source.files[index];
     await copyOne(file);

@@ -1,7 +1,7 @@
 import { VaultError, isHiddenName, isVaultError, joinVaultPath, toVaultError } from "@corvane/shared-types";
 import type { ArchiveEngine, RestoreMode, RestoreResult } from "./archiveEngine";
 import { fileStamp } from "./backupNames";
-import { WorkSlicer } from "./eventLoop";
+import { archiveSlicer } from "./archiveWork";
 import { planZipImport } from "./zipImportPlan";
 
 /** Options of `restoreBackup`. */
@@ -119,7 +119,7 @@ export async function restoreBackupUnlocked(
 
   let restored = 0;
   let configRestored = false;
-  const slicer = new WorkSlicer();
+  const slicer = archiveSlicer();
   try {
     for (const file of plan.files) {
       await slicer.maybeYield();

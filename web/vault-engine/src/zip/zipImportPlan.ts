@@ -2,7 +2,7 @@ import { checkEnginePath, normalizeVaultPath } from "@corvane/shared-types";
 import { archiveRejected, entryReason } from "./archiveRejected";
 import { readZipDirectoryEnd, readZipEntries, type ZipCentralDirEntry } from "./centralDirectory";
 import { dosDateTime } from "./dosDateTime";
-import { WorkSlicer } from "./eventLoop";
+import { archiveSlicer } from "./archiveWork";
 import { inflateEntry } from "./inflateEntry";
 import { sanitizeImportPath } from "./sanitizeImportPath";
 import { exceedsRatio, resolveZipLimits, type ZipLimits } from "./zipLimits";
@@ -144,7 +144,7 @@ export async function planZipImport(
     planned.push({ entry, ...checked });
   }
 
-  const slicer = new WorkSlicer();
+  const slicer = archiveSlicer();
   const files: ZipPlanFile[] = [];
   for (const { entry, path, sanitized } of planned) {
     const data = inflateEntry(bytes, entry);

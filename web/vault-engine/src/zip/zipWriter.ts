@@ -2,7 +2,7 @@ import { Zip, deflateSync, type ZipInputFile } from "fflate";
 import { VaultError, extName } from "@corvane/shared-types";
 import { crc32 } from "./crc32";
 import { isDosRepresentable } from "./dosDateTime";
-import { WorkSlicer } from "./eventLoop";
+import { archiveSlicer } from "./archiveWork";
 import { exceedsRatio, resolveZipLimits, type ZipLimits } from "./zipLimits";
 
 /** One file to put into an archive, at its vault path. */
@@ -64,7 +64,7 @@ export async function buildZip(
     input.ondata?.(null, payload as Uint8Array<ArrayBuffer>, true);
   };
 
-  const slicer = new WorkSlicer();
+  const slicer = archiveSlicer();
   for (const file of files) {
     let compression = isStoredExtension(file.path) ? METHOD_STORED : METHOD_DEFLATED;
     let payload = file.data;
