@@ -66,7 +66,11 @@ std::expected<std::pair<OpenVaultHandle, VaultRoot>, VaultError> register_open_v
     auto& registry = state.registry;
     std::lock_guard lock(registry.mutex);
     registry.approved[id] = display;
-    std::erase_if(registry.recent, [&](const RecentVault& entry) { return entry.id == id; });
+    // An entry written under an older id (a hand-edited file, a path that now
+    // hashes differently) still names this folder: matching the recomputed id
+    // too keeps one entry per vault.
+    std::erase_if(registry.recent,
+                  [&](const RecentVault& entry) { return entry.id == id || vault_id_for_path(entry.path) == id; });
     registry.recent.insert(registry.recent.begin(), RecentVault{id, root.name, display, clock_ms()});
     if (registry.recent.size() > kMaxRecentVaults) registry.recent.resize(kMaxRecentVaults);
     auto [slot, inserted] = registry.open.try_emplace(id);

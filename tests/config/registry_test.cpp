@@ -105,6 +105,19 @@ TEST_F(RegistryTest, LoadingKeepsTheNewestTwentyFourAndLeavesTheFileUntilTheNext
   EXPECT_EQ(on_disk().size(), 24u);
 }
 
+TEST_F(RegistryTest, AnEntryStoredUnderAStaleIdIsReplacedNotDuplicated) {
+  const auto folder = make_vault("Notes");
+  home.write("app.corvane.desktop/recent-vaults.json",
+             serialize_recent_vaults({{"stale-id", "Notes", folder.string(), 5}}));
+  auto state = load_vault_registry(data());
+  register_open_vault(*state, folder).value();
+  const auto listed = list_recent_vaults(*state);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_GT(listed[0].last_opened_ms, 5u);
+  EXPECT_EQ(on_disk().size(), 1u);
+  EXPECT_EQ(on_disk()[0].id, id_of(folder));
+}
+
 TEST_F(RegistryTest, AnUnreadableListLoadsEmptyAndIsLeftAlone) {
   const std::string damaged = R"([{"id":"v","name":"n","path":"/p","lastOpenedMs":1.5}])";
   home.write("app.corvane.desktop/recent-vaults.json", damaged);
