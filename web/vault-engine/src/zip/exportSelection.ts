@@ -8,7 +8,6 @@ import { buildZip } from "./zipWriter";
 /** What to export: some paths, one folder, or (neither) the whole vault. */
 export type ExportTarget = { paths: readonly string[] } | { folder: string } | Record<string, never>;
 
-
 async function entriesOfTarget(engine: ArchiveEngine, target: string): Promise<FileEntry[]> {
   if (target === "") return engine.fs.list("", { recursive: true });
   const entry = await engine.fs.stat(target);
