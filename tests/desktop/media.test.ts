@@ -1,0 +1,63 @@
+// Media addresses of an open vault through the asset scheme: files inside the
+// vault show, everything else is refused.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync, symlinkSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startApp, type DesktopApp } from "./support/app";
+
+const PIXEL_PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=",
+  "base64",
+);
+
+// Loads an image from a local path's media address; answers whether it showed.
+const IMAGE_LOADS = `
+  const [path, done] = arguments;
+  const image = new Image();
+  image.onload = () => done(image.naturalWidth === 1);
+  image.onerror = () => done(false);
+  image.src = window.__CORVANE__.convertFileSrc(path);
+`;
+
+describe("media addresses", () => {
+  let app: DesktopApp;
+  let parent: string;
+  let vault: string;
+
+  beforeAll(async () => {
+    parent = mkdtempSync(join(tmpdir(), "corvane-media-"));
+    vault = join(parent, "Picture Vault");
+    mkdirSync(join(vault, ".corvane"), { recursive: true });
+    mkdirSync(join(vault, "img"));
+    writeFileSync(join(vault, "img", "dot #1.png"), PIXEL_PNG);
+    writeFileSync(join(vault, ".corvane", "hidden.png"), PIXEL_PNG);
+    writeFileSync(join(parent, "outside.png"), PIXEL_PNG);
+    symlinkSync(join(parent, "outside.png"), join(vault, "img", "link.png"));
+    app = await startApp({
+      prepare: (data) =>
+        writeFileSync(
+          join(data, "recent-vaults.json"),
+          JSON.stringify([{ id: "vignored", name: "Picture Vault", path: vault, lastOpenedMs: 1 }]),
+        ),
+    });
+  });
+  afterAll(async () => {
+    await app?.close();
+    rmSync(parent, { recursive: true, force: true });
+  });
+
+  it("are refused before any vault is open", async () => {
+    expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "dot #1.png"))).toBe(false);
+  });
+
+  it("show files of an open vault and nothing outside it or in its reserved folder", async () => {
+    const opened = await app.invoke("vault_open", { rootIdOrPath: vault });
+    expect(opened.ok).toBe(true);
+    expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "dot #1.png"))).toBe(true);
+    expect(await app.executeAsync(IMAGE_LOADS, join(vault, ".corvane", "hidden.png"))).toBe(false);
+    expect(await app.executeAsync(IMAGE_LOADS, join(parent, "outside.png"))).toBe(false);
+    expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "link.png"))).toBe(false);
+    expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "..", "..", "outside.png"))).toBe(false);
+    expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "missing.png"))).toBe(false);
+  });
+});
