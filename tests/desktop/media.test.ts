@@ -1,5 +1,5 @@
-// Media addresses of an open vault through the asset scheme: files inside the
-// vault show, everything else is refused.
+// Media addresses of an open vault through the asset scheme (files inside the
+// vault show, everything else is refused), and native events reaching the page.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -59,5 +59,22 @@ describe("media addresses", () => {
     expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "link.png"))).toBe(false);
     expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "..", "..", "outside.png"))).toBe(false);
     expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "missing.png"))).toBe(false);
+  });
+
+  it("deliver native events to the page's listeners", async () => {
+    const opened = await app.invoke<{ rootId: string }>("vault_open", { rootIdOrPath: vault });
+    if (!opened.ok) throw new Error(String(opened.error));
+    await app.execute(`
+      window.__events = [];
+      window.__CORVANE__.listen("vault://fs", (payload) => window.__events.push(payload));
+      window.__CORVANE__.listen("other://event", () => window.__events.push("wrong listener"));
+    `);
+    const started = await app.invoke("vault_watch_start", { rootId: opened.value.rootId });
+    expect(started.ok).toBe(true);
+    writeFileSync(join(vault, "from outside.md"), "# hello\n");
+    await app.waitFor("return window.__events.length > 0;");
+    const events = await app.execute<unknown[]>("return window.__events;");
+    expect(JSON.stringify(events)).toContain("from outside.md");
+    expect(events).not.toContain("wrong listener");
   });
 });
