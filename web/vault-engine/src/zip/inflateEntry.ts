@@ -9,10 +9,10 @@ const LOCAL_HEADER_SIZE = 30;
 const METHOD_STORED = 0;
 /**
  * Compressed bytes handed to the inflater at a time. Deflate expands at most
- * about 1,032 times, so one step can overshoot the declared size by a bounded
- * amount before inflation stops.
+ * about 1,032 times, so one step overshoots the declared size by at most about
+ * 4 MiB before inflation stops; smaller steps cost more than they save.
  */
-const INFLATE_STEP_BYTES = 16 * 1024;
+const INFLATE_STEP_BYTES = 4 * 1024;
 
 function u16(bytes: Uint8Array, offset: number): number {
   return bytes[offset] | (bytes[offset + 1] << 8);
