@@ -63,9 +63,9 @@ void remember_own_write(const RecentWritesHandle& writes, std::string_view path,
 // Classification
 
 std::optional<std::string> to_vault_relative(const std::vector<std::filesystem::path>& roots,
-                                             const std::filesystem::path& path) {
+                                             const std::filesystem::path& path, PathCase path_case) {
   for (const auto& root : roots) {
-    const auto remainder = strip_root_prefix(path, root, kPlatformPathCase);
+    const auto remainder = strip_root_prefix(path, root, path_case);
     if (!remainder) continue;
     std::string relative;
     for (const auto& part : *remainder) {

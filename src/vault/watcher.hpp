@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.hpp"
+#include "paths.hpp"
 #include "watch_event.hpp"
 
 namespace corvane {
@@ -105,9 +106,12 @@ struct WatchContext {
 };
 
 /// The vault-relative form of an absolute path below one of `roots` (the first
-/// that matches); "" for a root itself; std::nullopt outside them all.
+/// that matches); "" for a root itself; std::nullopt outside them all. Root
+/// components compare as the platform's file systems do; the remainder keeps
+/// its own letter case.
 std::optional<std::string> to_vault_relative(const std::vector<std::filesystem::path>& roots,
-                                             const std::filesystem::path& path);
+                                             const std::filesystem::path& path,
+                                             PathCase path_case = kPlatformPathCase);
 
 /// Paths the page never hears about: the root itself, anything whose first
 /// segment is a skipped name, and temporary files of atomic writes anywhere.

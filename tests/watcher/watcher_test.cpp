@@ -65,6 +65,10 @@ TEST(WatchClassification, ComparesRootsByteForByteOnThisPlatform) {
   EXPECT_EQ(to_vault_relative(kRoots, "/home/u/Vault/Sub/Note.md"), "Sub/Note.md");
   EXPECT_EQ(to_vault_relative(kRoots, "/home/u/vault/Note.md"), std::nullopt);
   EXPECT_EQ(to_vault_relative(kRoots, "/home/u/Vault2/Note.md"), std::nullopt);
+  // Where folder names ignore case, the root matches in any spelling and the
+  // remainder keeps its own.
+  EXPECT_EQ(to_vault_relative(kRoots, "/HOME/u/vault/Sub/Note.md", PathCase::insensitive), "Sub/Note.md");
+  EXPECT_EQ(to_vault_relative(kRoots, "/home/u/VAULT2/a.md", PathCase::insensitive), std::nullopt);
   // The second root is tried when the first does not match.
   EXPECT_EQ(to_vault_relative({"/display/Vault", "/real/Vault"}, "/real/Vault/a.md"), "a.md");
 }
