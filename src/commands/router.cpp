@@ -43,6 +43,10 @@ const NamesByLength& names_by_length() {
   return table;
 }
 
+// Argument values deeper than this are refused: every later walk over them
+// (copies, serialising) recurses, and a worker's stack is finite.
+constexpr int kMaxArgumentDepth = 128;
+
 // How long a spare pool thread waits for work before it leaves.
 constexpr auto kIdleThreadLinger = std::chrono::seconds(20);
 
@@ -189,7 +193,9 @@ std::expected<Json, CommandFailure> decode_arguments(std::string_view name, std:
   // Keys already seen in each open object; a repeated key makes the body ambiguous.
   std::vector<std::vector<std::string>> open_objects;
   bool duplicate = false;
-  auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
+  bool too_deep = false;
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (depth > kMaxArgumentDepth) too_deep = true;
     switch (event) {
       case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
       case Json::parse_event_t::object_end: open_objects.pop_back(); break;
@@ -210,6 +216,7 @@ std::expected<Json, CommandFailure> decode_arguments(std::string_view name, std:
   } catch (const Json::parse_error& error) {
     return refuse(std::string("the request body is not valid JSON (") + error.what() + ")");
   }
+  if (too_deep) return refuse("the request body nests more than " + std::to_string(kMaxArgumentDepth) + " levels deep");
   if (duplicate) return refuse("the request body repeats a key");
   if (!args.is_object()) return refuse("the request body must be a JSON object of named arguments");
   return args;

@@ -125,6 +125,19 @@ TEST(CommandRouter, BadBodiesAreRefusedBeforeTheBodyRuns) {
   }
   EXPECT_EQ(runs.load(), 0);
 
+  // A hostile nesting depth is refused before anything walks it recursively.
+  for (const auto& body : {std::string(200000, '[') + std::string(200000, ']'),
+                           "{\"patch\":" + std::string(129, '[') + std::string(129, ']') + "}"}) {
+    const auto deep = call(router, "vault_stat", body);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->status, 400);
+    EXPECT_NE(deep->body.find("nests more than 128 levels deep"), std::string::npos) << deep->body.substr(0, 200);
+  }
+  EXPECT_EQ(runs.load(), 0);
+  ASSERT_TRUE(call(router, "vault_stat", "{\"patch\":" + std::string(127, '[') + std::string(127, ']') + "}"));
+  EXPECT_EQ(runs.load(), 1);
+  runs = 0;
+
   // An empty body is a call without arguments.
   ASSERT_TRUE(call(router, "vault_stat", ""));
   EXPECT_EQ(runs.load(), 1);
