@@ -66,6 +66,11 @@ bool allow_navigation(std::string_view url) {
   return is_app_origin(url);
 }
 
+bool is_app_request_origin(std::optional<std::string_view> origin_header) {
+  // An origin is serialised without path or trailing slash; anything else is not the page.
+  return origin_header.has_value() && *origin_header == kAppOrigin;
+}
+
 NewWindowResponse deny_new_window(std::string_view) { return NewWindowResponse::deny; }
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 // make, and its answer to requests for new windows. Origins are compared on
 // parsed scheme, host and port, never as text prefixes.
 
+#include <optional>
 #include <string_view>
 
 namespace corvane {
@@ -21,6 +22,11 @@ bool is_app_origin(std::string_view url);
 // The navigation guard: a blob: address is judged by the address inside it;
 // everything else must be the app origin.
 bool allow_navigation(std::string_view url);
+
+// Whether a command request's Origin header names the app's own page. Only
+// such requests reach the router; frames of other origins (the video players)
+// and opaque origins ("null") are refused.
+bool is_app_request_origin(std::optional<std::string_view> origin_header);
 
 // The new-window handler's answer: always refused.
 enum class NewWindowResponse { deny };

@@ -384,8 +384,9 @@ void GtkShell::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self_poin
   const std::vector<std::pair<std::string, std::string>> cors = {
       {"Access-Control-Allow-Origin", std::string(kAppOrigin)}};
   // Only the app's own page may call the native half; anything else runs nothing.
-  if (origin == headers.end() || origin->second != kAppOrigin ||
-      webkit_uri_scheme_request_get_web_view(request) != self->view_) {
+  const auto origin_value =
+      origin == headers.end() ? std::optional<std::string_view>() : std::optional<std::string_view>(origin->second);
+  if (!is_app_request_origin(origin_value) || webkit_uri_scheme_request_get_web_view(request) != self->view_) {
     finish_plain(request, 403, "Requests from this origin are not accepted");
     return;
   }

@@ -56,6 +56,14 @@ TEST(NavigationGuard, OriginTestDoesNotUnwrapBlobs) {
   EXPECT_FALSE(is_app_origin(std::string_view("corvane://localhost/\0x", 22)));
 }
 
+TEST(CommandOrigin, OnlyTheAppPageMayCall) {
+  EXPECT_TRUE(is_app_request_origin("corvane://localhost"));
+  for (const char* origin : {"null", "", "corvane://localhost/", "corvane://localhost:80", "CORVANE://localhost",
+                             "https://www.youtube-nocookie.com", "ipc://localhost", "corvane://localhost.evil"})
+    EXPECT_FALSE(is_app_request_origin(origin)) << origin;
+  EXPECT_FALSE(is_app_request_origin(std::nullopt));
+}
+
 TEST(NewWindows, AreAlwaysDenied) {
   for (const char* url : {"https://example.org/", "corvane://localhost/", "", "about:blank"})
     EXPECT_EQ(deny_new_window(url), NewWindowResponse::deny) << url;
