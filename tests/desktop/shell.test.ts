@@ -101,7 +101,17 @@ describe("the desktop shell", () => {
       return [handle === null, own === null];
     `);
     expect(opened).toEqual([true, true]);
+    await app.execute(`
+      const link = document.createElement("a");
+      link.href = "https://example.org/";
+      link.target = "_blank";
+      link.textContent = "outside";
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+    `);
     await new Promise((resolve) => setTimeout(resolve, 300));
+    expect(await app.session.url()).toBe("corvane://localhost/");
     expect(await app.session.windowHandles()).toHaveLength(1);
   });
 
@@ -148,6 +158,24 @@ describe("the desktop shell", () => {
 
   it("suppresses the page's alerts and confirms", async () => {
     expect(await app.execute(`alert("hello"); return confirm("sure?");`)).toBe(false);
+  });
+});
+
+describe("a page the app made itself", () => {
+  it("may be shown from a blob: address", async () => {
+    const app = await startApp();
+    try {
+      const address = await app.execute<string>(`
+        const url = URL.createObjectURL(new Blob(["<title>made here</title>"], { type: "text/html" }));
+        location.href = url;
+        return url;
+      `);
+      expect(address.startsWith("blob:corvane://localhost/")).toBe(true);
+      await app.waitFor("return document.title === 'made here';");
+      expect(await app.session.url()).toBe(address);
+    } finally {
+      await app.close();
+    }
   });
 });
 
