@@ -9,6 +9,7 @@
 
 #include "vault/file_ops.hpp"
 #include "temp_dir.hpp"
+#include "vault/watch_inotify.hpp"
 #include "vault/watcher.hpp"
 
 namespace corvane {
@@ -178,6 +179,25 @@ TEST(VaultWatcherStart, AMissingFolderCannotBeWatched) {
   EXPECT_EQ(started.error().code, VaultErrorCode::io);
   EXPECT_TRUE(started.error().message.starts_with("Could not watch the vault folder: ")) << started.error().message;
   EXPECT_FALSE(started.error().path.has_value());
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(InotifyFolders, IgnoredFoldersGetNoWatchOfTheirOwn) {
+  testing::TempDir dir;
+  for (const char* folder : {"sub/deep", "node_modules/pkg/lib", ".git/objects", ".corvane/snapshots", "x.corvane-tmp-1"}) {
+    std::filesystem::create_directories(dir / folder);
+  }
+  std::filesystem::create_directory_symlink(dir / "sub", dir / "link-to-sub");
+  auto watch = InotifyWatch::create([](WatchEvent) {}, [](WatchError) {},
+                                    [](const std::string& relative) { return is_ignored_watch_path(relative); });
+  ASSERT_TRUE(watch);
+  ASSERT_TRUE((*watch)->watch_recursive(dir.path()));
+  EXPECT_EQ((*watch)->watched_folders(), 3u) << "the root, sub and sub/deep; links are never followed";
 }
 
 }  // namespace
