@@ -1,8 +1,9 @@
 // Times the vault engine over a generated vault in memory against a same-run
 // baseline: reading every note and parsing it.
-import { MemoryVaultFs } from "@corvane/shared-types";
-import { parseNote } from "@corvane/markdown";
-import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
+// Benchmarks live outside the web workspaces, so they reach each package through its barrel.
+import { MemoryVaultFs } from "../../web/shared-types/src/index";
+import { parseNote } from "../../web/markdown/src/index";
+import { createVaultEngine, type VaultEngine } from "../../web/vault-engine/src/index";
 import { generateVault } from "./vault";
 
 const SEARCH_QUERIES = [
