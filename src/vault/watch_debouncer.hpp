@@ -27,7 +27,7 @@ class WatchDebouncer {
   using Clock = std::chrono::steady_clock;
 
   // How much longer than its own settling a due path waits for a burst to end.
-  static constexpr std::chrono::milliseconds kBurstHold{1000};
+  static constexpr std::chrono::milliseconds kBurstHold{2000};
 
   explicit WatchDebouncer(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 

@@ -93,19 +93,20 @@ TEST_F(DebouncerTest, KeepsTheOrderInWhichPathsFirstChanged) {
 }
 
 TEST_F(DebouncerTest, HoldsSettledPathsWhileTheBurstAroundThemGoesOnButNotForever) {
-  // One path every 100 ms: the first settles at 300 ms, but the burst goes on.
-  for (int i = 0; i < 30; ++i) {
+  // One path every 100 ms for 5 s: the first settles at 300 ms, but the burst goes on.
+  for (int i = 0; i < 50; ++i) {
     debouncer.add(event(WatchEventKind::create, {("/v/" + std::to_string(i) + ".md").c_str()}), at(i * 100ms));
   }
+  const auto hold_ends = 300ms + WatchDebouncer::kBurstHold;
   EXPECT_TRUE(debouncer.take_due(at(400ms)).events.empty());
-  EXPECT_TRUE(debouncer.take_due(at(1200ms)).events.empty());
+  EXPECT_TRUE(debouncer.take_due(at(hold_ends - 10ms)).events.empty());
   // Past the hold, what settled long ago leaves even though the burst goes on.
-  const auto held = debouncer.take_due(at(1350ms));
+  const auto held = debouncer.take_due(at(hold_ends + 50ms));
   ASSERT_FALSE(held.events.empty());
   EXPECT_EQ(held.events.front().paths[0], "/v/0.md");
   // Once everything is quiet, the rest leaves in one delivery.
-  const auto rest = debouncer.take_due(at(2900ms + 300ms));
-  EXPECT_EQ(held.events.size() + rest.events.size(), 30u);
+  const auto rest = debouncer.take_due(at(4900ms + 300ms));
+  EXPECT_EQ(held.events.size() + rest.events.size(), 50u);
   EXPECT_TRUE(debouncer.empty());
 }
 
