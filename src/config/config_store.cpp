@@ -10,12 +10,15 @@
 #include "data_files.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/file_time.hpp"
+#include "vault/system_calls.hpp"
 
 namespace corvane {
 
 namespace {
 
 constexpr std::string_view kConfigFileName = "config.json";
+// Names tried when setting a damaged file aside.
+constexpr int kSetAsideAttempts = 64;
 
 bool is_config_key(std::string_view key) { return std::ranges::find(kConfigKeys, key) != kConfigKeys.end(); }
 
@@ -52,8 +55,16 @@ LoadedConfig load(AppState& state) {
 }  // namespace
 
 std::expected<void, int> set_aside_corrupt_config(AppState& state) {
-  const auto aside = state.config_path.parent_path() / ("config.corrupt-" + std::to_string(now_ms()) + ".json");
-  if (std::rename(state.config_path.c_str(), aside.c_str()) != 0) return std::unexpected(errno);
+  // Never over an earlier set-aside copy: a second damaged file within the
+  // same millisecond takes the next free millisecond's name.
+  const std::int64_t start = now_ms();
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kSetAsideAttempts && error == EEXIST; ++attempt) {
+    const auto aside =
+        state.config_path.parent_path() / ("config.corrupt-" + std::to_string(start + attempt) + ".json");
+    error = system_calls().rename_noreplace(state.config_path, aside);
+  }
+  if (error != 0) return std::unexpected(error);
   return {};
 }
 

@@ -108,6 +108,17 @@ TEST_F(ConfigStoreTest, DamagedFilesAreSetAsideAndReadAsEmpty) {
   EXPECT_EQ(read_config_locked(*state).dump(), R"({"ui":1})");
 }
 
+TEST_F(ConfigStoreTest, TwoDamagedFilesInARowAreBothKept) {
+  home.write("app.corvane.desktop/config.json", "first {");
+  read_config_locked(*state);
+  home.write("app.corvane.desktop/config.json", "second {");
+  read_config_locked(*state);
+  std::vector<std::string> contents;
+  for (const auto& name : set_aside()) contents.push_back(home.read("app.corvane.desktop/" + name));
+  std::ranges::sort(contents);
+  EXPECT_EQ(contents, (std::vector<std::string>{"first {", "second {"}));
+}
+
 TEST_F(ConfigStoreTest, SectionsOutsideTheListAreDroppedOnReadAndOnTheNextWrite) {
   home.write("app.corvane.desktop/config.json", R"({"extra": 1, "ui": {"a": 1}})");
   EXPECT_EQ(read_config_locked(*state).dump(), R"({"ui":{"a":1}})");
