@@ -155,7 +155,7 @@ class GtkShell final : public Shell {
   static void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self);
   static void on_asset_scheme(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer self);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
@@ -277,7 +277,7 @@ std::expected<void, std::string> GtkShell::create_window(const WindowConfig& ent
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   // New windows: deny_new_window refuses every one, so none is ever created.
   g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer) -> GtkWidget* {
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -598,8 +598,9 @@ void GtkShell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
 // ---- the page guards
 
 bool GtkShell::permitted_frame_source(std::string_view url) const {
-  // Frames the policy allows (the video players, media, blobs, empty frames).
-  if (url == "about:blank" || url == "about:srcdoc") return true;
+  // Frames the policy allows (the video players, media, blobs). Empty
+  // about:blank frames are made without asking; srcdoc frames are refused,
+  // as the page never makes them (its sanitiser removes the attribute).
   if (url.starts_with("blob:") || url.starts_with("asset://localhost/")) return true;
   for (const auto& origin : context_.embed_frame_origins) {
     if (url.size() > origin.size() && url.starts_with(origin) && url[origin.size()] == '/') return true;
@@ -617,7 +618,8 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       const std::string_view url = uri != nullptr ? uri : "";
       // WebKitGTK asks the same question for frames without saying which frame;
       // frame sources the policy admits pass here, and a top-level navigation to
-      // one of them is stopped when its load starts (on_load_changed).
+      // one of them is refused when its response arrives (below) or its load
+      // fails (on_load_failed).
       if (allow_navigation(url) || self->permitted_frame_source(url)) webkit_policy_decision_use(decision);
       else webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -626,10 +628,15 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      // Nothing is downloaded into the window.
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (!webkit_response_policy_decision_is_mime_type_supported(response)) webkit_policy_decision_ignore(decision);
-      else webkit_policy_decision_use(decision);
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      const bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+      // The top-level page is only ever the app's own; nothing is downloaded into the window.
+      if ((main_frame && !allow_navigation(uri != nullptr ? uri : "")) ||
+          !webkit_response_policy_decision_is_mime_type_supported(response))
+        webkit_policy_decision_ignore(decision);
+      else
+        webkit_policy_decision_use(decision);
       return TRUE;
     }
     default:
@@ -637,10 +644,9 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   }
 }
 
-void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri != nullptr && !allow_navigation(uri)) webkit_web_view_stop_loading(view);
+gboolean GtkShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
+  // A refused top-level load leaves the page where it was: no error page in its place.
+  return failing_uri != nullptr && !allow_navigation(failing_uri) ? TRUE : FALSE;
 }
 
 // ---- the frameless window's resize edges

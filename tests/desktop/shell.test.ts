@@ -88,9 +88,18 @@ describe("the desktop shell", () => {
     await app.execute(`location.href = "https://example.org";`);
     await new Promise((resolve) => setTimeout(resolve, 700));
     expect(await app.session.url()).toBe("corvane://localhost/");
-    await app.execute(`location.href = "corvane://localhost:8080/";`);
-    await new Promise((resolve) => setTimeout(resolve, 400));
-    expect(await app.session.url()).toBe("corvane://localhost/");
+    // Addresses the page may show in frames are still no place for the page itself.
+    for (const address of [
+      "corvane://localhost:8080/",
+      "https://www.youtube-nocookie.com/embed/aaaaaaaaaaa",
+      "asset://localhost/%2Fetc%2Fhostname",
+      "about:blank",
+      "about:srcdoc",
+    ]) {
+      await app.execute(`location.href = arguments[0];`, address);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      expect(await app.session.url()).toBe("corvane://localhost/");
+    }
     expect(await app.execute("return typeof window.__CORVANE__;")).toBe("object");
   });
 
