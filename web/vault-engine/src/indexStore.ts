@@ -1,4 +1,5 @@
-import { comparePathNames, isSameOrInside, parentPath } from "@corvane/shared-types";
+import { comparePathNames, fileCategory, isSameOrInside, parentPath, type FileCategory } from "@corvane/shared-types";
+import type { BlockInfo, HeadingInfo, LinkSubpath } from "@corvane/markdown";
 import {
   fileKeysOf,
   linkKeysOf,
@@ -7,7 +8,8 @@ import {
   type LinkResolution,
   type NoteRecord,
 } from "./indexRecords";
-import { resolveLinkTarget, type LinkLookup } from "./linkResolution";
+import { createPathForLink, findBlock, findHeading, resolveLinkTarget, type LinkLookup } from "./linkResolution";
+import type { LinkFormat } from "./vaultConfig";
 import { PathMultiMap, firstInCodeUnitOrder } from "./pathMultiMap";
 import { SearchIndex } from "./searchIndex";
 import type { VaultConfig } from "./vaultConfig";
@@ -46,6 +48,20 @@ export interface TreeFileNode {
 }
 
 export type TreeNode = TreeFolderNode | TreeFileNode;
+
+/** Where a link leads: the file (or where a note for it would be created), and the heading or block it names. */
+export interface ResolvedLink {
+  path: string | null;
+  /** The index holds a file at `path`. */
+  exists: boolean;
+  category: FileCategory | null;
+  /** Several candidates tied on the fewest folders. */
+  ambiguous?: boolean;
+  heading?: HeadingInfo;
+  block?: BlockInfo;
+  /** Where a note for an unresolved link would be created. */
+  createPath?: string;
+}
 
 function compareCodeUnits(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
@@ -107,6 +123,11 @@ export class IndexStore implements LinkLookup {
     if (this.files.has(path)) return path;
     const lower = path.toLowerCase();
     return this.lowerPaths.single(lower) ?? firstInCodeUnitOrder(this.lowerPaths.get(lower));
+  }
+
+  /** Every indexed path equal to the lower-case path in any letter case. */
+  pathsCI(lowerPath: string): Iterable<string> {
+    return this.lowerPaths.get(lowerPath);
   }
 
   byBasename(lowerName: string): Iterable<string> {
@@ -262,6 +283,31 @@ export class IndexStore implements LinkLookup {
       if (hit && hit.path !== path) this.backlinkMap.add(hit.path, path);
     }
     entry.resolved = resolved;
+  }
+
+  /** Resolves a link target from a note, with the heading or block its subpath names. */
+  resolveTarget(from: string, target: string, format: LinkFormat, subpath?: LinkSubpath): ResolvedLink {
+    const hit = resolveLinkTarget(this, from, target, format);
+    if (!hit) {
+      const unresolved: ResolvedLink = { path: null, exists: false, category: null };
+      const createPath = createPathForLink(this.config, from, target, format);
+      if (createPath !== null) unresolved.createPath = createPath;
+      return unresolved;
+    }
+    const file = this.files.get(hit.path);
+    const resolved: ResolvedLink = { path: hit.path, exists: file !== undefined, category: file?.category ?? fileCategory(hit.path) };
+    if (hit.ambiguous) resolved.ambiguous = true;
+    const note = this.notes.get(hit.path);
+    if (note && subpath) {
+      if ("heading" in subpath) {
+        const heading = findHeading(note.record.headings, subpath.heading);
+        if (heading) resolved.heading = heading;
+      } else {
+        const block = findBlock(note.record.blocks, subpath.block);
+        if (block) resolved.block = block;
+      }
+    }
+    return resolved;
   }
 
   /** Re-resolves every note holding a link under any of the keys; answers their paths. */

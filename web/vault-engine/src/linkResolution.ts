@@ -159,3 +159,53 @@ export function createPathForLink(
   const cleanName = sanitizeFileName(name.replace(/[#^|[\]]/g, " "));
   return [...cleanFolders, cleanName + ".md"].join("/");
 }
+
+/**
+ * The shortest wikilink text that reaches `target` from `from`: the last one,
+ * two, … segments of the path (".md" left off), else the whole path.
+ */
+export function shortestLinkSuffix(index: LinkLookup, target: string, from: string): string {
+  const bare = endsWithMd(target) ? target.slice(0, -3) : target;
+  const segments = bare.split("/");
+  for (let count = 1; count <= segments.length; count++) {
+    const candidate = segments.slice(segments.length - count).join("/");
+    if (resolveWikiTarget(index, from, candidate)?.path === target) return candidate;
+  }
+  return bare;
+}
+
+const WIKILINK_TEXT = /!?\[\[([^\]|]*)(?:\|([^\]]*))?\]\]/g;
+const MARKDOWN_LINK_TEXT = /!?\[([^\]]*)\]\([^)]*\)/g;
+const EMPHASIS_MARKS = /[*_~=`]/g;
+
+/** Heading text as links compare it: link texts only, no emphasis marks, single spaces, lower case. */
+export function normalizeHeadingText(text: string): string {
+  return text
+    .normalize("NFC")
+    .replace(WIKILINK_TEXT, (_match, target: string, alias: string | undefined) => alias ?? target)
+    .replace(MARKDOWN_LINK_TEXT, "$1")
+    .replace(EMPHASIS_MARKS, "")
+    .replace(/\s+/g, " ")
+    .trim()
+    .toLowerCase();
+}
+
+/**
+ * The heading a link's heading subpath names: by normalised text after its last
+ * "#", else by slug.
+ */
+export function findHeading<H extends { text: string; slug: string }>(headings: readonly H[], subpath: string): H | undefined {
+  const hash = subpath.lastIndexOf("#");
+  const wanted = hash < 0 ? subpath : subpath.slice(hash + 1);
+  const normalized = normalizeHeadingText(wanted);
+  const byText = headings.find((heading) => normalizeHeadingText(heading.text) === normalized);
+  if (byText) return byText;
+  const slug = wanted.trim().toLowerCase().replace(/\s+/g, "-");
+  return headings.find((heading) => heading.slug === slug);
+}
+
+/** The block a link's block subpath names (a leading "^" ignored). */
+export function findBlock<B extends { id: string }>(blocks: readonly B[], id: string): B | undefined {
+  const wanted = id.startsWith("^") ? id.slice(1) : id;
+  return blocks.find((block) => block.id === wanted);
+}

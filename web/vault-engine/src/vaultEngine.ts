@@ -1,12 +1,65 @@
 import {
   Emitter,
+  VaultError,
+  baseName,
+  checkEngineEntryPath,
+  checkEnginePath,
+  decodeFileText,
+  fileCategory,
+  isSameOrInside,
   isVaultError,
+  joinVaultPath,
+  mediaTypeOf,
+  parentPath,
+  rebasePath,
+  sanitizeFileName,
   toVaultError,
   type FileEntry,
   type FsChange,
   type VaultFs,
 } from "@corvane/shared-types";
-import { inferPropertyType, parseNote, type ParsedNote } from "@corvane/markdown";
+import {
+  FrontmatterError,
+  inferPropertyType,
+  parseLinkSubpath,
+  parseNote,
+  updateFrontmatter,
+  type LinkSubpath,
+  type NoteLink,
+  type ParsedNote,
+} from "@corvane/markdown";
+import { backlinksOf, unlinkedMentionsOf, type Backlink, type UnlinkedMention } from "./backlinks";
+import { fileStamp } from "./fileStamp";
+import { shortestLinkSuffix } from "./linkResolution";
+import { suggestLinkTargets, type SuggestLinksOptions } from "./linkSuggestions";
+import { formatLinkText, type FormatLinkOptions } from "./linkText";
+import {
+  RenameView,
+  applyTextEdits,
+  renamePreviewFile,
+  rewriteCanvasFileRefs,
+  rewriteNoteLinks,
+  type RenameContext,
+  type RenamePreview,
+  type RenameResult,
+  type TextEdit,
+} from "./renameLinks";
+import { SnapshotStore, type Snapshot } from "./snapshots";
+import { TrashStore, type TrashEntry } from "./trash";
+import {
+  createBackup,
+  exportZip,
+  importFromFs,
+  importZip,
+  restoreBackup,
+  type BackupOptions,
+  type BackupResult,
+  type ExportTarget,
+  type ImportOptions,
+  type ImportReport,
+  type RestoreOptions,
+  type RestoreResult,
+} from "./zip/index";
 import { WorkSlicer, mapWithConcurrency } from "./concurrency";
 import type { VaultEngineEvents } from "./engineEvents";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
@@ -25,7 +78,7 @@ import {
   type IndexedNote,
   type NoteRecord,
 } from "./indexRecords";
-import { IndexStore, type PropertyKeySummary, type TagSummary, type TreeFolderNode } from "./indexStore";
+import { IndexStore, type PropertyKeySummary, type ResolvedLink, type TagSummary, type TreeFolderNode } from "./indexStore";
 import {
   rankSwitchCandidates,
   suggestionOf,
@@ -54,6 +107,8 @@ export interface VaultEngineOptions {
   now?: () => number;
   /** Monotonic clock for progress, yields and durations. */
   monotonic?: () => number;
+  /** Random numbers in [0, 1) for trash ids. */
+  random?: () => number;
   /** Archive limits laid over their defaults (archives). */
   zipLimits?: Record<string, number>;
   watchDebounceMs?: number;
@@ -67,6 +122,57 @@ export interface QuickSwitchOptions {
   includeAttachments?: boolean;
   recents?: readonly string[];
 }
+
+/** Options of `saveNote`. */
+export interface SaveNoteOptions {
+  /** Absent: no expectation; null: the file must not exist; a number: its modification time must equal it. */
+  expectedMtimeMs?: number | null;
+  /** False: never take an automatic snapshot for this save. */
+  snapshot?: boolean;
+}
+
+/** What a save answers: the written file's entry and whether the previous text was snapshotted. */
+export interface SaveNoteResult {
+  stat: FileEntry;
+  snapshotted: boolean;
+}
+
+/** Options of `createNote`. */
+export interface CreateNoteOptions {
+  folder?: string;
+  name?: string;
+  content?: string;
+}
+
+/** Options of `rename`. */
+export interface RenameOptions {
+  /** Rewrite the links to the moved files; the vault's `alwaysUpdateLinks` when absent. */
+  updateLinks?: boolean;
+}
+
+/** One link of a note with where it leads. */
+export interface OutgoingLink {
+  link: NoteLink;
+  resolved: ResolvedLink;
+}
+
+/** Who asked for a save: a caller, or the engine on the user's behalf for a file an editor may hold. */
+type SaveOrigin = "own" | "external";
+
+/** The edits planned for one file of a rename. */
+interface PlannedRewrite {
+  path: string;
+  kind: "note" | "canvas";
+  text: string;
+  edits: TextEdit[];
+}
+
+/** How many times a note is read while its modification time keeps changing. */
+const READ_ATTEMPTS = 4;
+const UNLINKABLE_NAME = /[#^|[\]]/;
+const UNLINKABLE_CHARACTERS = /[#^|[\]]/g;
+/** Bytes turned into Base64 per step, so no argument list grows past the engine's limits. */
+const BASE64_SLICE = 32_768;
 
 /** Options of one reconciliation. */
 interface ReconcileOptions {
@@ -147,6 +253,10 @@ export class VaultEngine {
   private cacheWrite: Promise<void> = Promise.resolve();
   private fingerprintValue: string | null = null;
 
+  /** The version history of the vault's files. */
+  readonly snapshots: SnapshotStore;
+  /** The vault's trash. */
+  readonly trashStore: TrashStore;
   /** Object URLs made for vault files, by path. */
   readonly blobUrls = new Map<string, { url: string; mtimeMs: number }>();
   private switchCache: { version: number; notes: SwitchCandidate[]; all: SwitchCandidate[] } | null = null;
@@ -162,6 +272,8 @@ export class VaultEngine {
     this.updateBatchMs = options.updateBatchMs ?? 10;
     this.cacheDelayMs = options.cacheDelayMs ?? 15_000;
     this.store = new IndexStore(this.cfg, inferPropertyType);
+    this.snapshots = new SnapshotStore({ fs: this.fs, now: () => this.now(), config: () => this.cfg });
+    this.trashStore = new TrashStore(this.fs, () => this.now(), options.random);
   }
 
   /** The settings in force. */
@@ -856,10 +968,644 @@ export class VaultEngine {
       return suggestionOf(entry, insertText);
     });
   }
+
+  // ---- links ---------------------------------------------------------------
+
+  /** Where a link typed in `fromPath` leads: wikilink rules first, relative paths as Markdown. */
+  resolveLink(fromPath: string, target: string, subpath?: LinkSubpath | string): ResolvedLink {
+    const sub = typeof subpath === "string" ? parseLinkSubpath(subpath.replace(/^#/, "")) : subpath;
+    const markdownStyle = target.startsWith("./") || target.startsWith("../") || target.startsWith("/");
+    const first = this.store.resolveTarget(fromPath, target, markdownStyle ? "markdown" : "wikilink", sub);
+    if (!markdownStyle && !first.exists) {
+      const asPath = this.store.resolveTarget(fromPath, target, "markdown", sub);
+      if (asPath.exists) return asPath;
+    }
+    return first;
+  }
+
+  /** The notes linking to `path`, each with its links there. */
+  getBacklinks(path: string): Backlink[] {
+    return backlinksOf(this.store, path);
+  }
+
+  /** Every link of a note with its resolution; empty for anything but an indexed note. */
+  getOutgoingLinks(path: string): OutgoingLink[] {
+    const note = this.store.notes.get(path);
+    if (!note) return [];
+    return note.record.links.map((link) => ({
+      link,
+      resolved: link.external
+        ? { path: null, exists: false, category: null }
+        : this.store.resolveTarget(path, link.target, link.kind === "markdown" ? "markdown" : "wikilink", link.subpath),
+    }));
+  }
+
+  /** Where other notes name the note without linking to it. */
+  getUnlinkedMentions(path: string): Promise<UnlinkedMention[]> {
+    return unlinkedMentionsOf(this.store, path);
+  }
+
+  /** The shortest wikilink text that reaches `target` from `fromPath`. */
+  shortestLinkText(target: string, fromPath: string): string {
+    return shortestLinkSuffix(this.store, target, fromPath);
+  }
+
+  /** Suggestions for a link being typed in `fromPath`. */
+  suggestLinks(query: string, fromPath: string, options: SuggestLinksOptions = {}): ReturnType<typeof suggestLinkTargets> {
+    return suggestLinkTargets(this.store, this.switchCandidates(options.includeFiles === true), query, fromPath, options);
+  }
+
+  /** The text of a new link in the vault's link format. */
+  formatLink(target: string, fromPath: string, options: FormatLinkOptions = {}): string {
+    return formatLinkText(this.cfg.linkFormat, this.store, (to, from) => shortestLinkSuffix(this.store, to, from), target, fromPath, options);
+  }
+
+  // ---- reading files ---------------------------------------------------------
+
+  /** A note's text with the entry it was read at, re-read while the file changes underneath. */
+  readNote(path: string): Promise<{ content: string; stat: FileEntry }> {
+    return this.readConsistent(this.userPath(path));
+  }
+
+  private async readConsistent(path: string): Promise<{ content: string; stat: FileEntry }> {
+    for (let attempt = 1; ; attempt++) {
+      const first = await this.fs.stat(path);
+      if (first === null) throw new VaultError("NOT_FOUND", "Note not found: " + path, path);
+      const content = await this.fs.readText(path);
+      const second = await this.fs.stat(path);
+      if (second?.mtimeMs === first.mtimeMs || attempt >= READ_ATTEMPTS) return { content, stat: first };
+    }
+  }
+
+  /** A file's bytes. */
+  readFileBytes(path: string): Promise<Uint8Array> {
+    return this.fs.readBytes(this.userPath(path));
+  }
+
+  /**
+   * A URL the page can load for a file: the back end's own when it has one,
+   * else one made from the bytes and kept until the file changes.
+   */
+  async getResourceUrl(path: string): Promise<string> {
+    const checked = this.userPath(path);
+    const media = this.fs.mediaUrl?.(checked);
+    if (media) return media;
+    const stat = await this.fs.stat(checked);
+    if (stat === null || stat.kind !== "file") throw new VaultError("NOT_FOUND", "File not found: " + checked, checked);
+    const cached = this.blobUrls.get(checked);
+    if (cached && cached.mtimeMs === stat.mtimeMs) return cached.url;
+    this.revokeResourceUrl(checked);
+    const bytes = await this.fs.readBytes(checked);
+    const type = mediaTypeOf(checked);
+    // An object URL carries the page's origin: an SVG opened from one could run its scripts as the page.
+    const url = type !== "image/svg+xml" && canMakeObjectUrls() ? URL.createObjectURL(new Blob([bytes as BlobPart], { type })) : dataUrl(type, bytes);
+    this.blobUrls.set(checked, { url, mtimeMs: stat.mtimeMs });
+    return url;
+  }
+
+  // ---- saves and new files ---------------------------------------------------
+
+  /** Saves a note's text, snapshotting the previous text when one is due. */
+  saveNote(path: string, text: string, options: SaveNoteOptions = {}): Promise<SaveNoteResult> {
+    const checked = this.userPath(path);
+    return this.lock(() => this.saveLocked(checked, text, options, "own"));
+  }
+
+  private async saveLocked(path: string, text: string, options: SaveNoteOptions, origin: SaveOrigin): Promise<SaveNoteResult> {
+    if (typeof text !== "string") throw new VaultError("UNSUPPORTED", "The note text must be a string", path);
+    const expected = options.expectedMtimeMs;
+    if (expected === null && this.store.files.has(path)) {
+      throw new VaultError("EXISTS", "File already exists: " + path, path);
+    }
+    let snapshotted = false;
+    if (options.snapshot !== false && (await this.snapshots.due(path))) {
+      const disk = await this.fs.stat(path);
+      if (disk !== null && disk.kind === "file") {
+        if (typeof expected === "number" && expected !== disk.mtimeMs) {
+          throw new VaultError("CONFLICT", "File changed on disk since it was read: " + path, path);
+        }
+        const indexed = this.store.notes.get(path);
+        const current = indexed && indexed.record.mtimeMs === disk.mtimeMs ? indexed.content : await this.fs.readText(path);
+        await this.snapshots.take(path, current, { force: true });
+        snapshotted = true;
+      }
+    }
+    const stat = await this.fs.writeText(path, text, expected === undefined ? {} : { expectedMtimeMs: expected });
+    if (this.shouldIndex(path)) {
+      const isNew = this.applyContent(path, text, stat);
+      const external = origin === "external";
+      if (isNew) this.events.emit("file-created", { path, external });
+      else if (external && this.dirty.has(path)) this.events.emit("external-conflict", { path, diskMtimeMs: stat.mtimeMs });
+      else this.events.emit("file-modified", { path, external });
+    }
+    return { stat, snapshotted };
+  }
+
+  /**
+   * The first free name in `folder`: the name, then the name and " 1", " 2", …
+   * Names the index holds (files in any letter case) are skipped; `attempt`
+   * decides the rest (it creates the file and answers false when taken), else
+   * the first name the disk does not have wins.
+   */
+  async freeName(folder: string, name: string, ext: string, attempt?: (path: string) => Promise<boolean>): Promise<string> {
+    const suffix = ext === "" ? "" : "." + ext;
+    for (let counter = 0; ; counter++) {
+      const candidate = joinVaultPath(folder, (counter === 0 ? name : `${name} ${counter}`) + suffix);
+      if (this.store.files.has(candidate) || this.store.folders.has(candidate) || this.store.pathCI(candidate) !== undefined) continue;
+      if (attempt) {
+        if (await attempt(candidate)) return candidate;
+      } else if ((await this.fs.stat(candidate)) === null) {
+        return candidate;
+      }
+    }
+  }
+
+  /** `freeName` that creates the file with the given content, never over an existing one. */
+  private async createUnder(folder: string, name: string, ext: string, content: string | Uint8Array): Promise<{ path: string; stat: FileEntry }> {
+    let stat: FileEntry | null = null;
+    const path = await this.freeName(folder, name, ext, async (candidate) => {
+      try {
+        stat =
+          typeof content === "string"
+            ? await this.fs.writeText(candidate, content, { expectedMtimeMs: null })
+            : await this.fs.writeBytes(candidate, content, { expectedMtimeMs: null });
+        return true;
+      } catch (error) {
+        if (isVaultError(error, "EXISTS") || isVaultError(error, "NOT_A_FILE")) return false;
+        throw error;
+      }
+    });
+    return { path, stat: stat as unknown as FileEntry };
+  }
+
+  /** Indexes a file the engine created and announces it. */
+  private announceCreated(path: string, text: string | undefined, stat: FileEntry): void {
+    if (!this.shouldIndex(path)) return;
+    this.applyContent(path, text, stat);
+    this.events.emit("file-created", { path, external: false });
+  }
+
+  /** Creates a note under the first free name. */
+  createNote(options: CreateNoteOptions = {}): Promise<NoteRecord> {
+    return this.lock(async () => {
+      let folder: string;
+      if (options.folder === undefined || options.folder === null) {
+        folder = this.cfg.newNoteLocation === "folder" ? this.cfg.newNoteFolder : "";
+      } else {
+        folder = checkEnginePath(options.folder);
+      }
+      if (folder !== "" && this.isHidden(folder)) {
+        throw new VaultError("INVALID_PATH", "This location is reserved or hidden", folder);
+      }
+      const given = typeof options.name === "string" ? options.name : "Untitled";
+      const name = sanitizeFileName(given.replace(/\.md$/i, "").replace(UNLINKABLE_CHARACTERS, " ")).replace(/\s+/g, " ");
+      const content = typeof options.content === "string" ? options.content : "";
+      const { path, stat } = await this.createUnder(folder, name, "md", content);
+      this.announceCreated(path, content, stat);
+      return this.store.notes.get(path)?.record ?? makeNoteRecord(makeIndexedFile(path, stat), parse(content, path));
+    });
+  }
+
+  /** Creates a folder (and its parents). */
+  createFolder(path: string): Promise<void> {
+    const checked = this.userPath(path);
+    return this.lock(async () => {
+      await this.fs.mkdir(checked);
+      if (!this.shouldIndex(checked)) return;
+      this.store.addFolder(checked);
+      this.markChanged(checked);
+      this.events.emit("file-created", { path: checked, external: false });
+    });
+  }
+
+  /** Sets (or, for a key without a value, removes) frontmatter keys; an unchanged text writes nothing. */
+  setProperties(path: string, patch: Record<string, unknown>): Promise<void> {
+    const checked = this.userPath(path);
+    return this.lock(async () => {
+      const { content, stat } = await this.readConsistent(checked);
+      let next: string;
+      try {
+        next = updateFrontmatter(content, patch);
+      } catch (error) {
+        // The editor's message already says what went wrong and that properties cannot be edited.
+        if (error instanceof FrontmatterError) throw new VaultError("UNSUPPORTED", error.message, checked);
+        throw error;
+      }
+      if (next === content) return;
+      await this.saveLocked(checked, next, { expectedMtimeMs: stat.mtimeMs }, "external");
+    });
+  }
+
+  /** Keeps text that could not be saved over a changed file beside it, under a new name. */
+  saveConflictCopy(path: string, text: string): Promise<string> {
+    const checked = this.userPath(path);
+    return this.lock(async () => {
+      const { stem, ext } = splitName(baseName(checked));
+      const name = `${stem} (conflict ${fileStamp(this.now())})`;
+      const created = await this.createUnder(parentPath(checked), name, ext === "" ? "md" : ext, text);
+      this.announceCreated(created.path, text, created.stat);
+      return created.path;
+    });
+  }
+
+  /** Copies a file beside itself under the first free name. */
+  duplicate(path: string): Promise<string> {
+    const checked = this.userPath(path);
+    return this.lock(async () => {
+      const stat = await this.fs.stat(checked);
+      if (stat === null) throw new VaultError("NOT_FOUND", "Not found: " + checked, checked);
+      if (stat.kind === "dir") throw new VaultError("UNSUPPORTED", "Folders cannot be duplicated", checked);
+      const bytes = await this.fs.readBytes(checked);
+      const { stem, ext } = splitName(baseName(checked));
+      const created = await this.createUnder(parentPath(checked), stem, ext, bytes);
+      const category = fileCategory(created.path);
+      const text = category === "note" || category === "canvas" ? decodeFileText(bytes, created.path) : undefined;
+      this.announceCreated(created.path, text, created.stat);
+      return created.path;
+    });
+  }
+
+  /** Stores a pasted or dropped file where the vault keeps attachments for the note; answers its path. */
+  saveAttachment(notePath: string, fileName: string, bytes: Uint8Array): Promise<string> {
+    return this.lock(async () => {
+      const note = checkEnginePath(notePath);
+      const given = baseName(String(fileName).replace(/\\/g, "/"));
+      const dot = given.lastIndexOf(".");
+      const rawExt = dot <= 0 ? "" : given.slice(dot + 1);
+      const stem = dot <= 0 ? given : given.slice(0, dot);
+      const name = sanitizeFileName(stem, "Pasted file").replace(UNLINKABLE_CHARACTERS, " ").trim() || "Pasted file";
+      const ext = rawExt.replace(/[^a-z0-9]/gi, "").toLowerCase();
+      const folder = this.attachmentFolderFor(note);
+      if (folder !== "" && this.isHidden(folder)) {
+        throw new VaultError("INVALID_PATH", "Attachments cannot be stored in a hidden folder", folder);
+      }
+      const created = await this.createUnder(folder, name, ext, bytes);
+      this.announceCreated(created.path, undefined, created.stat);
+      return created.path;
+    });
+  }
+
+  private attachmentFolderFor(note: string): string {
+    const { attachmentLocation, attachmentFolder } = this.cfg;
+    if (attachmentLocation === "vault") return "";
+    if (attachmentLocation === "same") return parentPath(note);
+    if (attachmentLocation === "subfolder") return joinVaultPath(parentPath(note), attachmentFolder === "" ? "attachments" : attachmentFolder);
+    return attachmentFolder;
+  }
+
+  // ---- the trash ---------------------------------------------------------------
+
+  /** Moves a file or folder into the vault's trash. */
+  trash(path: string): Promise<TrashEntry> {
+    const checked = this.userPath(path);
+    return this.lock(async () => {
+      const stat = await this.fs.stat(checked);
+      if (stat === null) throw new VaultError("NOT_FOUND", "Not found: " + checked, checked);
+      let size = stat.size;
+      if (stat.kind === "dir") {
+        size = 0;
+        for (const entry of await this.fs.list(checked, { recursive: true })) if (entry.kind === "file") size += entry.size;
+      }
+      const entry = await this.trashStore.put(checked, stat.kind, size);
+      const removed = this.dropIndexed(checked);
+      const announced = new Set<string>();
+      for (const file of [...removed, checked]) {
+        if (announced.has(file) || !this.shouldIndex(file)) continue;
+        announced.add(file);
+        this.events.emit("file-deleted", { path: file, external: false });
+      }
+      return entry;
+    });
+  }
+
+  /** Puts a trashed item back at its place, or beside it under a free name; answers where. */
+  restoreFromTrash(id: string): Promise<string> {
+    return this.lock(async () => {
+      const entry = await this.trashStore.get(id);
+      const original = this.restorablePath(entry.originalPath);
+      let target = original;
+      if ((await this.fs.stat(original)) !== null || this.store.files.has(original) || this.store.folders.has(original)) {
+        const { stem, ext } = entry.kind === "dir" ? { stem: baseName(original), ext: "" } : splitName(baseName(original));
+        target = await this.freeName(parentPath(original), stem, ext);
+      }
+      await this.trashStore.restoreTo(entry.id, target);
+      await this.reconcileOne(target, { external: false });
+      if (entry.kind === "dir" && this.shouldIndex(target)) this.events.emit("file-created", { path: target, external: false });
+      return target;
+    });
+  }
+
+  /**
+   * Where a trashed item goes back to. The record may have come from another
+   * device or a restored backup: a path the rules refuse or a hidden one puts
+   * the item at the vault root under its name.
+   */
+  private restorablePath(originalPath: string): string {
+    try {
+      return this.userPath(originalPath);
+    } catch {
+      return sanitizeFileName(baseName(originalPath.replace(/\\/g, "/")), "Restored item");
+    }
+  }
+
+  /** Deletes one trashed item for good. */
+  deleteFromTrash(id: string): Promise<void> {
+    return this.lock(() => this.trashStore.remove(id));
+  }
+
+  /** Deletes everything in the trash for good; answers the number of items. */
+  emptyTrash(): Promise<number> {
+    return this.lock(() => this.trashStore.empty());
+  }
+
+  /** The trashed items, newest first. */
+  listTrash(): Promise<TrashEntry[]> {
+    return this.trashStore.list();
+  }
+
+  // ---- snapshots ---------------------------------------------------------------
+
+  /** A file's snapshots, newest first. */
+  listSnapshots(path: string): Promise<Snapshot[]> {
+    return this.snapshots.list(checkEngineEntryPath(path));
+  }
+
+  /** A snapshot's content as text. */
+  readSnapshot(id: string): Promise<string> {
+    return this.snapshots.readText(id);
+  }
+
+  /** Writes a snapshot's text back over its file, snapshotting what the file holds now. */
+  restoreSnapshot(id: string): Promise<SaveNoteResult> {
+    return this.lock(async () => {
+      const path = this.userPath(await this.snapshots.pathOf(id));
+      const text = await this.snapshots.readText(id);
+      const disk = await this.fs.stat(path);
+      let snapshotted = false;
+      if (disk !== null && disk.kind === "file") {
+        await this.snapshots.take(path, await this.fs.readText(path), { force: true });
+        snapshotted = true;
+      }
+      const { stat } = await this.saveLocked(path, text, { snapshot: false }, "external");
+      return { stat, snapshotted };
+    });
+  }
+
+  // ---- rename and move -----------------------------------------------------------
+
+  /** Checks a rename; answers the checked paths and the source's entry, or null when both are the same. */
+  private async checkRename(from: string, to: string): Promise<{ from: string; to: string; source: FileEntry } | { from: string; to: string; source: null }> {
+    const source = this.userPath(from);
+    const target = this.userPath(to);
+    const entry = await this.fs.stat(source);
+    if (entry === null) throw new VaultError("NOT_FOUND", "Not found: " + source, source);
+    if (source === target) return { from: source, to: target, source: null };
+    if (entry.kind === "dir" && target.toLowerCase().startsWith(source.toLowerCase() + "/")) {
+      throw new VaultError("INVALID_PATH", "Cannot move a folder into itself", target);
+    }
+    if (UNLINKABLE_NAME.test(baseName(target))) {
+      throw new VaultError("INVALID_PATH", "Names cannot contain # ^ | [ ] because they cannot be linked to", target);
+    }
+    const existing = await this.fs.stat(target);
+    // A change of letter case only names the source itself on a case-insensitive disk.
+    const sameFile = source.toLowerCase() === target.toLowerCase() && !this.store.files.has(target) && !this.store.folders.has(target);
+    if (existing !== null && !sameFile) throw new VaultError("EXISTS", "Destination already exists: " + target, target);
+    return { from: source, to: target, source: entry };
+  }
+
+  /** Old path to new path of every file a rename moves. */
+  private movesFor(from: string, to: string, source: FileEntry): Map<string, string> {
+    const moves = new Map<string, string>();
+    if (source.kind === "file") {
+      moves.set(from, to);
+      return moves;
+    }
+    for (const path of this.store.files.keys()) {
+      if (isSameOrInside(from, path) && path !== from) moves.set(path, rebasePath(path, from, to));
+    }
+    return moves;
+  }
+
+  /** The link edits a set of moves calls for, per affected file, planned on the index as it is. */
+  private async planRename(moves: Map<string, string>): Promise<{ context: RenameContext; plans: PlannedRewrite[] }> {
+    const context: RenameContext = { moves, before: this.store, after: new RenameView(this.store, moves) };
+    const notes: string[] = [];
+    const seen = new Set<string>();
+    const canvases = new Set<string>();
+    for (const [oldPath] of moves) {
+      if (this.store.notes.has(oldPath) && !seen.has(oldPath)) {
+        seen.add(oldPath);
+        notes.push(oldPath);
+      }
+    }
+    for (const [oldPath] of moves) {
+      for (const linker of this.store.linkersOf(oldPath).keys()) {
+        if (!seen.has(linker)) {
+          seen.add(linker);
+          notes.push(linker);
+        }
+      }
+      for (const canvas of this.store.canvasesReferencing(oldPath)) canvases.add(canvas);
+    }
+    const plans: PlannedRewrite[] = [];
+    for (const path of notes) {
+      const entry = this.store.notes.get(path);
+      if (!entry) continue;
+      const edits = rewriteNoteLinks(entry.content, entry.record.links, path, context);
+      if (edits.length > 0) plans.push({ path, kind: "note", text: entry.content, edits });
+    }
+    for (const path of canvases) {
+      let text: string;
+      try {
+        text = await this.fs.readText(path);
+      } catch {
+        continue;
+      }
+      const edits = rewriteCanvasFileRefs(text, moves);
+      if (edits.length > 0) plans.push({ path, kind: "canvas", text, edits });
+    }
+    return { context, plans };
+  }
+
+  /** The edits a rename with link updates would make, line by line, without writing. */
+  previewRename(from: string, to: string): Promise<RenamePreview> {
+    return this.lock(async () => {
+      const checked = await this.checkRename(from, to);
+      if (checked.source === null) return { from: checked.from, to: checked.to, updates: [] };
+      const { plans } = await this.planRename(this.movesFor(checked.from, checked.to, checked.source));
+      const updates = plans
+        .map((plan) => renamePreviewFile(plan.path, plan.text, plan.edits))
+        .sort((a, b) => (a.file < b.file ? -1 : a.file > b.file ? 1 : 0));
+      return { from: checked.from, to: checked.to, updates };
+    });
+  }
+
+  /** Renames or moves a file or folder and rewrites the links that reached what moved. */
+  rename(from: string, to: string, options: RenameOptions = {}): Promise<RenameResult> {
+    return this.lock(async () => {
+      const checked = await this.checkRename(from, to);
+      if (checked.source === null) return { from: checked.from, to: checked.to, updatedFiles: [] };
+      const { from: source, to: target } = checked;
+      const moves = this.movesFor(source, target, checked.source);
+      const updateLinks = options.updateLinks ?? this.cfg.alwaysUpdateLinks;
+      const planned = updateLinks ? await this.planRename(moves) : null;
+      const previousText = new Map<string, string>();
+      for (const [oldPath, newPath] of moves) {
+        const note = this.store.notes.get(oldPath);
+        if (note) previousText.set(newPath, note.content);
+      }
+
+      await this.fs.rename(source, target);
+      const entries = checked.source.kind === "dir" ? await this.fs.list(target, { recursive: true }) : [await this.fs.stat(target)];
+
+      await this.moveSnapshots(moves);
+      for (const [oldPath, newPath] of moves) {
+        if (this.dirty.delete(oldPath)) this.dirty.add(newPath);
+      }
+
+      const rewritten = new Map<string, { text: string; stat: FileEntry }>();
+      if (planned) {
+        for (const plan of planned.plans) {
+          const result = await this.applyPlannedRewrite(plan, planned.context);
+          if (result) rewritten.set(result.path, result);
+        }
+      }
+
+      const keys = new Set<string>();
+      this.dropIndexed(source, keys);
+      const movedNew = new Set(moves.values());
+      if (this.shouldIndex(target)) {
+        for (const entry of entries) {
+          if (entry === null || !this.shouldIndex(entry.path)) continue;
+          if (entry.kind === "dir") {
+            this.store.addFolderChain(entry.path);
+            continue;
+          }
+          const category = fileCategory(entry.path);
+          let text: string | undefined = rewritten.get(entry.path)?.text;
+          if (text === undefined && category === "note") text = previousText.get(entry.path);
+          if (text === undefined && (category === "note" || category === "canvas")) {
+            text = await this.fs.readText(entry.path).catch(() => undefined);
+          }
+          this.applyContent(entry.path, text, rewritten.get(entry.path)?.stat ?? entry, keys);
+        }
+        if (checked.source.kind === "dir") this.store.addFolder(target);
+      }
+      for (const [path, { text, stat }] of rewritten) {
+        if (!movedNew.has(path) && this.shouldIndex(path)) this.applyContent(path, text, stat, keys);
+      }
+      for (const affected of this.store.resolveForKeys(keys)) this.markChanged(affected);
+      this.markChanged(source, target);
+      this.markCacheDirty();
+
+      this.events.emit("file-renamed", { path: target, oldPath: source, external: false });
+      for (const [path, { stat }] of rewritten) {
+        if (this.dirty.has(path)) this.events.emit("external-conflict", { path, diskMtimeMs: stat.mtimeMs });
+        else this.events.emit("file-modified", { path, external: true });
+      }
+      return { from: source, to: target, updatedFiles: [...rewritten.keys()] };
+    });
+  }
+
+  /** Lets the histories of moved notes and canvases follow them. */
+  private async moveSnapshots(moves: Map<string, string>): Promise<void> {
+    let dirs: Set<string>;
+    try {
+      dirs = new Set(await this.snapshots.existingDirs());
+    } catch (error) {
+      this.warn(`Version history could not follow the rename: ${messageOf(error)}`);
+      return;
+    }
+    if (dirs.size === 0) return;
+    for (const [oldPath, newPath] of moves) {
+      const category = fileCategory(oldPath);
+      if (category !== "note" && category !== "canvas") continue;
+      if (!dirs.has(this.snapshots.hashOf(oldPath))) continue;
+      try {
+        await this.snapshots.move(oldPath, newPath);
+      } catch (error) {
+        this.warn(`Version history could not follow the rename: ${messageOf(error)}`, newPath);
+      }
+    }
+  }
+
+  /**
+   * Writes one file's link edits after the disk rename, planned again when its
+   * text changed since planning; a failure is a warning and the file keeps its text.
+   */
+  private async applyPlannedRewrite(plan: PlannedRewrite, context: RenameContext): Promise<{ path: string; text: string; stat: FileEntry } | null> {
+    const path = context.moves.get(plan.path) ?? plan.path;
+    try {
+      const current = await this.fs.stat(path);
+      if (current === null || current.kind !== "file") return null;
+      const text = await this.fs.readText(path);
+      let edits = plan.edits;
+      if (text !== plan.text) {
+        edits = plan.kind === "note" ? rewriteNoteLinks(text, parse(text, plan.path).links, plan.path, context) : rewriteCanvasFileRefs(text, context.moves);
+      }
+      if (edits.length === 0) return null;
+      const next = applyTextEdits(text, edits);
+      try {
+        await this.snapshots.take(path, text, { force: true });
+      } catch (error) {
+        this.warn(`Could not snapshot ${path}: ${messageOf(error)}`, path);
+      }
+      const stat = await this.fs.writeText(path, next, { expectedMtimeMs: current.mtimeMs });
+      return { path, text: next, stat };
+    } catch (error) {
+      this.warn(`Links in ${path} were not updated: ${messageOf(error)}`, path);
+      return null;
+    }
+  }
+
+  // ---- archives ------------------------------------------------------------------
+
+  /** A backup archive of the vault. */
+  createBackup(options?: BackupOptions): Promise<BackupResult> {
+    return createBackup(this, options);
+  }
+
+  /** Restores a backup archive into a new folder, over the vault, or where nothing is. */
+  restoreBackup(bytes: Uint8Array, options?: RestoreOptions): Promise<RestoreResult> {
+    return restoreBackup(this, bytes, options);
+  }
+
+  /** An archive of the given paths, folder or the whole vault. */
+  exportZip(selection?: ExportTarget): Promise<Uint8Array> {
+    return exportZip(this, selection);
+  }
+
+  /** Imports an archive into a folder of the vault. */
+  importZip(bytes: Uint8Array, label: string, options?: ImportOptions): Promise<ImportReport> {
+    return importZip(this, bytes, label, options);
+  }
+
+  /** Imports the files of another vault back end into a folder of the vault. */
+  importFromFs(other: VaultFs, label: string, options?: ImportOptions): Promise<ImportReport> {
+    return importFromFs(this, other, label, options);
+  }
 }
 
 /** Notes handed to the full-text library between two yields. */
 const LIBRARY_FILL_BATCH = 50;
+
+/** A file name's stem and its extension as written (no dot; empty when none). */
+function splitName(name: string): { stem: string; ext: string } {
+  const dot = name.lastIndexOf(".");
+  return dot <= 0 ? { stem: name, ext: "" } : { stem: name.slice(0, dot), ext: name.slice(dot + 1) };
+}
+
+function canMakeObjectUrls(): boolean {
+  return typeof URL !== "undefined" && typeof URL.createObjectURL === "function" && typeof Blob === "function";
+}
+
+function dataUrl(type: string, bytes: Uint8Array): string {
+  let binary = "";
+  for (let offset = 0; offset < bytes.length; offset += BASE64_SLICE) {
+    binary += String.fromCharCode(...bytes.subarray(offset, offset + BASE64_SLICE));
+  }
+  return `data:${type};base64,${btoa(binary)}`;
+}
 
 function revokeObjectUrl(url: string): void {
   if (url.startsWith("blob:") && typeof URL !== "undefined" && typeof URL.revokeObjectURL === "function") {

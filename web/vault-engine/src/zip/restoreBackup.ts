@@ -1,6 +1,6 @@
 import { VaultError, isHiddenName, isVaultError, joinVaultPath, toVaultError } from "@corvane/shared-types";
 import type { ArchiveEngine, RestoreMode, RestoreResult } from "./archiveEngine";
-import { fileStamp } from "./backupNames";
+import { fileStamp } from "../fileStamp";
 import { archiveSlicer } from "./archiveWork";
 import { planZipImport } from "./zipImportPlan";
 

@@ -1,0 +1,271 @@
+import {
+  VaultError,
+  encodeUtf8,
+  fileCategory,
+  hashPath,
+  isVaultError,
+  type FileEntry,
+  type VaultFs,
+} from "@corvane/shared-types";
+import type { VaultConfig } from "./vaultConfig";
+
+/** The folder that holds one history folder per file. */
+export const SNAPSHOT_ROOT = ".corvane/snapshots";
+const META_FILE = "meta.json";
+/** Snapshot times are written with at least this many digits so names sort by time. */
+const TIME_DIGITS = 13;
+
+const SNAPSHOT_ID = /^([0-9a-f]{20})\/(\d{13,}\.(?:md|bin))$/;
+const SNAPSHOT_FILE = /^(\d{13,})\.(?:md|bin)$/;
+
+/** One stored earlier version of a file. */
+export interface Snapshot {
+  /** History folder, "/", file name. */
+  id: string;
+  path: string;
+  takenAt: number;
+  size: number;
+}
+
+/** What a snapshot store is given. */
+export interface SnapshotStoreOptions {
+  fs: VaultFs;
+  now: () => number;
+  /** The settings in force; read at each use. */
+  config: () => Pick<VaultConfig, "snapshotIntervalMs" | "snapshotsPerNote">;
+}
+
+function invalidId(id: unknown): VaultError {
+  return new VaultError("INVALID_PATH", "Invalid snapshot id: " + String(id));
+}
+
+function notFound(id: string): VaultError {
+  return new VaultError("NOT_FOUND", "Snapshot not found: " + id);
+}
+
+function snapshotFileName(time: number, path: string): string {
+  const category = fileCategory(path);
+  const ext = category === "note" || category === "canvas" ? "md" : "bin";
+  return String(time).padStart(TIME_DIGITS, "0") + "." + ext;
+}
+
+/**
+ * The version history of the vault's files, kept under the reserved folder:
+ * one folder per file (named by the hash of its path) holding the file's
+ * earlier contents, one file per snapshot named by its time.
+ */
+export class SnapshotStore {
+  private readonly fs: VaultFs;
+  private readonly now: () => number;
+  private readonly config: SnapshotStoreOptions["config"];
+  /** Per path, the time of the last snapshot (found on disk at first need). */
+  private readonly lastTaken = new Map<string, number>();
+
+  constructor(options: SnapshotStoreOptions) {
+    this.fs = options.fs;
+    this.now = options.now;
+    this.config = options.config;
+  }
+
+  /** The history folder name of a path. */
+  hashOf(path: string): string {
+    return hashPath(path);
+  }
+
+  private dirOf(path: string): string {
+    return SNAPSHOT_ROOT + "/" + this.hashOf(path);
+  }
+
+  /** Reads a history folder's owner; null when the file is missing or unreadable. */
+  private async metaPath(dir: string): Promise<string | null> {
+    try {
+      const meta = JSON.parse(await this.fs.readText(dir + "/" + META_FILE)) as unknown;
+      const path = (meta as { path?: unknown } | null)?.path;
+      return typeof path === "string" ? path : null;
+    } catch {
+      return null;
+    }
+  }
+
+  /** The snapshots of a path, newest first; none when its folder belongs to another path. */
+  private async entries(path: string): Promise<{ time: number; name: string; size: number }[]> {
+    const dir = this.dirOf(path);
+    let listing: FileEntry[];
+    try {
+      listing = await this.fs.list(dir);
+    } catch (error) {
+      if (isVaultError(error, "NOT_FOUND")) return [];
+      throw error;
+    }
+    const hasMeta = listing.some((entry) => entry.path === dir + "/" + META_FILE);
+    if (hasMeta) {
+      const owner = await this.metaPath(dir);
+      // A folder whose meta file names another path is that path's history (a hash collision).
+      if (owner !== null && owner !== path) return [];
+    }
+    const entries: { time: number; name: string; size: number }[] = [];
+    for (const entry of listing) {
+      if (entry.kind !== "file") continue;
+      const name = entry.path.slice(dir.length + 1);
+      const match = SNAPSHOT_FILE.exec(name);
+      if (match) entries.push({ time: Number(match[1]), name, size: entry.size });
+    }
+    return entries.sort((a, b) => b.time - a.time || (a.name < b.name ? 1 : a.name > b.name ? -1 : 0));
+  }
+
+  private async lastTime(path: string): Promise<number> {
+    let last = this.lastTaken.get(path);
+    if (last === undefined) {
+      last = (await this.entries(path))[0]?.time ?? 0;
+      this.lastTaken.set(path, last);
+    }
+    return last;
+  }
+
+  /** Whether an automatic snapshot of a path is due. */
+  async due(path: string): Promise<boolean> {
+    const last = await this.lastTime(path);
+    return this.now() - last >= this.config().snapshotIntervalMs;
+  }
+
+  /** Stores a snapshot of the content; answers nothing when not forced and not due. */
+  async take(path: string, content: string | Uint8Array, options: { force?: boolean } = {}): Promise<Snapshot | undefined> {
+    if (!options.force && !(await this.due(path))) return undefined;
+    const bytes = typeof content === "string" ? encodeUtf8(content) : content;
+    const dir = this.dirOf(path);
+    const existing = await this.entries(path);
+    if ((await this.metaPath(dir)) === null) {
+      await this.fs.writeText(dir + "/" + META_FILE, JSON.stringify({ path }));
+    }
+    // Never older than the newest snapshot already there, so names keep time order.
+    let time = Math.max(this.now(), (existing[0]?.time ?? -1) + 1);
+    let written: FileEntry;
+    for (;;) {
+      try {
+        written = await this.fs.writeBytes(dir + "/" + snapshotFileName(time, path), bytes, { expectedMtimeMs: null });
+        break;
+      } catch (error) {
+        if (!isVaultError(error, "EXISTS")) throw error;
+        time++;
+      }
+    }
+    this.lastTaken.set(path, time);
+    await this.prune(path);
+    return { id: this.hashOf(path) + "/" + snapshotFileName(time, path), path, takenAt: time, size: written.size };
+  }
+
+  /** Keeps the newest `snapshotsPerNote` snapshots of a path; failures are ignored. */
+  async prune(path: string): Promise<void> {
+    const keep = Math.max(1, this.config().snapshotsPerNote);
+    let entries: { name: string }[];
+    try {
+      entries = await this.entries(path);
+    } catch {
+      return;
+    }
+    const dir = this.dirOf(path);
+    for (const entry of entries.slice(keep)) {
+      await this.fs.remove(dir + "/" + entry.name).catch(() => undefined);
+    }
+  }
+
+  /** The snapshots of a path, newest first. */
+  async list(path: string): Promise<Snapshot[]> {
+    const hash = this.hashOf(path);
+    return (await this.entries(path)).map((entry) => ({ id: hash + "/" + entry.name, path, takenAt: entry.time, size: entry.size }));
+  }
+
+  private checkId(id: unknown): RegExpExecArray {
+    const match = typeof id === "string" ? SNAPSHOT_ID.exec(id) : null;
+    if (!match) throw invalidId(id);
+    return match;
+  }
+
+  /** The path whose history holds the snapshot. */
+  async pathOf(id: string): Promise<string> {
+    const match = this.checkId(id);
+    const owner = await this.metaPath(SNAPSHOT_ROOT + "/" + match[1]);
+    if (owner === null) throw notFound(id);
+    return owner;
+  }
+
+  private async read<T>(id: string, reader: (path: string) => Promise<T>): Promise<T> {
+    this.checkId(id);
+    try {
+      return await reader(SNAPSHOT_ROOT + "/" + id);
+    } catch (error) {
+      if (isVaultError(error, "NOT_FOUND")) throw notFound(id);
+      throw error;
+    }
+  }
+
+  readText(id: string): Promise<string> {
+    return this.read(id, (path) => this.fs.readText(path));
+  }
+
+  readBytes(id: string): Promise<Uint8Array> {
+    return this.read(id, (path) => this.fs.readBytes(path));
+  }
+
+  /**
+   * Lets a history follow its file to a new path. Onto an existing history the
+   * snapshots are merged; a name clash takes the next free time, and the old
+   * folder goes only once it is empty, so no snapshot is ever lost.
+   */
+  async move(oldPath: string, newPath: string): Promise<void> {
+    const oldDir = this.dirOf(oldPath);
+    const newDir = this.dirOf(newPath);
+    if (oldDir === newDir) {
+      await this.fs.writeText(newDir + "/" + META_FILE, JSON.stringify({ path: newPath }));
+      this.followLastTaken(oldPath, newPath);
+      return;
+    }
+    if ((await this.fs.stat(oldDir)) === null) return;
+    if ((await this.fs.stat(newDir)) === null) {
+      await this.fs.rename(oldDir, newDir);
+    } else {
+      const listing = await this.fs.list(oldDir);
+      for (const entry of listing) {
+        if (entry.kind !== "file") continue;
+        const name = entry.path.slice(oldDir.length + 1);
+        const match = SNAPSHOT_FILE.exec(name);
+        if (!match) continue;
+        await this.moveInto(entry.path, newDir, Number(match[1]), name.slice(match[1].length)).catch(() => undefined);
+      }
+      await this.fs.remove(oldDir + "/" + META_FILE).catch(() => undefined);
+      // Not recursive: whatever could not move stays where it was.
+      await this.fs.remove(oldDir).catch(() => undefined);
+    }
+    await this.fs.writeText(newDir + "/" + META_FILE, JSON.stringify({ path: newPath }));
+    this.followLastTaken(oldPath, newPath);
+  }
+
+  private async moveInto(source: string, dir: string, time: number, suffix: string): Promise<void> {
+    for (let candidate = time; ; candidate++) {
+      const target = dir + "/" + String(candidate).padStart(TIME_DIGITS, "0") + suffix;
+      try {
+        await this.fs.rename(source, target);
+        return;
+      } catch (error) {
+        if (!isVaultError(error, "EXISTS")) throw error;
+      }
+    }
+  }
+
+  private followLastTaken(oldPath: string, newPath: string): void {
+    // The merged folder's newest snapshot is read from disk at the next need.
+    this.lastTaken.delete(oldPath);
+    this.lastTaken.delete(newPath);
+  }
+
+  /** The history folders present on disk. */
+  async existingDirs(): Promise<string[]> {
+    try {
+      const listing = await this.fs.list(SNAPSHOT_ROOT);
+      return listing.filter((entry) => entry.kind === "dir").map((entry) => entry.path.slice(SNAPSHOT_ROOT.length + 1));
+    } catch (error) {
+      if (isVaultError(error, "NOT_FOUND")) return [];
+      throw error;
+    }
+  }
+}
