@@ -1023,7 +1023,7 @@ export class VaultEngine {
   // ---- reading files ---------------------------------------------------------
 
   /** A note's text with the entry it was read at, re-read while the file changes underneath. */
-  readNote(path: string): Promise<{ content: string; stat: FileEntry }> {
+  async readNote(path: string): Promise<{ content: string; stat: FileEntry }> {
     return this.readConsistent(this.userPath(path));
   }
 
@@ -1038,7 +1038,7 @@ export class VaultEngine {
   }
 
   /** A file's bytes. */
-  readFileBytes(path: string): Promise<Uint8Array> {
+  async readFileBytes(path: string): Promise<Uint8Array> {
     return this.fs.readBytes(this.userPath(path));
   }
 
@@ -1067,8 +1067,7 @@ export class VaultEngine {
 
   /** Saves a note's text, snapshotting the previous text when one is due. */
   saveNote(path: string, text: string, options: SaveNoteOptions = {}): Promise<SaveNoteResult> {
-    const checked = this.userPath(path);
-    return this.lock(() => this.saveLocked(checked, text, options, "own"));
+    return this.lock(() => this.saveLocked(this.userPath(path), text, options, "own"));
   }
 
   private async saveLocked(path: string, text: string, options: SaveNoteOptions, origin: SaveOrigin): Promise<SaveNoteResult> {
@@ -1168,8 +1167,8 @@ export class VaultEngine {
 
   /** Creates a folder (and its parents). */
   createFolder(path: string): Promise<void> {
-    const checked = this.userPath(path);
     return this.lock(async () => {
+      const checked = this.userPath(path);
       await this.fs.mkdir(checked);
       if (!this.shouldIndex(checked)) return;
       this.store.addFolder(checked);
@@ -1180,8 +1179,8 @@ export class VaultEngine {
 
   /** Sets (or, for a key without a value, removes) frontmatter keys; an unchanged text writes nothing. */
   setProperties(path: string, patch: Record<string, unknown>): Promise<void> {
-    const checked = this.userPath(path);
     return this.lock(async () => {
+      const checked = this.userPath(path);
       const { content, stat } = await this.readConsistent(checked);
       let next: string;
       try {
@@ -1198,8 +1197,8 @@ export class VaultEngine {
 
   /** Keeps text that could not be saved over a changed file beside it, under a new name. */
   saveConflictCopy(path: string, text: string): Promise<string> {
-    const checked = this.userPath(path);
     return this.lock(async () => {
+      const checked = this.userPath(path);
       const { stem, ext } = splitName(baseName(checked));
       const name = `${stem} (conflict ${fileStamp(this.now())})`;
       const created = await this.createUnder(parentPath(checked), name, ext === "" ? "md" : ext, text);
@@ -1210,8 +1209,8 @@ export class VaultEngine {
 
   /** Copies a file beside itself under the first free name. */
   duplicate(path: string): Promise<string> {
-    const checked = this.userPath(path);
     return this.lock(async () => {
+      const checked = this.userPath(path);
       const stat = await this.fs.stat(checked);
       if (stat === null) throw new VaultError("NOT_FOUND", "Not found: " + checked, checked);
       if (stat.kind === "dir") throw new VaultError("UNSUPPORTED", "Folders cannot be duplicated", checked);
@@ -1257,8 +1256,8 @@ export class VaultEngine {
 
   /** Moves a file or folder into the vault's trash. */
   trash(path: string): Promise<TrashEntry> {
-    const checked = this.userPath(path);
     return this.lock(async () => {
+      const checked = this.userPath(path);
       const stat = await this.fs.stat(checked);
       if (stat === null) throw new VaultError("NOT_FOUND", "Not found: " + checked, checked);
       let size = stat.size;
@@ -1326,7 +1325,7 @@ export class VaultEngine {
   // ---- snapshots ---------------------------------------------------------------
 
   /** A file's snapshots, newest first. */
-  listSnapshots(path: string): Promise<Snapshot[]> {
+  async listSnapshots(path: string): Promise<Snapshot[]> {
     return this.snapshots.list(checkEngineEntryPath(path));
   }
 

@@ -1,0 +1,166 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { MemoryVaultFs, VaultError, hashPath } from "@corvane/shared-types";
+import { SNAPSHOT_ROOT, SnapshotStore, createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
+import { recordEvents } from "./engineFixtures";
+
+const START = Date.UTC(2024, 4, 1, 10, 0, 0);
+
+function makeStore(files: Record<string, string> = {}, config = { snapshotIntervalMs: 300_000, snapshotsPerNote: 50 }) {
+  const clock = { now: START };
+  const fs = new MemoryVaultFs(files, { now: () => clock.now });
+  const store = new SnapshotStore({ fs, now: () => clock.now, config: () => config });
+  return { fs, store, clock, config };
+}
+
+async function rejection(promise: Promise<unknown>): Promise<VaultError> {
+  try {
+    await promise;
+  } catch (error) {
+    expect(error).toBeInstanceOf(VaultError);
+    return error as VaultError;
+  }
+  throw new Error("expected a rejection");
+}
+
+describe("the snapshot store", () => {
+  it("lays out one folder per path with its meta file and time-named snapshots", async () => {
+    const { fs, store } = makeStore();
+    const taken = await store.take("Notes/a.md", "one", { force: true });
+    const hash = hashPath("Notes/a.md");
+    expect(hash).toMatch(/^[0-9a-f]{20}$/);
+    expect(taken).toEqual({ id: `${hash}/${START}.md`, path: "Notes/a.md", takenAt: START, size: 3 });
+    expect(await fs.readText(`${SNAPSHOT_ROOT}/${hash}/meta.json`)).toBe('{"path":"Notes/a.md"}');
+    const image = await store.take("pic.png", new Uint8Array([1, 2]), { force: true });
+    expect(image!.id).toMatch(/\/\d{13}\.bin$/);
+    expect([...(await store.readBytes(image!.id))]).toEqual([1, 2]);
+    expect(await store.pathOf(taken!.id)).toBe("Notes/a.md");
+  });
+
+  it("never dates a snapshot before the newest one, even within one millisecond", async () => {
+    const { store, clock } = makeStore();
+    const first = await store.take("a.md", "1", { force: true });
+    const second = await store.take("a.md", "2", { force: true });
+    clock.now -= 5_000;
+    const third = await store.take("a.md", "3", { force: true });
+    expect([first!.takenAt, second!.takenAt, third!.takenAt]).toEqual([START, START + 1, START + 2]);
+    expect((await store.list("a.md")).map((s) => s.takenAt)).toEqual([START + 2, START + 1, START]);
+  });
+
+  it("is due after the interval, counting from the newest snapshot on disk", async () => {
+    const { fs, store, clock, config } = makeStore();
+    await store.take("a.md", "x", { force: true });
+    const fresh = new SnapshotStore({ fs, now: () => clock.now, config: () => config });
+    clock.now += 299_999;
+    expect(await fresh.due("a.md")).toBe(false);
+    expect(await fresh.take("a.md", "y")).toBeUndefined();
+    clock.now += 1;
+    expect(await fresh.due("a.md")).toBe(true);
+    config.snapshotIntervalMs = 0;
+    expect(await store.due("b.md")).toBe(true);
+  });
+
+  it("keeps the newest snapshots per file", async () => {
+    const { store, config } = makeStore();
+    for (let i = 0; i < 51; i++) await store.take("a.md", `v${i}`, { force: true });
+    const kept = await store.list("a.md");
+    expect(kept).toHaveLength(50);
+    expect(await store.readText(kept[49].id)).toBe("v1");
+    config.snapshotsPerNote = 3;
+    await store.take("a.md", "last", { force: true });
+    expect(await Promise.all((await store.list("a.md")).map((s) => store.readText(s.id)))).toEqual(["last", "v50", "v49"]);
+  });
+
+  it("refuses invalid ids and reports unknown ones", async () => {
+    const { store } = makeStore();
+    for (const id of ["../x", "ABCDEF0123456789abcd/1714557600000.md", "0123456789abcdef0123/123.md", "0123456789abcdef0123/1714557600000.txt", 5]) {
+      const error = await rejection(store.readText(id as string));
+      expect([error.code, error.message]).toEqual(["INVALID_PATH", `Invalid snapshot id: ${id}`]);
+    }
+    const missing = "0123456789abcdef0123/1714557600000.md";
+    expect((await rejection(store.pathOf(missing))).message).toBe("Snapshot not found: " + missing);
+    expect((await rejection(store.readText(missing))).code).toBe("NOT_FOUND");
+  });
+
+  it("ignores stray files and a folder whose meta file names another path", async () => {
+    const { fs, store } = makeStore();
+    const dir = `${SNAPSHOT_ROOT}/${hashPath("a.md")}`;
+    await fs.writeText(`${dir}/notes.txt`, "stray");
+    await fs.writeText(`${dir}/1714557600000.md`, "old");
+    expect((await store.list("a.md")).map((s) => s.takenAt)).toEqual([1714557600000]);
+    await fs.writeText(`${dir}/meta.json`, '{"path":"other.md"}');
+    expect(await store.list("a.md")).toEqual([]);
+    await fs.writeText(`${dir}/meta.json`, "{damaged");
+    expect(await store.list("a.md")).toHaveLength(1);
+    expect((await rejection(store.pathOf(`${hashPath("a.md")}/1714557600000.md`))).code).toBe("NOT_FOUND");
+  });
+
+  it("moves a history to a new path and merges it into an existing one without losing a snapshot", async () => {
+    const { fs, store, clock } = makeStore();
+    await store.take("old.md", "o1", { force: true });
+    await store.take("new.md", "n1", { force: true });
+    await store.take("old.md", "o2", { force: true });
+    clock.now += 10;
+    await store.move("old.md", "new.md");
+    expect(await fs.stat(`${SNAPSHOT_ROOT}/${hashPath("old.md")}`)).toBeNull();
+    const merged = await store.list("new.md");
+    expect(await Promise.all(merged.map((s) => store.readText(s.id)))).toEqual(["o2", "o1", "n1"]);
+    // The first two were taken in the same millisecond: the clash took the next free time.
+    expect(new Set(merged.map((s) => s.takenAt)).size).toBe(3);
+    expect(await fs.readText(`${SNAPSHOT_ROOT}/${hashPath("new.md")}/meta.json`)).toBe('{"path":"new.md"}');
+    await store.move("gone.md", "else.md");
+    expect(await store.existingDirs()).toEqual([hashPath("new.md")]);
+  });
+});
+
+describe("snapshots through the engine", () => {
+  const engines: VaultEngine[] = [];
+  afterEach(async () => {
+    for (const engine of engines.splice(0)) await engine.close();
+  });
+
+  async function openVault(files: Record<string, string>) {
+    const clock = { now: START };
+    const fs = new MemoryVaultFs(files, { now: () => clock.now });
+    const engine = createVaultEngine({ fs, now: () => clock.now });
+    engines.push(engine);
+    await engine.open();
+    return { fs, engine, clock };
+  }
+
+  it("restores a snapshot as an outside change, keeping what the file held", async () => {
+    const { fs, engine, clock } = await openVault({ "a.md": "first" });
+    await engine.saveNote("a.md", "second");
+    const [snapshot] = await engine.listSnapshots("a.md");
+    clock.now += 1_000;
+    engine.markDirty("a.md", true);
+    const log = recordEvents(engine);
+    const result = await engine.restoreSnapshot(snapshot.id);
+    expect(result.snapshotted).toBe(true);
+    expect(await fs.readText("a.md")).toBe("first");
+    expect(result.stat.mtimeMs).toBe((await fs.stat("a.md"))!.mtimeMs);
+    expect(log.filter(([name]) => name === "external-conflict")).toEqual([["external-conflict", { path: "a.md", diskMtimeMs: result.stat.mtimeMs }]]);
+    const texts = await Promise.all((await engine.listSnapshots("a.md")).map((s) => engine.readSnapshot(s.id)));
+    expect(texts).toEqual(["second", "first"]);
+  });
+
+  it("recreates a deleted note from its history without a snapshot", async () => {
+    const { fs, engine } = await openVault({ "a.md": "kept" });
+    await engine.saveNote("a.md", "changed");
+    const [snapshot] = await engine.listSnapshots("a.md");
+    await fs.remove("a.md");
+    const result = await engine.restoreSnapshot(snapshot.id);
+    expect(result.snapshotted).toBe(false);
+    expect(await fs.readText("a.md")).toBe("kept");
+    expect(engine.getNote("a.md")).toBeDefined();
+  });
+
+  it("refuses to restore a history whose meta file names a reserved place", async () => {
+    const { fs, engine } = await openVault({ "a.md": "x" });
+    await engine.saveNote("a.md", "y");
+    const [snapshot] = await engine.listSnapshots("a.md");
+    await fs.writeText(`${SNAPSHOT_ROOT}/${hashPath("a.md")}/meta.json`, '{"path":".corvane/config.json"}');
+    const error = await rejection(engine.restoreSnapshot(snapshot.id));
+    expect(error.code).toBe("INVALID_PATH");
+    expect(await fs.readText("a.md")).toBe("y");
+  });
+});
