@@ -31,6 +31,12 @@ const ADVERSARIAL: Array<[string, string]> = [
   ["quote markers", fill(">")],
   ["list markers", fill("- ")],
   ["setext lines", fill("a\n=\n")],
+  ["block ids in one paragraph", Array.from({ length: 60_000 }, (_, index) => `line ^id${index}`).join("\n")],
+  ["block ids naming one big run", `${fill("word ", 200_000)}\n\n${Array.from({ length: 20_000 }, (_, index) => `# h\n^id${index}`).join("\n")}`],
+  ["a heading of backtick runs", `# ${Array.from({ length: 1400 }, (_, index) => "`".repeat(index + 1)).join(" ")}`],
+  ["a heading of emphasis openers", `# ${fill("*a **b ==c ~~d _e ")}`],
+  ["a heading of link openers", `# ${fill("[a](![[b <c ")}`],
+  ["a setext heading of many lines", `${fill("text [x](y) **z**\n")}\n===`],
 ];
 
 describe("adversarial notes", () => {
@@ -45,6 +51,13 @@ describe("adversarial notes", () => {
       expect(Array.isArray(scanMarkdown(text, 0, 0, { collectSkips: true }).skips)).toBe(true);
       expect(Array.isArray(findMentions(text.slice(0, 100_000), ["a", "(a+)+$"]))).toBe(true);
     }
+  });
+
+  test("each block id of a paragraph names its own lines", () => {
+    expect(parseNote("one ^a\ntwo\nthree ^b\nfour").blocks).toEqual([
+      { id: "a", line: 0, text: "one" },
+      { id: "b", line: 2, text: "two\nthree" },
+    ]);
   });
 
   test("results on big inputs are still exact", () => {

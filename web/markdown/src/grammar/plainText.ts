@@ -12,13 +12,99 @@ const FOOTNOTE_REFERENCE = /\[\^[^\s\]]+\]/g;
 const LINK_DESTINATION = String.raw`\(\s*(?:<[^<>\n]*>|[^\s()]*(?:\([^\s()]*\)[^\s()]*)*)(?:\s+(?:"[^"\n]*"|'[^'\n]*'))?\s*\)`;
 const IMAGE = new RegExp(String.raw`!\[([^\]\n]*)\]` + LINK_DESTINATION, "g");
 const LINK = new RegExp(String.raw`\[([^\]\n]*)\]` + LINK_DESTINATION, "g");
-const CODE_SPAN = /(`+)([\s\S]*?[^`])\1(?!`)/g;
 const HTML_TAG = /<\/?[A-Za-z][A-Za-z0-9-]*(?:\s[^<>]*)?\/?>/g;
-const STAR_STRIKE_MARK = /(\*{1,3}|~~|==)(\S(?:[\s\S]*?\S)?)\1/g;
-const UNDERSCORE = /(?<![\p{L}\p{N}_])(_{1,3})(\S(?:[\s\S]*?\S)?)\1(?![\p{L}\p{N}_])/gu;
+const WORD_CHARACTER = /[\p{L}\p{N}_]/u;
+const WHITESPACE_CHARACTER = /\s/;
 const NEEDS_SPACE_COLLAPSE = /\s\s|[\t\n\f\v\r]/;
 const WHITESPACE_RUN = /\s+/g;
 const IMAGE_SIZE_SUFFIX = /\|\s*\d{1,5}(?:x\d{1,5})?\s*$/;
+
+/** Code spans become their trimmed content: each run of backticks closes at the next run of the same length. */
+function replaceCodeSpans(text: string): string {
+  const runs: Array<[number, number]> = [];
+  const byLength = new Map<number, number[]>();
+  for (let index = 0; index < text.length; ) {
+    if (text.charCodeAt(index) !== 0x60) {
+      index++;
+      continue;
+    }
+    let end = index + 1;
+    while (end < text.length && text.charCodeAt(end) === 0x60) end++;
+    runs.push([index, end - index]);
+    let list = byLength.get(end - index);
+    if (!list) byLength.set(end - index, (list = []));
+    list.push(runs.length - 1);
+    index = end;
+  }
+  const cursor = new Map<number, number>();
+  let output = "";
+  let copied = 0;
+  for (let run = 0; run < runs.length; run++) {
+    const [start, length] = runs[run];
+    if (start < copied) continue;
+    const list = byLength.get(length)!;
+    let next = cursor.get(length) ?? 0;
+    while (next < list.length && list[next] <= run) next++;
+    cursor.set(length, next);
+    if (next >= list.length) continue;
+    const closer = runs[list[next]][0];
+    output += text.slice(copied, start) + text.slice(start + length, closer).trim();
+    copied = closer + length;
+  }
+  return copied === 0 ? text : output + text.slice(copied);
+}
+
+const STAR_DELIMITERS = ["***", "**", "*", "~~", "=="];
+const UNDERSCORE_DELIMITERS = ["___", "__", "_"];
+
+function isWhitespaceAt(text: string, index: number): boolean {
+  return index < 0 || index >= text.length || WHITESPACE_CHARACTER.test(text[index]);
+}
+
+function isWordAt(text: string, index: number): boolean {
+  return index >= 0 && index < text.length && WORD_CHARACTER.test(text[index]);
+}
+
+/**
+ * Delimiter pairs around text that neither starts nor ends with whitespace become
+ * the text; each opener closes at the nearest fitting closer. Underscores must not
+ * touch a letter, digit or "_" on the outside. For each delimiter a table of the
+ * next closer is built once, so the pass is linear.
+ */
+function unwrapEmphasis(text: string, delimiters: readonly string[], wordBounded: boolean): string {
+  const length = text.length;
+  const nextCloser = new Map<string, Int32Array>();
+  for (const delimiter of delimiters) {
+    const table = new Int32Array(length + 2).fill(-1);
+    for (let index = length - 1; index >= 1; index--) {
+      const closes =
+        text.startsWith(delimiter, index) &&
+        !isWhitespaceAt(text, index - 1) &&
+        !(wordBounded && isWordAt(text, index + delimiter.length));
+      table[index] = closes ? index : table[index + 1];
+    }
+    nextCloser.set(delimiter, table);
+  }
+  let output = "";
+  let copied = 0;
+  let index = 0;
+  while (index < length) {
+    let matched = false;
+    for (const delimiter of delimiters) {
+      if (!text.startsWith(delimiter, index)) continue;
+      const contentStart = index + delimiter.length;
+      if (isWhitespaceAt(text, contentStart) || (wordBounded && isWordAt(text, index - 1))) continue;
+      const closer = contentStart + 1 <= length ? nextCloser.get(delimiter)![contentStart + 1] : -1;
+      if (closer < 0) continue;
+      output += text.slice(copied, index) + text.slice(contentStart, closer);
+      index = copied = closer + delimiter.length;
+      matched = true;
+      break;
+    }
+    if (!matched) index++;
+  }
+  return copied === 0 ? text : output + text.slice(copied);
+}
 
 function wikilinkText(embed: string, inner: string): string {
   const normalised = inner.replaceAll(ESCAPED_BAR, "|");
@@ -56,10 +142,10 @@ export function inlineToPlainText(text: string): string {
       .replace(IMAGE, (_match, alt: string) => alt.replace(IMAGE_SIZE_SUFFIX, ""))
       .replace(LINK, "$1");
   }
-  if (result.includes("`")) result = result.replace(CODE_SPAN, (_match, _ticks: string, code: string) => code.trim());
+  if (result.includes("`")) result = replaceCodeSpans(result);
   if (result.includes("<")) result = result.replace(HTML_TAG, "");
-  if (result.includes("*") || result.includes("~~") || result.includes("==")) result = result.replace(STAR_STRIKE_MARK, "$2");
-  if (result.includes("_")) result = result.replace(UNDERSCORE, "$2");
+  if (result.includes("*") || result.includes("~~") || result.includes("==")) result = unwrapEmphasis(result, STAR_DELIMITERS, false);
+  if (result.includes("_")) result = unwrapEmphasis(result, UNDERSCORE_DELIMITERS, true);
   if (escaped) result = result.replace(PLACEHOLDER, (character) => String.fromCharCode(character.charCodeAt(0) - PLACEHOLDER_BASE));
   if (NEEDS_SPACE_COLLAPSE.test(result)) result = result.replace(WHITESPACE_RUN, " ");
   return result.trim();

@@ -129,6 +129,8 @@ class MarkdownScanner {
   private runEnd = -1;
   private previousRunStart = -1;
   private previousRunEnd = -1;
+  private previousRunText = "";
+  private previousRunTextStart = -1;
   private mathFailAt = -1;
   private readonly failedTicks = new Set<number>();
   private readonly blockIds = new Set<string>();
@@ -814,12 +816,21 @@ class MarkdownScanner {
       this.blockIds.add(id);
       this.blocks.push({ id, line: this.line, text: this.blockText(index) });
     }
+    // The id closes its block: a later id in the same paragraph names only the lines
+    // after this one, so a paragraph of many ids is not copied once per id.
+    this.blockTextStart = this.lineEnd + 1;
     return end;
   }
 
   private blockText(caret: number): string {
     if (caret === this.lineFirst && this.lineStartsParagraph) {
-      return this.previousRunStart >= 0 ? cleanBlockText(this.text.slice(this.previousRunStart, this.previousRunEnd)) : "";
+      if (this.previousRunStart < 0) return "";
+      // Many ids may name the same earlier run; its text is made once.
+      if (this.previousRunTextStart !== this.previousRunStart) {
+        this.previousRunText = cleanBlockText(this.text.slice(this.previousRunStart, this.previousRunEnd));
+        this.previousRunTextStart = this.previousRunStart;
+      }
+      return this.previousRunText;
     }
     const start = this.blockTextStart >= 0 && this.blockTextStart <= caret ? this.blockTextStart : this.lineFirst;
     return cleanBlockText(this.text.slice(start, caret));
