@@ -54,4 +54,25 @@ describe("archives over the real engine", () => {
     expect(journal).toEqual(["snapshot .corvane/config.json forced", "snapshot Plan.md forced"]);
     expect(eventsNamed(log, "file-modified")).toEqual([{ path: "Plan.md", external: false }]);
   });
+
+  it("runs every archive operation through the engine itself, with real snapshots of overwritten files", async () => {
+    const { fs, engine } = await openEngine({ "Plan.md": "v1", "Other/x.md": "[[Plan]]" });
+    const backup = await engine.createBackup();
+    expect(backup.fileCount).toBe(2);
+
+    await engine.saveNote("Plan.md", "v2", { snapshot: false });
+    expect(await engine.restoreBackup(backup.data, { mode: "overwrite" })).toMatchObject({ restored: 1, destination: "" });
+    expect(await fs.readText("Plan.md")).toBe("v1");
+    const history = await engine.listSnapshots("Plan.md");
+    expect(await Promise.all(history.map((snapshot) => engine.readSnapshot(snapshot.id)))).toEqual(["v2"]);
+
+    const exported = await engine.exportZip();
+    const report = await engine.importZip(exported, "copy");
+    expect(report).toMatchObject({ destination: "Imported copy", copied: 2, notes: 2 });
+    expect(engine.resolveLink("Imported copy/Other/x.md", "Plan").path).toBe("Plan.md");
+
+    const other = new MemoryVaultFs({ "From elsewhere.md": "hi" });
+    expect((await engine.importFromFs(other, "other")).copied).toBe(1);
+    expect(engine.getNote("Imported other/From elsewhere.md")).toBeDefined();
+  });
 });
