@@ -165,8 +165,14 @@ describe("the desktop shell", () => {
     }
   });
 
-  it("suppresses the page's alerts and confirms", async () => {
+  it("suppresses the page's alerts and confirms and denies notification permission", async () => {
     expect(await app.execute(`alert("hello"); return confirm("sure?");`)).toBe(false);
+    const permission = await app.executeAsync(`
+      const done = arguments[0];
+      if (typeof Notification === "undefined") return done("no notifications");
+      Notification.requestPermission().then(done, (error) => done(String(error)));
+    `);
+    expect(["denied", "no notifications"]).toContain(permission);
   });
 });
 
