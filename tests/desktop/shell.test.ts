@@ -169,10 +169,9 @@ describe("the desktop shell", () => {
     expect(await app.execute(`alert("hello"); return confirm("sure?");`)).toBe(false);
     const permission = await app.executeAsync(`
       const done = arguments[0];
-      if (typeof Notification === "undefined") return done("no notifications");
       Notification.requestPermission().then(done, (error) => done(String(error)));
     `);
-    expect(["denied", "no notifications"]).toContain(permission);
+    expect(permission).toBe("denied");
   });
 });
 
