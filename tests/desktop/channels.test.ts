@@ -1,6 +1,7 @@
-// Media addresses of an open vault through the asset scheme (files inside the
-// vault show, everything else is refused), and native events reaching the page.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, symlinkSync } from "node:fs";
+// An open vault through the shell's channels: media addresses of the asset
+// scheme (files inside the vault show, everything else is refused), raw bytes
+// through the command bridge, and native events reaching the page.
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startApp, type DesktopApp } from "./support/app";
@@ -59,6 +60,21 @@ describe("media addresses", () => {
     expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "link.png"))).toBe(false);
     expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "..", "..", "outside.png"))).toBe(false);
     expect(await app.executeAsync(IMAGE_LOADS, join(vault, "img", "missing.png"))).toBe(false);
+  });
+
+  it("carry raw bytes both ways through the command bridge", async () => {
+    const opened = await app.invoke<{ rootId: string }>("vault_open", { rootIdOrPath: vault });
+    if (!opened.ok) throw new Error(String(opened.error));
+    const bytes = Uint8Array.from({ length: 70_000 }, (_, i) => (i * 37 + 11) % 256);
+    const written = await app.invokeBytes("vault_write_bytes", bytes, {
+      "x-corvane-root": opened.value.rootId,
+      "x-corvane-path": encodeURIComponent("img/raw data.bin"),
+      "x-corvane-expect": "any",
+    });
+    expect(written.ok).toBe(true);
+    expect(readFileSync(join(vault, "img", "raw data.bin")).equals(Buffer.from(bytes))).toBe(true);
+    const read = await app.invoke<number[]>("vault_read_bytes", { rootId: opened.value.rootId, path: "img/raw data.bin" });
+    expect(read.ok && Buffer.from(read.value).equals(Buffer.from(bytes))).toBe(true);
   });
 
   it("deliver native events to the page's listeners", async () => {
