@@ -9,6 +9,16 @@ import { startApp, type DesktopApp } from "./support/app";
 /** A few MiB of bytes that are not text, made the same way in the page and here. */
 const BINARY_SIZE = 3 * 1024 * 1024 + 17;
 
+/** The vault id the native side computes for a folder: FNV-1a (64 bit) of its path (case-sensitive on Linux). */
+function vaultIdFor(path: string): string {
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of Buffer.from(path, "utf8")) {
+    hash ^= BigInt(byte);
+    hash = (hash * 0x100000001b3n) & 0xffffffffffffffffn;
+  }
+  return "v" + hash.toString(16).padStart(16, "0");
+}
+
 function pattern(size: number): Uint8Array {
   const bytes = new Uint8Array(size);
   let x = 7;
@@ -64,7 +74,7 @@ describe("ShellVaultFs in the desktop window", () => {
       prepare: (data) =>
         writeFileSync(
           join(data, "recent-vaults.json"),
-          JSON.stringify([{ id: "vignored", name: "Field Notes", path: vault, lastOpenedMs: 1 }]),
+          JSON.stringify([{ id: vaultIdFor(vault), name: "Field Notes", path: vault, lastOpenedMs: 1 }]),
         ),
     });
     await app.execute(`${bundle}\nreturn true;`);
@@ -74,7 +84,7 @@ describe("ShellVaultFs in the desktop window", () => {
        return root;`,
       vault,
     );
-    expect(root.name).toBe("Field Notes");
+    expect(root).toEqual({ rootId: vaultIdFor(vault), name: "Field Notes", displayPath: vault });
   });
 
   afterAll(async () => {
@@ -141,6 +151,25 @@ describe("ShellVaultFs in the desktop window", () => {
     const escaped = await refusal(`await window.vaultFs.writeText("../outside.md", "x");`);
     expect(escaped).toMatchObject({ code: "OUTSIDE_VAULT", message: "Path escapes the vault", path: "../outside.md" });
     expect(existsSync(join(parent, "outside.md"))).toBe(false);
+  });
+
+  it("knows it runs in the desktop shell: platform, configuration and vault host", async () => {
+    const result = await inPage<{ platform: unknown; saved: unknown; listed: unknown[]; backend: string }>(`
+      const platform = P.detectPlatform();
+      await P.appConfig.set("onboarding", { lastVaultId: "v-test" });
+      const saved = await P.appConfig.get("onboarding");
+      const host = window.corvaneCore.getVaultHost();
+      const listed = await host.registry.list();
+      const opened = await host.openRecent(listed[0].id);
+      return { platform, saved, listed, backend: opened.fs.id };
+    `);
+    expect(result.platform).toEqual({ kind: "windows", isMobile: false, inShell: true, modKey: "Ctrl" });
+    expect(result.saved).toEqual({ lastVaultId: "v-test" });
+    expect(JSON.parse(app.readDataFile("config.json"))).toMatchObject({ onboarding: { lastVaultId: "v-test" } });
+    expect(result.listed).toEqual([
+      expect.objectContaining({ name: "Field Notes", location: vault, kind: "folder", available: true }),
+    ]);
+    expect(result.backend).toBe("shell");
   });
 
   it("reports an outside change through watch", async () => {
