@@ -128,6 +128,29 @@ describe("FsAccessVaultFs", () => {
     expect(root.paths()).toEqual(["folder/", "folder/a.md"]);
   });
 
+  it("keeps a leftover temporary copy and the source when a letter-case rename cannot start", async () => {
+    const root = new FakeDirectory("Vault", { caseInsensitive: true, now: 1, unreadable: new Set() });
+    root.put("Folder/a.md", "a");
+    root.put("Folder.corvane-rename/b.md", "left from an earlier try");
+    const fs = new FsAccessVaultFs(root);
+    expect(await failure(fs.rename("Folder", "folder"))).toEqual([
+      "EXISTS",
+      "Destination already exists: Folder.corvane-rename",
+      "Folder.corvane-rename",
+    ]);
+    expect(root.paths()).toEqual(["Folder.corvane-rename/", "Folder.corvane-rename/b.md", "Folder/", "Folder/a.md"]);
+  });
+
+  it("treats names differing in letter case as two entries when the browser cannot compare them", async () => {
+    const root = new FakeDirectory("Vault");
+    const upper = root.put("Note.md", "upper");
+    const lower = root.put("note.md", "lower");
+    for (const handle of [upper, lower]) Object.defineProperty(handle, "isSameEntry", { value: undefined });
+    const fs = new FsAccessVaultFs(root);
+    expect((await failure(fs.rename("Note.md", "note.md")))[0]).toBe("EXISTS");
+    expect([await fs.readText("Note.md"), await fs.readText("note.md")]).toEqual(["upper", "lower"]);
+  });
+
   it("never overwrites a second entry that differs only in letter case", async () => {
     const root = new FakeDirectory("Vault");
     root.put("Note.md", "upper");

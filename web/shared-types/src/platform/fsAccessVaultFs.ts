@@ -148,8 +148,14 @@ export class FsAccessVaultFs implements VaultFs {
     await this.move(sourceHandle, source, target);
   }
 
-  /** Copies everything, and only then removes the source: a failed copy loses nothing. */
+  /**
+   * Copies everything, and only then removes the source: a failed copy loses
+   * nothing, and only a copy this move started is cleared away again.
+   */
   private async move(handle: FsaHandle, source: string, target: string): Promise<void> {
+    if (await this.lookup(target)) {
+      throw new VaultError("EXISTS", `Destination already exists: ${target}`, target);
+    }
     try {
       await this.copy(handle, target);
     } catch (error) {
@@ -298,11 +304,12 @@ async function isEmpty(folder: FsaDirectoryHandle): Promise<boolean> {
   return true;
 }
 
+/** Whether two handles are one entry; when the browser cannot tell, they are taken as two. */
 async function sameEntry(a: FsaHandle, b: FsaHandle): Promise<boolean> {
-  if (typeof a.isSameEntry !== "function") return true;
+  if (typeof a.isSameEntry !== "function") return false;
   try {
     return await a.isSameEntry(b);
   } catch {
-    return true;
+    return false;
   }
 }
