@@ -1,5 +1,7 @@
 // Times the vault engine over a generated vault in memory against a same-run
-// baseline: reading every note and parsing it.
+// baseline: reading every note and parsing it. A rename that rewrites 500
+// linking notes is also timed against reading and parsing just those notes,
+// and a save of a note with 200 links against parsing its text.
 // Benchmarks live outside the web workspaces, so they reach each package through its barrel.
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { parseNote } from "../../web/markdown/src/index";
@@ -60,6 +62,68 @@ async function openEngine(fs: MemoryVaultFs): Promise<[number, VaultEngine]> {
   return [elapsed, engine];
 }
 
+const HUB_LINKERS = 500;
+const SAVE_LINKS = 200;
+const SAVE_ROUNDS = 20;
+
+/** Median time of reading and parsing the given notes, the rename's own baseline. */
+async function readParseTime(fs: MemoryVaultFs, paths: string[]): Promise<number> {
+  const runs: number[] = [];
+  for (let round = 0; round < 3; round++) {
+    const [elapsed] = await time(async () => {
+      let sink = 0;
+      for (const path of paths) sink += parseNote(await fs.readText(path), { path }).links.length;
+      return sink;
+    });
+    runs.push(elapsed);
+  }
+  return median(runs);
+}
+
+/**
+ * Renames a note that 500 notes link to, back and forth; every rename rewrites
+ * all 500 linkers. Answers the median rename time and the linkers' read-and-parse time.
+ */
+async function renameHub(engine: VaultEngine, fs: MemoryVaultFs, notePaths: string[]): Promise<[number, number]> {
+  const step = Math.max(1, Math.floor(notePaths.length / HUB_LINKERS));
+  const linkers = notePaths.filter((_, index) => index % step === 0).slice(0, HUB_LINKERS);
+  await engine.saveNote("Hub note.md", "# Hub\n", { expectedMtimeMs: null });
+  for (const path of linkers) {
+    const text = await fs.readText(path);
+    await engine.saveNote(path, `${text}\n\nSee [[Hub note]] and [[Hub note#Hub|the hub]].\n`, { snapshot: false });
+  }
+  const names = ["Hub note.md", "Moved/Hub renamed.md"];
+  const runs: number[] = [];
+  for (let round = 0; round < 4; round++) {
+    gc();
+    const [elapsed, result] = await time(() => engine.rename(names[round % 2], names[(round + 1) % 2]));
+    if (result.updatedFiles.length !== linkers.length) {
+      throw new Error(`rename rewrote ${result.updatedFiles.length} notes, expected ${linkers.length}`);
+    }
+    runs.push(elapsed);
+  }
+  return [median(runs), await readParseTime(fs, linkers)];
+}
+
+/** Saves a note with 200 links repeatedly; answers the median save time and the median parse time of its text. */
+async function saveLinkedNote(engine: VaultEngine, notePaths: string[]): Promise<[number, number]> {
+  const lines: string[] = ["# Linked note", ""];
+  for (let i = 0; i < SAVE_LINKS; i++) {
+    const target = notePaths[(i * 37) % notePaths.length];
+    lines.push(`Item ${i} refers to [[${target.slice(0, -3)}]] with a few words around it.`);
+  }
+  const text = lines.join("\n");
+  await engine.saveNote("Linked note.md", text, { expectedMtimeMs: null });
+  const saves: number[] = [];
+  const parses: number[] = [];
+  for (let round = 0; round < SAVE_ROUNDS; round++) {
+    const next = `${text}\nEdit ${round}`;
+    saves.push((await time(() => engine.saveNote("Linked note.md", next)))[0]);
+    parses.push((await time(() => parseNote(next, { path: "Linked note.md" })))[0]);
+  }
+  return [median(saves), median(parses)];
+}
+
 async function run(notes: number, label: string): Promise<void> {
   const vault = generateVault({ notes, seed: 7 });
   const fs = new MemoryVaultFs(vault.files);
@@ -87,6 +151,10 @@ async function run(notes: number, label: string): Promise<void> {
     switchTimes.push(median(runs));
   }
   console.log(`# search median ${median(searchTimes).toFixed(1)} ms, quick switcher median ${median(switchTimes).toFixed(1)} ms`);
+  const [renameTime, linkersBase] = await renameHub(engine, fs, vault.notePaths);
+  console.log(`# rename with ${HUB_LINKERS} linkers ${renameTime.toFixed(1)} ms; reading and parsing the linkers ${linkersBase.toFixed(1)} ms`);
+  const [saveTime, parseTime] = await saveLinkedNote(engine, vault.notePaths);
+  console.log(`# save of a note with ${SAVE_LINKS} links ${saveTime.toFixed(2)} ms; parsing it ${parseTime.toFixed(2)} ms`);
   await engine.close();
 
   gc();
@@ -99,6 +167,10 @@ async function run(notes: number, label: string): Promise<void> {
   figure(`engine-search-median-${label}`, median(searchTimes) / base, 0.02);
   figure(`engine-switch-median-${label}`, median(switchTimes) / base, 0.02);
   figure(`engine-heap-${label}`, (heapAfter - heapBefore) / vault.noteBytes, 4);
+  // The rename against reading and parsing only its linkers: the same figure at every vault size.
+  figure(`engine-rename-500-linkers-${label}`, renameTime / linkersBase, 8);
+  figure(`engine-rename-vs-open-${label}`, renameTime / base, 0.5);
+  figure(`engine-save-200-links-${label}`, saveTime / parseTime, 4);
 }
 
 const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);

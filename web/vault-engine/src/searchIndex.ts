@@ -78,6 +78,8 @@ const MAX_MATCH_LINES = 16;
 const MAX_LINE_MATCHES = 8;
 const FALLBACK_LINE_LENGTH = 160;
 const OCCURRENCE_CAP = 5;
+/** A search first hands this many waiting notes to the library at most; more keep filling in the background. */
+const SEARCH_FLUSH_LIMIT = 500;
 
 const LEAF_COST: Record<QueryNode["t"], number> = {
   path: 1,
@@ -417,6 +419,8 @@ export class SearchIndex {
   private readonly byId = new Map<number, SearchEntry>();
   /** Entries not yet handed to the library. */
   private readonly pending = new Set<SearchEntry>();
+  /** Library documents of entries that changed or went; their scores are never looked up again. */
+  private readonly discards = new Set<number>();
   private nextId = 1;
   /** Notes wait for the library instead of entering it at once. */
   deferLibrary = false;
@@ -427,6 +431,10 @@ export class SearchIndex {
       fields: ["title", "aliases", "tags", "path", "headings", "props", "body"],
       storeFields: [],
       searchOptions: { boost: BOOST, prefix: true, fuzzy: false, combineWith: "AND" },
+      // The library's clean-up walks its term tree in batches with waits between them,
+      // and saves that land in a wait change the tree under the walk, which then fails.
+      // One batch for the whole walk keeps it out of their way.
+      autoVacuum: { minDirtCount: 20, minDirtFactor: 0.1, batchSize: Number.MAX_SAFE_INTEGER, batchWait: 10 },
     });
   }
 
@@ -438,9 +446,9 @@ export class SearchIndex {
     return this.byPath.has(path);
   }
 
-  /** Notes whose library entry is still to be made. */
+  /** Notes whose library entry is still to be made (and one more while old entries wait to go). */
   get pendingCount(): number {
-    return this.pending.size;
+    return this.pending.size + (this.discards.size > 0 ? 1 : 0);
   }
 
   upsert(source: SearchSource): void {
@@ -455,8 +463,9 @@ export class SearchIndex {
     };
     this.byPath.set(source.path, entry);
     this.byId.set(entry.id, entry);
-    if (this.deferLibrary || this.pending.size > 0) this.pending.add(entry);
-    else this.addToLibrary(entry);
+    // The library is slow to change (most of a save's cost): changes wait for the
+    // engine's background fill, or for the next search when only a few are waiting.
+    this.pending.add(entry);
   }
 
   remove(path: string): void {
@@ -464,13 +473,14 @@ export class SearchIndex {
     if (!entry) return;
     this.byPath.delete(path);
     this.byId.delete(entry.id);
-    if (!this.pending.delete(entry)) this.library.discard(entry.id);
+    if (!this.pending.delete(entry)) this.discards.add(entry.id);
   }
 
   clear(): void {
     this.byPath.clear();
     this.byId.clear();
     this.pending.clear();
+    this.discards.clear();
     this.library = SearchIndex.makeLibrary();
   }
 
@@ -480,6 +490,8 @@ export class SearchIndex {
    * other work.
    */
   flushLibrary(budget = Number.POSITIVE_INFINITY): number {
+    for (const id of this.discards) this.library.discard(id);
+    this.discards.clear();
     let done = 0;
     for (const entry of this.pending) {
       if (done >= budget) break;
@@ -531,6 +543,7 @@ export class SearchIndex {
 
   /** Runs a query: hits sorted by score, then title, then path. */
   search(query: string, options: SearchOptions = {}): SearchHit[] {
+    if (!this.deferLibrary && this.pending.size > 0 && this.pending.size <= SEARCH_FLUSH_LIMIT) this.flushLibrary();
     const tree = parseSearchQuery(query);
     if (!tree) return [];
     const caseSensitive = options.caseSensitive === true;

@@ -18,6 +18,13 @@ const TIME_DIGITS = 13;
 const SNAPSHOT_ID = /^([0-9a-f]{20})\/(\d{13,}\.(?:md|bin))$/;
 const SNAPSHOT_FILE = /^(\d{13,})\.(?:md|bin)$/;
 
+/** One snapshot file of a history folder. */
+interface SnapshotEntry {
+  time: number;
+  name: string;
+  size: number;
+}
+
 /** One stored earlier version of a file. */
 export interface Snapshot {
   /** History folder, "/", file name. */
@@ -60,6 +67,12 @@ export class SnapshotStore {
   private readonly config: SnapshotStoreOptions["config"];
   /** Per path, the time of the last snapshot (found on disk at first need). */
   private readonly lastTaken = new Map<string, number>();
+  /**
+   * Per path, the newest snapshot time and the number of snapshots as last
+   * listed and then taken here: later snapshots of a file need no listing
+   * until it is due for pruning, so their cost does not grow with the vault.
+   */
+  private readonly known = new Map<string, { newest: number; count: number }>();
 
   constructor(options: SnapshotStoreOptions) {
     this.fs = options.fs;
@@ -88,29 +101,36 @@ export class SnapshotStore {
   }
 
   /** The snapshots of a path, newest first; none when its folder belongs to another path. */
-  private async entries(path: string): Promise<{ time: number; name: string; size: number }[]> {
+  private async entries(path: string): Promise<SnapshotEntry[]> {
+    return (await this.folderState(path)).entries;
+  }
+
+  /** A history folder's snapshots, newest first, and whether it names its path in a readable meta file. */
+  private async folderState(path: string): Promise<{ entries: SnapshotEntry[]; hasMeta: boolean }> {
     const dir = this.dirOf(path);
     let listing: FileEntry[];
     try {
       listing = await this.fs.list(dir);
     } catch (error) {
-      if (isVaultError(error, "NOT_FOUND")) return [];
+      if (isVaultError(error, "NOT_FOUND")) return { entries: [], hasMeta: false };
       throw error;
     }
-    const hasMeta = listing.some((entry) => entry.path === dir + "/" + META_FILE);
-    if (hasMeta) {
+    let hasMeta = false;
+    if (listing.some((entry) => entry.path === dir + "/" + META_FILE)) {
       const owner = await this.metaPath(dir);
       // A folder whose meta file names another path is that path's history (a hash collision).
-      if (owner !== null && owner !== path) return [];
+      if (owner !== null && owner !== path) return { entries: [], hasMeta: true };
+      hasMeta = owner !== null;
     }
-    const entries: { time: number; name: string; size: number }[] = [];
+    const entries: SnapshotEntry[] = [];
     for (const entry of listing) {
       if (entry.kind !== "file") continue;
       const name = entry.path.slice(dir.length + 1);
       const match = SNAPSHOT_FILE.exec(name);
       if (match) entries.push({ time: Number(match[1]), name, size: entry.size });
     }
-    return entries.sort((a, b) => b.time - a.time || (a.name < b.name ? 1 : a.name > b.name ? -1 : 0));
+    entries.sort((a, b) => b.time - a.time || (a.name < b.name ? 1 : a.name > b.name ? -1 : 0));
+    return { entries, hasMeta };
   }
 
   private async lastTime(path: string): Promise<number> {
@@ -133,12 +153,16 @@ export class SnapshotStore {
     if (!options.force && !(await this.due(path))) return undefined;
     const bytes = typeof content === "string" ? encodeUtf8(content) : content;
     const dir = this.dirOf(path);
-    const existing = await this.entries(path);
-    if ((await this.metaPath(dir)) === null) {
-      await this.fs.writeText(dir + "/" + META_FILE, JSON.stringify({ path }));
+    let state = this.known.get(path);
+    let listed: SnapshotEntry[] | null = null;
+    if (!state) {
+      const folder = await this.folderState(path);
+      if (!folder.hasMeta) await this.fs.writeText(dir + "/" + META_FILE, JSON.stringify({ path }));
+      listed = folder.entries;
+      state = { newest: listed[0]?.time ?? -1, count: listed.length };
     }
     // Never older than the newest snapshot already there, so names keep time order.
-    let time = Math.max(this.now(), (existing[0]?.time ?? -1) + 1);
+    let time = Math.max(this.now(), state.newest + 1);
     let written: FileEntry;
     for (;;) {
       try {
@@ -149,22 +173,36 @@ export class SnapshotStore {
         time++;
       }
     }
+    const name = snapshotFileName(time, path);
     this.lastTaken.set(path, time);
-    await this.prune(path);
-    return { id: this.hashOf(path) + "/" + snapshotFileName(time, path), path, takenAt: time, size: written.size };
+    const count = state.count + 1;
+    const keep = Math.max(1, this.config().snapshotsPerNote);
+    if (count > keep) {
+      const entries = listed ? [{ time, name, size: written.size }, ...listed] : await this.entries(path);
+      await this.removeBeyondLimit(path, entries);
+      this.known.set(path, { newest: time, count: Math.min(entries.length, keep) });
+    } else {
+      this.known.set(path, { newest: time, count });
+    }
+    return { id: this.hashOf(path) + "/" + name, path, takenAt: time, size: written.size };
   }
 
   /** Keeps the newest `snapshotsPerNote` snapshots of a path; failures are ignored. */
   async prune(path: string): Promise<void> {
-    const keep = Math.max(1, this.config().snapshotsPerNote);
-    let entries: { name: string }[];
+    let entries: SnapshotEntry[];
     try {
       entries = await this.entries(path);
     } catch {
       return;
     }
+    await this.removeBeyondLimit(path, entries);
+    this.known.delete(path);
+  }
+
+  private async removeBeyondLimit(path: string, newestFirst: readonly SnapshotEntry[]): Promise<void> {
+    const keep = Math.max(1, this.config().snapshotsPerNote);
     const dir = this.dirOf(path);
-    for (const entry of entries.slice(keep)) {
+    for (const entry of newestFirst.slice(keep)) {
       await this.fs.remove(dir + "/" + entry.name).catch(() => undefined);
     }
   }
@@ -256,6 +294,8 @@ export class SnapshotStore {
     // The merged folder's newest snapshot is read from disk at the next need.
     this.lastTaken.delete(oldPath);
     this.lastTaken.delete(newPath);
+    this.known.delete(oldPath);
+    this.known.delete(newPath);
   }
 
   /** The history folders present on disk. */

@@ -60,7 +60,7 @@ import {
   type RestoreOptions,
   type RestoreResult,
 } from "./zip/index";
-import { WorkSlicer, mapWithConcurrency } from "./concurrency";
+import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency";
 import type { VaultEngineEvents } from "./engineEvents";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
 import {
@@ -607,6 +607,8 @@ export class VaultEngine {
   private startLibraryFill(): void {
     if (this.libraryFill) return;
     const fill = async () => {
+      // Never inside the change that started it: saves and renames answer first.
+      await yieldToEventLoop();
       const slicer = new WorkSlicer(this.monotonic);
       while (this.openPromise !== null && this.store.search.pendingCount > 0) {
         this.store.search.flushLibrary(LIBRARY_FILL_BATCH);
@@ -851,6 +853,7 @@ export class VaultEngine {
     this.settleKeys(collected, keys);
     this.markChanged(path);
     this.markCacheDirty();
+    if (this.opened) this.startLibraryFill();
     return isNew;
   }
 

@@ -61,6 +61,14 @@ describe("saveNote", () => {
     expect(stat.mtimeMs).toBe(engine.getEntry("a.md")!.mtimeMs);
   });
 
+  it("finds a saved text in searches at once", async () => {
+    const { engine } = await openVault({ "a.md": "alpha", "b.md": "beta" });
+    await engine.whenSearchReady();
+    await engine.saveNote("a.md", "zebracorn appears");
+    expect(engine.search("zebracorn").map((hit) => hit.path)).toEqual(["a.md"]);
+    expect(engine.search("alpha")).toEqual([]);
+  });
+
   it("takes a snapshot when one is due: ten saves a minute apart take two", async () => {
     const { fs, engine, clock } = await openVault({ "a.md": "v0" });
     const taken: boolean[] = [];
