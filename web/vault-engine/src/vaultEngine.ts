@@ -1014,7 +1014,7 @@ export class VaultEngine {
   }
 
   /** Suggestions for a link being typed in `fromPath`. */
-  suggestLinks(query: string, fromPath: string, options: SuggestLinksOptions = {}): ReturnType<typeof suggestLinkTargets> {
+  suggestLinks(query: string, fromPath: string, options: SuggestLinksOptions = {}): LinkSuggestion[] {
     return suggestLinkTargets(this.store, this.switchCandidates(options.includeFiles === true), query, fromPath, options);
   }
 
