@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { findMentions, parseNote, scanMarkdown } from "@corvane/markdown";
+import { findMentions, parseNote, plainTextForSearch, scanMarkdown } from "@corvane/markdown";
 
 const MEGABYTE = 1 << 20;
 
@@ -51,6 +51,19 @@ describe("adversarial notes", () => {
       expect(Array.isArray(scanMarkdown(text, 0, 0, { collectSkips: true }).skips)).toBe(true);
       expect(Array.isArray(findMentions(text.slice(0, 100_000), ["a", "(a+)+$"]))).toBe(true);
     }
+  });
+
+  test.each<[string, string]>([
+    ["emphasis openers", fill("*a **b ==c ~~d _e ")],
+    ["link text and spaces", `[a](b${" ".repeat(MEGABYTE)}`],
+    ["brackets", fill("[")],
+    ["footnote openers", fill("[^a")],
+    ["tag openers", fill("<a x")],
+    ["trailing blanks", `# x${" ".repeat(MEGABYTE)}y`],
+    ["wikilink openers", fill("[[a|")],
+  ])("plain text and mentions of %s", (_name, text) => {
+    expect(typeof plainTextForSearch(text)).toBe("string");
+    expect(Array.isArray(findMentions(text, ["a", "b c"]))).toBe(true);
   });
 
   test("each block id of a paragraph names its own lines", () => {

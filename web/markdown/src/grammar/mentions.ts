@@ -63,7 +63,7 @@ export function findMentions(text: string, names: readonly string[]): Mention[] 
     const skips = mergeRanges(scanMarkdown(text, bodyStart, 0, { collectSkips: true }).skips);
     let skipIndex = 0;
     let line = 0;
-    let lineCountedTo = 0;
+    let nextLineFeed = text.indexOf("\n");
     pattern.lastIndex = bodyStart;
     for (let match = pattern.exec(text); match !== null; match = pattern.exec(text)) {
       const start = match.index;
@@ -76,9 +76,9 @@ export function findMentions(text: string, names: readonly string[]): Mention[] 
       if (skipIndex < skips.length && skips[skipIndex][0] < end) continue;
       let group = 1;
       while (group < match.length && match[group] === undefined) group++;
-      for (let index = text.indexOf("\n", lineCountedTo); index >= 0 && index < start; index = text.indexOf("\n", index + 1)) {
+      while (nextLineFeed >= 0 && nextLineFeed < start) {
         line++;
-        lineCountedTo = index + 1;
+        nextLineFeed = text.indexOf("\n", nextLineFeed + 1);
       }
       hits.push({ needle: needles[group - 1], line, start, end });
     }

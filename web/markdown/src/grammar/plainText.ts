@@ -8,10 +8,11 @@ const ESCAPED_BAR = "\ue07c";
 
 const COMMENT = /%%[\s\S]*?%%/g;
 const WIKILINK = /(!?)\[\[([^[\]\n]*)\]\]/g;
-const FOOTNOTE_REFERENCE = /\[\^[^\s\]]+\]/g;
+const FOOTNOTE_REFERENCE = /\[\^[^\s[\]]+\]/g;
 const LINK_DESTINATION = String.raw`\(\s*(?:<[^<>\n]*>|[^\s()]*(?:\([^\s()]*\)[^\s()]*)*)(?:\s+(?:"[^"\n]*"|'[^'\n]*'))?\s*\)`;
-const IMAGE = new RegExp(String.raw`!\[([^\]\n]*)\]` + LINK_DESTINATION, "g");
-const LINK = new RegExp(String.raw`\[([^\]\n]*)\]` + LINK_DESTINATION, "g");
+// Link text holds no "[" so each attempt stops at the next bracket (linear on a line of brackets).
+const IMAGE = new RegExp(String.raw`!\[([^[\]\n]*)\]` + LINK_DESTINATION, "g");
+const LINK = new RegExp(String.raw`\[([^[\]\n]*)\]` + LINK_DESTINATION, "g");
 const HTML_TAG = /<\/?[A-Za-z][A-Za-z0-9-]*(?:\s[^<>]*)?\/?>/g;
 const WORD_CHARACTER = /[\p{L}\p{N}_]/u;
 const WHITESPACE_CHARACTER = /\s/;
@@ -157,10 +158,26 @@ const TABLE_DELIMITER_CELL = /^\s*:?-+:?\s*$/;
 const QUOTE_MARKERS = /^\s*(?:>\s?)+/;
 const CALLOUT_HEADER = /^\s*\[!([^\]\n]+)\][+-]?\s*(.*)$/;
 const HEADING_MARKERS = /^\s*#{1,6}(?:\s+|$)/;
-const CLOSING_HASHES = /\s+#+\s*$/;
 const LIST_MARKER = /^\s*(?:[-*+]|\d{1,9}[.)])(?:\s+\[.\](?=\s|$))?(?:\s+|$)/u;
 const FOOTNOTE_LABEL = /^\s*\[\^[^\]\s]+\]:\s*/;
-const TRAILING_BLOCK_ID = /\s+\^[A-Za-z0-9-]+\s*$/;
+const BLOCK_ID = /^\^[A-Za-z0-9-]+$/;
+
+// Trailing markers are cut by hand: a pattern such as /\s+#+$/ retried at every
+// blank of a long line of blanks takes quadratic time.
+function withoutClosingHashes(text: string): string {
+  const trimmed = text.trimEnd();
+  let start = trimmed.length;
+  while (start > 0 && trimmed[start - 1] === "#") start--;
+  if (start === trimmed.length || (start > 0 && !/\s/.test(trimmed[start - 1]))) return text;
+  return trimmed.slice(0, start).trimEnd();
+}
+
+function withoutTrailingBlockId(text: string): string {
+  const trimmed = text.trimEnd();
+  const caret = trimmed.lastIndexOf("^");
+  if (caret <= 0 || !/\s/.test(trimmed[caret - 1]) || !BLOCK_ID.test(trimmed.slice(caret))) return text;
+  return trimmed.slice(0, caret).trimEnd();
+}
 
 function isTableDelimiterRow(line: string): boolean {
   if (!line.includes("|") || !line.includes("-")) return false;
@@ -198,11 +215,11 @@ export function plainTextForSearch(text: string): string {
     if (callout) {
       content = callout[2].trim() !== "" ? callout[2] : callout[1];
     } else if (HEADING_MARKERS.test(content)) {
-      content = content.replace(HEADING_MARKERS, "").replace(CLOSING_HASHES, "");
+      content = withoutClosingHashes(content.replace(HEADING_MARKERS, ""));
     } else {
       content = content.replace(LIST_MARKER, "").replace(FOOTNOTE_LABEL, "");
     }
-    content = content.replace(TRAILING_BLOCK_ID, "");
+    content = withoutTrailingBlockId(content);
     const plain = inlineToPlainText(content).replaceAll("|", " ").replace(WHITESPACE_RUN, " ").trim();
     if (plain !== "") kept.push(plain);
   }
