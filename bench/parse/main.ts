@@ -1,6 +1,8 @@
 // Times parseNote over a generated corpus against markdown-it's tokenizer over the
 // same texts, then checks that hostile inputs stay linear.
+import { readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { join, relative } from "node:path";
 import { performance } from "node:perf_hooks";
 import { parseNote } from "../../web/markdown/src/grammar/index";
 import { generateCorpus, type CorpusNote } from "./corpus";
@@ -19,6 +21,26 @@ function option(name: string, fallback: number): number {
   const index = process.argv.indexOf(`--${name}`);
   const value = index >= 0 ? Number(process.argv[index + 1]) : Number.NaN;
   return Number.isFinite(value) && value > 0 ? value : fallback;
+}
+
+function textOption(name: string): string | null {
+  const index = process.argv.indexOf(`--${name}`);
+  return index >= 0 && index + 1 < process.argv.length ? process.argv[index + 1] : null;
+}
+
+/** The Markdown notes of a folder (hidden folders skipped), as a corpus. */
+function readFolder(root: string): CorpusNote[] {
+  const notes: CorpusNote[] = [];
+  const visit = (folder: string): void => {
+    for (const entry of readdirSync(folder, { withFileTypes: true })) {
+      if (entry.name.startsWith(".")) continue;
+      const path = join(folder, entry.name);
+      if (entry.isDirectory()) visit(path);
+      else if (entry.isFile() && /\.(md|markdown)$/i.test(entry.name)) notes.push({ path: relative(root, path), text: readFileSync(path, "utf8") });
+    }
+  };
+  visit(root);
+  return notes;
 }
 
 function loadMarkdownIt(): Tokenizer {
@@ -82,7 +104,8 @@ function fastestPair(one: string, two: string): [number, number] {
 function main(): void {
   const notes = option("notes", 3000);
   const seed = option("seed", 42);
-  const corpus: CorpusNote[] = generateCorpus({ notes, seed });
+  const folder = textOption("folder");
+  const corpus: CorpusNote[] = folder ? readFolder(folder) : generateCorpus({ notes, seed });
   const bytes = corpus.reduce((total, note) => total + note.text.length, 0);
   const markdownIt = loadMarkdownIt();
   const runParse = (): void => {
@@ -97,7 +120,7 @@ function main(): void {
     runReference();
   }
   const times = compare(runParse, runReference);
-  console.log(`corpus: ${corpus.length} notes, ${(bytes / MEGABYTE).toFixed(1)} MB (seed ${seed})`);
+  console.log(`corpus: ${corpus.length} notes, ${(bytes / MEGABYTE).toFixed(1)} MB (${folder ? folder : `seed ${seed}`})`);
   console.log(`parseNote: ${times.program.toFixed(1)} ms; markdown-it parse: ${times.reference.toFixed(1)} ms`);
 
   let worst = 0;
