@@ -490,7 +490,7 @@ class MarkdownScanner {
     if (markerEnd < 0 || (markerEnd < contentEnd && !isBlank(text.charCodeAt(markerEnd)))) return false;
     let contentStart = markerEnd;
     while (contentStart < contentEnd && isBlank(text.charCodeAt(contentStart))) contentStart++;
-    if (text.charCodeAt(contentStart) === OPEN_BRACKET && contentStart + 2 < contentEnd + 1) {
+    if (text.charCodeAt(contentStart) === OPEN_BRACKET && contentStart + 2 < contentEnd) {
       const status = text.codePointAt(contentStart + 1);
       if (status !== undefined && status !== LINE_FEED && status !== CARRIAGE_RETURN) {
         const width = status > 0xffff ? 2 : 1;
