@@ -2,7 +2,7 @@
 // same process and interleaved rounds, and prints the ratio of the medians.
 import MarkdownIt from "markdown-it";
 import { renderMarkdown } from "../../web/markdown/src/render/index.ts";
-import { generateCorpus } from "./corpus.mjs";
+import { generateCorpus } from "../parse/corpus.ts";
 
 const TARGET = 2.0;
 
@@ -11,10 +11,11 @@ function option(name, fallback) {
   return index > 0 ? Number(process.argv[index + 1]) : fallback;
 }
 
-const notes = option("notes", 2000);
+const notes = option("notes", 3000);
 const seed = option("seed", 42);
 const rounds = option("rounds", 7);
-const texts = generateCorpus({ notes, seed });
+// The same notes as the parse benchmark measures.
+const texts = generateCorpus({ notes, seed }).map((note) => note.text);
 const reference = new MarkdownIt();
 const bytes = texts.reduce((sum, text) => sum + text.length, 0);
 
