@@ -248,6 +248,21 @@ describe("what a rename reports and keeps", () => {
     expect(warnings(log)).toEqual(["Links in l.md were not updated: The file is read-only"]);
   });
 
+  it("completes a rename whose version history cannot follow, with a warning", async () => {
+    const memory = new MemoryVaultFs({ "A.md": "v1" }, { now: () => START });
+    const fs = Object.create(memory) as MemoryVaultFs;
+    fs.rename = async (from, to) => {
+      if (from.startsWith(SNAPSHOT_ROOT)) throw new VaultError("PERMISSION", "Access denied", from);
+      return memory.rename(from, to);
+    };
+    const { engine, log } = await openVault({}, fs);
+    await engine.saveNote("A.md", "v2");
+    await engine.rename("A.md", "B.md");
+    expect(await memory.readText("B.md")).toBe("v2");
+    expect(warnings(log)).toEqual(["Version history could not follow the rename: Access denied"]);
+    expect((await engine.listSnapshots("A.md")).length).toBe(1);
+  });
+
   it("plans a linker again when its text changed after planning", async () => {
     const memory = new MemoryVaultFs({ "A.md": "", "l.md": "[[A]]" }, { now: () => START });
     const fs = Object.create(memory) as MemoryVaultFs;

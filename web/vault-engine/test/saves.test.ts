@@ -234,6 +234,15 @@ describe("reading files", () => {
     expect([...(await engine.readFileBytes("a.bin"))]).toEqual([0, 255]);
   });
 
+  it("makes a new resource URL once the file changed", async () => {
+    const { engine } = await openVault({ "a.bin": new Uint8Array([1]) });
+    const first = await engine.getResourceUrl("a.bin");
+    await engine.saveNote("a.bin", "changed");
+    const second = await engine.getResourceUrl("a.bin");
+    expect(second).not.toBe(first);
+    expect(engine.blobUrls.get("a.bin")?.url).toBe(second);
+  });
+
   it("prefers the back end's own media URL", async () => {
     const fs = new MemoryVaultFs({ "p.png": "x" }, { mediaUrl: (path) => "media://" + path });
     const engine = createVaultEngine({ fs });
