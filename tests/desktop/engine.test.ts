@@ -522,4 +522,68 @@ describe("the vault engine in the desktop window", () => {
     expect({ osaka: readDisk("Trips/Osaka.md"), nara: readDisk("Trips/Nara.md"), welcome: readDisk("Welcome.md") }).toEqual(before);
     expect(existsSync(onDisk("Trips/Osaka #2.md"))).toBe(false);
   });
+
+  it("moves a folder: one rename on disk, its notes' own relative links and the links into it rewritten", async () => {
+    await inPage(`
+      await engine.saveNote("Trips/Nara.md", "# Nara\\n\\nNear [Osaka](Osaka.md) and [Kyoto](../Places/Kansai/Kyoto%20Old%20Town.md).\\n");
+      await engine.saveNote("Welcome.md", (await engine.readNote("Welcome.md")).content + "\\nNext: [[Trips/Osaka]] and [[Nara#Deer]].\\n");
+      // An editor holds unsaved text for Welcome.md.
+      engine.markDirty("Welcome.md", true);
+    `);
+    const welcomeBefore = readDisk("Welcome.md");
+    await takeEvents();
+    const result = await inPage<{ updatedFiles: string[] }>(`return await engine.rename("Trips", "Journeys/Japan", { updateLinks: true });`);
+    expect([...result.updatedFiles].sort()).toEqual(["Journeys/Japan/Nara.md", "Welcome.md"]);
+
+    expect(existsSync(onDisk("Trips"))).toBe(false);
+    expect(readdirSync(onDisk("Journeys/Japan")).sort()).toEqual(["Nara.md", "Osaka.md"]);
+    // Osaka's link names the full path of a note that did not move: it stays.
+    expect(readDisk("Journeys/Japan/Osaka.md")).toBe(
+      "# Osaka\n\nStreet food near the aquarium.\n\n[[Places/Kansai/Kyoto Old Town|the old capital]] is close.\n",
+    );
+    expect(readDisk("Journeys/Japan/Nara.md")).toBe(
+      "# Nara\n\nNear [Osaka](Osaka.md) and [Kyoto](../../Places/Kansai/Kyoto%20Old%20Town.md).\n",
+    );
+    expect(readDisk("Welcome.md")).toBe(welcomeBefore.replace("[[Trips/Osaka]]", "[[Journeys/Japan/Osaka]]"));
+
+    const events = await takeEvents();
+    expect(events).toEqual([
+      { type: "file-renamed", path: "Journeys/Japan", oldPath: "Trips", external: false },
+      { type: "file-modified", path: "Journeys/Japan/Nara.md", external: true },
+      { type: "external-conflict", path: "Welcome.md", diskMtimeMs: expect.any(Number) },
+    ]);
+    expect(events[2].diskMtimeMs as number).toBeCloseTo(statSync(onDisk("Welcome.md")).mtimeMs, 2);
+    const index = await inPage<{ files: string[]; nara: unknown }>(`
+      engine.markDirty("Welcome.md", false);
+      return {
+        files: engine.allFiles().map((f) => f.path).filter((p) => p.startsWith("Trips/") || p.startsWith("Journeys/")).sort(),
+        nara: engine.resolveLink("Welcome.md", "Nara"),
+      };
+    `);
+    expect(index).toEqual({
+      files: ["Journeys/Japan/Nara.md", "Journeys/Japan/Osaka.md"],
+      nara: expect.objectContaining({ path: "Journeys/Japan/Nara.md", exists: true }),
+    });
+
+    // A folder cannot move into itself; nothing moves.
+    const inside = await refusal(`await engine.rename("Journeys", "Journeys/Japan/Deeper");`);
+    expect(inside).toMatchObject({ code: "INVALID_PATH", message: "Cannot move a folder into itself" });
+    expect(readdirSync(onDisk("Journeys"))).toEqual(["Japan"]);
+  });
+
+  it("closes only after a save queued as it closes has reached the disk, and writes the cache with it", async () => {
+    const text = "# Osaka\n\nThe last edit before closing.\n";
+    await inPage(
+      `
+      const saving = engine.saveNote("Journeys/Japan/Osaka.md", args[0]);
+      await engine.close();
+      window.closedEngine = engine;
+      window.engine = null;
+      await saving;
+    `,
+      text,
+    );
+    expect(readDisk("Journeys/Japan/Osaka.md")).toBe(text);
+    expect(readDisk(".corvane/index-cache.json")).toContain("The last edit before closing.");
+  });
 });
