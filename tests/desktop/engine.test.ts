@@ -16,6 +16,7 @@ import {
   utimesSync,
   writeFileSync,
 } from "node:fs";
+import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { bundleForPage } from "../../web/e2e/support/pageBundle";
@@ -585,5 +586,44 @@ describe("the vault engine in the desktop window", () => {
     );
     expect(readDisk("Journeys/Japan/Osaka.md")).toBe(text);
     expect(readDisk(".corvane/index-cache.json")).toContain("The last edit before closing.");
+  });
+
+  it("opens past a damaged cache and a note that cannot be read, with a warning for each", async () => {
+    writeDisk(".corvane/index-cache.json", '{"version": 1, "entries": {"Welcome.md": ');
+    // A named pipe looks like a note by its name but is no regular file: reading it must fail, not hang.
+    execFileSync("mkfifo", [onDisk("Blocked.md")]);
+    const opened = await inPage<{ warnings: Array<{ message: string; path?: string }>; notes: string[]; found: string[] }>(`
+      const reopened = E.createVaultEngine({ fs: window.closedEngine.fs, name: "Field Notes" });
+      const warnings = [];
+      reopened.events.on("warning", (w) => warnings.push(w));
+      await reopened.open();
+      await reopened.whenSearchReady();
+      const result = {
+        warnings,
+        notes: reopened.allNotes().map((n) => n.path).sort(),
+        found: reopened.search("closing").map((hit) => hit.path),
+      };
+      await reopened.close();
+      return result;
+    `);
+    expect(opened.notes).toEqual([
+      "Journal/2026-12-01.md",
+      "Journeys/Japan/Nara.md",
+      "Journeys/Japan/Osaka.md",
+      "Places/Kansai/Kyoto Old Town.md",
+      "Plans/Spring plan 1.md",
+      "Plans/Spring plan.md",
+      "Welcome.md",
+    ]);
+    expect(opened.found).toEqual(["Journeys/Japan/Osaka.md"]);
+    expect(opened.warnings).toEqual(
+      expect.arrayContaining([
+        expect.objectContaining({ message: "The index cache was corrupt and has been rebuilt." }),
+        expect.objectContaining({ message: expect.stringMatching(/^Could not read Blocked\.md: /), path: "Blocked.md" }),
+      ]),
+    );
+    expect(opened.warnings).toHaveLength(2);
+    // Closing wrote a sound cache over the damaged one.
+    expect(JSON.stringify(JSON.parse(readDisk(".corvane/index-cache.json")))).toContain("The last edit before closing.");
   });
 });
