@@ -1,3 +1,4 @@
+import { refuseBadSegments } from "./segmentRules";
 import { normalizeVaultPath } from "./vaultPath";
 import { VaultError } from "./vaultError";
 
@@ -16,17 +17,7 @@ export function checkEnginePath(path: unknown): string {
   }
   const normalized = normalizeVaultPath(path);
   if (normalized === "") return normalized;
-  for (const segment of normalized.split("/")) {
-    if (ILLEGAL_CHARACTER.test(segment)) {
-      throw new VaultError("INVALID_PATH", `Illegal character in path segment "${segment}"`, path);
-    }
-    if (segment.endsWith(".") || segment.endsWith(" ")) {
-      throw new VaultError("INVALID_PATH", `Path segment "${segment}" ends with a dot or space`, path);
-    }
-    if (DEVICE_NAME.test(segment)) {
-      throw new VaultError("INVALID_PATH", `"${segment}" is a reserved device name`, path);
-    }
-  }
+  refuseBadSegments(normalized, path, { illegalCharacter: ILLEGAL_CHARACTER, deviceName: DEVICE_NAME });
   return normalized;
 }
 

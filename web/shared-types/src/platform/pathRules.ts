@@ -1,4 +1,5 @@
 import { normalizeVaultPath } from "./vaultPath";
+import { refuseBadSegments } from "./segmentRules";
 import { VaultError } from "./vaultError";
 
 /** The longest path segment the desktop file systems take, in UTF-8 bytes. */
@@ -6,8 +7,6 @@ const MAX_SEGMENT_BYTES = 255;
 
 const ILLEGAL_CHARACTER = /[<>:|?*\\"\u0000-\u001f\u007f]/;
 const DEVICE_NAME = /^(con|prn|aux|nul|conin\$|conout\$|(com|lpt)[0-9\u00b9\u00b2\u00b3])(\..*)?$/i;
-
-const encoder = new TextEncoder();
 
 function refuseLeadingSeparator(path: string): void {
   if (path.startsWith("/") || path.startsWith("\\")) {
@@ -27,22 +26,10 @@ export function validateVaultPath(path: unknown): string {
   refuseLeadingSeparator(path);
   const normalized = normalizeVaultPath(path);
   if (normalized === "") return normalized;
-  for (const segment of normalized.split("/")) {
-    if (ILLEGAL_CHARACTER.test(segment)) {
-      throw new VaultError("INVALID_PATH", `Illegal character in path segment "${segment}"`, path);
-    }
-    if (segment.endsWith(".") || segment.endsWith(" ")) {
-      throw new VaultError("INVALID_PATH", `Path segment "${segment}" ends with a dot or space`, path);
-    }
-    if (DEVICE_NAME.test(segment)) {
-      throw new VaultError("INVALID_PATH", `"${segment}" is a reserved device name`, path);
-    }
-    if (encoder.encode(segment).length > MAX_SEGMENT_BYTES) {
-      throw new VaultError("INVALID_PATH", "Path segment is too long", path);
-    }
-  }
+  refuseBadSegments(normalized, path, { illegalCharacter: ILLEGAL_CHARACTER, deviceName: DEVICE_NAME, maxSegmentBytes: MAX_SEGMENT_BYTES });
   return normalized;
 }
+
 
 /** `validateVaultPath` that also refuses the vault root. */
 export function validateUserPath(path: unknown): string {
