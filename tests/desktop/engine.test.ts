@@ -288,6 +288,16 @@ describe("the vault engine in the desktop window", () => {
       { type: "file-renamed", path: "Inbox/airship.md", oldPath: "Inbox/idea.md", external: true },
       { type: "file-deleted", path: "Inbox/airship.md", external: true },
     ]);
+
+    // A folder deleted by another program: each file it held leaves the index with its own event.
+    writeDisk("Old/a.md", "# A\n");
+    writeDisk("Old/Deeper/b.md", "# B\n");
+    await until(`engine.getEntry("Old/a.md") && engine.getEntry("Old/Deeper/b.md")`);
+    rmSync(onDisk("Old"), { recursive: true });
+    await until(`!engine.getEntry("Old/a.md") && !engine.getEntry("Old/Deeper/b.md") && !engine.allFolders().includes("Old")`);
+    await new Promise((done) => setTimeout(done, 500));
+    const deletions = (await takeEvents()).filter((e) => e.type === "file-deleted").map((e) => e.path);
+    expect(deletions.sort()).toEqual(["Old/Deeper/b.md", "Old/a.md"]);
   });
 
   it("announces an outside edit of a note with unsaved text as a conflict, not a modification", async () => {
