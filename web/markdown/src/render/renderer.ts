@@ -9,6 +9,8 @@ import { installCoreRules } from "./coreRules";
 import { HeadingSlugger, bodyStartOf, findCommentRanges } from "./dialect";
 import { escapeText } from "./escape";
 import { installInlineRules } from "./inlineRules";
+import { configureLinkify } from "./linkify";
+import { memoizeText } from "./memo";
 import { installRenderRules } from "./renderRules";
 import type { RenderEnv, RenderOptions } from "./renderTypes";
 import { sanitizeHtml } from "./sanitizer";
@@ -31,9 +33,11 @@ function buildRenderer(flags: RendererFlags): MarkdownIt {
     linkify: flags.linkify,
     typographer: false,
   });
-  md.linkify.set({ fuzzyLink: false, fuzzyEmail: false });
-  // A protocol-relative address has no explicit scheme, so it is no bare link.
-  md.linkify.add("//", null);
+  configureLinkify(md.linkify);
+  // Both are pure; a note links to the same addresses again and again.
+  const linkLimits = { entries: 1000, keyLength: 2048 };
+  md.normalizeLink = memoizeText(md.normalizeLink.bind(md), linkLimits);
+  md.normalizeLinkText = memoizeText(md.normalizeLinkText.bind(md), linkLimits);
   md.use(footnote);
   installInlineRules(md, flags.math);
   installBlockRules(md, flags.math);
