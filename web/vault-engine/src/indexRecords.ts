@@ -52,7 +52,7 @@ export interface IndexedNote {
   bodyStartLine: number;
   /** One entry per link of `record.links`, in the same order. */
   resolved: LinkResolution[];
-  /** The distinct link keys of the note's links. */
+  /** The distinct link keys of the note's links, once the store has filed them (empty until then). */
   linkKeys: string[];
 }
 

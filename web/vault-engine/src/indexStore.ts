@@ -8,7 +8,14 @@ import {
   type LinkResolution,
   type NoteRecord,
 } from "./indexRecords";
-import { createPathForLink, findBlock, findHeading, resolveLinkTarget, type LinkLookup } from "./linkResolution";
+import {
+  createPathForLink,
+  findBlock,
+  findHeading,
+  resolveLinkTarget,
+  type LinkLookup,
+  type TargetResolution,
+} from "./linkResolution";
 import type { LinkFormat } from "./vaultConfig";
 import { PathMultiMap, firstInCodeUnitOrder } from "./pathMultiMap";
 import { SearchIndex } from "./searchIndex";
@@ -85,6 +92,16 @@ export class IndexStore implements LinkLookup {
   private readonly aliasMap = new PathMultiMap();
   private readonly tagMap = new PathMultiMap();
   private readonly linkKeyMap = new PathMultiMap();
+  /**
+   * While set (during an index build) notes wait to have their link keys
+   * filed: they are needed only when files come, go or change aliases, and
+   * filing them is a good part of the build. `resolveForKeys` files every
+   * waiting note first; the engine files the rest in slices after opening.
+   */
+  deferLinkKeys = false;
+  private readonly unfiledLinkKeys = new Set<string>();
+  private readonly resolveMemo = new Map<string, TargetResolution | null>();
+  private resolveMemoVersion = -1;
   /**
    * Target path → the notes with resolved links to it. The link indexes are
    * read from each source's `resolved` list when asked (`linkersOf`), which
@@ -208,9 +225,7 @@ export class IndexStore implements LinkLookup {
     for (const alias of before) if (!after.has(alias)) changed.push(alias);
     if (previous) this.detach(previous);
 
-    const linkKeys = new Set<string>();
-    for (const link of entry.record.links) for (const key of linkKeysOf(link)) linkKeys.add(key);
-    entry.linkKeys = [...linkKeys];
+    entry.linkKeys = [];
     if (entry.resolved.length !== entry.record.links.length) entry.resolved = entry.record.links.map(() => UNRESOLVED);
 
     if (!this.files.has(path)) {
@@ -222,7 +237,8 @@ export class IndexStore implements LinkLookup {
     this.notes.set(path, entry);
     for (const alias of after) this.aliasMap.add(alias, path);
     for (const tag of entry.record.tags) this.tagMap.add(tag, path);
-    for (const key of entry.linkKeys) this.linkKeyMap.add(key, path);
+    if (this.deferLinkKeys) this.unfiledLinkKeys.add(path);
+    else this.fileLinkKeysOf(entry);
     const record = entry.record;
     this.search.upsert({
       path,
@@ -245,6 +261,7 @@ export class IndexStore implements LinkLookup {
     if (!entry) return;
     this.detach(entry);
     this.notes.delete(path);
+    this.unfiledLinkKeys.delete(path);
     this.search.remove(path);
     this.touch();
   }
@@ -278,11 +295,35 @@ export class IndexStore implements LinkLookup {
         resolved[i] = UNRESOLVED;
         continue;
       }
-      const hit = resolveLinkTarget(this, path, link.target, link.kind === "markdown" ? "markdown" : "wikilink");
+      const hit = this.resolveMemoised(path, link.target, link.kind === "markdown" ? "markdown" : "wikilink");
       resolved[i] = hit ? this.resolution(hit.path, hit.ambiguous) : UNRESOLVED;
       if (hit && hit.path !== path) this.backlinkMap.add(hit.path, path);
     }
     entry.resolved = resolved;
+  }
+
+  /**
+   * A link target's resolution, remembered while the index stays unchanged:
+   * thousands of notes link to the same few names. Only answers that cannot
+   * depend on the linking note are kept: a wikilink's (its folder only breaks
+   * ties, which are not kept) and a Markdown link's per folder of the note.
+   */
+  private resolveMemoised(from: string, target: string, format: LinkFormat): TargetResolution | null {
+    if (this.resolveMemoVersion !== this.version) {
+      this.resolveMemo.clear();
+      this.resolveMemoVersion = this.version;
+    }
+    const key = format === "wikilink" ? "w\u0000" + target : "m\u0000" + parentPath(from) + "\u0000" + target;
+    const known = this.resolveMemo.get(key);
+    if (known !== undefined) return known;
+    const hit = resolveLinkTarget(this, from, target, format);
+    if (target.trim() !== "" && (hit === null || !hit.ambiguous)) this.resolveMemo.set(key, hit);
+    return hit;
+  }
+
+  /** Forgets remembered resolutions (after a whole-vault pass). */
+  dropResolveMemo(): void {
+    this.resolveMemo.clear();
   }
 
   /** Resolves a link target from a note, with the heading or block its subpath names. */
@@ -310,8 +351,36 @@ export class IndexStore implements LinkLookup {
     return resolved;
   }
 
+  private fileLinkKeysOf(entry: IndexedNote): void {
+    const path = entry.record.path;
+    const linkKeys = new Set<string>();
+    for (const link of entry.record.links) for (const key of linkKeysOf(link)) linkKeys.add(key);
+    entry.linkKeys = [...linkKeys];
+    for (const key of entry.linkKeys) this.linkKeyMap.add(key, path);
+    this.unfiledLinkKeys.delete(path);
+  }
+
+  /** Notes whose link keys are still to be filed. */
+  get unfiledLinkKeyCount(): number {
+    return this.unfiledLinkKeys.size;
+  }
+
+  /** Files the link keys of up to `budget` waiting notes (all without a budget); answers how many still wait. */
+  fileLinkKeys(budget = Number.POSITIVE_INFINITY): number {
+    let done = 0;
+    for (const path of this.unfiledLinkKeys) {
+      if (done >= budget) break;
+      const entry = this.notes.get(path);
+      if (entry) this.fileLinkKeysOf(entry);
+      else this.unfiledLinkKeys.delete(path);
+      done++;
+    }
+    return this.unfiledLinkKeys.size;
+  }
+
   /** Re-resolves every note holding a link under any of the keys; answers their paths. */
   resolveForKeys(keys: Iterable<string>): string[] {
+    this.fileLinkKeys();
     const affected = new Set<string>();
     for (const key of keys) for (const path of this.linkKeyMap.get(key)) affected.add(path);
     for (const path of affected) this.resolveNote(path);
@@ -322,6 +391,7 @@ export class IndexStore implements LinkLookup {
     this.backlinkMap.clear();
     for (const entry of this.notes.values()) entry.resolved = [];
     for (const path of this.notes.keys()) this.resolveNote(path);
+    this.dropResolveMemo();
   }
 
   /** Notes linking to `path`, each with the indexes of its links there. */
@@ -478,6 +548,7 @@ export class IndexStore implements LinkLookup {
     this.aliasMap.clear();
     this.tagMap.clear();
     this.linkKeyMap.clear();
+    this.unfiledLinkKeys.clear();
     this.backlinkMap.clear();
     this.resolutions.clear();
     this.ambiguousResolutions.clear();

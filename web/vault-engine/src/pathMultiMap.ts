@@ -1,17 +1,28 @@
 /**
  * A map from a key to a set of paths. Every lower-case lookup of the index is
  * one of these: on a case-sensitive disk `Note.md` and `note.md` share a key.
- * Almost every key holds one path, so a lone path is stored as itself and a
- * set is made only for the second: large vaults hold hundreds of thousands of keys.
+ * Almost every key holds one path, so a lone path is stored as itself, a few
+ * paths as a short list, and a set is made only for many: large vaults hold
+ * hundreds of thousands of keys.
  */
 export class PathMultiMap {
-  private readonly map = new Map<string, string | Set<string>>();
+  private readonly map = new Map<string, string | string[] | Set<string>>();
 
   add(key: string, path: string): void {
     const held = this.map.get(key);
     if (held === undefined) this.map.set(key, path);
     else if (typeof held === "string") {
-      if (held !== path) this.map.set(key, new Set([held, path]));
+      if (held !== path) this.map.set(key, [held, path]);
+    } else if (Array.isArray(held)) {
+      if (held.includes(path)) return;
+      // A short list is cheaper to build and to scan than a set; thousands of
+      // keys (link keys, targets) hold a handful of paths each.
+      if (held.length < SMALL_LIMIT) held.push(path);
+      else {
+        const set = new Set(held);
+        set.add(path);
+        this.map.set(key, set);
+      }
     } else held.add(path);
   }
 
@@ -20,6 +31,14 @@ export class PathMultiMap {
     if (held === undefined) return;
     if (typeof held === "string") {
       if (held === path) this.map.delete(key);
+      return;
+    }
+    if (Array.isArray(held)) {
+      const at = held.indexOf(path);
+      if (at < 0) return;
+      // A fresh list rather than a splice: a caller may be walking the old one.
+      if (held.length === 2) this.map.set(key, held[1 - at]);
+      else this.map.set(key, held.filter((_, index) => index !== at));
       return;
     }
     held.delete(path);
@@ -37,7 +56,7 @@ export class PathMultiMap {
   /** How many paths a key holds. */
   count(key: string): number {
     const held = this.map.get(key);
-    return held === undefined ? 0 : typeof held === "string" ? 1 : held.size;
+    return held === undefined ? 0 : typeof held === "string" ? 1 : Array.isArray(held) ? held.length : held.size;
   }
 
   /** The one path of a key that holds exactly one, else undefined. */
@@ -62,6 +81,9 @@ export class PathMultiMap {
     this.map.clear();
   }
 }
+
+/** Keys holding more paths than this keep them in a set. */
+const SMALL_LIMIT = 8;
 
 const EMPTY: readonly string[] = Object.freeze([]);
 

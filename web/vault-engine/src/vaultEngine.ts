@@ -67,8 +67,10 @@ import {
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
   readIndexCache,
+  withCachedText,
   writeIndexCache,
   type IndexCacheEntry,
+  type IndexCacheRecord,
 } from "./indexCache";
 import {
   createdMsOf,
@@ -493,6 +495,7 @@ export class VaultEngine {
       return await this.buildIndexDeferred(useCache);
     } finally {
       this.store.search.deferLibrary = false;
+      this.store.deferLinkKeys = false;
       this.startLibraryFill();
     }
   }
@@ -501,6 +504,7 @@ export class VaultEngine {
     const store = this.store;
     store.clear();
     store.search.deferLibrary = true;
+    store.deferLinkKeys = true;
     const listing = await this.fs.list("", { recursive: true });
     const files: FileEntry[] = [];
     for (const entry of listing) {
@@ -525,7 +529,10 @@ export class VaultEngine {
 
     const canvases: FileEntry[] = [];
     const waiting: FileEntry[] = [];
-    const fromCache: [FileEntry, IndexCacheEntry][] = [];
+    const fromCache: [IndexedFile, IndexCacheEntry][] = [];
+    // Notes cached without their text: read, but not parsed.
+    const textOnly: [IndexedFile, IndexCacheRecord][] = [];
+    let cacheUsed = 0;
     for (const entry of files) {
       const file = makeIndexedFile(entry.path, entry);
       if (file.category !== "note") {
@@ -534,15 +541,29 @@ export class VaultEngine {
         done++;
         continue;
       }
-      const cached = cache?.get(entry.path);
-      if (cached && cached.s === entry.size && cached.m === entry.mtimeMs) fromCache.push([entry, cached]);
-      else waiting.push(entry);
+      const whole = cache?.entries.get(entry.path);
+      const cached = whole ?? cache?.records.get(entry.path);
+      if (cached && cached.s === entry.size && cached.m === entry.mtimeMs) {
+        cacheUsed++;
+        if (whole) fromCache.push([file, whole]);
+        else textOnly.push([file, cached]);
+      } else waiting.push(entry);
     }
-    for (const [entry, cached] of fromCache) {
-      this.storeFromCache(entry, cached);
+    for (const [file, cached] of fromCache) {
+      this.storeFromCache(file, cached, cached.c);
       done++;
       await progressStep();
     }
+    await mapWithConcurrency(textOnly, NOTE_READ_CONCURRENCY, async ([file, cached]) => {
+      try {
+        const content = await this.fs.readText(file.path);
+        this.storeFromCache(file, { ...cached, r: withCachedText(cached, content) }, content);
+      } catch (error) {
+        this.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+      }
+      done++;
+      await progressStep();
+    });
     await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (entry) => {
       try {
         const text = await this.fs.readText(entry.path);
@@ -562,7 +583,8 @@ export class VaultEngine {
     });
     await this.resolveAllSliced(slicer);
     this.events.emit("index-progress", { done: total, total });
-    const stale = cache === null || waiting.length > 0 || cache.size !== fromCache.length;
+    const cachedCount = cache === null ? 0 : cache.entries.size + cache.records.size;
+    const stale = cache === null || waiting.length > 0 || cachedCount !== cacheUsed;
     return { notes: store.notes.size, files: store.files.size, stale };
   }
 
@@ -574,14 +596,14 @@ export class VaultEngine {
       store.resolveNote(path);
       await slicer.maybeYield();
     }
+    store.dropResolveMemo();
   }
 
-  private storeFromCache(entry: FileEntry, cached: IndexCacheEntry): void {
-    const file = makeIndexedFile(entry.path, entry);
+  private storeFromCache(file: IndexedFile, cached: IndexCacheRecord, content: string): void {
     const record: NoteRecord = { ...cached.r, ...file, createdMs: createdMsOf(cached.r.frontmatter, file.ctimeMs) };
     this.store.setNote({
       record,
-      content: cached.c,
+      content,
       bodyStart: cached.bs,
       bodyStartLine: cached.bl,
       resolved: [],
@@ -610,8 +632,9 @@ export class VaultEngine {
       // Never inside the change that started it: saves and renames answer first.
       await yieldToEventLoop();
       const slicer = new WorkSlicer(this.monotonic);
-      while (this.openPromise !== null && this.store.search.pendingCount > 0) {
-        this.store.search.flushLibrary(LIBRARY_FILL_BATCH);
+      while (this.openPromise !== null && (this.store.search.pendingCount > 0 || this.store.unfiledLinkKeyCount > 0)) {
+        if (this.store.unfiledLinkKeyCount > 0) this.store.fileLinkKeys(LINK_KEY_FILL_BATCH);
+        else this.store.search.flushLibrary(LIBRARY_FILL_BATCH);
         await slicer.maybeYield();
       }
     };
@@ -634,7 +657,7 @@ export class VaultEngine {
     return this.fingerprintValue;
   }
 
-  private async loadCache(): Promise<Map<string, IndexCacheEntry> | null> {
+  private async loadCache(): Promise<{ entries: Map<string, IndexCacheEntry>; records: Map<string, IndexCacheRecord> } | null> {
     let text: string;
     try {
       text = await this.fs.readText(INDEX_CACHE_FILE);
@@ -647,7 +670,7 @@ export class VaultEngine {
       this.warn(MESSAGES.cacheCorrupt, INDEX_CACHE_FILE);
       return null;
     }
-    return read.kind === "entries" ? read.entries : null;
+    return read.kind === "entries" ? read : null;
   }
 
   /** Marks the cache stale; while open, the file is written 15 s after the first change since the last write. */
@@ -1590,6 +1613,7 @@ export class VaultEngine {
 
 /** Notes handed to the full-text library between two yields. */
 const LIBRARY_FILL_BATCH = 50;
+const LINK_KEY_FILL_BATCH = 500;
 
 /** A file name's stem and its extension as written (no dot; empty when none). */
 function splitName(name: string): { stem: string; ext: string } {

@@ -1,7 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { parseNote } from "@corvane/markdown";
-import { FINGERPRINT_PROBE, readIndexCache, writeIndexCache, type IndexedNote } from "@corvane/vault-engine";
+import {
+  FINGERPRINT_PROBE,
+  createdMsOf,
+  makeIndexedFile,
+  makeNoteRecord,
+  readIndexCache,
+  writeIndexCache,
+  type IndexedNote,
+} from "@corvane/vault-engine";
 import { TestVaultFs, eventsNamed, makeEngine, recordEvents, useEngineTimers } from "./engineFixtures";
 
 const CACHE = ".corvane/index-cache.json";
@@ -121,7 +129,7 @@ describe("the index cache file", () => {
     expect(readIndexCache(JSON.stringify({ version: 1, fingerprint, notes: {} }), fingerprint).kind).toBe("ignored");
   });
 
-  it("stays under its byte limit by leaving out notes, which are read again later", () => {
+  it("stays under its byte limit by leaving out texts first, then whole notes, which are read again later", () => {
     const notes = ["a", "b", "c"].map(
       (name) =>
         ({
@@ -133,13 +141,112 @@ describe("the index cache file", () => {
           linkKeys: [],
         }) as unknown as IndexedNote,
     );
+    const bytes = (text: string) => new TextEncoder().encode(text).length;
     const whole = writeIndexCache(notes, "1:x", 1_000_000);
-    const limit = Math.floor(new TextEncoder().encode(whole.text).length * 0.7);
+    expect(whole.skipped).toBe(0);
+    const limit = Math.floor(bytes(whole.text) * 0.7);
     const cut = writeIndexCache(notes, "1:x", limit);
-    expect(cut.skipped).toBe(1);
-    expect(new TextEncoder().encode(cut.text).length).toBeLessThanOrEqual(limit);
+    expect(bytes(cut.text)).toBeLessThanOrEqual(limit);
     const read = readIndexCache(cut.text, "1:x");
-    expect(read.kind === "entries" && [...read.entries.keys()]).toEqual(["a.md", "b.md"]);
+    if (read.kind !== "entries") throw new Error(read.kind);
+    // Every record fits; the texts that do not are left out and counted.
+    expect([...read.entries.keys(), ...read.records.keys()].sort()).toEqual(["a.md", "b.md", "c.md"]);
+    expect([...read.entries.keys()]).toEqual(["a.md"]);
+    expect(cut.skipped).toBe(2);
+    expect(read.records.get("c.md")).toMatchObject({ s: 300, m: 1, bs: 0, bl: 0, r: { path: "c.md" } });
+
+    const tiny = writeIndexCache(notes, "1:x", 260);
+    expect(bytes(tiny.text)).toBeLessThanOrEqual(260);
+    const few = readIndexCache(tiny.text, "1:x");
+    if (few.kind !== "entries") throw new Error(few.kind);
+    expect(few.entries.size).toBe(0);
+    expect(few.records.size).toBe(tiny.written);
+    expect(tiny.written).toBeLessThan(3);
+    expect(tiny.skipped).toBe(3);
+  });
+
+  it("gives back exactly the records the parser made, and still reads records written whole", () => {
+    const text = [
+      "---",
+      "title: Fancy",
+      "aliases: [Other name]",
+      "tags: [one, two/three]",
+      "created: 2024-02-03",
+      "when: 2024-02-03T10:00:00Z",
+      "nested: {a: [1, null, x]}",
+      "---",
+      "# Head *one*",
+      "Text [[Target#Part|shown]] and [[Target#^blk]] and [[ spaced ]] and [[x|]] ![[pic.png|alt|300x200]] ![[pic.png|40]]",
+      "[md](../Other%20note.md#Sec) [site](https://example.com/a) ![img](a.png) [[Target\\|pipe]] #inline/tag",
+      "Setext",
+      "======",
+      "- [x] done task",
+      "- [ ] open task ^blk",
+      "## Head one",
+      "Block text ^b2",
+    ].join("\n");
+    const path = "dir/Note.md";
+    const parsed = parseNote(text, { path });
+    const file = makeIndexedFile(path, { size: text.length, mtimeMs: 5, ctimeMs: 4 });
+    const record = makeNoteRecord(file, parsed);
+    const note: IndexedNote = { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] };
+    const read = readIndexCache(writeIndexCache([note], "1:x").text, "1:x");
+    if (read.kind !== "entries") throw new Error(read.kind);
+    const entry = read.entries.get(path)!;
+    expect(entry).toMatchObject({ s: text.length, m: 5, c: text, bs: parsed.bodyStart, bl: parsed.bodyStartLine });
+    const file2 = makeIndexedFile(path, { size: text.length, mtimeMs: 5, ctimeMs: 4 });
+    const restored = { ...entry.r, ...file2, createdMs: createdMsOf(entry.r.frontmatter, 4) };
+    expect(restored).toStrictEqual(record);
+    expect(parsed.links.length).toBeGreaterThan(8);
+
+    // A cache holding whole record objects, as written before records were compacted.
+    const dateKey = "\u0000date";
+    const old = JSON.stringify(
+      { version: 1, fingerprint: "1:x", notes: [{ s: 1, m: 2, r: record, c: text, bs: parsed.bodyStart, bl: parsed.bodyStartLine }] },
+      function (this: Record<string, unknown>, key: string, value: unknown) {
+        return this[key] instanceof Date ? { [dateKey]: (this[key] as Date).toISOString() } : value;
+      },
+    );
+    const oldRead = readIndexCache(old, "1:x");
+    if (oldRead.kind !== "entries") throw new Error(oldRead.kind);
+    expect({ ...oldRead.entries.get(path)!.r, ...file2, createdMs: record.createdMs }).toStrictEqual(record);
+  });
+
+  it("drops entries whose compact record is damaged", () => {
+    const entry = (links: unknown[]) => ({ s: 1, m: 2, bs: 0, bl: 0, c: "[[a]]", r: { path: "a.md", links, headings: [], tags: [] } });
+    for (const links of [[["1", 0, 0, 5, "a"]], [[0, 0, 0, 5, 7]], [[0, 0, 0, 5, "a", { heading: 3 }]], [[0, 0, 0, 5, "a", null, 4]], ["x"]]) {
+      const read = readIndexCache(JSON.stringify({ version: 1, fingerprint: "1:x", notes: [entry(links)] }), "1:x");
+      expect(read.kind === "entries" && read.entries.size).toBe(0);
+    }
+    const good = readIndexCache(JSON.stringify({ version: 1, fingerprint: "1:x", notes: [entry([[0, 0, 0, 5, "a"]])] }), "1:x");
+    expect(good.kind === "entries" && good.entries.get("a.md")!.r.links).toEqual([
+      { kind: "wikilink", embed: false, raw: "[[a]]", target: "a", external: false, line: 0, start: 0, end: 5 },
+    ]);
+  });
+
+  it("takes a note cached without its text from the cache and reads only its text", async () => {
+    const fs = await openedVault({ "a.md": "# Alpha\n[[b]]", "b.md": "b" });
+    const cache = JSON.parse(await fs.text(CACHE));
+    const entry = cache.notes.find((note: { r: { path: string } }) => note.r.path === "a.md");
+    delete entry.c;
+    // A title the parser would not give shows that the record came from the cache.
+    entry.r.title = "From the cache";
+    await fs.memory.writeText(CACHE, JSON.stringify(cache));
+    const before = await fs.stat(CACHE);
+    fs.reads.length = 0;
+    fs.writes.length = 0;
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(noteReads(fs)).toEqual(["a.md"]);
+    expect(engine.getNote("a.md")?.title).toBe("From the cache");
+    expect(engine.store.notes.get("a.md")!.content).toBe("# Alpha\n[[b]]");
+    expect(engine.store.notes.get("a.md")!.resolved[0].path).toBe("b.md");
+    expect(engine.getNote("a.md")!.links[0]).toMatchObject({ raw: "[[b]]", start: 8, end: 13 });
+    expect(engine.search("alpha").map((hit) => hit.path)).toEqual(["a.md"]);
+    await vi.advanceTimersByTimeAsync(20_000);
+    await engine.close();
+    expect(fs.writes).not.toContain(CACHE);
+    expect((await fs.stat(CACHE))!.mtimeMs).toBe(before!.mtimeMs);
   });
 });
 
