@@ -1,6 +1,7 @@
 // Syntax highlighting of fenced code with highlight.js, limited to a fixed set
 // of languages so the page does not carry every grammar the library knows.
 
+import type { Emitter } from "highlight.js";
 import hljs from "highlight.js/lib/core";
 import bash from "highlight.js/lib/languages/bash";
 import c from "highlight.js/lib/languages/c";
@@ -26,15 +27,85 @@ export const HIGHLIGHT_LANGUAGES: readonly string[] = [
   "python", "rust", "sql", "typescript", "xml", "yaml",
 ];
 
+// The library's default output builds a tree of every token and then walks it
+// into HTML; this writes the same HTML as the tokens arrive.
+const HTML_ESCAPES: Readonly<Record<string, string>> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#x27;" };
+const HTML_SPECIAL = /[&<>"']/;
+const HTML_SPECIALS = /[&<>"']/g;
+
+function escapeCodeText(text: string): string {
+  return HTML_SPECIAL.test(text) ? text.replace(HTML_SPECIALS, (character) => HTML_ESCAPES[character]) : text;
+}
+
+// A scope as class names: "title.function" gives "hljs-title function_", an
+// embedded language "language:css" gives "language-css".
+function scopeClass(scope: string, prefix: string): string {
+  if (scope.startsWith("language:")) return scope.replace("language:", "language-");
+  const [first, ...rest] = scope.split(".");
+  return [`${prefix}${first}`, ...rest.map((piece, index) => `${piece}${"_".repeat(index + 1)}`)].join(" ");
+}
+
+class HtmlEmitter implements Emitter {
+  private html = "";
+  // Open scopes, innermost last; an empty scope writes no element.
+  private readonly open: string[] = [];
+  private readonly prefix: string;
+
+  constructor(options: { classPrefix?: string }) {
+    this.prefix = options.classPrefix ?? "hljs-";
+  }
+
+  addText(text: string): void {
+    if (text !== "") this.html += escapeCodeText(text);
+  }
+
+  openNode(scope: string): void {
+    this.open.push(scope);
+    if (scope) this.html += `<span class="${scopeClass(scope, this.prefix)}">`;
+  }
+
+  closeNode(): void {
+    const scope = this.open.pop();
+    if (scope) this.html += "</span>";
+  }
+
+  startScope(scope: string): void {
+    this.openNode(scope);
+  }
+
+  endScope(): void {
+    this.closeNode();
+  }
+
+  __addSublanguage(emitter: Emitter, name: string): void {
+    const inner = (emitter as HtmlEmitter).toHTML();
+    this.html += name ? `<span class="${scopeClass(`language:${name}`, this.prefix)}">${inner}</span>` : inner;
+  }
+
+  finalize(): void {
+    while (this.open.length > 0) this.closeNode();
+  }
+
+  /** The HTML so far, with every scope still open closed. */
+  toHTML(): string {
+    let html = this.html;
+    for (const scope of this.open) if (scope) html += "</span>";
+    return html;
+  }
+}
+
+// A private instance, so that nothing else registers languages or options on it.
+const engine = hljs.newInstance();
+engine.configure({ __emitter: HtmlEmitter });
 const languages = { bash, c, cpp, csharp, css, diff, go, java, javascript, json, markdown, python, rust, sql, typescript, xml, yaml };
-for (const [name, language] of Object.entries(languages)) hljs.registerLanguage(name, language);
+for (const [name, language] of Object.entries(languages)) engine.registerLanguage(name, language);
 
 /** Highlighted HTML of the code, or undefined for an empty or unknown language or a failure. */
 export function highlightCode(code: string, language: string): string | undefined {
   if (typeof code !== "string" || typeof language !== "string" || language === "") return undefined;
-  if (!hljs.getLanguage(language)) return undefined;
+  if (!engine.getLanguage(language)) return undefined;
   try {
-    return hljs.highlight(code, { language, ignoreIllegals: true }).value;
+    return engine.highlight(code, { language, ignoreIllegals: true }).value;
   } catch {
     return undefined;
   }
