@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { SearchIndex, parseSearchQuery, shapeSnippet, type SearchSource } from "@corvane/vault-engine";
+import { SearchIndex, parseSearchQuery, shapeSnippet, withinEdits, type SearchSource } from "@corvane/vault-engine";
 
 function note(path: string, content: string, extra: Partial<SearchSource> = {}): SearchSource {
   const name = path.slice(path.lastIndexOf("/") + 1);
@@ -161,6 +161,29 @@ describe("SearchIndex", () => {
     const fuzzy = indexOf(note("a.md", "the encyclopedia entry"), note("b.md", "other"));
     const hits = fuzzy.search("encyclopedai");
     expect(hits.map((hit) => hit.path)).toEqual(["a.md"]);
+  });
+
+  it("finds misspelled body words only while a note still holds them, every word of the term near a word of its body", () => {
+    const fuzzy = indexOf(note("a.md", "---\nxylophones: 1\n---\nthe encyclopedia entry", { bodyStart: 22 }), note("b.md", "encyclopedic volumes"));
+    expect(paths(fuzzy, "encyclopedai")).toEqual(["a.md", "b.md"]);
+    expect(paths(fuzzy, "encyclopedia-volumez")).toEqual(["b.md"]);
+    expect(paths(fuzzy, "entri-volumez")).toEqual([]);
+    // Words of the frontmatter are not body words.
+    expect(paths(fuzzy, "xylophonez")).toEqual([]);
+    fuzzy.upsert(note("a.md", "nothing left"));
+    expect(paths(fuzzy, "encyclopedai")).toEqual(["b.md"]);
+    fuzzy.remove("b.md");
+    expect(paths(fuzzy, "encyclopedai")).toEqual([]);
+  });
+
+  it.each([
+    ["kitten", "sitten", 1, true],
+    ["kitten", "sitting", 2, false],
+    ["kitten", "sitting", 3, true],
+    ["abcdef", "abcdefgh", 1, false],
+    ["", "ab", 2, true],
+  ])("counts %s and %s as within %i edits: %s", (a, b, limit, near) => {
+    expect(withinEdits(a, b, limit)).toBe(near);
   });
 
   it("forgets removed and replaced notes", () => {
