@@ -106,10 +106,19 @@ function calloutsRule(state: StateCore): void {
 
 const TASK_BOX = /^\[(.)\](?:[ \t]+|(?=\n)|$)/su;
 
+const LIST_OPENS = new Set(["bullet_list_open", "ordered_list_open"]);
+const LIST_CLOSES = new Set(["bullet_list_close", "ordered_list_close"]);
+
 function tasksPrepareRule(state: StateCore): void {
   const tokens = state.tokens;
+  // The lists open at each point, innermost last: an item's list is found
+  // without walking back over its earlier siblings.
+  const lists: Token[] = [];
+  const taskLists = new Set<Token>();
   for (let i = 0; i < tokens.length; i++) {
     const item = tokens[i];
+    if (LIST_OPENS.has(item.type)) lists.push(item);
+    else if (LIST_CLOSES.has(item.type)) lists.pop();
     if (item.type !== "list_item_open") continue;
     const inline = tokens[i + 2];
     if (tokens[i + 1]?.type !== "paragraph_open" || inline?.type !== "inline") continue;
@@ -118,12 +127,10 @@ function tasksPrepareRule(state: StateCore): void {
     inline.content = inline.content.slice(box[0].length);
     inline.meta = { ...inline.meta, taskStatus: box[1] };
     item.attrJoin("class", "cr-task-list-item");
-    for (let j = i - 1; j >= 0; j--) {
-      const list = tokens[j];
-      if (list.nesting === 1 && (list.type === "bullet_list_open" || list.type === "ordered_list_open") && list.level === item.level - 1) {
-        if (!(list.attrGet("class") ?? "").split(" ").includes("cr-task-list")) list.attrJoin("class", "cr-task-list");
-        break;
-      }
+    const list = lists.at(-1);
+    if (list && list.level === item.level - 1 && !taskLists.has(list)) {
+      taskLists.add(list);
+      if (!(list.attrGet("class") ?? "").split(" ").includes("cr-task-list")) list.attrJoin("class", "cr-task-list");
     }
   }
 }
@@ -201,6 +208,8 @@ function markdownImageLink(token: Token): RenderLink | null {
 }
 
 const BLOCK_EMBED_KINDS = new Set(["note", "pdf"]);
+// What `trim` keeps: a text without it is blank.
+const NON_BLANK = /\S/;
 
 function isBlockEmbed(token: Token): boolean {
   const resolution = token.meta?.resolution as EmbedResolution | null | undefined;
@@ -216,7 +225,8 @@ function embedsRule(state: StateCore): void {
   const tokens = state.tokens;
   for (let i = 0; i < tokens.length; i++) {
     const inline = tokens[i];
-    if (inline.type !== "inline" || !inline.children) continue;
+    // Images and embeds both begin with "![" in the text they were parsed from.
+    if (inline.type !== "inline" || !inline.children || !inline.content.includes("![")) continue;
     const embeds: Token[] = [];
     let other = false;
     for (const child of inline.children) {
@@ -227,7 +237,7 @@ function embedsRule(state: StateCore): void {
         const link = markdownImageLink(child);
         child.meta = { ...child.meta, link, resolution: link ? resolveEmbedFor(link, env) : null };
         embeds.push(child);
-      } else if (child.type === "softbreak" || child.type === "hardbreak" || (child.type === "text" && child.content.trim() === "")) {
+      } else if (child.type === "softbreak" || child.type === "hardbreak" || (child.type === "text" && !NON_BLANK.test(child.content))) {
         continue;
       } else {
         other = true;

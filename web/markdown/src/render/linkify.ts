@@ -11,11 +11,15 @@ type Linkify = MarkdownIt["linkify"];
 
 // Every scheme linkify is left with names one of these, so a text without any
 // of them holds no link. (ASCII-only case folding, as in linkify-it's patterns.)
-const SCHEME_HINT = /(?:https?|ftp|mailto):/i;
+const SCHEME_BEFORE = /(?:https?|ftp|mailto)$/i;
+const LONGEST_SCHEME = 6;
 
 /** Whether text may hold a link that starts with a scheme; false means it holds none. */
 export function mayHoldSchemeLink(text: string): boolean {
-  return SCHEME_HINT.test(text);
+  for (let colon = text.indexOf(":"); colon >= 0; colon = text.indexOf(":", colon + 1)) {
+    if (SCHEME_BEFORE.test(text.slice(Math.max(0, colon - LONGEST_SCHEME), colon))) return true;
+  }
+  return false;
 }
 
 // The longest URL tail whose answer is remembered.

@@ -14,6 +14,10 @@ export function renderMath(tex: string, display: boolean): string {
   const cached = cache.get(key);
   if (cached !== undefined) return cached;
   let html: string;
+  // KaTeX reports a bad formula by raising an error it then catches and shows
+  // inline; recording a stack for each would cost more than rendering it.
+  const stackLimit = Error.stackTraceLimit;
+  if (typeof stackLimit === "number") Error.stackTraceLimit = 0;
   try {
     html = katex.renderToString(formula, {
       displayMode: display,
@@ -26,6 +30,8 @@ export function renderMath(tex: string, display: boolean): string {
     });
   } catch {
     html = `<span class="cr-math-error">${escapeText(formula)}</span>`;
+  } finally {
+    if (typeof stackLimit === "number") Error.stackTraceLimit = stackLimit;
   }
   if (cache.size >= MATH_CACHE_LIMIT) cache.clear();
   cache.set(key, html);
