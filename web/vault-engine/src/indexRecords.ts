@@ -52,7 +52,10 @@ export interface IndexedNote {
   bodyStartLine: number;
   /** One entry per link of `record.links`, in the same order. */
   resolved: LinkResolution[];
-  /** The distinct link keys of the note's links, once the store has filed them (empty until then). */
+  /**
+   * The distinct link keys of the note's links. The store works them out from
+   * `record.links` when it needs them and leaves this list empty.
+   */
   linkKeys: string[];
 }
 

@@ -74,6 +74,28 @@ function compareCodeUnits(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
+/**
+ * The form a link key is filed under: without a final ".md". A link's two keys
+ * ("note", "note.md") become one, halving the map, and a file's keys meet the
+ * same forms; a key that differs from another only by ".md" meets it too,
+ * which at worst re-resolves a note more than needed.
+ */
+function filedKey(key: string): string {
+  return key.length > 3 && key.endsWith(".md") ? key.slice(0, -3) : key;
+}
+
+/**
+ * The filed keys of a note's links, worked out again when asked rather than
+ * kept with every note: a large vault holds hundreds of thousands of them.
+ */
+function filedKeysOf(entry: IndexedNote): Set<string> {
+  const keys = new Set<string>();
+  for (const link of entry.record.links) for (const key of linkKeysOf(link)) keys.add(filedKey(key));
+  return keys;
+}
+
+const NO_KEYS = Object.freeze([]) as unknown as string[];
+
 const UNRESOLVED: LinkResolution = Object.freeze({ path: null, ambiguous: false }) as LinkResolution;
 
 /**
@@ -225,7 +247,7 @@ export class IndexStore implements LinkLookup {
     for (const alias of before) if (!after.has(alias)) changed.push(alias);
     if (previous) this.detach(previous);
 
-    entry.linkKeys = [];
+    entry.linkKeys = NO_KEYS;
     if (entry.resolved.length !== entry.record.links.length) entry.resolved = entry.record.links.map(() => UNRESOLVED);
 
     if (!this.files.has(path)) {
@@ -271,7 +293,7 @@ export class IndexStore implements LinkLookup {
     this.dropBacklinksOf(entry);
     for (const alias of entry.record.aliases) this.aliasMap.delete(alias.toLowerCase(), path);
     for (const tag of entry.record.tags) this.tagMap.delete(tag, path);
-    for (const key of entry.linkKeys) this.linkKeyMap.delete(key, path);
+    if (!this.unfiledLinkKeys.delete(path)) for (const key of filedKeysOf(entry)) this.linkKeyMap.delete(key, path);
   }
 
   private dropBacklinksOf(entry: IndexedNote): void {
@@ -353,10 +375,7 @@ export class IndexStore implements LinkLookup {
 
   private fileLinkKeysOf(entry: IndexedNote): void {
     const path = entry.record.path;
-    const linkKeys = new Set<string>();
-    for (const link of entry.record.links) for (const key of linkKeysOf(link)) linkKeys.add(key);
-    entry.linkKeys = [...linkKeys];
-    for (const key of entry.linkKeys) this.linkKeyMap.add(key, path);
+    for (const key of filedKeysOf(entry)) this.linkKeyMap.add(key, path);
     this.unfiledLinkKeys.delete(path);
   }
 
@@ -382,7 +401,7 @@ export class IndexStore implements LinkLookup {
   resolveForKeys(keys: Iterable<string>): string[] {
     this.fileLinkKeys();
     const affected = new Set<string>();
-    for (const key of keys) for (const path of this.linkKeyMap.get(key)) affected.add(path);
+    for (const key of keys) for (const path of this.linkKeyMap.get(filedKey(key))) affected.add(path);
     for (const path of affected) this.resolveNote(path);
     return [...affected];
   }

@@ -62,6 +62,8 @@ interface SearchEntry {
   lcAligned?: boolean;
   lines?: number[];
   sections?: [start: number, end: number][];
+  /** The title's place in locale order among all titles (equal titles share one). */
+  titleRank: number;
 }
 
 const DEFAULT_LIMIT = 50;
@@ -295,9 +297,8 @@ class Evaluation {
       case "tag": {
         const tag = node.text.replace(/^#+/, "").toLowerCase();
         if (tag === "") return new Map();
-        return this.filter(candidates, 2, (entry) =>
-          entry.src.tags.some((own) => own === tag || own.startsWith(tag + "/")),
-        );
+        const under = tag + "/";
+        return this.filter(candidates, 2, (entry) => entry.src.tags.some((own) => own === tag || own.startsWith(under)));
       }
       case "prop":
         return this.filter(candidates, 2, (entry) =>
@@ -487,6 +488,9 @@ export class SearchIndex {
   /** Every word of the bodies in the library, with the number of notes using it. */
   private readonly bodyWords = new Map<string, number>();
   private nextId = 1;
+  /** Raised by every upsert and removal: title ranks are computed again after a change. */
+  private changes = 0;
+  private rankedChanges = -1;
   /** Notes wait for the library instead of entering it at once. */
   deferLibrary = false;
 
@@ -528,7 +532,9 @@ export class SearchIndex {
       lname: source.name.toLowerCase(),
       ltitle: source.title.toLowerCase(),
       lmeta: [...source.aliases, ...source.tags].join("\n").toLowerCase(),
+      titleRank: 0,
     };
+    this.changes++;
     this.byPath.set(source.path, entry);
     this.byId.set(entry.id, entry);
     // The library is slow to change (most of a save's cost): changes wait for the
@@ -541,6 +547,7 @@ export class SearchIndex {
     if (!entry) return;
     this.byPath.delete(path);
     this.byId.delete(entry.id);
+    this.changes++;
     if (!this.pending.delete(entry)) this.discards.add(entry);
   }
 
@@ -659,19 +666,34 @@ export class SearchIndex {
       }
       ranked.push({ entry, score });
     }
-    ranked.sort(
-      (a, b) =>
-        b.score - a.score ||
-        a.entry.src.title.localeCompare(b.entry.src.title) ||
-        (a.entry.src.path < b.entry.src.path ? -1 : a.entry.src.path > b.entry.src.path ? 1 : 0),
-    );
+    this.rankTitles();
+    const top = topRanked(ranked, limit);
     const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));
-    return ranked.slice(0, limit).map(({ entry, score }) => ({
+    return top.map(({ entry, score }) => ({
       path: entry.src.path,
       title: entry.src.title,
       score: Math.round(score * 1000) / 1000,
       matches: buildMatches(entry, positives, caseSensitive, contextLines),
     }));
+  }
+
+  /**
+   * Numbers every title by its place in locale order, once per change of the
+   * index: ranking then compares numbers, not texts, however many hits tie.
+   */
+  private rankTitles(): void {
+    const changes = this.changes;
+    if (this.rankedChanges === changes) return;
+    this.rankedChanges = changes;
+    const entries = [...this.byPath.values()];
+    titleCollator ??= new Intl.Collator();
+    const compare = titleCollator.compare;
+    entries.sort((a, b) => compare(a.src.title, b.src.title));
+    let rank = 0;
+    for (let i = 0; i < entries.length; i++) {
+      if (i > 0 && compare(entries[i - 1].src.title, entries[i].src.title) !== 0) rank++;
+      entries[i].titleRank = rank;
+    }
   }
 
   private candidates(options: SearchOptions): SearchEntry[] {
@@ -688,6 +710,32 @@ export class SearchIndex {
     }
     return result;
   }
+}
+
+/** The default collator: what `localeCompare` without arguments compares with, made once. */
+let titleCollator: Intl.Collator | null = null;
+
+/**
+ * The first `limit` hits in ranking order: score, then title (locale order,
+ * by the ranks of `rankTitles`), then path. Only hits scoring at least the limit-th best score can be among
+ * them, so only those are sorted.
+ */
+function topRanked<T extends { entry: SearchEntry; score: number }>(ranked: T[], limit: number): T[] {
+  let pool = ranked;
+  if (ranked.length > limit) {
+    const scores = new Float64Array(ranked.length);
+    for (let i = 0; i < ranked.length; i++) scores[i] = -ranked[i].score;
+    scores.sort();
+    const threshold = -scores[limit - 1];
+    pool = ranked.filter((item) => item.score >= threshold);
+  }
+  pool.sort(
+    (a, b) =>
+      b.score - a.score ||
+      a.entry.titleRank - b.entry.titleRank ||
+      (a.entry.src.path < b.entry.src.path ? -1 : a.entry.src.path > b.entry.src.path ? 1 : 0),
+  );
+  return pool.length > limit ? pool.slice(0, limit) : pool;
 }
 
 function buildMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive: boolean, contextLines: number): SearchMatch[] {
