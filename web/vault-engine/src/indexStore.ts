@@ -122,7 +122,8 @@ export class IndexStore implements LinkLookup {
    */
   deferLinkKeys = false;
   private readonly unfiledLinkKeys = new Set<string>();
-  private readonly resolveMemo = new Map<string, TargetResolution | null>();
+  /** Remembered resolutions: wikilinks under "", Markdown links under "/" and the linking note's folder. */
+  private readonly resolveMemo = new Map<string, Map<string, TargetResolution | null>>();
   private resolveMemoVersion = -1;
   /**
    * Target path → the notes with resolved links to it. The link indexes are
@@ -248,7 +249,10 @@ export class IndexStore implements LinkLookup {
     if (previous) this.detach(previous);
 
     entry.linkKeys = NO_KEYS;
-    if (entry.resolved.length !== entry.record.links.length) entry.resolved = entry.record.links.map(() => UNRESOLVED);
+    // A build resolves every note at its end; until then no list is needed.
+    if (entry.resolved.length !== entry.record.links.length && !this.deferLinkKeys) {
+      entry.resolved = entry.record.links.map(() => UNRESOLVED);
+    }
 
     if (!this.files.has(path)) {
       this.lowerPaths.add(path.toLowerCase(), path);
@@ -335,11 +339,16 @@ export class IndexStore implements LinkLookup {
       this.resolveMemo.clear();
       this.resolveMemoVersion = this.version;
     }
-    const key = format === "wikilink" ? "w\u0000" + target : "m\u0000" + parentPath(from) + "\u0000" + target;
-    const known = this.resolveMemo.get(key);
+    const scope = format === "wikilink" ? "" : "/" + parentPath(from);
+    let memo = this.resolveMemo.get(scope);
+    if (memo === undefined) {
+      memo = new Map();
+      this.resolveMemo.set(scope, memo);
+    }
+    const known = memo.get(target);
     if (known !== undefined) return known;
     const hit = resolveLinkTarget(this, from, target, format);
-    if (target.trim() !== "" && (hit === null || !hit.ambiguous)) this.resolveMemo.set(key, hit);
+    if (target.trim() !== "" && (hit === null || !hit.ambiguous)) memo.set(target, hit);
     return hit;
   }
 

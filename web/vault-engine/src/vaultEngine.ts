@@ -528,7 +528,7 @@ export class VaultEngine {
     };
 
     const canvases: FileEntry[] = [];
-    const waiting: FileEntry[] = [];
+    const waiting: IndexedFile[] = [];
     const fromCache: [IndexedFile, IndexCacheEntry][] = [];
     // Notes cached without their text: read, but not parsed.
     const textOnly: [IndexedFile, IndexCacheRecord][] = [];
@@ -547,7 +547,7 @@ export class VaultEngine {
         cacheUsed++;
         if (whole) fromCache.push([file, whole]);
         else textOnly.push([file, cached]);
-      } else waiting.push(entry);
+      } else waiting.push(file);
     }
     for (const [file, cached] of fromCache) {
       this.storeFromCache(file, cached, cached.c);
@@ -564,12 +564,11 @@ export class VaultEngine {
       done++;
       await progressStep();
     });
-    await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (entry) => {
+    await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (file) => {
       try {
-        const text = await this.fs.readText(entry.path);
-        this.storeParsed(makeIndexedFile(entry.path, entry), text);
+        this.storeParsed(file, await this.fs.readText(file.path));
       } catch (error) {
-        this.warn(`Could not read ${entry.path}: ${messageOf(error)}`, entry.path);
+        this.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
       }
       done++;
       await progressStep();
