@@ -39,10 +39,21 @@ function escapeCodeText(text: string): string {
 
 // A scope as class names: "title.function" gives "hljs-title function_", an
 // embedded language "language:css" gives "language-css".
-function scopeClass(scope: string, prefix: string): string {
+function scopeClassOf(scope: string, prefix: string): string {
   if (scope.startsWith("language:")) return scope.replace("language:", "language-");
   const [first, ...rest] = scope.split(".");
   return [`${prefix}${first}`, ...rest.map((piece, index) => `${piece}${"_".repeat(index + 1)}`)].join(" ");
+}
+
+// Grammars use a few dozen scopes; their class names are worked out once.
+const scopeClasses = new Map<string, Map<string, string>>();
+
+function scopeClass(scope: string, prefix: string): string {
+  let classes = scopeClasses.get(prefix);
+  if (!classes) scopeClasses.set(prefix, (classes = new Map()));
+  let names = classes.get(scope);
+  if (names === undefined) classes.set(scope, (names = scopeClassOf(scope, prefix)));
+  return names;
 }
 
 class HtmlEmitter implements Emitter {
