@@ -14,7 +14,6 @@ import {
   findHeading,
   resolveLinkTarget,
   type LinkLookup,
-  type TargetResolution,
 } from "./linkResolution";
 import type { LinkFormat } from "./vaultConfig";
 import { PathMultiMap, firstInCodeUnitOrder } from "./pathMultiMap";
@@ -123,7 +122,7 @@ export class IndexStore implements LinkLookup {
   deferLinkKeys = false;
   private readonly unfiledLinkKeys = new Set<string>();
   /** Remembered resolutions: wikilinks under "", Markdown links under "/" and the linking note's folder. */
-  private readonly resolveMemo = new Map<string, Map<string, TargetResolution | null>>();
+  private readonly resolveMemo = new Map<string, Map<string, LinkResolution>>();
   private resolveMemoVersion = -1;
   /**
    * Target path → the notes with resolved links to it. The link indexes are
@@ -321,9 +320,9 @@ export class IndexStore implements LinkLookup {
         resolved[i] = UNRESOLVED;
         continue;
       }
-      const hit = this.resolveMemoised(path, link.target, link.kind === "markdown" ? "markdown" : "wikilink");
-      resolved[i] = hit ? this.resolution(hit.path, hit.ambiguous) : UNRESOLVED;
-      if (hit && hit.path !== path) this.backlinkMap.add(hit.path, path);
+      const resolution = this.resolveMemoised(path, link.target, link.kind === "markdown" ? "markdown" : "wikilink");
+      resolved[i] = resolution;
+      if (resolution.path !== null && resolution.path !== path) this.backlinkMap.add(resolution.path, path);
     }
     entry.resolved = resolved;
   }
@@ -334,7 +333,7 @@ export class IndexStore implements LinkLookup {
    * depend on the linking note are kept: a wikilink's (its folder only breaks
    * ties, which are not kept) and a Markdown link's per folder of the note.
    */
-  private resolveMemoised(from: string, target: string, format: LinkFormat): TargetResolution | null {
+  private resolveMemoised(from: string, target: string, format: LinkFormat): LinkResolution {
     if (this.resolveMemoVersion !== this.version) {
       this.resolveMemo.clear();
       this.resolveMemoVersion = this.version;
@@ -348,8 +347,9 @@ export class IndexStore implements LinkLookup {
     const known = memo.get(target);
     if (known !== undefined) return known;
     const hit = resolveLinkTarget(this, from, target, format);
-    if (target.trim() !== "" && (hit === null || !hit.ambiguous)) memo.set(target, hit);
-    return hit;
+    const resolution = hit ? this.resolution(hit.path, hit.ambiguous) : UNRESOLVED;
+    if (target.trim() !== "" && (hit === null || !hit.ambiguous)) memo.set(target, resolution);
+    return resolution;
   }
 
   /** Forgets remembered resolutions (after a whole-vault pass). */

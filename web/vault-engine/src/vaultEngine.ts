@@ -599,7 +599,31 @@ export class VaultEngine {
   }
 
   private storeFromCache(file: IndexedFile, cached: IndexCacheRecord, content: string): void {
-    const record: NoteRecord = { ...cached.r, ...file, createdMs: createdMsOf(cached.r.frontmatter, file.ctimeMs) };
+    const from = cached.r;
+    // Spelled out rather than spread: one fixed shape, and much faster to build.
+    const record: NoteRecord = {
+      path: file.path,
+      name: file.name,
+      stem: file.stem,
+      ext: file.ext,
+      folder: file.folder,
+      category: file.category,
+      size: file.size,
+      mtimeMs: file.mtimeMs,
+      ctimeMs: file.ctimeMs,
+      title: from.title,
+      aliases: from.aliases,
+      tags: from.tags,
+      frontmatter: from.frontmatter,
+      links: from.links,
+      headings: from.headings,
+      blocks: from.blocks,
+      taskTotal: from.taskTotal,
+      taskDone: from.taskDone,
+      wordCount: from.wordCount,
+      charCount: from.charCount,
+      createdMs: createdMsOf(from.frontmatter, file.ctimeMs),
+    };
     this.store.setNote({
       record,
       content,
