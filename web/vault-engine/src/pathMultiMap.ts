@@ -17,7 +17,8 @@ export class PathMultiMap {
       if (held.includes(path)) return;
       // A short list is cheaper to build and to scan than a set; thousands of
       // keys (link keys, targets) hold a handful of paths each.
-      if (held.length < SMALL_LIMIT) held.push(path);
+      // A fresh list of the exact size: a pushed-to list keeps room for many more.
+      if (held.length < SMALL_LIMIT) this.map.set(key, held.concat(path));
       else {
         const set = new Set(held);
         set.add(path);
