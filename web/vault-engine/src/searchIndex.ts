@@ -480,7 +480,6 @@ class Evaluation {
 export class SearchIndex {
   private library = SearchIndex.makeLibrary();
   private readonly byPath = new Map<string, SearchEntry>();
-  private readonly byId = new Map<number, SearchEntry>();
   /** Entries not yet handed to the library. */
   private readonly pending = new Set<SearchEntry>();
   /** Library documents of entries that changed or went; their scores are never looked up again. */
@@ -536,7 +535,6 @@ export class SearchIndex {
     };
     this.changes++;
     this.byPath.set(source.path, entry);
-    this.byId.set(entry.id, entry);
     // The library is slow to change (most of a save's cost): changes wait for the
     // engine's background fill, or for the next search when only a few are waiting.
     this.pending.add(entry);
@@ -546,14 +544,12 @@ export class SearchIndex {
     const entry = this.byPath.get(path);
     if (!entry) return;
     this.byPath.delete(path);
-    this.byId.delete(entry.id);
     this.changes++;
     if (!this.pending.delete(entry)) this.discards.add(entry);
   }
 
   clear(): void {
     this.byPath.clear();
-    this.byId.clear();
     this.pending.clear();
     this.discards.clear();
     this.bodyWords.clear();
