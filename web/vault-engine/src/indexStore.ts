@@ -121,13 +121,17 @@ export class IndexStore implements LinkLookup {
    */
   deferLinkKeys = false;
   private readonly unfiledLinkKeys = new Set<string>();
-  /** Remembered resolutions: wikilinks under "", Markdown links under "/" and the linking note's folder. */
-  private readonly resolveMemo = new Map<string, Map<string, LinkResolution>>();
+  /** Notes resolved by a whole-vault pass whose backlinks are not yet in `backlinkMap`. */
+  private readonly unfiledBacklinks = new Set<string>();
+  /** Remembered resolutions of wikilink targets, and of Markdown link targets per folder. */
+  private readonly wikiResolutions = new Map<string, LinkResolution>();
+  private readonly markdownResolutions = new Map<string, Map<string, LinkResolution>>();
   private resolveMemoVersion = -1;
   /**
    * Target path → the notes with resolved links to it. The link indexes are
    * read from each source's `resolved` list when asked (`linkersOf`), which
-   * keeps this map small in vaults with many links.
+   * keeps this map small in vaults with many links. After a whole-vault
+   * resolution it fills in the background; `linkersOf` completes it first.
    */
   readonly backlinkMap = new PathMultiMap();
   private readonly resolutions = new Map<string, LinkResolution>();
@@ -287,13 +291,14 @@ export class IndexStore implements LinkLookup {
     this.detach(entry);
     this.notes.delete(path);
     this.unfiledLinkKeys.delete(path);
+    this.unfiledBacklinks.delete(path);
     this.search.remove(path);
     this.touch();
   }
 
   private detach(entry: IndexedNote): void {
     const path = entry.record.path;
-    this.dropBacklinksOf(entry);
+    if (!this.unfiledBacklinks.has(path)) this.dropBacklinksOf(entry);
     for (const alias of entry.record.aliases) this.aliasMap.delete(alias.toLowerCase(), path);
     for (const tag of entry.record.tags) this.tagMap.delete(tag, path);
     if (!this.unfiledLinkKeys.delete(path)) for (const key of filedKeysOf(entry)) this.linkKeyMap.delete(key, path);
@@ -307,11 +312,12 @@ export class IndexStore implements LinkLookup {
     }
   }
 
-  /** Resolves every link of a note afresh and files its backlinks. */
+  /** Resolves every link of a note afresh and files its backlinks (unless they wait to be filed). */
   resolveNote(path: string): void {
     const entry = this.notes.get(path);
     if (!entry) return;
-    this.dropBacklinksOf(entry);
+    const filed = !this.unfiledBacklinks.has(path);
+    if (filed) this.dropBacklinksOf(entry);
     const links = entry.record.links;
     const resolved: LinkResolution[] = new Array(links.length);
     for (let i = 0; i < links.length; i++) {
@@ -320,11 +326,49 @@ export class IndexStore implements LinkLookup {
         resolved[i] = UNRESOLVED;
         continue;
       }
-      const resolution = this.resolveMemoised(path, link.target, link.kind === "markdown" ? "markdown" : "wikilink");
+      const resolution =
+        link.kind === "markdown"
+          ? this.resolveMemoised(this.markdownMemo(entry.record.folder), path, link.target, "markdown")
+          : this.resolveMemoised(this.wikiMemo(), path, link.target, "wikilink");
       resolved[i] = resolution;
-      if (resolution.path !== null && resolution.path !== path) this.backlinkMap.add(resolution.path, path);
+      if (filed && resolution.path !== null && resolution.path !== path) this.backlinkMap.add(resolution.path, path);
     }
     entry.resolved = resolved;
+  }
+
+  /**
+   * Starts a resolution of every note: backlinks are then filed afterwards
+   * (`fileBacklinks`), in slices after an opening, and at once when asked for.
+   */
+  beginResolveAll(): void {
+    this.backlinkMap.clear();
+    this.unfiledBacklinks.clear();
+    for (const [path, entry] of this.notes) {
+      entry.resolved = [];
+      this.unfiledBacklinks.add(path);
+    }
+  }
+
+  /** Notes whose backlinks are still to be filed. */
+  get unfiledBacklinkCount(): number {
+    return this.unfiledBacklinks.size;
+  }
+
+  /** Files the backlinks of up to `budget` waiting notes (all without a budget); answers how many still wait. */
+  fileBacklinks(budget = Number.POSITIVE_INFINITY): number {
+    let done = 0;
+    for (const source of this.unfiledBacklinks) {
+      if (done >= budget) break;
+      this.unfiledBacklinks.delete(source);
+      const entry = this.notes.get(source);
+      if (entry) {
+        for (const resolution of entry.resolved) {
+          if (resolution.path !== null && resolution.path !== source) this.backlinkMap.add(resolution.path, source);
+        }
+      }
+      done++;
+    }
+    return this.unfiledBacklinks.size;
   }
 
   /**
@@ -333,17 +377,7 @@ export class IndexStore implements LinkLookup {
    * depend on the linking note are kept: a wikilink's (its folder only breaks
    * ties, which are not kept) and a Markdown link's per folder of the note.
    */
-  private resolveMemoised(from: string, target: string, format: LinkFormat): LinkResolution {
-    if (this.resolveMemoVersion !== this.version) {
-      this.resolveMemo.clear();
-      this.resolveMemoVersion = this.version;
-    }
-    const scope = format === "wikilink" ? "" : "/" + parentPath(from);
-    let memo = this.resolveMemo.get(scope);
-    if (memo === undefined) {
-      memo = new Map();
-      this.resolveMemo.set(scope, memo);
-    }
+  private resolveMemoised(memo: Map<string, LinkResolution>, from: string, target: string, format: LinkFormat): LinkResolution {
     const known = memo.get(target);
     if (known !== undefined) return known;
     const hit = resolveLinkTarget(this, from, target, format);
@@ -352,9 +386,34 @@ export class IndexStore implements LinkLookup {
     return resolution;
   }
 
+  private currentMemo(): void {
+    if (this.resolveMemoVersion !== this.version) {
+      this.wikiResolutions.clear();
+      this.markdownResolutions.clear();
+      this.resolveMemoVersion = this.version;
+    }
+  }
+
+  private wikiMemo(): Map<string, LinkResolution> {
+    this.currentMemo();
+    return this.wikiResolutions;
+  }
+
+  /** Markdown links resolve against the linking note's folder: one memo per folder. */
+  private markdownMemo(folder: string): Map<string, LinkResolution> {
+    this.currentMemo();
+    let memo = this.markdownResolutions.get(folder);
+    if (memo === undefined) {
+      memo = new Map();
+      this.markdownResolutions.set(folder, memo);
+    }
+    return memo;
+  }
+
   /** Forgets remembered resolutions (after a whole-vault pass). */
   dropResolveMemo(): void {
-    this.resolveMemo.clear();
+    this.wikiResolutions.clear();
+    this.markdownResolutions.clear();
   }
 
   /** Resolves a link target from a note, with the heading or block its subpath names. */
@@ -416,14 +475,15 @@ export class IndexStore implements LinkLookup {
   }
 
   resolveAll(): void {
-    this.backlinkMap.clear();
-    for (const entry of this.notes.values()) entry.resolved = [];
+    this.beginResolveAll();
     for (const path of this.notes.keys()) this.resolveNote(path);
     this.dropResolveMemo();
+    this.fileBacklinks();
   }
 
   /** Notes linking to `path`, each with the indexes of its links there. */
   linkersOf(path: string): Map<string, number[]> {
+    this.fileBacklinks();
     const linkers = new Map<string, number[]>();
     for (const source of this.backlinkMap.get(path)) {
       const entry = this.notes.get(source);
@@ -577,6 +637,7 @@ export class IndexStore implements LinkLookup {
     this.tagMap.clear();
     this.linkKeyMap.clear();
     this.unfiledLinkKeys.clear();
+    this.unfiledBacklinks.clear();
     this.backlinkMap.clear();
     this.resolutions.clear();
     this.ambiguousResolutions.clear();

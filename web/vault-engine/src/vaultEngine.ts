@@ -589,8 +589,7 @@ export class VaultEngine {
 
   private async resolveAllSliced(slicer: WorkSlicer): Promise<void> {
     const store = this.store;
-    store.backlinkMap.clear();
-    for (const entry of store.notes.values()) entry.resolved = [];
+    store.beginResolveAll();
     for (const path of [...store.notes.keys()]) {
       store.resolveNote(path);
       await slicer.maybeYield();
@@ -655,9 +654,14 @@ export class VaultEngine {
       // Never inside the change that started it: saves and renames answer first.
       await yieldToEventLoop();
       const slicer = new WorkSlicer(this.monotonic);
-      while (this.openPromise !== null && (this.store.search.pendingCount > 0 || this.store.unfiledLinkKeyCount > 0)) {
-        if (this.store.unfiledLinkKeyCount > 0) this.store.fileLinkKeys(LINK_KEY_FILL_BATCH);
-        else this.store.search.flushLibrary(LIBRARY_FILL_BATCH);
+      const store = this.store;
+      while (
+        this.openPromise !== null &&
+        (store.search.pendingCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
+      ) {
+        if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
+        else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
+        else store.search.flushLibrary(LIBRARY_FILL_BATCH);
         await slicer.maybeYield();
       }
     };

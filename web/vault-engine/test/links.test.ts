@@ -197,6 +197,37 @@ describe("backlinks and unlinked mentions", () => {
     ]);
   });
 
+  it("keeps backlinks true for changes made right after opening, before they are all filed", async () => {
+    const files: Record<string, string> = { "t.md": "" };
+    for (let i = 0; i < 40; i++) files[`n${i}.md`] = "[[t]]";
+    const engine = await openVault(files);
+    expect(engine.store.unfiledBacklinkCount).toBeGreaterThan(0);
+    await engine.saveNote("n3.md", "no link now");
+    await engine.saveNote("n4.md", "[[t]] [[t]] twice");
+    await engine.saveNote("new.md", "[[t]]", { expectedMtimeMs: null });
+    const sources = engine.getBacklinks("t.md").map((backlink) => backlink.source);
+    expect(sources.sort()).toEqual(
+      [...Object.keys(files).filter((path) => path.startsWith("n") && path !== "n3.md"), "new.md"].sort(),
+    );
+    expect(engine.getBacklinks("t.md").find((backlink) => backlink.source === "n4.md")!.mentions).toHaveLength(2);
+    expect(engine.store.unfiledBacklinkCount).toBe(0);
+
+    // The same on the store alone, with nothing filed in between.
+    const store = engine.store;
+    store.beginResolveAll();
+    for (const path of [...store.notes.keys()]) store.resolveNote(path);
+    store.fileBacklinks(5);
+    const n1 = store.notes.get("n1.md")!;
+    store.setNote({ ...n1, record: { ...n1.record, links: [] }, resolved: [], linkKeys: [] });
+    store.resolveNote("n1.md");
+    store.removeNote("n2.md");
+    expect(store.unfiledBacklinkCount).toBeGreaterThan(0);
+    expect([...store.linkersOf("t.md").keys()].sort()).toEqual(
+      sources.filter((path) => path !== "n1.md" && path !== "n2.md").sort(),
+    );
+    expect([...store.backlinkMap.get("t.md")].sort()).toEqual([...store.linkersOf("t.md").keys()].sort());
+  });
+
   it("finds whole-word mentions of the stem, aliases and title outside links, skipping linking notes", async () => {
     const engine = await openVault({
       "Garden.md": "---\naliases: [Allotment, x]\n---\n",
