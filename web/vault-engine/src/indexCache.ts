@@ -1,5 +1,5 @@
 import { hashPath } from "@corvane/shared-types";
-import type { BlockInfo, HeadingInfo, LinkSize, LinkSubpath, NoteLink, ParsedNote } from "@corvane/markdown";
+import { slugifyHeading, type BlockInfo, type HeadingInfo, type LinkSize, type LinkSubpath, type NoteLink, type ParsedNote } from "@corvane/markdown";
 import type { IndexedNote, NoteRecord } from "./indexRecords";
 
 /** The cache file format's version. */
@@ -34,21 +34,21 @@ export interface IndexCacheEntry {
 }
 
 /**
- * A cached note without its text. Links whose source text is the note's own
- * text between their offsets (`cut`, by index) get it when the text is read:
- * `withCachedText`.
+ * A note cached without its text: its record is decoded once the text is
+ * read (`decodeCachedRecord`), since parts of it are kept as places in the text.
  */
-export type IndexCacheRecord = Omit<IndexCacheEntry, "c"> & { cut?: number[] };
+export interface IndexCacheRecord {
+  s: number;
+  m: number;
+  bs: number;
+  bl: number;
+  /** The record as cached. */
+  data: Record<string, unknown>;
+}
 
-/** The record of a note cached without its text, completed with the text just read. */
-export function withCachedText(cached: IndexCacheRecord, content: string): NoteRecord {
-  if (!cached.cut || cached.cut.length === 0) return cached.r;
-  const links = cached.r.links.slice();
-  for (const index of cached.cut) {
-    const link = links[index];
-    links[index] = { ...link, raw: content.slice(link.start, link.end) };
-  }
-  return { ...cached.r, links };
+/** The record of a note cached without its text, given the text just read; null when the cached record is damaged. */
+export function decodeCachedRecord(cached: IndexCacheRecord, content: string): NoteRecord | null {
+  return decodeRecord(cached.data, content);
 }
 
 /** Why a cache text gave no entries: nothing wrong (another version), or a damaged file. */
@@ -64,7 +64,7 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-function isValidEntry(value: unknown): value is IndexCacheRecord & { c?: unknown } {
+function isValidEntry(value: unknown): value is { s: number; m: number; bs: number; bl: number; r: Record<string, unknown>; c?: unknown } {
   if (!isObject(value)) return false;
   const { s, m, bs, bl, r } = value;
   if (typeof s !== "number" || typeof m !== "number" || typeof bs !== "number" || typeof bl !== "number") return false;
@@ -101,7 +101,10 @@ function encodeLink(link: NoteLink, content: string): unknown[] {
   if (link.embed) flags |= LINK_EMBED;
   if (link.external) flags |= LINK_EXTERNAL;
   const raw = content.slice(link.start, link.end) === link.raw ? null : link.raw;
-  const values: unknown[] = [flags, link.line, link.start, link.end, link.target, link.subpath ?? null, link.alias ?? null, link.size ?? null, raw];
+  // A target standing as written in the link's text is kept as its place there.
+  const at = raw === null && link.target.length > 0 ? link.raw.indexOf(link.target) : -1;
+  const target = at >= 0 ? [at, link.target.length] : link.target;
+  const values: unknown[] = [flags, link.line, link.start, link.end, target, link.subpath ?? null, link.alias ?? null, link.size ?? null, raw];
   while (values.length > 5 && values[values.length - 1] === null) values.pop();
   return values;
 }
@@ -117,21 +120,18 @@ function isSize(value: unknown): value is LinkSize {
 }
 
 /** A link from its cached form (a list, or a whole object as older caches hold), or null when damaged. */
-function decodeLink(value: unknown, content: string | null, index: number, cut: number[] | null): NoteLink | null {
+function decodeLink(value: unknown, content: string): NoteLink | null {
   if (!Array.isArray(value)) {
     return isObject(value) && typeof value.target === "string" && typeof value.raw === "string" ? (value as unknown as NoteLink) : null;
   }
-  const [flags, line, start, end, target, subpath = null, alias = null, size = null, raw = null] = value;
+  const [flags, line, start, end, targetValue, subpath = null, alias = null, size = null, raw = null] = value;
   if (typeof flags !== "number" || typeof line !== "number" || typeof start !== "number" || typeof end !== "number") return null;
-  if (typeof target !== "string" || (raw !== null && typeof raw !== "string")) return null;
+  if (raw !== null && typeof raw !== "string") return null;
   if (subpath !== null && !isSubpath(subpath)) return null;
   if ((alias !== null && typeof alias !== "string") || (size !== null && !isSize(size))) return null;
-  let text = raw;
-  if (text === null) {
-    // Without the note's text here, `withCachedText` cuts it later.
-    if (content === null) cut?.push(index);
-    text = content === null ? "" : content.slice(start, end);
-  }
+  const text = raw === null ? content.slice(start, end) : raw;
+  const target = typeof targetValue === "string" ? targetValue : placeIn(text, targetValue);
+  if (target === null) return null;
   const link: NoteLink = {
     kind: flags & LINK_MARKDOWN ? "markdown" : "wikilink",
     embed: (flags & LINK_EMBED) !== 0,
@@ -148,25 +148,48 @@ function decodeLink(value: unknown, content: string | null, index: number, cut: 
   return link;
 }
 
-function decodeHeading(value: unknown): HeadingInfo | null {
+/** A text kept as its place [start, length] in another text; null when the place is not one. */
+function placeIn(text: string, place: unknown): string | null {
+  if (!Array.isArray(place) || place.length !== 2) return null;
+  const [start, length] = place;
+  if (!Number.isInteger(start) || !Number.isInteger(length) || start < 0 || length < 0 || start + length > text.length) return null;
+  return text.slice(start, start + length);
+}
+
+/** A text kept as itself, or as its place in the note's text when it stands there as written. */
+function placeOf(text: string, content: string): string | number[] {
+  const at = text.length > 0 ? content.indexOf(text) : -1;
+  return at >= 0 ? [at, text.length] : text;
+}
+
+/** The slug the parser gives a heading that shares its text with no other: left out of the cache. */
+function plainSlug(text: string): string {
+  return slugifyHeading(text) || "section";
+}
+
+function decodeHeading(value: unknown, content: string): HeadingInfo | null {
   if (!Array.isArray(value)) return isObject(value) && typeof value.text === "string" ? (value as unknown as HeadingInfo) : null;
-  const [level, text, line, slug] = value;
-  if (typeof level !== "number" || typeof text !== "string" || typeof line !== "number" || typeof slug !== "string") return null;
+  const [level, textValue, line, slugValue = 0] = value;
+  const text = typeof textValue === "string" ? textValue : placeIn(content, textValue);
+  if (typeof level !== "number" || text === null || typeof line !== "number") return null;
+  const slug = slugValue === 0 ? plainSlug(text) : slugValue;
+  if (typeof slug !== "string") return null;
   return { level, text, line, slug };
 }
 
-function decodeBlock(value: unknown): BlockInfo | null {
+function decodeBlock(value: unknown, content: string): BlockInfo | null {
   if (!Array.isArray(value)) return isObject(value) && typeof value.id === "string" ? (value as unknown as BlockInfo) : null;
-  const [id, line, text] = value;
-  if (typeof id !== "string" || typeof line !== "number" || typeof text !== "string") return null;
+  const [id, line, textValue] = value;
+  const text = typeof textValue === "string" ? textValue : placeIn(content, textValue);
+  if (typeof id !== "string" || typeof line !== "number" || text === null) return null;
   return { id, line, text };
 }
 
-function decodeList<T>(value: unknown, decode: (item: unknown, index: number) => T | null): T[] | null {
+function decodeList<T>(value: unknown, content: string, decode: (item: unknown, content: string) => T | null): T[] | null {
   if (!Array.isArray(value)) return null;
   const out: T[] = new Array(value.length);
   for (let i = 0; i < value.length; i++) {
-    const item = decode(value[i], i);
+    const item = decode(value[i], content);
     if (item === null) return null;
     out[i] = item;
   }
@@ -185,10 +208,10 @@ function numberOr(value: unknown, fallback: number): number {
  * The note record of a cached `r` (compact or whole), or null when damaged. The
  * file fields are placeholders here: the engine lays the listing's over them.
  */
-function decodeRecord(r: Record<string, unknown>, content: string | null, cut: number[] | null): NoteRecord | null {
-  const links = decodeList(r.links, (item, index) => decodeLink(item, content, index, cut));
-  const headings = decodeList(r.headings, decodeHeading);
-  const blocks = r.blocks === undefined ? [] : decodeList(r.blocks, decodeBlock);
+function decodeRecord(r: Record<string, unknown>, content: string): NoteRecord | null {
+  const links = decodeList(r.links, content, decodeLink);
+  const headings = decodeList(r.headings, content, decodeHeading);
+  const blocks = r.blocks === undefined ? [] : decodeList(r.blocks, content, decodeBlock);
   const aliases = r.aliases === undefined ? [] : r.aliases;
   if (links === null || headings === null || blocks === null || !isTextList(r.tags) || !isTextList(aliases)) return null;
   const counts = Array.isArray(r.n) ? r.n : [r.taskTotal, r.taskDone, r.wordCount, r.charCount];
@@ -239,14 +262,18 @@ export function readIndexCache(text: string, fingerprint: string): IndexCacheRea
     if (!isValidEntry(entry)) continue;
     const content = typeof entry.c === "string" ? entry.c : null;
     if (content === null && entry.c !== undefined) continue;
-    const cut: number[] | null = content === null ? [] : null;
-    const record = decodeRecord(entry.r as unknown as Record<string, unknown>, content, cut);
+    const data = entry.r as unknown as Record<string, unknown>;
+    const path = data.path as string;
+    if (content === null) {
+      // Decoded once the text is read.
+      entries.delete(path);
+      records.set(path, { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data });
+      continue;
+    }
+    const record = decodeRecord(data, content);
     if (record === null) continue;
-    const path = record.path;
-    entries.delete(path);
     records.delete(path);
-    if (content === null) records.set(path, { s: entry.s, m: entry.m, r: record, bs: entry.bs, bl: entry.bl, cut: cut! });
-    else entries.set(path, { s: entry.s, m: entry.m, r: record, c: content, bs: entry.bs, bl: entry.bl });
+    entries.set(path, { s: entry.s, m: entry.m, r: record, c: content, bs: entry.bs, bl: entry.bl });
   }
   return { kind: "entries", entries, records };
 }
@@ -276,8 +303,12 @@ function encodeRecord(record: NoteRecord, content: string): Record<string, unkno
     tags: record.tags,
     frontmatter: record.frontmatter,
     links: record.links.map((link) => encodeLink(link, content)),
-    headings: record.headings.map((heading) => [heading.level, heading.text, heading.line, heading.slug]),
-    blocks: (record.blocks ?? []).map((block) => [block.id, block.line, block.text]),
+    headings: record.headings.map((heading) =>
+      heading.slug === plainSlug(heading.text)
+        ? [heading.level, placeOf(heading.text, content), heading.line]
+        : [heading.level, placeOf(heading.text, content), heading.line, heading.slug],
+    ),
+    blocks: (record.blocks ?? []).map((block) => [block.id, block.line, placeOf(block.text, content)]),
     n: [record.taskTotal, record.taskDone, record.wordCount, record.charCount],
   };
   return out;

@@ -67,7 +67,7 @@ import {
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
   readIndexCache,
-  withCachedText,
+  decodeCachedRecord,
   writeIndexCache,
   type IndexCacheEntry,
   type IndexCacheRecord,
@@ -533,6 +533,7 @@ export class VaultEngine {
     // Notes cached without their text: read, but not parsed.
     const textOnly: [IndexedFile, IndexCacheRecord][] = [];
     let cacheUsed = 0;
+    let unusable = 0;
     for (const entry of files) {
       const file = makeIndexedFile(entry.path, entry);
       if (file.category !== "note") {
@@ -542,11 +543,12 @@ export class VaultEngine {
         continue;
       }
       const whole = cache?.entries.get(entry.path);
-      const cached = whole ?? cache?.records.get(entry.path);
+      const partial = whole ? undefined : cache?.records.get(entry.path);
+      const cached = whole ?? partial;
       if (cached && cached.s === entry.size && cached.m === entry.mtimeMs) {
         cacheUsed++;
         if (whole) fromCache.push([file, whole]);
-        else textOnly.push([file, cached]);
+        else textOnly.push([file, partial!]);
       } else waiting.push(file);
     }
     for (const [file, cached] of fromCache) {
@@ -557,7 +559,13 @@ export class VaultEngine {
     await mapWithConcurrency(textOnly, NOTE_READ_CONCURRENCY, async ([file, cached]) => {
       try {
         const content = await this.fs.readText(file.path);
-        this.storeFromCache(file, { ...cached, r: withCachedText(cached, content) }, content);
+        const record = decodeCachedRecord(cached, content);
+        if (record) this.storeFromCache(file, { s: cached.s, m: cached.m, bs: cached.bs, bl: cached.bl, r: record }, content);
+        else {
+          // A damaged cached record: the note is parsed like any other.
+          unusable++;
+          this.storeParsed(file, content);
+        }
       } catch (error) {
         this.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
       }
@@ -583,7 +591,7 @@ export class VaultEngine {
     await this.resolveAllSliced(slicer);
     this.events.emit("index-progress", { done: total, total });
     const cachedCount = cache === null ? 0 : cache.entries.size + cache.records.size;
-    const stale = cache === null || waiting.length > 0 || cachedCount !== cacheUsed;
+    const stale = cache === null || waiting.length > 0 || unusable > 0 || cachedCount !== cacheUsed;
     return { notes: store.notes.size, files: store.files.size, stale };
   }
 
@@ -597,7 +605,7 @@ export class VaultEngine {
     store.dropResolveMemo();
   }
 
-  private storeFromCache(file: IndexedFile, cached: IndexCacheRecord, content: string): void {
+  private storeFromCache(file: IndexedFile, cached: Omit<IndexCacheEntry, "c">, content: string): void {
     const from = cached.r;
     // Spelled out rather than spread: one fixed shape, and much faster to build.
     const record: NoteRecord = {

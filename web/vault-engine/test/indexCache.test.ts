@@ -153,7 +153,7 @@ describe("the index cache file", () => {
     expect([...read.entries.keys(), ...read.records.keys()].sort()).toEqual(["a.md", "b.md", "c.md"]);
     expect([...read.entries.keys()]).toEqual(["a.md"]);
     expect(cut.skipped).toBe(2);
-    expect(read.records.get("c.md")).toMatchObject({ s: 300, m: 1, bs: 0, bl: 0, r: { path: "c.md" } });
+    expect(read.records.get("c.md")).toMatchObject({ s: 300, m: 1, bs: 0, bl: 0, data: { path: "c.md" } });
 
     const tiny = writeIndexCache(notes, "1:x", 260);
     expect(bytes(tiny.text)).toBeLessThanOrEqual(260);
@@ -247,6 +247,27 @@ describe("the index cache file", () => {
     await engine.close();
     expect(fs.writes).not.toContain(CACHE);
     expect((await fs.stat(CACHE))!.mtimeMs).toBe(before!.mtimeMs);
+  });
+});
+
+describe("a note cached without its text", () => {
+  it("is parsed from its text when its cached record is damaged, and the cache is written again", async () => {
+    const fs = await openedVault({ "a.md": "# Alpha\n[[b]]", "b.md": "b" });
+    const cache = JSON.parse(await fs.text(CACHE));
+    const entry = cache.notes.find((note: { r: { path: string } }) => note.r.path === "a.md");
+    delete entry.c;
+    entry.r.title = "From the cache";
+    entry.r.links = [["not a link"]];
+    await fs.memory.writeText(CACHE, JSON.stringify(cache));
+    fs.writes.length = 0;
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(engine.getNote("a.md")?.title).toBe("Alpha");
+    expect(engine.store.notes.get("a.md")!.resolved[0].path).toBe("b.md");
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(fs.writes).toContain(CACHE);
+    expect(JSON.parse(await fs.text(CACHE)).notes.map((note: { c: string }) => note.c).sort()).toEqual(["# Alpha\n[[b]]", "b"]);
+    await engine.close();
   });
 });
 
