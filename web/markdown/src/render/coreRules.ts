@@ -106,9 +106,6 @@ function calloutsRule(state: StateCore): void {
 
 const TASK_BOX = /^\[(.)\](?:[ \t]+|(?=\n)|$)/su;
 
-const LIST_OPENS = new Set(["bullet_list_open", "ordered_list_open"]);
-const LIST_CLOSES = new Set(["bullet_list_close", "ordered_list_close"]);
-
 function tasksPrepareRule(state: StateCore): void {
   const tokens = state.tokens;
   // The lists open at each point, innermost last: an item's list is found
@@ -117,9 +114,10 @@ function tasksPrepareRule(state: StateCore): void {
   const taskLists = new Set<Token>();
   for (let i = 0; i < tokens.length; i++) {
     const item = tokens[i];
-    if (LIST_OPENS.has(item.type)) lists.push(item);
-    else if (LIST_CLOSES.has(item.type)) lists.pop();
-    if (item.type !== "list_item_open") continue;
+    const type = item.type;
+    if (type === "bullet_list_open" || type === "ordered_list_open") lists.push(item);
+    else if (type === "bullet_list_close" || type === "ordered_list_close") lists.pop();
+    if (type !== "list_item_open") continue;
     const inline = tokens[i + 2];
     if (tokens[i + 1]?.type !== "paragraph_open" || inline?.type !== "inline") continue;
     const box = TASK_BOX.exec(inline.content);

@@ -28,8 +28,10 @@ const isBlankOrBreak = (char: string | undefined): boolean =>
   char === " " || char === "\t" || char === "\n" || char === "\r";
 
 function markRule(state: StateInline, silent: boolean): boolean {
+  // Asked at every stop of the text rule: the common answer comes first.
+  if (state.src.charCodeAt(state.pos) !== 0x3d /* = */) return false;
   const { src, pos: start, posMax: max } = state;
-  if (src[start] !== "=" || src[start + 1] !== "=" || src[start + 2] === "=") return false;
+  if (src[start + 1] !== "=" || src[start + 2] === "=") return false;
   if (start + 2 >= max || isBlankOrBreak(src[start + 2])) return false;
   let close = src.indexOf("==", start + 2);
   while (close >= 0 && close + 2 <= max) {
@@ -60,8 +62,8 @@ function lineEnd(src: string, from: number, max: number): number {
 }
 
 function mathInlineRule(state: StateInline, silent: boolean): boolean {
+  if (state.src.charCodeAt(state.pos) !== 0x24 /* $ */) return false;
   const { src, pos: start, posMax: max } = state;
-  if (src[start] !== "$") return false;
   const end = lineEnd(src, start, max);
   if (src[start + 1] === "$") {
     const close = src.indexOf("$$", start + 2);
