@@ -28,4 +28,13 @@ describe("renderer edges of its shortcuts", () => {
     expect(Error.stackTraceLimit).toBe(before);
     expect(new Error("still traced").stack).toContain("render-edges");
   });
+
+  it("reads a container only up to its closer or the end of its block", () => {
+    const html = renderMarkdown(["- item", "  :::embed", "", "  https://www.youtube.com/watch?v=abc", "  :::", "- :::toggle Open", "  inside", "outside"].join("\n"));
+    expect(html).toContain("youtube");
+    expect(html).toMatch(/cr-collapsible-title-text">Open<\/span>[\s\S]*inside[\s\S]*<\/details>/);
+    expect(html.indexOf("outside")).toBeGreaterThan(html.lastIndexOf("</details>"));
+    const details = renderMarkdown(["> <details>", "> in quote", "", "</details>"].join("\n"));
+    expect(details).not.toContain("cr-collapsible");
+  });
 });

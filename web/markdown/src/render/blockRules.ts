@@ -4,7 +4,7 @@
 
 import type MarkdownIt from "markdown-it";
 import type { StateBlock } from "markdown-it";
-import { embedArgument, findContainerCloser, matchContainerOpener } from "./containers";
+import { embedArgument, matchContainerOpener, scanForContainerCloser } from "./containers";
 
 const INTERRUPTS = { alt: ["paragraph", "reference", "blockquote", "list"] };
 const CODE_INDENT = 4;
@@ -15,15 +15,6 @@ function lineText(state: StateBlock, line: number): string {
 
 function isIndentedCode(state: StateBlock, line: number): boolean {
   return state.sCount[line] - state.blkIndent >= CODE_INDENT;
-}
-
-// The first line after `startLine` that no longer belongs to the current block:
-// a non-empty line indented less than the block.
-function blockEnd(state: StateBlock, startLine: number, endLine: number): number {
-  for (let line = startLine + 1; line < endLine; line++) {
-    if (!state.isEmpty(line) && state.sCount[line] < state.blkIndent) return line;
-  }
-  return endLine;
 }
 
 function mathBlockRule(state: StateBlock, startLine: number, endLine: number, silent: boolean): boolean {
@@ -72,18 +63,21 @@ function containerRule(state: StateBlock, startLine: number, endLine: number, si
   const opener = matchContainerOpener(lineText(state, startLine));
   if (!opener) return false;
   if (silent) return true;
-  const end = blockEnd(state, startLine, endLine);
   // Lines as the container grammar sees them: indentation relative to the block,
   // and code-deep lines kept out of reach of the opener and closer patterns.
-  const lines: string[] = [];
-  for (let line = 0; line < end; line++) {
-    lines.push(line <= startLine ? "" : isIndentedCode(state, line) ? `    ${lineText(state, line)}` : lineText(state, line));
-  }
-  const closeLine = findContainerCloser(lines, startLine, end);
+  // The walk ends at the closer or where the block ends, so each container
+  // costs only its own lines.
+  const lineAt = (line: number): string | null => {
+    if (!state.isEmpty(line) && state.sCount[line] < state.blkIndent) return null;
+    return isIndentedCode(state, line) ? `    ${lineText(state, line)}` : lineText(state, line);
+  };
+  const { closeLine, stop: end } = scanForContainerCloser(lineAt, startLine, endLine);
   if (opener.kind === "embed") {
     const token = state.push("cr_web_embed", "div", 0);
     token.block = true;
-    token.info = embedArgument(lines, startLine, closeLine, opener.arg);
+    // The URL may sit on a line of its own; the lines are counted from the opener.
+    const inner = opener.arg === "" && closeLine !== null ? Array.from({ length: closeLine - startLine }, (_, k) => (k === 0 ? "" : (lineAt(startLine + k) ?? ""))) : [];
+    token.info = embedArgument(inner, 0, closeLine === null ? null : closeLine - startLine, opener.arg);
     const last = closeLine ?? startLine;
     token.map = [startLine, last + 1];
     state.line = last + 1;
@@ -133,10 +127,11 @@ function detailsRule(state: StateBlock, startLine: number, endLine: number, sile
   if (state.src.charCodeAt(state.bMarks[startLine] + state.tShift[startLine]) !== 0x3c /* < */) return false;
   const start = DETAILS_START.exec(lineText(state, startLine));
   if (!start) return false;
-  const end = blockEnd(state, startLine, endLine);
   let depth = 0;
   let closeLine = -1;
-  for (let line = startLine + 1; line < end; line++) {
+  // The search ends at the matching end line or where the block ends.
+  for (let line = startLine + 1; line < endLine; line++) {
+    if (!state.isEmpty(line) && state.sCount[line] < state.blkIndent) break;
     if (isIndentedCode(state, line)) continue;
     const text = lineText(state, line);
     if (DETAILS_ANY_START.test(text)) depth++;

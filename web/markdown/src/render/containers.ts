@@ -72,22 +72,37 @@ export class FenceTracker {
 }
 
 /**
+ * Walks the lines after `openLine` for the closer of the container opened there,
+ * counting nested containers. `lineAt` answers null where the enclosing block
+ * ends; the walk stops there or at `end`, whichever comes first, and reports
+ * where it stopped.
+ */
+export function scanForContainerCloser(
+  lineAt: (line: number) => string | null,
+  openLine: number,
+  end: number,
+): { closeLine: number | null; stop: number } {
+  const fences = new FenceTracker();
+  let depth = 0;
+  for (let line = openLine + 1; line < end; line++) {
+    const text = lineAt(line);
+    if (text === null) return { closeLine: null, stop: line };
+    if (fences.step(text)) continue;
+    if (isAnyContainerOpener(text)) depth++;
+    else if (isContainerCloser(text)) {
+      if (depth === 0) return { closeLine: line, stop: line };
+      depth--;
+    }
+  }
+  return { closeLine: null, stop: end };
+}
+
+/**
  * Finds the closer of a container opened on `openLine`, counting nested
  * containers; null when it is not closed before `end`.
  */
 export function findContainerCloser(lines: readonly string[], openLine: number, end: number): number | null {
-  const fences = new FenceTracker();
-  let depth = 0;
-  for (let line = openLine + 1; line < end; line++) {
-    const text = lines[line];
-    if (fences.step(text)) continue;
-    if (isAnyContainerOpener(text)) depth++;
-    else if (isContainerCloser(text)) {
-      if (depth === 0) return line;
-      depth--;
-    }
-  }
-  return null;
+  return scanForContainerCloser((line) => lines[line], openLine, end).closeLine;
 }
 
 /** The URL of an embed: its argument, or the first non-blank inner line when the closer lies beyond the next line. */
