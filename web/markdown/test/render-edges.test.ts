@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { renderMarkdown, renderMath } from "../src/render/index";
+import { fallbackSanitize, renderMarkdown, renderMath } from "../src/render/index";
 
 describe("renderer edges of its shortcuts", () => {
   it("marks each list that holds a task, at every depth, once", () => {
@@ -36,5 +36,10 @@ describe("renderer edges of its shortcuts", () => {
     expect(html.indexOf("outside")).toBeGreaterThan(html.lastIndexOf("</details>"));
     const details = renderMarkdown(["> <details>", "> in quote", "", "</details>"].join("\n"));
     expect(details).not.toContain("cr-collapsible");
+  });
+
+  it("closes open elements down to a matching end tag and drops end tags of elements not open", () => {
+    const deep = "<div>".repeat(3) + "<span>x" + "</p>".repeat(3) + "</div>" + "</span>" + "<b>y</b></div>";
+    expect(fallbackSanitize(deep)).toBe("<div><div><div><span>x</span></div><b>y</b></div></div>");
   });
 });

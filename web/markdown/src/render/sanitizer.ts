@@ -199,6 +199,8 @@ export function fallbackSanitize(html: string): string {
   const text = typeof html === "string" ? html : "";
   const out: string[] = [];
   const open: string[] = [];
+  // How many elements of each name are open.
+  const openCounts = new Map<string, number>();
   let i = 0;
   while (i < text.length) {
     const lt = text.indexOf("<", i);
@@ -227,9 +229,15 @@ export function fallbackSanitize(html: string): string {
       let nameEnd = i + 2;
       while (nameEnd < end && !isSpace(text[nameEnd]) && text[nameEnd] !== "/") nameEnd++;
       const name = text.slice(i + 2, nameEnd).toLowerCase();
-      const index = open.lastIndexOf(name);
-      if (index >= 0) {
-        while (open.length > index) out.push(`</${open.pop()}>`);
+      // Only an end tag of an open element searches the stack, and the search
+      // is paid for by the elements it closes: deep nesting stays linear.
+      if ((openCounts.get(name) ?? 0) > 0) {
+        const index = open.lastIndexOf(name);
+        while (open.length > index) {
+          const closed = open.pop() as string;
+          openCounts.set(closed, (openCounts.get(closed) ?? 1) - 1);
+          out.push(`</${closed}>`);
+        }
       }
       i = end + 1;
       continue;
@@ -252,7 +260,10 @@ export function fallbackSanitize(html: string): string {
     const written = writeStartTag(tag);
     if (written === null) continue;
     out.push(written);
-    if (!VOID_ELEMENTS.has(tag.name)) open.push(tag.name);
+    if (!VOID_ELEMENTS.has(tag.name)) {
+      open.push(tag.name);
+      openCounts.set(tag.name, (openCounts.get(tag.name) ?? 0) + 1);
+    }
   }
   while (open.length) out.push(`</${open.pop()}>`);
   return out.join("");
