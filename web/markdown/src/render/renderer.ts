@@ -23,8 +23,9 @@ interface RendererFlags {
   math: boolean;
 }
 
-// One instance per combination of the five flags (at most 32).
-const renderers = new Map<string, MarkdownIt>();
+// One instance per combination of the five flags (at most 32), keyed by the
+// flags as bits.
+const renderers = new Map<number, MarkdownIt>();
 
 function buildRenderer(flags: RendererFlags): MarkdownIt {
   const md = new MarkdownIt({
@@ -47,7 +48,8 @@ function buildRenderer(flags: RendererFlags): MarkdownIt {
 }
 
 function rendererFor(flags: RendererFlags): MarkdownIt {
-  const key = [flags.allowHtml, flags.breaks, flags.linkify, flags.highlight, flags.math].map(Number).join("");
+  const key =
+    (flags.allowHtml ? 1 : 0) | (flags.breaks ? 2 : 0) | (flags.linkify ? 4 : 0) | (flags.highlight ? 8 : 0) | (flags.math ? 16 : 0);
   let md = renderers.get(key);
   if (!md) {
     md = buildRenderer(flags);
