@@ -1,5 +1,5 @@
 import { comparePathNames, fileCategory, isSameOrInside, parentPath, type FileCategory } from "@corvane/shared-types";
-import type { BlockInfo, HeadingInfo, LinkSubpath } from "@corvane/markdown";
+import type { BlockInfo, HeadingInfo, LinkSubpath, NoteLink } from "@corvane/markdown";
 import {
   fileKeysOf,
   linkKeysOf,
@@ -121,6 +121,7 @@ export class IndexStore implements LinkLookup {
    */
   deferLinkKeys = false;
   private readonly unfiledLinkKeys = new Set<string>();
+  private lastFiled: { entry: IndexedNote; links: readonly NoteLink[]; keys: Set<string> } | null = null;
   /** Notes resolved by a whole-vault pass whose backlinks are not yet in `backlinkMap`. */
   private readonly unfiledBacklinks = new Set<string>();
   /** Remembered resolutions of wikilink targets, and of Markdown link targets per folder. */
@@ -249,7 +250,9 @@ export class IndexStore implements LinkLookup {
     const changed: string[] = [];
     for (const alias of after) if (!before.has(alias)) changed.push(alias);
     for (const alias of before) if (!after.has(alias)) changed.push(alias);
-    if (previous) this.detach(previous);
+    // The previous entry's link keys, when filed, are replaced by difference below.
+    const previousKeys = previous && !this.unfiledLinkKeys.has(path) ? this.keysOfFiled(previous) : null;
+    if (previous) this.detach(previous, false);
 
     entry.linkKeys = NO_KEYS;
     // A build resolves every note at its end; until then no list is needed.
@@ -266,8 +269,18 @@ export class IndexStore implements LinkLookup {
     this.notes.set(path, entry);
     for (const alias of after) this.aliasMap.add(alias, path);
     for (const tag of entry.record.tags) this.tagMap.add(tag, path);
-    if (this.deferLinkKeys) this.unfiledLinkKeys.add(path);
-    else this.fileLinkKeysOf(entry);
+    if (this.deferLinkKeys) {
+      if (previousKeys) for (const key of previousKeys) this.linkKeyMap.delete(key, path);
+      this.unfiledLinkKeys.add(path);
+    } else {
+      const keys = this.keysOfFiled(entry);
+      if (previousKeys) {
+        for (const key of previousKeys) if (!keys.has(key)) this.linkKeyMap.delete(key, path);
+        for (const key of keys) if (!previousKeys.has(key)) this.linkKeyMap.add(key, path);
+      } else for (const key of keys) this.linkKeyMap.add(key, path);
+      this.unfiledLinkKeys.delete(path);
+      this.lastFiled = { entry, links: entry.record.links, keys };
+    }
     const record = entry.record;
     this.search.upsert({
       path,
@@ -289,6 +302,7 @@ export class IndexStore implements LinkLookup {
     const entry = this.notes.get(path);
     if (!entry) return;
     this.detach(entry);
+    if (this.lastFiled?.entry === entry) this.lastFiled = null;
     this.notes.delete(path);
     this.unfiledLinkKeys.delete(path);
     this.unfiledBacklinks.delete(path);
@@ -296,12 +310,23 @@ export class IndexStore implements LinkLookup {
     this.touch();
   }
 
-  private detach(entry: IndexedNote): void {
+  /** Takes a note's entries out of the maps; its link keys too unless the caller replaces them. */
+  private detach(entry: IndexedNote, withLinkKeys = true): void {
     const path = entry.record.path;
     if (!this.unfiledBacklinks.has(path)) this.dropBacklinksOf(entry);
     for (const alias of entry.record.aliases) this.aliasMap.delete(alias.toLowerCase(), path);
     for (const tag of entry.record.tags) this.tagMap.delete(tag, path);
-    if (!this.unfiledLinkKeys.delete(path)) for (const key of filedKeysOf(entry)) this.linkKeyMap.delete(key, path);
+    if (withLinkKeys && !this.unfiledLinkKeys.delete(path)) for (const key of this.keysOfFiled(entry)) this.linkKeyMap.delete(key, path);
+  }
+
+  /**
+   * The filed keys of a note's links. The last filed note's keys are kept:
+   * a note being edited is saved again and again.
+   */
+  private keysOfFiled(entry: IndexedNote): Set<string> {
+    const last = this.lastFiled;
+    if (last !== null && last.entry === entry && last.links === entry.record.links) return last.keys;
+    return filedKeysOf(entry);
   }
 
   private dropBacklinksOf(entry: IndexedNote): void {
@@ -443,7 +468,7 @@ export class IndexStore implements LinkLookup {
 
   private fileLinkKeysOf(entry: IndexedNote): void {
     const path = entry.record.path;
-    for (const key of filedKeysOf(entry)) this.linkKeyMap.add(key, path);
+    for (const key of this.keysOfFiled(entry)) this.linkKeyMap.add(key, path);
     this.unfiledLinkKeys.delete(path);
   }
 
@@ -638,6 +663,7 @@ export class IndexStore implements LinkLookup {
     this.linkKeyMap.clear();
     this.unfiledLinkKeys.clear();
     this.unfiledBacklinks.clear();
+    this.lastFiled = null;
     this.backlinkMap.clear();
     this.resolutions.clear();
     this.ambiguousResolutions.clear();

@@ -197,6 +197,20 @@ describe("backlinks and unlinked mentions", () => {
     ]);
   });
 
+  it("re-resolves a note when a file its links name appears, following the links of its latest save", async () => {
+    const engine = await openVault({ "l.md": "[[x]] [[z]]" });
+    await engine.saveNote("l.md", "[[y]] [[z]]");
+    await engine.saveNote("l.md", "[[y]] [[z]] [[y.md]]");
+    await engine.saveNote("x.md", "", { expectedMtimeMs: null });
+    await engine.saveNote("y.md", "", { expectedMtimeMs: null });
+    await engine.saveNote("z.md", "", { expectedMtimeMs: null });
+    expect(engine.store.notes.get("l.md")!.resolved.map((resolution) => resolution.path)).toEqual(["y.md", "z.md", "y.md"]);
+    expect(engine.getBacklinks("x.md")).toEqual([]);
+    await engine.saveNote("l.md", "[[x]]");
+    await engine.trash("x.md");
+    expect(engine.store.notes.get("l.md")!.resolved.map((resolution) => resolution.path)).toEqual([null]);
+  });
+
   it("keeps backlinks true for changes made right after opening, before they are all filed", async () => {
     const files: Record<string, string> = { "t.md": "" };
     for (let i = 0; i < 40; i++) files[`n${i}.md`] = "[[t]]";
