@@ -17,7 +17,7 @@ import {
 } from "./linkResolution";
 import type { LinkFormat } from "./vaultConfig";
 import { PathMultiMap, firstInCodeUnitOrder } from "./pathMultiMap";
-import { SearchIndex } from "./searchIndex";
+import { SearchIndex, type SearchSource } from "./searchIndex";
 import type { VaultConfig } from "./vaultConfig";
 
 /** The kind of a frontmatter value, as the Markdown package tells it. */
@@ -94,6 +94,41 @@ function filedKeysOf(entry: IndexedNote): Set<string> {
 }
 
 const NO_KEYS = Object.freeze([]) as unknown as string[];
+
+/** What the search index reads of a note, read through from its entry rather than copied for every note. */
+class NoteSearchSource implements SearchSource {
+  constructor(private readonly note: IndexedNote) {}
+  get path(): string {
+    return this.note.record.path;
+  }
+  get name(): string {
+    return this.note.record.name;
+  }
+  get title(): string {
+    return this.note.record.title;
+  }
+  get aliases(): readonly string[] {
+    return this.note.record.aliases;
+  }
+  get tags(): readonly string[] {
+    return this.note.record.tags;
+  }
+  get headings(): readonly HeadingInfo[] {
+    return this.note.record.headings;
+  }
+  get frontmatter(): Record<string, unknown> {
+    return this.note.record.frontmatter;
+  }
+  get content(): string {
+    return this.note.content;
+  }
+  get bodyStart(): number {
+    return this.note.bodyStart;
+  }
+  get bodyStartLine(): number {
+    return this.note.bodyStartLine;
+  }
+}
 
 const UNRESOLVED: LinkResolution = Object.freeze({ path: null, ambiguous: false }) as LinkResolution;
 
@@ -281,19 +316,7 @@ export class IndexStore implements LinkLookup {
       this.unfiledLinkKeys.delete(path);
       this.lastFiled = { entry, links: entry.record.links, keys };
     }
-    const record = entry.record;
-    this.search.upsert({
-      path,
-      name: record.name,
-      title: record.title,
-      aliases: record.aliases,
-      tags: record.tags,
-      headings: record.headings,
-      frontmatter: record.frontmatter,
-      content: entry.content,
-      bodyStart: entry.bodyStart,
-      bodyStartLine: entry.bodyStartLine,
-    });
+    this.search.upsert(new NoteSearchSource(entry));
     this.touch();
     return changed;
   }

@@ -54,7 +54,6 @@ interface SearchEntry {
   id: number;
   src: SearchSource;
   lpath: string;
-  lname: string;
   ltitle: string;
   lmeta: string;
   /** Lower-case content, made on first need. */
@@ -293,7 +292,8 @@ class Evaluation {
       case "path":
         return this.filter(candidates, 2, (entry) => this.contains(entry.src.path, entry.lpath, node.text));
       case "file":
-        return this.filter(candidates, 3, (entry) => this.contains(entry.src.name, entry.lname, node.text));
+        // The name's lower-case form is the end of the path's (same length for the common case); rare enough to make here.
+        return this.filter(candidates, 3, (entry) => this.contains(entry.src.name, entry.src.name.toLowerCase(), node.text));
       case "tag": {
         const tag = node.text.replace(/^#+/, "").toLowerCase();
         if (tag === "") return new Map();
@@ -528,7 +528,6 @@ export class SearchIndex {
       id: this.nextId++,
       src: source,
       lpath: source.path.toLowerCase(),
-      lname: source.name.toLowerCase(),
       ltitle: source.title.toLowerCase(),
       lmeta: [...source.aliases, ...source.tags].join("\n").toLowerCase(),
       titleRank: 0,
