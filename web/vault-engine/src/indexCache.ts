@@ -187,13 +187,14 @@ function decodeBlock(value: unknown, content: string): BlockInfo | null {
 
 function decodeList<T>(value: unknown, content: string, decode: (item: unknown, content: string) => T | null): T[] | null {
   if (!Array.isArray(value)) return null;
-  const out: T[] = new Array(value.length);
-  for (let i = 0; i < value.length; i++) {
-    const item = decode(value[i], content);
+  // Decoded in place: the list is the reader's own, fresh from the cache text.
+  const out = value as unknown[];
+  for (let i = 0; i < out.length; i++) {
+    const item = decode(out[i], content);
     if (item === null) return null;
     out[i] = item;
   }
-  return out;
+  return out as T[];
 }
 
 function isTextList(value: unknown): value is string[] {
