@@ -1,4 +1,4 @@
-import { vi } from "vitest";
+import { expect, vi } from "vitest";
 import { MemoryVaultFs, VaultError, type FileEntry, type FsChange, type VaultFs, type WatchListener, type WriteOptions } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine, type VaultEngineEvents } from "@corvane/vault-engine";
 
@@ -126,4 +126,15 @@ export function deferred(): { promise: Promise<void>; resolve: () => void } {
     resolve = done;
   });
   return { promise, resolve };
+}
+
+/** The `VaultError` a promise rejects with; fails the test when it resolves or rejects with anything else. */
+export async function rejection(promise: Promise<unknown>): Promise<VaultError> {
+  try {
+    await promise;
+  } catch (error) {
+    expect(error).toBeInstanceOf(VaultError);
+    return error as VaultError;
+  }
+  throw new Error("expected a rejection");
 }

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { MemoryVaultFs, VaultError, hashPath } from "@corvane/shared-types";
 import { SNAPSHOT_ROOT, createVaultEngine, newMarkdownDest, rewriteCanvasFileRefs, type VaultEngine } from "@corvane/vault-engine";
-import { recordEvents, type EventLog } from "./engineFixtures";
+import { recordEvents, type EventLog, rejection } from "./engineFixtures";
 
 const START = Date.UTC(2024, 4, 1, 10, 0, 0);
 const engines: VaultEngine[] = [];
@@ -23,16 +23,6 @@ function fileEvents(log: EventLog): EventLog {
 
 function warnings(log: EventLog): string[] {
   return log.filter(([name]) => name === "warning").map(([, payload]) => (payload as { message: string }).message);
-}
-
-async function rejection(promise: Promise<unknown>): Promise<VaultError> {
-  try {
-    await promise;
-  } catch (error) {
-    expect(error).toBeInstanceOf(VaultError);
-    return error as VaultError;
-  }
-  throw new Error("expected a rejection");
 }
 
 describe("checking a rename", () => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { MemoryVaultFs, VaultError } from "@corvane/shared-types";
+import { MemoryVaultFs } from "@corvane/shared-types";
 import { createVaultEngine, fileStamp, type VaultEngine } from "@corvane/vault-engine";
-import { eventsNamed, recordEvents, type EventLog } from "./engineFixtures";
+import { eventsNamed, recordEvents, type EventLog, rejection } from "./engineFixtures";
 
 beforeAll(() => {
   process.env.TZ = "UTC";
@@ -27,16 +27,6 @@ async function openVault(files: Record<string, string | Uint8Array>) {
 
 function fileEvents(log: EventLog): EventLog {
   return log.filter(([name]) => name.startsWith("file-") || name === "external-conflict");
-}
-
-async function rejection(promise: Promise<unknown>): Promise<VaultError> {
-  try {
-    await promise;
-  } catch (error) {
-    expect(error).toBeInstanceOf(VaultError);
-    return error as VaultError;
-  }
-  throw new Error("expected a rejection");
 }
 
 describe("saveNote", () => {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { MemoryVaultFs, VaultError, hashPath } from "@corvane/shared-types";
+import { MemoryVaultFs, hashPath } from "@corvane/shared-types";
 import { SNAPSHOT_ROOT, SnapshotStore, createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
-import { recordEvents } from "./engineFixtures";
+import { recordEvents, rejection } from "./engineFixtures";
 
 const START = Date.UTC(2024, 4, 1, 10, 0, 0);
 
@@ -10,16 +10,6 @@ function makeStore(files: Record<string, string> = {}, config = { snapshotInterv
   const fs = new MemoryVaultFs(files, { now: () => clock.now });
   const store = new SnapshotStore({ fs, now: () => clock.now, config: () => config });
   return { fs, store, clock, config };
-}
-
-async function rejection(promise: Promise<unknown>): Promise<VaultError> {
-  try {
-    await promise;
-  } catch (error) {
-    expect(error).toBeInstanceOf(VaultError);
-    return error as VaultError;
-  }
-  throw new Error("expected a rejection");
 }
 
 describe("the snapshot store", () => {

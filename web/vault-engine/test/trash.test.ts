@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { MemoryVaultFs, VaultError } from "@corvane/shared-types";
 import { TRASH_ROOT, createVaultEngine, isTrashId, newTrashId, type VaultEngine } from "@corvane/vault-engine";
-import { recordEvents, type EventLog } from "./engineFixtures";
+import { recordEvents, type EventLog, rejection } from "./engineFixtures";
 
 const START = Date.UTC(2024, 4, 1, 10, 0, 0);
 const engines: VaultEngine[] = [];
@@ -21,16 +21,6 @@ async function openVault(files: Record<string, string>) {
 
 function fileEvents(log: EventLog): EventLog {
   return log.filter(([name]) => name.startsWith("file-"));
-}
-
-async function rejection(promise: Promise<unknown>): Promise<VaultError> {
-  try {
-    await promise;
-  } catch (error) {
-    expect(error).toBeInstanceOf(VaultError);
-    return error as VaultError;
-  }
-  throw new Error("expected a rejection");
 }
 
 describe("trash ids", () => {
