@@ -21,6 +21,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { bundleForPage } from "../../web/e2e/support/pageBundle";
 import { startApp, type DesktopApp } from "./support/app";
+import { pageRunner } from "./support/page";
 
 /** The vault id the native side computes for a folder: FNV-1a (64 bit) of its path. */
 function vaultIdFor(path: string): string {
@@ -64,13 +65,6 @@ const FIXTURE: Record<string, string | Buffer> = {
 
 const NOTES = ["Journal/2026-12-01.md", "Plans/Spring plan.md", "Trips/Kyoto.md", "Trips/Osaka.md", "Welcome.md"];
 
-interface PageError {
-  name?: string;
-  code?: string;
-  message?: string;
-  path?: string;
-}
-
 describe("the vault engine in the desktop window", () => {
   let app: DesktopApp;
   let parent: string;
@@ -83,40 +77,12 @@ describe("the vault engine in the desktop window", () => {
     writeFileSync(onDisk(relative), content);
   };
 
-  // Runs an async function body in the page with `E` (the engine package), `P`
-  // (the platform layer) and `engine` (the open engine) at hand; a failure comes
-  // back as the VaultError's name, code, message and path.
-  async function inPage<T>(body: string, ...args: unknown[]): Promise<T> {
-    const outcome = await app.executeAsync<{ ok: boolean; value?: T; error?: PageError }>(
-      `
-      const done = arguments[arguments.length - 1];
-      const args = Array.prototype.slice.call(arguments, 0, -1);
-      const E = window.corvaneEngine;
-      const P = window.corvanePlatform;
-      const engine = window.engine;
-      (async () => { ${body} })().then(
-        (value) => done({ ok: true, value: value === undefined ? null : value }),
-        (e) => done({ ok: false, error: { name: e && e.name, code: e && e.code, message: e && e.message, path: e && e.path } }),
-      );
-    `,
-      ...args,
-    );
-    if (!outcome.ok) {
-      throw Object.assign(new Error(`page call failed: ${JSON.stringify(outcome.error)}`), { detail: outcome.error });
-    }
-    return outcome.value as T;
-  }
-
-  async function refusal(body: string, ...args: unknown[]): Promise<PageError> {
-    try {
-      await inPage(body, ...args);
-    } catch (error) {
-      const detail = (error as { detail?: PageError }).detail;
-      if (detail) return detail;
-      throw error;
-    }
-    throw new Error("expected a refusal");
-  }
+  // Bodies run with `E` (the engine package), `P` (the platform layer) and
+  // `engine` (the open engine) at hand.
+  const { inPage, refusal } = pageRunner(
+    () => app,
+    "const E = window.corvaneEngine; const P = window.corvanePlatform; const engine = window.engine;",
+  );
 
   /** The engine events recorded since the last call, as `{type, ...payload}`. */
   function takeEvents(): Promise<Array<Record<string, unknown>>> {

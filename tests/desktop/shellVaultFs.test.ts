@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bundleForPage } from "../../web/e2e/support/pageBundle";
 import { startApp, type DesktopApp } from "./support/app";
+import { pageRunner } from "./support/page";
 
 /** A few MiB of bytes that are not text, made the same way in the page and here. */
 const BINARY_SIZE = 3 * 1024 * 1024 + 17;
@@ -34,35 +35,8 @@ describe("ShellVaultFs in the desktop window", () => {
   let parent: string;
   let vault: string;
 
-  // Runs an async function body in the page with the platform layer at hand;
-  // it answers {ok, value} or {ok: false, error: {name, code, message, path}}.
-  async function inPage<T>(body: string, ...args: unknown[]): Promise<T> {
-    const outcome = await app.executeAsync<{ ok: boolean; value?: T; error?: unknown }>(
-      `
-      const done = arguments[arguments.length - 1];
-      const args = Array.prototype.slice.call(arguments, 0, -1);
-      const P = window.corvanePlatform;
-      (async () => { ${body} })().then(
-        (value) => done({ ok: true, value }),
-        (e) => done({ ok: false, error: { name: e && e.name, code: e && e.code, message: e && e.message, path: e && e.path } }),
-      );
-    `,
-      ...args,
-    );
-    if (!outcome.ok) {
-      throw Object.assign(new Error(`page call failed: ${JSON.stringify(outcome.error)}`), { detail: outcome.error });
-    }
-    return outcome.value as T;
-  }
-
-  async function refusal(body: string, ...args: unknown[]): Promise<unknown> {
-    try {
-      await inPage(body, ...args);
-    } catch (error) {
-      return (error as { detail?: unknown }).detail;
-    }
-    throw new Error("expected a refusal");
-  }
+  // Bodies run with `P` (the platform layer) at hand.
+  const { inPage, refusal } = pageRunner(() => app, "const P = window.corvanePlatform;");
 
   beforeAll(async () => {
     parent = mkdtempSync(join(tmpdir(), "corvane-shellfs-"));
