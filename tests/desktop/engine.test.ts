@@ -21,17 +21,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { bundleForPage } from "../../web/e2e/support/pageBundle";
 import { startApp, type DesktopApp } from "./support/app";
-import { pageRunner } from "./support/page";
-
-/** The vault id the native side computes for a folder: FNV-1a (64 bit) of its path. */
-function vaultIdFor(path: string): string {
-  let hash = 0xcbf29ce484222325n;
-  for (const byte of Buffer.from(path, "utf8")) {
-    hash ^= BigInt(byte);
-    hash = (hash * 0x100000001b3n) & 0xffffffffffffffffn;
-  }
-  return "v" + hash.toString(16).padStart(16, "0");
-}
+import { pageRunner, vaultIdFor } from "./support/page";
 
 // A 1 x 1 PNG.
 const PNG = Buffer.from(

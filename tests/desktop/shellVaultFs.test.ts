@@ -5,20 +5,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bundleForPage } from "../../web/e2e/support/pageBundle";
 import { startApp, type DesktopApp } from "./support/app";
-import { pageRunner } from "./support/page";
+import { pageRunner, vaultIdFor } from "./support/page";
 
 /** A few MiB of bytes that are not text, made the same way in the page and here. */
 const BINARY_SIZE = 3 * 1024 * 1024 + 17;
-
-/** The vault id the native side computes for a folder: FNV-1a (64 bit) of its path (case-sensitive on Linux). */
-function vaultIdFor(path: string): string {
-  let hash = 0xcbf29ce484222325n;
-  for (const byte of Buffer.from(path, "utf8")) {
-    hash ^= BigInt(byte);
-    hash = (hash * 0x100000001b3n) & 0xffffffffffffffffn;
-  }
-  return "v" + hash.toString(16).padStart(16, "0");
-}
 
 function pattern(size: number): Uint8Array {
   const bytes = new Uint8Array(size);

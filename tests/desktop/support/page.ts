@@ -3,6 +3,16 @@
 // with `args` (the extra arguments) and the globals of `prelude` at hand.
 import type { DesktopApp } from "./app";
 
+/** The vault id the native side computes for a folder: FNV-1a (64 bit) of its path, case-sensitive on Linux. */
+export function vaultIdFor(path: string): string {
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of Buffer.from(path, "utf8")) {
+    hash ^= BigInt(byte);
+    hash = (hash * 0x100000001b3n) & 0xffffffffffffffffn;
+  }
+  return "v" + hash.toString(16).padStart(16, "0");
+}
+
 /** What a failure in the page reports: the thrown value's name, code, message and path. */
 export interface PageError {
   name?: string;
