@@ -31,6 +31,8 @@ export interface IndexCacheEntry {
   c: string;
   bs: number;
   bl: number;
+  /** The links' resolutions as last written (see `writeIndexCache`), when the cache holds them. */
+  x?: number[];
 }
 
 /**
@@ -44,6 +46,8 @@ export interface IndexCacheRecord {
   bl: number;
   /** The record as cached. */
   data: Record<string, unknown>;
+  /** The links' resolutions as last written, when the cache holds them. */
+  x?: number[];
 }
 
 /** The record of a note cached without its text, given the text just read; null when the cached record is damaged. */
@@ -53,7 +57,13 @@ export function decodeCachedRecord(cached: IndexCacheRecord, content: string): N
 
 /** Why a cache text gave no entries: nothing wrong (another version), or a damaged file. */
 export type IndexCacheRead =
-  | { kind: "entries"; entries: Map<string, IndexCacheEntry>; records: Map<string, IndexCacheRecord> }
+  | {
+      kind: "entries";
+      entries: Map<string, IndexCacheEntry>;
+      records: Map<string, IndexCacheRecord>;
+      /** Every indexed file's path when the cache was written, which the notes' `x` lists point into; null when absent. */
+      files: string[] | null;
+    }
   | { kind: "ignored" }
   | { kind: "corrupt" };
 
@@ -64,7 +74,9 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-function isValidEntry(value: unknown): value is { s: number; m: number; bs: number; bl: number; r: Record<string, unknown>; c?: unknown } {
+function isValidEntry(
+  value: unknown,
+): value is { s: number; m: number; bs: number; bl: number; r: Record<string, unknown>; c?: unknown; x?: unknown } {
   if (!isObject(value)) return false;
   const { s, m, bs, bl, r } = value;
   if (typeof s !== "number" || typeof m !== "number" || typeof bs !== "number" || typeof bl !== "number") return false;
@@ -259,6 +271,7 @@ export function readIndexCache(text: string, fingerprint: string): IndexCacheRea
   if (!Array.isArray(parsed.notes)) return { kind: "ignored" };
   const entries = new Map<string, IndexCacheEntry>();
   const records = new Map<string, IndexCacheRecord>();
+  const files = isTextList(parsed.files) ? parsed.files : null;
   for (const entry of parsed.notes) {
     if (!isValidEntry(entry)) continue;
     const content = typeof entry.c === "string" ? entry.c : null;
@@ -268,15 +281,19 @@ export function readIndexCache(text: string, fingerprint: string): IndexCacheRea
     if (content === null) {
       // Decoded once the text is read.
       entries.delete(path);
-      records.set(path, { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data });
+      const cached: IndexCacheRecord = { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data };
+      if (Array.isArray(entry.x)) cached.x = entry.x as number[];
+      records.set(path, cached);
       continue;
     }
     const record = decodeRecord(data, content);
     if (record === null) continue;
     records.delete(path);
-    entries.set(path, { s: entry.s, m: entry.m, r: record, c: content, bs: entry.bs, bl: entry.bl });
+    const cached: IndexCacheEntry = { s: entry.s, m: entry.m, r: record, c: content, bs: entry.bs, bl: entry.bl };
+    if (Array.isArray(entry.x)) cached.x = entry.x as number[];
+    entries.set(path, cached);
   }
-  return { kind: "entries", entries, records };
+  return { kind: "entries", entries, records, files };
 }
 
 function utf8Length(text: string): number {
@@ -316,25 +333,73 @@ function encodeRecord(record: NoteRecord, content: string): Record<string, unkno
 }
 
 /**
+ * Every note's link resolutions as places in `files`: a file's index, minus
+ * two and negated when the target was a tie, -1 for no file. Null when any
+ * note is not fully resolved or points outside `files`.
+ */
+function encodeResolutions(notes: readonly IndexedNote[], files: readonly string[]): number[][] | null {
+  const places = new Map<string, number>();
+  for (let i = 0; i < files.length; i++) places.set(files[i], i);
+  const out: number[][] = new Array(notes.length);
+  for (let n = 0; n < notes.length; n++) {
+    const { resolved, record } = notes[n];
+    if (resolved.length !== record.links.length) return null;
+    const list: number[] = new Array(resolved.length);
+    for (let i = 0; i < resolved.length; i++) {
+      const { path, ambiguous } = resolved[i];
+      if (path === null) {
+        list[i] = -1;
+        continue;
+      }
+      const place = places.get(path);
+      if (place === undefined) return null;
+      list[i] = ambiguous ? -place - 2 : place;
+    }
+    out[n] = list;
+  }
+  return out;
+}
+
+/**
  * The cache text for the store's notes (compact JSON), within `maxBytes` of
  * UTF-8. Every note's record goes in first; the texts follow in store order as
  * long as they fit, and a note whose text is left out is read (not parsed) at
  * the next opening. Only when the records alone are too large are whole notes
  * left out. `skipped` counts the notes written without their text or not at all.
+ * Given every indexed file's path, the notes' link resolutions go in too, so
+ * that an opening that finds the same files and notes need not resolve again.
  */
 export function writeIndexCache(
   notes: Iterable<IndexedNote>,
   fingerprint: string,
   maxBytes = INDEX_CACHE_MAX_BYTES,
+  files?: readonly string[],
 ): { text: string; written: number; skipped: number } {
-  const head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},"notes":[`;
+  const noteList = [...notes];
+  let resolutions = files === undefined ? null : encodeResolutions(noteList, files);
+  let head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
+  if (resolutions !== null) {
+    const table = `"files":${JSON.stringify(files)},`;
+    // A table that leaves no room for the notes is not worth its place.
+    if (utf8Length(head + table) * 2 > maxBytes) resolutions = null;
+    else head += table;
+  }
+  head += `"notes":[`;
   const tail = "]}";
   let budget = maxBytes - utf8Length(head) - utf8Length(tail);
   const records: string[] = [];
   const contents: IndexedNote[] = [];
   let skipped = 0;
-  for (const note of notes) {
-    const entry = { s: note.record.size, m: note.record.mtimeMs, bs: note.bodyStart, bl: note.bodyStartLine, r: encodeRecord(note.record, note.content) };
+  for (let n = 0; n < noteList.length; n++) {
+    const note = noteList[n];
+    const entry: Record<string, unknown> = {
+      s: note.record.size,
+      m: note.record.mtimeMs,
+      bs: note.bodyStart,
+      bl: note.bodyStartLine,
+      r: encodeRecord(note.record, note.content),
+    };
+    if (resolutions !== null) entry.x = resolutions[n];
     // The entry's closing brace is added when its text is (or is not) appended.
     const text = JSON.stringify(entry, dataReplacer).slice(0, -1);
     const cost = utf8Length(text) + 1 + (records.length > 0 ? 1 : 0);

@@ -397,6 +397,44 @@ export class IndexStore implements LinkLookup {
     }
   }
 
+  /**
+   * Takes every note's link resolutions from a cache written for exactly the
+   * indexed files, in place of a whole-vault pass (backlinks are then filed as
+   * after `beginResolveAll`). A note's list holds places in `files`: a file's
+   * index, minus two and negated for a tie, -1 for none. Answers false, and
+   * changes nothing, when the files differ or any list does not fit its note.
+   */
+  adoptResolutions(files: readonly string[], listOf: (path: string) => unknown): boolean {
+    if (files.length !== this.files.size) return false;
+    for (const path of files) if (!this.files.has(path)) return false;
+    if (new Set(files).size !== files.length) return false;
+    const plain: (LinkResolution | undefined)[] = new Array(files.length);
+    const tied: (LinkResolution | undefined)[] = new Array(files.length);
+    const adopted: LinkResolution[][] = [];
+    for (const [path, entry] of this.notes) {
+      const list = listOf(path);
+      const links = entry.record.links;
+      if (!Array.isArray(list) || list.length !== links.length) return false;
+      const resolved: LinkResolution[] = new Array(list.length);
+      for (let i = 0; i < list.length; i++) {
+        const place = list[i];
+        if (!Number.isInteger(place) || place < -files.length - 1 || place >= files.length) return false;
+        if (place === -1) resolved[i] = UNRESOLVED;
+        else if (place >= 0) resolved[i] = plain[place] ??= this.resolution(files[place], false);
+        else resolved[i] = tied[-place - 2] ??= this.resolution(files[-place - 2], true);
+      }
+      adopted.push(resolved);
+    }
+    this.backlinkMap.clear();
+    this.unfiledBacklinks.clear();
+    let n = 0;
+    for (const [path, entry] of this.notes) {
+      entry.resolved = adopted[n++];
+      this.unfiledBacklinks.add(path);
+    }
+    return true;
+  }
+
   /** Notes whose backlinks are still to be filed. */
   get unfiledBacklinkCount(): number {
     return this.unfiledBacklinks.size;

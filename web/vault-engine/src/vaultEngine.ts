@@ -242,6 +242,8 @@ export class VaultEngine {
   private opened = false;
   private unwatch: (() => void) | null = null;
   private tail: Promise<unknown> = Promise.resolve();
+  /** Locked operations under way. */
+  private running = 0;
 
   private readonly dirty = new Set<string>();
   private pendingFs: FsChange[] = [];
@@ -314,7 +316,14 @@ export class VaultEngine {
    * goes to its own caller; a failure never blocks the operations behind it.
    */
   lock<T>(operation: () => T | Promise<T>): Promise<T> {
-    const run = this.tail.then(() => operation());
+    const run = this.tail.then(async () => {
+      this.running++;
+      try {
+        return await operation();
+      } finally {
+        this.running--;
+      }
+    });
     this.tail = run.catch(() => undefined);
     return run;
   }
@@ -588,10 +597,15 @@ export class VaultEngine {
         // An unreadable canvas simply names no files.
       }
     });
-    await this.resolveAllSliced(slicer);
-    this.events.emit("index-progress", { done: total, total });
     const cachedCount = cache === null ? 0 : cache.entries.size + cache.records.size;
     const stale = cache === null || waiting.length > 0 || unusable > 0 || cachedCount !== cacheUsed;
+    // The cached resolutions hold only while every file and every note is as the cache saw them.
+    const adopted =
+      !stale &&
+      cache.files !== null &&
+      store.adoptResolutions(cache.files, (path) => (cache.entries.get(path) ?? cache.records.get(path))?.x);
+    if (!adopted) await this.resolveAllSliced(slicer);
+    this.events.emit("index-progress", { done: total, total });
     return { notes: store.notes.size, files: store.files.size, stale };
   }
 
@@ -692,7 +706,11 @@ export class VaultEngine {
     return this.fingerprintValue;
   }
 
-  private async loadCache(): Promise<{ entries: Map<string, IndexCacheEntry>; records: Map<string, IndexCacheRecord> } | null> {
+  private async loadCache(): Promise<{
+    entries: Map<string, IndexCacheEntry>;
+    records: Map<string, IndexCacheRecord>;
+    files: string[] | null;
+  } | null> {
     let text: string;
     try {
       text = await this.fs.readText(INDEX_CACHE_FILE);
@@ -728,7 +746,9 @@ export class VaultEngine {
     this.cacheDirty = false;
     let text: string;
     try {
-      text = writeIndexCache(this.store.notes.values(), this.fingerprint(), INDEX_CACHE_MAX_BYTES).text;
+      // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
+      const files = this.running === 0 ? [...this.store.files.keys()] : undefined;
+      text = writeIndexCache(this.store.notes.values(), this.fingerprint(), INDEX_CACHE_MAX_BYTES, files).text;
     } catch (error) {
       this.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
       return this.cacheWrite;

@@ -320,3 +320,85 @@ describe("when the cache is written", () => {
     await engine.close();
   });
 });
+
+describe("cached link resolutions", () => {
+  const VAULT = {
+    "a.md": "[[b]] [[missing]] [[dup]] [c](c.md) ![[pic.png]] [[#Top]] [site](https://example.com)\n# Top",
+    "b.md": "[[a]]",
+    "c.md": "c",
+    "x/dup.md": "x",
+    "y/dup.md": "y",
+    "pic.png": "p",
+  };
+  const resolvedOf = (engine: ReturnType<typeof makeEngine>, path: string) =>
+    engine.store.notes.get(path)!.resolved.map(({ path, ambiguous }) => ({ path, ambiguous }));
+
+  /** The cache text with note `path`'s first resolution pointed at file `file` instead. */
+  function tampered(text: string, path: string, file: string): string {
+    const cache = JSON.parse(text);
+    const entry = cache.notes.find((note: { r: { path: string } }) => note.r.path === path);
+    entry.x[0] = cache.files.indexOf(file);
+    return JSON.stringify(cache);
+  }
+
+  it("are written with the files and give back the same resolutions and backlinks at the next opening", async () => {
+    const fs = new TestVaultFs(VAULT);
+    const first = makeEngine(fs);
+    await first.open();
+    const expected = resolvedOf(first, "a.md");
+    const backlinks = first.getBacklinks("b.md");
+    await first.close();
+    expect(expected.map((resolution) => resolution.path)).toEqual(["b.md", null, "x/dup.md", "c.md", "pic.png", "a.md", null]);
+    expect(expected[2].ambiguous).toBe(true);
+    const cache = JSON.parse(await fs.text(CACHE));
+    expect([...cache.files].sort()).toEqual(Object.keys(VAULT).sort());
+    expect(cache.notes.every((note: { x: unknown }) => Array.isArray(note.x))).toBe(true);
+
+    const again = makeEngine(fs);
+    await again.open();
+    expect(resolvedOf(again, "a.md")).toEqual(expected);
+    expect(again.getBacklinks("b.md")).toEqual(backlinks);
+    expect(again.getBacklinks("x/dup.md").map((backlink) => backlink.source)).toEqual(["a.md"]);
+    await again.close();
+  });
+
+  it("are taken from the cache only while the files and notes are those it was written for", async () => {
+    const fs = await openedVault(VAULT);
+    // Pointing a cached resolution elsewhere shows whether the cache is used.
+    const text = tampered(await fs.text(CACHE), "a.md", "c.md");
+    await fs.memory.writeText(CACHE, text);
+    const unchanged = makeEngine(fs);
+    await unchanged.open();
+    expect(unchanged.store.notes.get("a.md")!.resolved[0].path).toBe("c.md");
+    await unchanged.close();
+
+    const cases: [string, (memory: TestVaultFs["memory"]) => Promise<unknown>, (string | null)[]][] = [
+      ["a file added", (memory) => memory.writeText("missing.md", "now here"), ["b.md", "missing.md"]],
+      ["a file removed", (memory) => memory.remove("pic.png"), ["b.md", null]],
+      ["a note changed", (memory) => memory.writeText("c.md", "changed"), ["b.md", null]],
+    ];
+    for (const [name, change, wanted] of cases) {
+      const changed = new TestVaultFs(VAULT);
+      const seed = makeEngine(changed);
+      await seed.open();
+      await seed.close();
+      await changed.memory.writeText(CACHE, tampered(await changed.text(CACHE), "a.md", "c.md"));
+      await change(changed.memory);
+      const engine = makeEngine(changed);
+      await engine.open();
+      expect(resolvedOf(engine, "a.md").slice(0, 2).map((resolution) => resolution.path), name).toEqual(wanted);
+      await engine.close();
+    }
+  });
+
+  it("are ignored when a list does not fit its note", async () => {
+    const fs = await openedVault(VAULT);
+    const cache = JSON.parse(await fs.text(CACHE));
+    cache.notes.find((note: { r: { path: string } }) => note.r.path === "a.md").x.pop();
+    await fs.memory.writeText(CACHE, JSON.stringify(cache));
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(resolvedOf(engine, "a.md").map((resolution) => resolution.path)).toEqual(["b.md", null, "x/dup.md", "c.md", "pic.png", "a.md", null]);
+    await engine.close();
+  });
+});
