@@ -5,7 +5,8 @@ const WHITESPACE_CHARACTER = /\s/gu;
 /** The anchor slug of a heading text. Runs are kept: two spaces give two dashes. */
 export function slugifyHeading(text: string): string {
   if (typeof text !== "string") return "";
-  if (SIMPLE_HEADING.test(text)) return text.trim().toLowerCase().replaceAll(" ", "-");
+  // Joined rather than replaced: the result is one flat string, not a chain of pieces kept alive by every index.
+  if (SIMPLE_HEADING.test(text)) return text.trim().toLowerCase().split(" ").join("-");
   return text
     .normalize("NFC")
     .trim()
