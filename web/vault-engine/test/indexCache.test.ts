@@ -10,7 +10,7 @@ import {
   writeIndexCache,
   type IndexedNote,
 } from "@corvane/vault-engine";
-import { TestVaultFs, eventsNamed, makeEngine, recordEvents, useEngineTimers } from "./engineFixtures";
+import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, useEngineTimers } from "./engineFixtures";
 
 const CACHE = ".corvane/index-cache.json";
 
@@ -389,6 +389,27 @@ describe("cached link resolutions", () => {
       expect(resolvedOf(engine, "a.md").slice(0, 2).map((resolution) => resolution.path), name).toEqual(wanted);
       await engine.close();
     }
+  });
+
+  it("are left out of a cache written while a change is under way, and written once it is done", async () => {
+    const fs = new TestVaultFs({ "a.md": "[[b]]", "b.md": "b", "c.md": "c" });
+    const engine = makeEngine(fs);
+    await engine.open();
+    await engine.saveNote("c.md", "c again");
+    const gate = deferred();
+    fs.gates.set("a.md", gate.promise);
+    const renaming = engine.rename("b.md", "d.md");
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(JSON.parse(await fs.text(CACHE)).files).toBeUndefined();
+    gate.resolve();
+    await renaming;
+    await engine.close();
+    const cache = JSON.parse(await fs.text(CACHE));
+    expect(cache.files).toContain("d.md");
+    const again = makeEngine(fs);
+    await again.open();
+    expect(resolvedOf(again, "a.md").map((resolution) => resolution.path)).toEqual(["d.md"]);
+    await again.close();
   });
 
   it("are ignored when a list does not fit its note", async () => {
