@@ -119,23 +119,29 @@ export class LineIndex {
     return this.directWork <= this.directBudget;
   }
 
+  /** Where a bracket scan goes on past an escape or a code span at `position`; -1 when neither starts there. */
+  private skipEscapeOrCodeSpan(position: number): number {
+    const { text, end } = this;
+    const code = text.charCodeAt(position);
+    if (code === BACKSLASH) return position + 2;
+    if (code !== BACKTICK) return -1;
+    let runEnd = position + 1;
+    while (runEnd < end && text.charCodeAt(runEnd) === BACKTICK) runEnd++;
+    const closer = this.codeSpanCloser(runEnd - 1, runEnd - position);
+    return closer < 0 ? runEnd : closer + (runEnd - position);
+  }
+
   private scanForClosingBracket(open: number): number {
     const { text, end } = this;
     let depth = 0;
     let position = open;
     while (position < end) {
+      const skipped = this.skipEscapeOrCodeSpan(position);
+      if (skipped >= 0) {
+        position = skipped;
+        continue;
+      }
       const code = text.charCodeAt(position);
-      if (code === BACKSLASH) {
-        position += 2;
-        continue;
-      }
-      if (code === BACKTICK) {
-        let runEnd = position + 1;
-        while (runEnd < end && text.charCodeAt(runEnd) === BACKTICK) runEnd++;
-        const closer = this.codeSpanCloser(runEnd - 1, runEnd - position);
-        position = closer < 0 ? runEnd : closer + (runEnd - position);
-        continue;
-      }
       if (code === 0x5b) depth++;
       else if (code === 0x5d && --depth === 0) return this.spend(position - open) ? position : GIVE_UP;
       position++;
@@ -201,18 +207,12 @@ export class LineIndex {
     const { text, end } = this;
     let position = this.start;
     while (position < end) {
+      const skipped = this.skipEscapeOrCodeSpan(position);
+      if (skipped >= 0) {
+        position = skipped;
+        continue;
+      }
       const code = text.charCodeAt(position);
-      if (code === BACKSLASH) {
-        position += 2;
-        continue;
-      }
-      if (code === BACKTICK) {
-        let runEnd = position + 1;
-        while (runEnd < end && text.charCodeAt(runEnd) === BACKTICK) runEnd++;
-        const closer = this.codeSpanCloser(runEnd - 1, runEnd - position);
-        position = closer < 0 ? runEnd : closer + (runEnd - position);
-        continue;
-      }
       if (code === 0x5b) open.push(position);
       else if (code === 0x5d && open.length > 0) matches[open.pop()! - this.start] = position;
       position++;
