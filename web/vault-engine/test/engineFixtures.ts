@@ -119,6 +119,45 @@ export function makeEngine(fs: VaultFs, name = "Test vault"): VaultEngine {
   return createVaultEngine({ fs, name, monotonic: () => Date.now() });
 }
 
+/** Where the clock of a test vault starts. */
+export const TEST_START = Date.UTC(2024, 4, 1, 10, 0, 0);
+
+const openedEngines: VaultEngine[] = [];
+
+/** Keeps `engine` to be closed by `closeOpenedEngines`. */
+export function closeAfterTest(engine: VaultEngine): VaultEngine {
+  openedEngines.push(engine);
+  return engine;
+}
+
+/** Closes every engine opened by this file's tests; for `afterEach`. */
+export async function closeOpenedEngines(): Promise<void> {
+  for (const engine of openedEngines.splice(0)) await engine.close();
+}
+
+/**
+ * An open engine over a memory vault (or `fs`) whose wall clock the test moves
+ * through `clock.now`, with its events recorded from the end of opening on.
+ */
+export async function openClockedVault<F extends VaultFs = MemoryVaultFs>(
+  files: Record<string, string | Uint8Array>,
+  options: { name?: string; fs?: F } = {},
+) {
+  const clock = { now: TEST_START };
+  const now = () => clock.now;
+  const fs = options.fs ?? (new MemoryVaultFs(files, { now }) as VaultFs as F);
+  const engine = closeAfterTest(createVaultEngine({ fs, name: options.name, now }));
+  await engine.open();
+  const log = recordEvents(engine);
+  return { fs, engine, clock, log };
+}
+
+/** The file events of a log (and, unless left out, the external conflicts), without index batches and warnings. */
+export function fileEvents(log: EventLog, options: { conflicts?: boolean } = {}): EventLog {
+  const conflicts = options.conflicts ?? true;
+  return log.filter(([name]) => name.startsWith("file-") || (conflicts && name === "external-conflict"));
+}
+
 /** A promise and the function that resolves it. */
 export function deferred(): { promise: Promise<void>; resolve: () => void } {
   let resolve!: () => void;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError } from "@corvane/shared-types";
-import { TestVaultFs, eventsNamed, makeEngine, recordEvents, useEngineTimers, type EventLog } from "./engineFixtures";
+import { TestVaultFs, eventsNamed, makeEngine, recordEvents, useEngineTimers, fileEvents } from "./engineFixtures";
 
 beforeEach(useEngineTimers);
 afterEach(() => {
@@ -14,11 +14,6 @@ async function openVault(files: Record<string, string>) {
   await vi.advanceTimersByTimeAsync(100);
   const log = recordEvents(engine);
   return { fs, engine, log };
-}
-
-/** The file events of a log, without the index batches and warnings. */
-function fileEvents(log: EventLog): EventLog {
-  return log.filter(([name]) => name.startsWith("file-") || name === "external-conflict");
 }
 
 describe("reconciling outside changes", () => {

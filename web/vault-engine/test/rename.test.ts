@@ -1,25 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { MemoryVaultFs, VaultError, hashPath } from "@corvane/shared-types";
-import { SNAPSHOT_ROOT, createVaultEngine, newMarkdownDest, rewriteCanvasFileRefs, type VaultEngine } from "@corvane/vault-engine";
-import { recordEvents, type EventLog, rejection } from "./engineFixtures";
+import { SNAPSHOT_ROOT, newMarkdownDest, rewriteCanvasFileRefs } from "@corvane/vault-engine";
+import { type EventLog, rejection, closeAfterTest, closeOpenedEngines, fileEvents, openClockedVault, TEST_START } from "./engineFixtures";
 
-const START = Date.UTC(2024, 4, 1, 10, 0, 0);
-const engines: VaultEngine[] = [];
-afterEach(async () => {
-  for (const engine of engines.splice(0)) await engine.close();
-});
+const START = TEST_START;
+afterEach(closeOpenedEngines);
 
-async function openVault(files: Record<string, string>, fs = new MemoryVaultFs(files, { now: () => START })) {
-  const engine = createVaultEngine({ fs, now: () => START });
-  engines.push(engine);
-  await engine.open();
-  const log = recordEvents(engine);
-  return { fs, engine, log };
-}
-
-function fileEvents(log: EventLog): EventLog {
-  return log.filter(([name]) => name.startsWith("file-") || name === "external-conflict");
-}
+const openVault = (files: Record<string, string>, fs?: MemoryVaultFs) => openClockedVault(files, { fs });
 
 function warnings(log: EventLog): string[] {
   return log.filter(([name]) => name === "warning").map(([, payload]) => (payload as { message: string }).message);

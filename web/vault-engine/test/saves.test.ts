@@ -1,33 +1,17 @@
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { MemoryVaultFs } from "@corvane/shared-types";
-import { createVaultEngine, fileStamp, type VaultEngine } from "@corvane/vault-engine";
-import { eventsNamed, recordEvents, type EventLog, rejection } from "./engineFixtures";
+import { createVaultEngine, fileStamp } from "@corvane/vault-engine";
+import { eventsNamed, rejection, closeAfterTest, closeOpenedEngines, fileEvents, openClockedVault } from "./engineFixtures";
 
 beforeAll(() => {
   process.env.TZ = "UTC";
 });
 
 const MINUTE = 60_000;
-const engines: VaultEngine[] = [];
-afterEach(async () => {
-  for (const engine of engines.splice(0)) await engine.close();
-});
+afterEach(closeOpenedEngines);
 
 /** A vault on a clock the test moves by hand. */
-async function openVault(files: Record<string, string | Uint8Array>) {
-  const clock = { now: Date.UTC(2024, 4, 1, 10, 0, 0) };
-  const now = () => clock.now;
-  const fs = new MemoryVaultFs(files, { now });
-  const engine = createVaultEngine({ fs, name: "Saves", now });
-  engines.push(engine);
-  await engine.open();
-  const log = recordEvents(engine);
-  return { fs, engine, clock, log };
-}
-
-function fileEvents(log: EventLog): EventLog {
-  return log.filter(([name]) => name.startsWith("file-") || name === "external-conflict");
-}
+const openVault = (files: Record<string, string | Uint8Array>) => openClockedVault(files, { name: "Saves" });
 
 describe("saveNote", () => {
   it("checks write expectations and indexes the saved text at once", async () => {
@@ -236,7 +220,7 @@ describe("reading files", () => {
   it("prefers the back end's own media URL", async () => {
     const fs = new MemoryVaultFs({ "p.png": "x" }, { mediaUrl: (path) => "media://" + path });
     const engine = createVaultEngine({ fs });
-    engines.push(engine);
+    closeAfterTest(engine);
     await engine.open();
     expect(await engine.getResourceUrl("p.png")).toBe("media://p.png");
   });

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { MemoryVaultFs, hashPath } from "@corvane/shared-types";
-import { SNAPSHOT_ROOT, SnapshotStore, createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
-import { recordEvents, rejection } from "./engineFixtures";
+import { SNAPSHOT_ROOT, SnapshotStore } from "@corvane/vault-engine";
+import { recordEvents, rejection, closeOpenedEngines, openClockedVault, TEST_START } from "./engineFixtures";
 
-const START = Date.UTC(2024, 4, 1, 10, 0, 0);
+const START = TEST_START;
 
 function makeStore(files: Record<string, string> = {}, config = { snapshotIntervalMs: 300_000, snapshotsPerNote: 50 }) {
   const clock = { now: START };
@@ -103,19 +103,8 @@ describe("the snapshot store", () => {
 });
 
 describe("snapshots through the engine", () => {
-  const engines: VaultEngine[] = [];
-  afterEach(async () => {
-    for (const engine of engines.splice(0)) await engine.close();
-  });
-
-  async function openVault(files: Record<string, string>) {
-    const clock = { now: START };
-    const fs = new MemoryVaultFs(files, { now: () => clock.now });
-    const engine = createVaultEngine({ fs, now: () => clock.now });
-    engines.push(engine);
-    await engine.open();
-    return { fs, engine, clock };
-  }
+  afterEach(closeOpenedEngines);
+  const openVault = (files: Record<string, string>) => openClockedVault(files);
 
   it("restores a snapshot as an outside change, keeping what the file held", async () => {
     const { fs, engine, clock } = await openVault({ "a.md": "first" });

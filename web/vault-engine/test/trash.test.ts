@@ -1,27 +1,12 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { MemoryVaultFs, VaultError } from "@corvane/shared-types";
-import { TRASH_ROOT, createVaultEngine, isTrashId, newTrashId, type VaultEngine } from "@corvane/vault-engine";
-import { recordEvents, type EventLog, rejection } from "./engineFixtures";
+import { TRASH_ROOT, createVaultEngine, isTrashId, newTrashId } from "@corvane/vault-engine";
+import { rejection, closeAfterTest, closeOpenedEngines, fileEvents, openClockedVault, TEST_START } from "./engineFixtures";
 
-const START = Date.UTC(2024, 4, 1, 10, 0, 0);
-const engines: VaultEngine[] = [];
-afterEach(async () => {
-  for (const engine of engines.splice(0)) await engine.close();
-});
+const START = TEST_START;
+afterEach(closeOpenedEngines);
 
-async function openVault(files: Record<string, string>) {
-  const clock = { now: START };
-  const fs = new MemoryVaultFs(files, { now: () => clock.now });
-  const engine = createVaultEngine({ fs, now: () => clock.now });
-  engines.push(engine);
-  await engine.open();
-  const log = recordEvents(engine);
-  return { fs, engine, clock, log };
-}
-
-function fileEvents(log: EventLog): EventLog {
-  return log.filter(([name]) => name.startsWith("file-"));
-}
+const openVault = (files: Record<string, string>) => openClockedVault(files);
 
 describe("trash ids", () => {
   it("are the time in base 36 and five random base-36 digits", () => {
@@ -55,7 +40,7 @@ describe("trashing and restoring", () => {
     expect(await fs.readText("Notes/a.md")).toBe("hello");
     expect(await fs.stat(`${TRASH_ROOT}/${entry.id}`)).toBeNull();
     expect(engine.getBacklinks("Notes/a.md").map((b) => b.source)).toEqual(["b.md"]);
-    expect(fileEvents(log)).toEqual([
+    expect(fileEvents(log, { conflicts: false })).toEqual([
       ["file-deleted", { path: "Notes/a.md", external: false }],
       ["file-created", { path: "Notes/a.md", external: false }],
     ]);
@@ -65,7 +50,7 @@ describe("trashing and restoring", () => {
     const { fs, engine, log } = await openVault({ "F/a.md": "12", "F/sub/b.md": "345" });
     const entry = await engine.trash("F");
     expect([entry.kind, entry.size]).toEqual(["dir", 5]);
-    expect(fileEvents(log).map(([name, payload]) => [name, (payload as { path: string }).path])).toEqual([
+    expect(fileEvents(log, { conflicts: false }).map(([name, payload]) => [name, (payload as { path: string }).path])).toEqual([
       ["file-deleted", "F/a.md"],
       ["file-deleted", "F/sub/b.md"],
       ["file-deleted", "F"],
@@ -73,7 +58,7 @@ describe("trashing and restoring", () => {
     log.length = 0;
     expect(await engine.restoreFromTrash(entry.id)).toBe("F");
     expect(await fs.readText("F/sub/b.md")).toBe("345");
-    expect(fileEvents(log).map(([name, payload]) => [name, (payload as { path: string }).path])).toEqual([
+    expect(fileEvents(log, { conflicts: false }).map(([name, payload]) => [name, (payload as { path: string }).path])).toEqual([
       ["file-created", "F/a.md"],
       ["file-created", "F/sub/b.md"],
       ["file-created", "F"],
@@ -122,7 +107,7 @@ describe("trashing and restoring", () => {
       throw new VaultError("PERMISSION", "The file is in use by another program");
     };
     const other = createVaultEngine({ fs: failing });
-    engines.push(other);
+    closeAfterTest(other);
     await other.open();
     expect((await rejection(other.trash("a.md"))).code).toBe("PERMISSION");
     expect(await fs.readText("a.md")).toBe("x");
