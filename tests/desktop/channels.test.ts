@@ -4,7 +4,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, type DesktopApp } from "./support/app";
+import { startApp, type DesktopApp, withRecentVaults } from "./support/app";
 
 const PIXEL_PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=",
@@ -35,11 +35,7 @@ describe("media addresses", () => {
     writeFileSync(join(parent, "outside.png"), PIXEL_PNG);
     symlinkSync(join(parent, "outside.png"), join(vault, "img", "link.png"));
     app = await startApp({
-      prepare: (data) =>
-        writeFileSync(
-          join(data, "recent-vaults.json"),
-          JSON.stringify([{ id: "vignored", name: "Picture Vault", path: vault, lastOpenedMs: 1 }]),
-        ),
+      prepare: withRecentVaults([{ id: "vignored", name: "Picture Vault", path: vault, lastOpenedMs: 1 }]),
     });
   });
   afterAll(async () => {

@@ -20,7 +20,7 @@ import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { bundleForPage } from "../../web/e2e/support/pageBundle";
-import { startApp, type DesktopApp } from "./support/app";
+import { startApp, type DesktopApp, withRecentVaults } from "./support/app";
 import { pageRunner, vaultIdFor } from "./support/page";
 
 // A 1 x 1 PNG.
@@ -105,11 +105,7 @@ describe("the vault engine in the desktop window", () => {
     for (const [relative, content] of Object.entries(FIXTURE)) writeDisk(relative, content);
     const bundle = await bundleForPage("desktop/engineGlobal.ts");
     app = await startApp({
-      prepare: (data) =>
-        writeFileSync(
-          join(data, "recent-vaults.json"),
-          JSON.stringify([{ id: vaultIdFor(vault), name: "Field Notes", path: vault, lastOpenedMs: 1 }]),
-        ),
+      prepare: withRecentVaults([{ id: vaultIdFor(vault), name: "Field Notes", path: vault, lastOpenedMs: 1 }]),
     });
     await app.execute(`${bundle}\nreturn true;`);
   });

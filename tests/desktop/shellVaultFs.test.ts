@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bundleForPage } from "../../web/e2e/support/pageBundle";
-import { startApp, type DesktopApp } from "./support/app";
+import { startApp, type DesktopApp, withRecentVaults } from "./support/app";
 import { pageRunner, vaultIdFor } from "./support/page";
 
 /** A few MiB of bytes that are not text, made the same way in the page and here. */
@@ -35,11 +35,7 @@ describe("ShellVaultFs in the desktop window", () => {
     writeFileSync(join(vault, "existing.md"), "# Existing\n");
     const bundle = await bundleForPage("desktop/platformGlobal.ts");
     app = await startApp({
-      prepare: (data) =>
-        writeFileSync(
-          join(data, "recent-vaults.json"),
-          JSON.stringify([{ id: vaultIdFor(vault), name: "Field Notes", path: vault, lastOpenedMs: 1 }]),
-        ),
+      prepare: withRecentVaults([{ id: vaultIdFor(vault), name: "Field Notes", path: vault, lastOpenedMs: 1 }]),
     });
     await app.execute(`${bundle}\nreturn true;`);
     const root = await inPage<{ rootId: string; name: string; displayPath: string }>(

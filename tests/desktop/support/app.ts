@@ -40,6 +40,19 @@ export interface StartOptions {
   env?: Record<string, string>;
 }
 
+/** One entry of recent-vaults.json as the program stores it. */
+export interface RecentVaultEntry {
+  id: string;
+  name: string;
+  path: string;
+  lastOpenedMs: number;
+}
+
+/** A `prepare` that lists these vaults in recent-vaults.json, which approves their folders at start. */
+export function withRecentVaults(entries: RecentVaultEntry[]): (dataFolder: string) => void {
+  return (dataFolder) => writeFileSync(join(dataFolder, "recent-vaults.json"), JSON.stringify(entries));
+}
+
 export interface DesktopApp {
   /** The XDG_CONFIG_HOME of this run. */
   readonly configHome: string;
