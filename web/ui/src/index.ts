@@ -1,1 +1,10 @@
-export {};
+// The UI kit: building blocks shared by every screen.
+export {
+  installBackStack,
+  isBackStackInstalled,
+  pushBackHandler,
+  requestLeave,
+  useBackHandler,
+  type BackStackOptions,
+  type RootBackAnswer,
+} from "./backStack";
