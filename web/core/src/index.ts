@@ -26,3 +26,42 @@ export {
   type UiState,
   type UiStore,
 } from "./ui/uiStore";
+export {
+  MODIFIER_ORDER,
+  chordKey,
+  formatHotkey,
+  isValidKey,
+  normalizeHotkey,
+  normalizeKey,
+  parseHotkey,
+  parseHotkeyList,
+  resolveModifiers,
+  tryParseHotkey,
+  type Hotkey,
+  type Modifier,
+  type ModifierState,
+} from "./hotkeys/hotkey";
+export {
+  CORE_MODULE_IDS,
+  DEFAULT_SETTINGS,
+  GLOBAL_SETTINGS_KEYS,
+  normalizeSettings,
+  type AppearanceSettings,
+  type DailyNotesSettings,
+  type EditorSettings,
+  type PluginsSettings,
+  type Settings,
+  type TemplatesSettings,
+} from "./settings/settingsSchema";
+export {
+  createSettingsStore,
+  mergeSettings,
+  readGlobalSettings,
+  splitSettings,
+  type GlobalSettingsSource,
+  type SettingsListener,
+  type SettingsPatch,
+  type SettingsStore,
+  type SettingsStoreOptions,
+} from "./settings/settingsStore";
+export { cloneSettingsValue, deepEqual, isPlainObject, mergeSettingsPatch, shareStructure } from "./settings/settingsValues";
