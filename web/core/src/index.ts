@@ -65,3 +65,24 @@ export {
   type SettingsStoreOptions,
 } from "./settings/settingsStore";
 export { cloneSettingsValue, deepEqual, isPlainObject, mergeSettingsPatch, shareStructure } from "./settings/settingsValues";
+export {
+  DEFAULT_ACCENT,
+  applyAccent,
+  applyAppearance,
+  bindAppearance,
+  resolveTheme,
+  setPlatformAttributes,
+  type ApplyAppearanceOptions,
+  type ResolvedTheme,
+} from "./appearance/appearance";
+export {
+  SURFACE_COLORS,
+  contrastRatio,
+  deriveAccentColors,
+  ensureContrast,
+  normalizeColor,
+  parseColor,
+  pickTextOnAccent,
+  type AccentColors,
+  type Rgba,
+} from "./appearance/colors";
