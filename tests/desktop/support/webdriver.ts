@@ -1,6 +1,7 @@
 /**
  * A small W3C WebDriver client for WebKitWebDriver: just the endpoints the
- * desktop tests use (sessions, scripts, the current address, elements).
+ * desktop tests use (sessions, scripts, the current address, elements,
+ * input actions and screenshots).
  */
 import { spawn, type ChildProcess } from "node:child_process";
 import { createServer } from "node:net";
@@ -30,6 +31,35 @@ export function freePort(): Promise<number> {
 }
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** The key under which W3C WebDriver hands out element references. */
+export const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+/** A reference to one element of the page, as scripts and element commands exchange it. */
+export interface ElementRef {
+  readonly [ELEMENT_KEY]: string;
+}
+
+/** Whether a script's answer is an element reference. */
+export function isElementRef(value: unknown): value is ElementRef {
+  return typeof value === "object" && value !== null && typeof (value as Record<string, unknown>)[ELEMENT_KEY] === "string";
+}
+
+/** An element's rectangle in CSS pixels of the page. */
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** One input source of a W3C "perform actions" request. */
+export interface ActionSource {
+  type: "key" | "pointer" | "none";
+  id: string;
+  parameters?: { pointerType: "mouse" | "pen" | "touch" };
+  actions: Record<string, unknown>[];
+}
 
 /** A running WebKitWebDriver process. */
 export class WebDriverServer {
@@ -143,6 +173,54 @@ export class WebDriverSession {
   /** Sets the script time-out in milliseconds. */
   setScriptTimeout(ms: number): Promise<unknown> {
     return this.server.command("POST", this.path("/timeouts"), { script: ms });
+  }
+
+  /** The first element matching a CSS selector (throws "no such element" when none does). */
+  findElement(css: string, from?: ElementRef): Promise<ElementRef> {
+    const base = from ? `/element/${from[ELEMENT_KEY]}` : "";
+    return this.server.command("POST", this.path(`${base}/element`), { using: "css selector", value: css });
+  }
+
+  /** Every element matching a CSS selector, in document order. */
+  findElements(css: string, from?: ElementRef): Promise<ElementRef[]> {
+    const base = from ? `/element/${from[ELEMENT_KEY]}` : "";
+    return this.server.command("POST", this.path(`${base}/elements`), { using: "css selector", value: css });
+  }
+
+  /** Clicks the element's centre after scrolling it into view, as a user would. */
+  async clickElement(element: ElementRef): Promise<void> {
+    await this.server.command("POST", this.path(`/element/${element[ELEMENT_KEY]}/click`), {});
+  }
+
+  /** Focuses the element and types `text` into it key by key. */
+  async sendKeysToElement(element: ElementRef, text: string): Promise<void> {
+    await this.server.command("POST", this.path(`/element/${element[ELEMENT_KEY]}/value`), { text });
+  }
+
+  /** The element's rectangle in page coordinates. */
+  elementRect(element: ElementRef): Promise<Rect> {
+    return this.server.command("GET", this.path(`/element/${element[ELEMENT_KEY]}/rect`));
+  }
+
+  /** The element's text as rendered. */
+  elementText(element: ElementRef): Promise<string> {
+    return this.server.command("GET", this.path(`/element/${element[ELEMENT_KEY]}/text`));
+  }
+
+  /** Performs a sequence of input actions (keys, pointer moves, presses, pauses). */
+  async performActions(actions: ActionSource[]): Promise<void> {
+    await this.server.command("POST", this.path("/actions"), { actions });
+  }
+
+  /** Releases every key and button the actions still hold. */
+  async releaseActions(): Promise<void> {
+    await this.server.command("DELETE", this.path("/actions"));
+  }
+
+  /** A PNG of the page's viewport. */
+  async screenshot(): Promise<Buffer> {
+    const base64 = await this.server.command<string>("GET", this.path("/screenshot"));
+    return Buffer.from(base64, "base64");
   }
 
   /** Ends the session; the driver closes the browser. */
