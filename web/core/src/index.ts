@@ -86,3 +86,23 @@ export {
   type AccentColors,
   type Rgba,
 } from "./appearance/colors";
+export {
+  createAppPlatform,
+  getAppPlatform,
+  type AppPlatform,
+  type AppPlatformParts,
+  type ChosenZip,
+  type ImportFolder,
+  type WindowControls,
+} from "./platform/appPlatform";
+export { chooseFiles, type ChooseFilesOptions } from "./platform/fileChooser";
+export { DOWNLOAD_FINISHED_EVENT, saveFile, type DownloadFinished } from "./platform/saveFile";
+export {
+  APP_SETTINGS_FILE,
+  EXPLORER_FILE,
+  WORKSPACES_FILE,
+  WORKSPACE_FILE,
+  corruptCopyPath,
+  readVaultJson,
+  writeVaultJson,
+} from "./platform/vaultJson";
