@@ -106,3 +106,5 @@ export {
   readVaultJson,
   writeVaultJson,
 } from "./platform/vaultJson";
+export { EDITOR_DIRTY_EVENT, EDITOR_HEADING_EVENT, sendEditorDirty, sendEditorHeading, type EditorDirtyDetail, type EditorHeadingDetail } from "./editorSignals";
+export { holdsUnsavedText, registerUnsavedTextSource, type UnsavedTextSource } from "./unsavedDocuments";
