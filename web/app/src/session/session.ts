@@ -1,0 +1,192 @@
+import {
+  APP_SETTINGS_FILE,
+  bindAppearance,
+  createSettingsStore,
+  debounce,
+  mergeSettings,
+  readGlobalSettings,
+  readVaultJson,
+  splitSettings,
+  writeVaultJson,
+  type AppPlatform,
+  type OpenedVault,
+  type Settings,
+  type SettingsStore,
+  type VaultRef,
+} from "@corvane/core";
+import { Emitter, type PlatformInfo } from "@corvane/shared-types";
+import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
+import type { AppEventBus, AppEvents } from "./appEvents";
+
+/** How long settings changes gather before they are written. */
+export const SETTINGS_SAVE_DELAY_MS = 400;
+
+/** The kinds of notice a session shows. */
+export type NoticeKind = "info" | "success" | "warning" | "error";
+
+/** Options of one notice. */
+export interface NoticeOptions {
+  kind?: NoticeKind;
+  id?: string;
+  durationMs?: number;
+  action?: { label: string; run: () => void };
+}
+
+/** How the session's commands and views talk to the user. */
+export interface Notices {
+  show(message: string, options?: NoticeOptions): string | void;
+}
+
+/** What commands, views and services of a session receive. */
+export interface SessionContext {
+  readonly platform: PlatformInfo;
+  readonly vault: VaultEngine;
+  readonly settings: SettingsStore;
+  readonly notices: Notices;
+  readonly events: AppEventBus;
+}
+
+/** Everything built around one open vault. */
+export interface Session {
+  readonly ref: VaultRef;
+  readonly platform: AppPlatform;
+  readonly vault: VaultEngine;
+  readonly settings: SettingsStore;
+  readonly ctx: SessionContext;
+  /** Writes what must survive and takes the session apart; called once. */
+  dispose(): Promise<void>;
+}
+
+/** Options of `openSession`. */
+export interface OpenSessionOptions {
+  /** Indexing progress while the engine opens. */
+  onProgress?: (done: number, total: number) => void;
+  notices: Notices;
+  /** Awaited before the engine closes, so editors write their notes first. */
+  flushDocuments?: () => Promise<void>;
+}
+
+type Disposer = () => void | Promise<void>;
+
+/** Runs every step, even after one failed; rejects with the first failure. */
+async function runAll(steps: readonly Disposer[]): Promise<void> {
+  let failure: { error: unknown } | null = null;
+  for (const step of steps) {
+    try {
+      await step();
+    } catch (error) {
+      failure ??= { error };
+    }
+  }
+  if (failure) throw failure.error;
+}
+
+function sendSettingsChanges(events: AppEventBus, previous: Settings, next: Settings): void {
+  for (const key of Object.keys(next)) {
+    if (!Object.is(Object.prototype.hasOwnProperty.call(previous, key) ? previous[key] : undefined, next[key])) {
+      events.emit("settings-changed", { key });
+    }
+  }
+  for (const key of Object.keys(previous)) {
+    if (!Object.prototype.hasOwnProperty.call(next, key)) events.emit("settings-changed", { key });
+  }
+}
+
+/**
+ * Builds the session of an opened vault in a fixed order: the engine (indexed
+ * and watching), the settings with their saver, the event bus and the
+ * session's services. When a step fails, what was built is taken down, the
+ * vault released, and the failure passed on.
+ */
+export async function openSession(opened: OpenedVault, platform: AppPlatform, options: OpenSessionOptions): Promise<Session> {
+  const { fs, name, ref } = opened;
+  const release = () => platform.releaseVault(opened).catch(() => undefined);
+  const vault = createVaultEngine({ fs, name });
+  const stopProgress = vault.events.on("index-progress", ({ done, total }) => options.onProgress?.(done, total));
+  try {
+    await vault.open();
+  } catch (error) {
+    stopProgress();
+    await vault.close().catch(() => undefined);
+    await release();
+    throw error;
+  }
+  stopProgress();
+
+  const disposers: Disposer[] = [];
+  const events: AppEventBus = new Emitter<AppEvents>();
+  try {
+    const [globalPart, vaultPart] = await Promise.all([readGlobalSettings(platform), readVaultJson(fs, APP_SETTINGS_FILE)]);
+    const saveSettings = debounce((current: Settings) => {
+      const { global, vault: perVault } = splitSettings(current);
+      platform.writeConfig("settings", global).catch(() => undefined);
+      void writeVaultJson(fs, APP_SETTINGS_FILE, perVault, (error) => console.warn("[corvane] could not save app data", error));
+    }, SETTINGS_SAVE_DELAY_MS);
+    const settings = createSettingsStore({ initial: mergeSettings(globalPart, vaultPart), onChange: saveSettings });
+    const flushSavers = () => {
+      saveSettings.flush();
+    };
+
+    // A change made just before the window closes still reaches the disk: the
+    // shell dispatches these when its window is closed.
+    const onHidden = () => {
+      if (document.visibilityState === "hidden") flushSavers();
+    };
+    if (typeof window !== "undefined") {
+      window.addEventListener("pagehide", flushSavers);
+      document.addEventListener("visibilitychange", onHidden);
+      disposers.push(() => {
+        window.removeEventListener("pagehide", flushSavers);
+        document.removeEventListener("visibilitychange", onHidden);
+      });
+    }
+
+    const ctx: SessionContext = { platform: platform.info, vault, settings, notices: options.notices, events };
+
+    // The session's services, in the order they come alive.
+    disposers.push(bindAppearance(settings, (theme) => events.emit("theme-changed", { dark: theme === "dark" })));
+    let lastSettings = settings.get();
+    disposers.push(
+      settings.subscribe((next) => {
+        const previous = lastSettings;
+        lastSettings = next;
+        sendSettingsChanges(events, previous, next);
+      }),
+    );
+
+    events.emit("vault-opened", { name });
+
+    let disposed = false;
+    return {
+      ref,
+      platform,
+      vault,
+      settings,
+      ctx,
+      async dispose() {
+        if (disposed) return;
+        disposed = true;
+        await runAll([
+          flushSavers,
+          () => runAll([...disposers].reverse()),
+          () => {
+            try {
+              events.emit("vault-closed", { name });
+            } finally {
+              events.clear();
+            }
+          },
+          () => options.flushDocuments?.(),
+          () => vault.close(),
+          release,
+        ]);
+      },
+    };
+  } catch (error) {
+    await runAll([...disposers].reverse()).catch(() => undefined);
+    events.clear();
+    await vault.close().catch(() => undefined);
+    await release();
+    throw error;
+  }
+}

@@ -1,0 +1,98 @@
+// @vitest-environment jsdom
+import { APP_SETTINGS_FILE, createAppPlatform } from "@corvane/core";
+import { detectPlatform } from "@corvane/shared-types";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { openSession, type Session } from "../src/session/session";
+import { memoryConfig, memoryHost, memoryVault } from "../../core/test/support/memoryHost";
+
+const notices = { show: vi.fn() };
+const wait = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+function setup(files: Record<string, string> = { "Welcome.md": "# Hi" }, config: Record<string, unknown> = {}) {
+  const vault = memoryVault("a", files);
+  const host = memoryHost([vault]);
+  const cfg = memoryConfig(config);
+  const platform = createAppPlatform({ host: host.host, info: detectPlatform(), config: cfg.store, window: null });
+  return { vault, host, cfg, platform };
+}
+
+let session: Session | null = null;
+afterEach(async () => {
+  await session?.dispose().catch(() => undefined);
+  session = null;
+});
+
+describe("session", () => {
+  it("settings changed within 400 ms are written once, each part to its own place", async () => {
+    const { cfg, platform, vault } = setup({ "Welcome.md": "# Hi" }, { settings: { appearance: { accent: "#111" }, dailyNotes: { folder: "Ignored" } } });
+    await vault.fs.writeText(APP_SETTINGS_FILE, JSON.stringify({ editor: { tabSize: 8 }, dailyNotes: { folder: "Journal" } }));
+    session = await openSession(await platform.openVault("a"), platform, { notices });
+    expect(session.settings.get().appearance.accent).toBe("#111111");
+    expect(session.settings.get().editor.tabSize).toBe(4);
+    expect(session.settings.get().dailyNotes.folder).toBe("Journal");
+
+    session.settings.update({ appearance: { accent: "#5fb6f0" } });
+    await wait(200);
+    session.settings.update({ appearance: { fontSize: 20 } });
+    await wait(600);
+    const writes = cfg.writes.filter((write) => write.key === "settings");
+    expect(writes).toHaveLength(1);
+    expect(Object.keys(writes[0].value as object)).toEqual(["appearance", "editor", "hotkeys"]);
+    expect(writes[0].value).toMatchObject({ appearance: { accent: "#5fb6f0", fontSize: 20 } });
+    const perVault = JSON.parse(await vault.fs.readText(APP_SETTINGS_FILE));
+    expect(perVault.dailyNotes.folder).toBe("Journal");
+    expect(perVault.editor).toBeUndefined();
+    expect(document.documentElement.style.getPropertyValue("--cr-accent")).toBe("#5fb6f0");
+  });
+
+  it("sends settings-changed once per changed section; dispose writes a pending change and releases the vault", async () => {
+    const { cfg, platform, host } = setup();
+    session = await openSession(await platform.openVault("a"), platform, { notices });
+    const changed: string[] = [];
+    const closed = vi.fn();
+    session.ctx.events.on("settings-changed", ({ key }) => changed.push(key));
+    session.ctx.events.on("vault-closed", closed);
+    session.settings.update({ editor: { tabSize: 2 } });
+    expect(changed).toEqual(["editor"]);
+    session.settings.update({ editor: { tabSize: 2 } });
+    expect(changed).toEqual(["editor"]);
+
+    const vault = session.vault;
+    await session.dispose();
+    session = null;
+    expect(cfg.writes.filter((write) => write.key === "settings")).toHaveLength(1);
+    expect(closed).toHaveBeenCalledWith({ name: "Vault a" });
+    expect(vault.isOpen).toBe(false);
+    expect(host.open.size).toBe(0);
+  });
+
+  it("a page hide writes pending settings at once", async () => {
+    const { cfg, platform } = setup();
+    session = await openSession(await platform.openVault("a"), platform, { notices });
+    session.settings.update({ editor: { useTabs: true } });
+    window.dispatchEvent(new Event("pagehide"));
+    expect(cfg.writes.filter((write) => write.key === "settings")).toHaveLength(1);
+  });
+
+  it("a failing engine open and a failing dispose step both leave the vault released", async () => {
+    const { platform, host, vault } = setup();
+    vault.fs.list = async () => {
+      throw new Error("disk gone");
+    };
+    await expect(openSession(await platform.openVault("a"), platform, { notices })).rejects.toThrow("disk gone");
+    expect(host.open.size).toBe(0);
+
+    const other = setup();
+    session = await openSession(await other.platform.openVault("a"), other.platform, {
+      notices,
+      flushDocuments: async () => {
+        throw new Error("editor refused");
+      },
+    });
+    const engine = session.vault;
+    await expect(session.dispose()).rejects.toThrow("editor refused");
+    session = null;
+    expect(engine.isOpen).toBe(false);
+    expect(other.host.open.size).toBe(0);
+  });
+});
