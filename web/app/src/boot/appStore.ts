@@ -205,12 +205,17 @@ export function createAppStore(deps: AppStoreDeps): StoreApi<AppState> {
 }
 
 let pageStore: StoreApi<AppState> | null = null;
-let pageNotices: Notices = { show: (message) => console.info(`[corvane] ${message}`) };
+let currentNotices: Notices = { show: (message) => console.info(`[corvane] ${message}`) };
 let pageFlushDocuments: (() => Promise<void>) | undefined;
+
+/** The page's notices, as the application store and the start screens show them. */
+export function pageNotices(): Notices {
+  return { show: (message, options) => currentNotices.show(message, options) };
+}
 
 /** Sets what the page's application store shows notices with and flushes note documents with; before its first use. */
 export function configureAppStore(options: { notices?: Notices; flushDocuments?: () => Promise<void> }): void {
-  if (options.notices) pageNotices = options.notices;
+  if (options.notices) currentNotices = options.notices;
   if (options.flushDocuments) pageFlushDocuments = options.flushDocuments;
 }
 
@@ -219,7 +224,7 @@ export function appStore(): StoreApi<AppState> {
   pageStore ??= createAppStore({
     platform: getAppPlatform,
     ui: pageUiStore,
-    notices: { show: (message, options) => pageNotices.show(message, options) },
+    notices: pageNotices(),
     flushDocuments: () => pageFlushDocuments?.() ?? Promise.resolve(),
   });
   return pageStore;
