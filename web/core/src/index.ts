@@ -1,5 +1,51 @@
-// The workspace core: how vaults are found and opened on each platform, and the page's shared stores.
-export * from "./vaultHost/index";
+// The workspace core: how vaults are found and opened on each platform, the
+// page's shared stores, and the reading view's services that canvas, graph and
+// the editor share.
+export {
+  DEMO_VAULT_NAME,
+  androidHost,
+  createBrowserVaultHost,
+  createShellVaultHost,
+  generateDemoVault,
+  getVaultHost,
+  isAndroidShell,
+  moveAppToBack,
+  mulberry32,
+  onAndroidBack,
+  welcomeNoteText,
+  type BrowserVaultHostOptions,
+  type CorvaneAndroid,
+  type DemoVaultOptions,
+  type OpenedVault,
+  type RecentVaultRegistry,
+  type VaultHost,
+  type VaultHostOptions,
+  type VaultRef,
+} from "./vaultHost/index";
+export {
+  EMBED_MESSAGES,
+  MAX_EMBED_DEPTH,
+  attachReadingHandlers,
+  decorateRenderedHtml,
+  externalOpener,
+  extractSection,
+  mountNoteEmbed,
+  openExternalWithNotice,
+  openLinkTarget,
+  prefixEmbedIds,
+  resolveEmbeds,
+  scrollToAnchor,
+  setRenderedHtml,
+  type LinkOpeningContext,
+  type LinkTarget,
+  type NoteEmbedOptions,
+  type Notices,
+  type OpenLinkOptions,
+  type ReadingHandlers,
+  type ReadingVault,
+  type RenderContext,
+  type ResolvedLinkInfo,
+} from "./reading/index";
 export { debounce, type Debounced } from "./debounce";
 export { createObservableStore, type ObservableStore, type StoreListener } from "./stores/observableStore";
 export type {

@@ -202,7 +202,7 @@ describe("updateFrontmatter", () => {
 
   test("a __proto__ key in a patch from JSON is stored like any other key", () => {
     const patch = JSON.parse('{"__proto__": "two", "nested": {"__proto__": 1}}');
-    expect(updateFrontmatter("---\n__proto__: one\n---\n", patch)).toBe('---\n__proto__: two\nnested:\n  __proto__: 1\n---\n');
+    expect(updateFrontmatter("---\n__proto__: one\n---\n", patch)).toBe("---\n__proto__: two\nnested:\n  __proto__: 1\n---\n");
   });
 
   test("CRLF notes keep CRLF everywhere", () => {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
-  VaultError,
+  type VaultError,
   closeWindow,
   defaultIpcBridge,
   detectPlatform,

@@ -58,12 +58,12 @@ export function decodeCachedRecord(cached: IndexCacheRecord, content: string): N
 /** Why a cache text gave no entries: nothing wrong (another version), or a damaged file. */
 export type IndexCacheRead =
   | {
-      kind: "entries";
-      entries: Map<string, IndexCacheEntry>;
-      records: Map<string, IndexCacheRecord>;
-      /** Every indexed file's path when the cache was written, which the notes' `x` lists point into; null when absent. */
-      files: string[] | null;
-    }
+    kind: "entries";
+    entries: Map<string, IndexCacheEntry>;
+    records: Map<string, IndexCacheRecord>;
+    /** Every indexed file's path when the cache was written, which the notes' `x` lists point into; null when absent. */
+    files: string[] | null;
+  }
   | { kind: "ignored" }
   | { kind: "corrupt" };
 

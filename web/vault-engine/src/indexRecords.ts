@@ -39,7 +39,7 @@ export interface NoteRecord extends IndexedFile {
 }
 
 /** One link's resolution as last computed: the target path (or null) and whether it was a tie. */
-export interface LinkResolution {
+export interface IndexedResolution {
   path: string | null;
   ambiguous: boolean;
 }
@@ -51,7 +51,7 @@ export interface IndexedNote {
   bodyStart: number;
   bodyStartLine: number;
   /** One entry per link of `record.links`, in the same order. */
-  resolved: LinkResolution[];
+  resolved: IndexedResolution[];
   /**
    * The distinct link keys of the note's links. The store works them out from
    * `record.links` when it needs them and leaves this list empty.

@@ -5,7 +5,7 @@ import {
   linkKeysOf,
   type IndexedFile,
   type IndexedNote,
-  type LinkResolution,
+  type IndexedResolution,
   type NoteRecord,
 } from "./indexRecords";
 import {
@@ -130,7 +130,7 @@ class NoteSearchSource implements SearchSource {
   }
 }
 
-const UNRESOLVED: LinkResolution = Object.freeze({ path: null, ambiguous: false }) as LinkResolution;
+const UNRESOLVED: IndexedResolution = Object.freeze({ path: null, ambiguous: false }) as IndexedResolution;
 
 /**
  * The in-memory index of a vault: every file's record, every note's parsed
@@ -160,8 +160,8 @@ export class IndexStore implements LinkLookup {
   /** Notes resolved by a whole-vault pass whose backlinks are not yet in `backlinkMap`. */
   private readonly unfiledBacklinks = new Set<string>();
   /** Remembered resolutions of wikilink targets, and of Markdown link targets per folder. */
-  private readonly wikiResolutions = new Map<string, LinkResolution>();
-  private readonly markdownResolutions = new Map<string, Map<string, LinkResolution>>();
+  private readonly wikiResolutions = new Map<string, IndexedResolution>();
+  private readonly markdownResolutions = new Map<string, Map<string, IndexedResolution>>();
   private resolveMemoVersion = -1;
   /**
    * Target path → the notes with resolved links to it. The link indexes are
@@ -170,8 +170,8 @@ export class IndexStore implements LinkLookup {
    * resolution it fills in the background; `linkersOf` completes it first.
    */
   readonly backlinkMap = new PathMultiMap();
-  private readonly resolutions = new Map<string, LinkResolution>();
-  private readonly ambiguousResolutions = new Map<string, LinkResolution>();
+  private readonly resolutions = new Map<string, IndexedResolution>();
+  private readonly ambiguousResolutions = new Map<string, IndexedResolution>();
   private readonly canvasRefs = new Map<string, string[]>();
   private readonly canvasBack = new PathMultiMap();
   /** Raised on every change; derived lists are cached per version. */
@@ -367,7 +367,7 @@ export class IndexStore implements LinkLookup {
     const filed = !this.unfiledBacklinks.has(path);
     if (filed) this.dropBacklinksOf(entry);
     const links = entry.record.links;
-    const resolved: LinkResolution[] = new Array(links.length);
+    const resolved: IndexedResolution[] = new Array(links.length);
     for (let i = 0; i < links.length; i++) {
       const link = links[i];
       if (link.external) {
@@ -408,14 +408,14 @@ export class IndexStore implements LinkLookup {
     if (files.length !== this.files.size) return false;
     for (const path of files) if (!this.files.has(path)) return false;
     if (new Set(files).size !== files.length) return false;
-    const plain: (LinkResolution | undefined)[] = new Array(files.length);
-    const tied: (LinkResolution | undefined)[] = new Array(files.length);
-    const adopted: LinkResolution[][] = [];
+    const plain: (IndexedResolution | undefined)[] = new Array(files.length);
+    const tied: (IndexedResolution | undefined)[] = new Array(files.length);
+    const adopted: IndexedResolution[][] = [];
     for (const [path, entry] of this.notes) {
       const list = listOf(path);
       const links = entry.record.links;
       if (!Array.isArray(list) || list.length !== links.length) return false;
-      const resolved: LinkResolution[] = new Array(list.length);
+      const resolved: IndexedResolution[] = new Array(list.length);
       for (let i = 0; i < list.length; i++) {
         const place = list[i];
         if (!Number.isInteger(place) || place < -files.length - 1 || place >= files.length) return false;
@@ -463,7 +463,7 @@ export class IndexStore implements LinkLookup {
    * depend on the linking note are kept: a wikilink's (its folder only breaks
    * ties, which are not kept) and a Markdown link's per folder of the note.
    */
-  private resolveMemoised(memo: Map<string, LinkResolution>, from: string, target: string, format: LinkFormat): LinkResolution {
+  private resolveMemoised(memo: Map<string, IndexedResolution>, from: string, target: string, format: LinkFormat): IndexedResolution {
     const known = memo.get(target);
     if (known !== undefined) return known;
     const hit = resolveLinkTarget(this, from, target, format);
@@ -480,13 +480,13 @@ export class IndexStore implements LinkLookup {
     }
   }
 
-  private wikiMemo(): Map<string, LinkResolution> {
+  private wikiMemo(): Map<string, IndexedResolution> {
     this.currentMemo();
     return this.wikiResolutions;
   }
 
   /** Markdown links resolve against the linking note's folder: one memo per folder. */
-  private markdownMemo(folder: string): Map<string, LinkResolution> {
+  private markdownMemo(folder: string): Map<string, IndexedResolution> {
     this.currentMemo();
     let memo = this.markdownResolutions.get(folder);
     if (memo === undefined) {
@@ -587,11 +587,11 @@ export class IndexStore implements LinkLookup {
    * One shared resolution record per target: notes hold hundreds of thousands
    * of links, most of them to the same few thousand files.
    */
-  private resolution(path: string, ambiguous: boolean): LinkResolution {
+  private resolution(path: string, ambiguous: boolean): IndexedResolution {
     const table = ambiguous ? this.ambiguousResolutions : this.resolutions;
     let record = table.get(path);
     if (!record) {
-      record = Object.freeze({ path, ambiguous }) as LinkResolution;
+      record = Object.freeze({ path, ambiguous }) as IndexedResolution;
       table.set(path, record);
     }
     return record;

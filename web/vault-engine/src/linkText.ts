@@ -1,3 +1,4 @@
+import type { LinkSubpath } from "@corvane/markdown";
 import { baseName, encodeUtf8, fileCategory, parentPath, relativeLinkPath, stemName } from "@corvane/shared-types";
 
 // Characters that would end or change a Markdown link destination, plus every blank.
@@ -25,7 +26,7 @@ export function markdownLinkPath(target: string, from: string): string {
 /** Options of `formatLink`. */
 export interface FormatLinkOptions {
   embed?: boolean;
-  subpath?: { heading: string } | { block: string };
+  subpath?: LinkSubpath;
   alias?: string;
 }
 

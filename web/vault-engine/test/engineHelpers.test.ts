@@ -1,14 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { cyrb53, fuzzyScore, fuzzyScoreTerm, hashPath, VaultError } from "@corvane/shared-types";
-import {
-  checkUserPath,
-  defaultVaultConfig,
-  formatSettingsJson,
-  isExcludedPath,
-  isHiddenPath,
-  parseVaultConfig,
-  shouldIndexPath,
-} from "@corvane/vault-engine";
+import { checkUserPath, defaultVaultConfig, isExcludedPath, isHiddenPath } from "@corvane/vault-engine";
+import { formatSettingsJson, parseVaultConfig } from "../src/vaultConfig";
+import { shouldIndexPath } from "../src/enginePaths";
 
 describe("hashPath", () => {
   it("matches the published cyrb53 vectors", () => {

@@ -1,15 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { parseNote } from "@corvane/markdown";
-import {
-  FINGERPRINT_PROBE,
-  createdMsOf,
-  makeIndexedFile,
-  makeNoteRecord,
-  readIndexCache,
-  writeIndexCache,
-  type IndexedNote,
-} from "@corvane/vault-engine";
+import { FINGERPRINT_PROBE, readIndexCache, writeIndexCache } from "../src/indexCache";
+import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, useEngineTimers } from "./engineFixtures";
 
 const CACHE = ".corvane/index-cache.json";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { contextLine, createdMsOf, fileKeysOf, linkKeysOf, makeIndexedFile } from "@corvane/vault-engine";
+import { contextLine, createdMsOf, fileKeysOf, linkKeysOf, makeIndexedFile } from "../src/indexRecords";
 
 const fm = (data: Record<string, unknown>) => Object.assign(Object.create(null), data) as Record<string, unknown>;
 const CTIME = 1_700_000_000_000.5;

@@ -1,12 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { MemoryVaultFs } from "@corvane/shared-types";
-import {
-  UNLINKED_MENTION_CAP,
-  createVaultEngine,
-  encodeLinkPath,
-  normalizeHeadingText,
-  type VaultEngine,
-} from "@corvane/vault-engine";
+import { UNLINKED_MENTION_CAP, createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
+import { encodeLinkPath } from "../src/linkText";
+import { normalizeHeadingText } from "../src/linkResolution";
 
 const engines: VaultEngine[] = [];
 afterEach(async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rankSwitchCandidates, type SwitchCandidate } from "@corvane/vault-engine";
+import { rankSwitchCandidates, type SwitchCandidate } from "../src/quickSwitch";
 import { TestVaultFs, makeEngine } from "./engineFixtures";
 
 function candidate(path: string, mtimeMs: number, aliases: string[] = []): SwitchCandidate {

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { MemoryVaultFs, VaultError, hashPath } from "@corvane/shared-types";
-import { SNAPSHOT_ROOT, newMarkdownDest, rewriteCanvasFileRefs } from "@corvane/vault-engine";
-import { type EventLog, rejection, closeAfterTest, closeOpenedEngines, fileEvents, openClockedVault, TEST_START } from "./engineFixtures";
+import { SNAPSHOT_ROOT } from "@corvane/vault-engine";
+import { newMarkdownDest, rewriteCanvasFileRefs } from "../src/renameLinks";
+import { type EventLog, rejection, closeOpenedEngines, fileEvents, openClockedVault, TEST_START } from "./engineFixtures";
 
 const START = TEST_START;
 afterEach(closeOpenedEngines);

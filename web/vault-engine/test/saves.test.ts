@@ -1,6 +1,7 @@
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { MemoryVaultFs } from "@corvane/shared-types";
-import { createVaultEngine, fileStamp } from "@corvane/vault-engine";
+import { createVaultEngine } from "@corvane/vault-engine";
+import { fileStamp } from "../src/fileStamp";
 import { eventsNamed, rejection, closeAfterTest, closeOpenedEngines, fileEvents, openClockedVault } from "./engineFixtures";
 
 beforeAll(() => {

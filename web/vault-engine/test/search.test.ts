@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { SearchIndex, parseSearchQuery, shapeSnippet, withinEdits, type SearchSource } from "@corvane/vault-engine";
+import { SearchIndex, withinEdits, type SearchSource } from "../src/searchIndex";
+import { parseSearchQuery } from "../src/searchQuery";
+import { shapeSnippet } from "../src/searchText";
 
 function note(path: string, content: string, extra: Partial<SearchSource> = {}): SearchSource {
   const name = path.slice(path.lastIndexOf("/") + 1);

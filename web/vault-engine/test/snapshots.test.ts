@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { MemoryVaultFs, hashPath } from "@corvane/shared-types";
-import { SNAPSHOT_ROOT, SnapshotStore } from "@corvane/vault-engine";
+import { SNAPSHOT_ROOT } from "@corvane/vault-engine";
+import { SnapshotStore } from "../src/snapshots";
 import { recordEvents, rejection, closeOpenedEngines, openClockedVault, TEST_START } from "./engineFixtures";
 
 const START = TEST_START;

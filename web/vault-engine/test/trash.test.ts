@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { MemoryVaultFs, VaultError } from "@corvane/shared-types";
-import { TRASH_ROOT, createVaultEngine, isTrashId, newTrashId } from "@corvane/vault-engine";
+import { type MemoryVaultFs, VaultError } from "@corvane/shared-types";
+import { TRASH_ROOT, createVaultEngine, isTrashId } from "@corvane/vault-engine";
+import { newTrashId } from "../src/trash";
 import { rejection, closeAfterTest, closeOpenedEngines, fileEvents, openClockedVault, TEST_START } from "./engineFixtures";
 
 const START = TEST_START;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { MemoryVaultFs } from "@corvane/shared-types";
-import { buildZip, createBackup, createVaultEngine, importZip, restoreBackup } from "@corvane/vault-engine";
+import { createVaultEngine } from "@corvane/vault-engine";
+import { buildZip, createBackup, importZip, restoreBackup } from "../src/zip/index";
 import { engineAsArchiveEngine } from "./fixtures/zip/engineArchiveHost";
 import { eventsNamed, recordEvents } from "./engineFixtures";
 

@@ -1,9 +1,15 @@
 // How the page gets at vaults on its platform: the shell's and the browser's
 // hosts, the demo vault and the Android bridge.
-export * from "./vaultHost";
-export * from "./shellVaultHost";
-export * from "./browserVaultHost";
-export * from "./demoVault";
 export { DEMO_VAULT_NAME } from "./demoVaultHost";
-export * from "./android";
-export * from "./getVaultHost";
+export {
+  type VaultRef,
+  type OpenedVault,
+  type RecentVaultRegistry,
+  type VaultHost,
+  type VaultHostOptions,
+} from "./vaultHost";
+export { createShellVaultHost } from "./shellVaultHost";
+export { welcomeNoteText, createBrowserVaultHost, type BrowserVaultHostOptions } from "./browserVaultHost";
+export { mulberry32, generateDemoVault, type DemoVaultOptions } from "./demoVault";
+export { androidHost, isAndroidShell, onAndroidBack, moveAppToBack, type CorvaneAndroid } from "./android";
+export { getVaultHost } from "./getVaultHost";

@@ -2,13 +2,10 @@
 
 import { parseWikilink, type LinkSubpath } from "./dialect";
 
-/** A heading or a block named after "#" in a link. */
-export type HrefSubpath = { heading: string } | { block: string };
-
 /** A link's target and optional subpath. */
 export interface HrefTarget {
   target: string;
-  subpath?: HrefSubpath;
+  subpath?: LinkSubpath;
 }
 
 /** Splits a `data-href` value: "#^id" names a block, "#text" a heading, a bare "#" nothing. */

@@ -30,7 +30,6 @@ export function validateVaultPath(path: unknown): string {
   return normalized;
 }
 
-
 /** `validateVaultPath` that also refuses the vault root. */
 export function validateUserPath(path: unknown): string {
   const normalized = validateVaultPath(path);

@@ -1,7 +1,7 @@
 import type { BrowserFileRecord, BrowserVaultStore } from "./browserVaultStore";
 import { mediaTypeOf } from "./mediaType";
 import { MemoryVaultFs, type MemoryVaultFiles } from "./memoryVaultFs";
-import { VaultError, toVaultError } from "./vaultError";
+import { type VaultError, toVaultError } from "./vaultError";
 import { fileCategory, isSameOrInside } from "./vaultPath";
 import type {
   FileEntry,
@@ -343,4 +343,3 @@ export class WebVaultFs implements VaultFs {
     };
   }
 }
-

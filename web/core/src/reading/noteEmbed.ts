@@ -1,11 +1,11 @@
 // A note embedded on its own (live preview, canvas cards, hover): mounted into
 // a host element, reloaded when the note changes, disposed by its owner.
 
-import { splitFrontmatter } from "@corvane/markdown";
+import { splitFrontmatter, type LinkSubpath } from "@corvane/markdown";
 import { stemName } from "@corvane/shared-types";
 import { extractSection } from "./extractSection";
 import { attachReadingHandlers } from "./readingHandlers";
-import { EMBED_MESSAGES, MAX_EMBED_DEPTH, type ReadingHandlers, type ReadingSubpath, type ReadingVault } from "./readingTypes";
+import { EMBED_MESSAGES, MAX_EMBED_DEPTH, type ReadingHandlers, type ReadingVault } from "./readingTypes";
 import { decorateRenderedHtml, setRenderedHtml } from "./renderedHtml";
 import { nextEmbedPrefix, prefixEmbedIds, resolveEmbeds } from "./resolveEmbeds";
 
@@ -16,7 +16,7 @@ export interface NoteEmbedOptions {
   vault: ReadingVault;
   from: string;
   target: string;
-  subpath?: ReadingSubpath;
+  subpath?: LinkSubpath;
   depth: number;
   ancestors: readonly string[];
   strictLineBreaks?: boolean;

@@ -2,12 +2,12 @@
 // name a subpath.
 
 import { parseNote, slugifyHeading } from "@corvane/markdown";
-import type { ReadingSubpath } from "./readingTypes";
+import type { LinkSubpath } from "@corvane/markdown";
 
 const ATX_HEADING_LINE = /^#{1,6}[ \t]/;
 
 /** The part of `text` that `subpath` names, and whether it was found. */
-export function extractSection(text: string, subpath: ReadingSubpath | undefined, path: string): { text: string; found: boolean } {
+export function extractSection(text: string, subpath: LinkSubpath | undefined, path: string): { text: string; found: boolean } {
   if (!subpath || (!("heading" in subpath) && !("block" in subpath))) return { text, found: true };
   const parsed = parseNote(text, { path });
   const lines = text.split("\n");

@@ -1,13 +1,12 @@
 // What the reading view needs from its surroundings: the few vault-engine
 // operations it calls, the render context and the click handlers.
 
-/** A heading or block named by a link. */
-export type ReadingSubpath = { heading: string } | { block: string };
+import type { LinkSubpath } from "@corvane/markdown";
 
 /** A link target with its optional subpath. */
 export interface LinkTarget {
   target: string;
-  subpath?: ReadingSubpath;
+  subpath?: LinkSubpath;
 }
 
 /** What the engine answers for a link. */
@@ -20,7 +19,7 @@ export interface ResolvedLinkInfo {
 
 /** The vault-engine operations the reading view uses (the engine implements them). */
 export interface ReadingVault {
-  resolveLink(fromPath: string, target: string, subpath?: ReadingSubpath): ResolvedLinkInfo;
+  resolveLink(fromPath: string, target: string, subpath?: LinkSubpath): ResolvedLinkInfo;
   getResourceUrl(path: string): string | Promise<string>;
   readNote(path: string): Promise<{ content: string }>;
   events?: {

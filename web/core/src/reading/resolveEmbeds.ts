@@ -2,10 +2,10 @@
 // resource URLs, embedded notes are rendered recursively (whole or one
 // section), nested at most three levels, with cycles reported in place.
 
-import { parseNote, renderMarkdown, type EmbedResolution, type RenderLink } from "@corvane/markdown";
+import { parseNote, renderMarkdown, type EmbedResolution, type LinkSubpath, type RenderLink } from "@corvane/markdown";
 import { stemName } from "@corvane/shared-types";
 import { extractSection } from "./extractSection";
-import { EMBED_MESSAGES, MAX_EMBED_DEPTH, type ReadingSubpath, type RenderContext } from "./readingTypes";
+import { EMBED_MESSAGES, MAX_EMBED_DEPTH, type RenderContext } from "./readingTypes";
 
 // Grows for the life of the page, so anchors of two embeds never clash.
 let embedCounter = 0;
@@ -33,13 +33,13 @@ function message(text: string): string {
   return `<p class="cr-embed-note-msg">${text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")}</p>`;
 }
 
-function embedKey(target: string, subpath: ReadingSubpath | undefined): string {
+function embedKey(target: string, subpath: LinkSubpath | undefined): string {
   const heading = subpath && "heading" in subpath ? subpath.heading : "";
   const block = subpath && "block" in subpath ? subpath.block : "";
   return `${target}\u0000${heading}\u0000${block}`;
 }
 
-function subpathTitle(subpath: ReadingSubpath | undefined): string {
+function subpathTitle(subpath: LinkSubpath | undefined): string {
   if (!subpath) return "";
   return "heading" in subpath ? ` > ${subpath.heading}` : ` > ^${subpath.block}`;
 }
@@ -49,7 +49,7 @@ const MEDIA_KINDS = new Set(["image", "audio", "video", "pdf"]);
 async function resolveOne(
   context: RenderContext,
   target: string,
-  subpath: ReadingSubpath | undefined,
+  subpath: LinkSubpath | undefined,
 ): Promise<EmbedResolution | null> {
   const resolved = context.vault.resolveLink(context.from, target, subpath);
   if (!resolved.exists || !resolved.path) return null;

@@ -1,7 +1,8 @@
 // A small vault for the reading-view tests: notes and media in a MemoryVaultFs,
 // links resolved by path or file stem, reads counted.
 import { Emitter, MemoryVaultFs, fileCategory, stemName } from "@corvane/shared-types";
-import type { ReadingSubpath, ReadingVault, ResolvedLinkInfo } from "../src/reading/index";
+import type { LinkSubpath } from "@corvane/markdown";
+import type { ReadingVault, ResolvedLinkInfo } from "../src/reading/index";
 
 export class FakeVault implements ReadingVault {
   readonly fs: MemoryVaultFs;
@@ -15,7 +16,7 @@ export class FakeVault implements ReadingVault {
     this.paths = Object.keys(files);
   }
 
-  resolveLink(fromPath: string, target: string, subpath?: ReadingSubpath): ResolvedLinkInfo {
+  resolveLink(fromPath: string, target: string, subpath?: LinkSubpath): ResolvedLinkInfo {
     if (target === "" && subpath) return { path: fromPath, exists: true, category: "note" };
     const path = this.paths.find((candidate) => candidate === target || candidate === `${target}.md` || stemName(candidate) === target);
     if (!path) return { path: null, exists: false, category: fileCategory(`${target}.md`), createPath: `${target}.md` };

@@ -1,6 +1,15 @@
 // The reading view's services: rendering notes with their embeds, putting the
 // HTML into the page, routing clicks, and opening links.
-export * from "./readingTypes";
+export {
+  EMBED_MESSAGES,
+  MAX_EMBED_DEPTH,
+  type LinkTarget,
+  type OpenLinkOptions,
+  type ReadingHandlers,
+  type ReadingVault,
+  type RenderContext,
+  type ResolvedLinkInfo,
+} from "./readingTypes";
 export { extractSection } from "./extractSection";
 export { prefixEmbedIds, resolveEmbeds } from "./resolveEmbeds";
 export { decorateRenderedHtml, setRenderedHtml } from "./renderedHtml";
