@@ -1,10 +1,13 @@
 // Checks that each workspace package's package.json declares exactly the
-// packages its sources import (tests may also use the root's dev tools).
-// Run by scripts/test beside ESLint; exits non-zero on a difference.
+// workspace packages its sources import, and every outside library they import
+// (tests may also use the root's dev tools). Run by scripts/test beside ESLint;
+// exits non-zero on a difference. An outside library declared before its first
+// import (the stack's editor, fonts and layout libraries) is listed, not refused,
+// so packages being built keep their install.
 import { readFileSync, readdirSync, statSync, existsSync } from "node:fs";
 import { join } from "node:path";
 
-const root = new URL(".", import.meta.url).pathname;
+const root = import.meta.dirname;
 const workspace = JSON.parse(readFileSync(join(root, "package.json"), "utf8"));
 const devTools = new Set(Object.keys(workspace.devDependencies ?? {}));
 const IMPORT = /(?:^|\n)\s*(?:import|export)\b[^"';]*?from\s*["']([^"']+)["']|import\(\s*["']([^"']+)["']\s*\)|(?:^|\n)\s*import\s*["']([^"']+)["']/g;
@@ -51,9 +54,12 @@ for (const folder of workspace.workspaces) {
     }
   }
   for (const name of declared) {
-    if (!used.has(name)) {
+    if (used.has(name)) continue;
+    if (name.startsWith("@corvane/")) {
       console.error(`${folder}/package.json: declares ${name} but never imports it`);
       problems += 1;
+    } else {
+      console.log(`${folder}/package.json: ${name} is declared but not imported yet`);
     }
   }
 }

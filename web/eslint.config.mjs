@@ -51,6 +51,7 @@ function directionRule(pkg) {
 export default tseslint.config(
   { ignores: ["**/node_modules/**", "**/dist/**", "app/public/**"] },
   js.configs.recommended,
+  { files: ["*.mjs"], languageOptions: { globals: { console: "readonly", process: "readonly" } } },
   ...tseslint.configs.recommended,
   {
     files: ["**/*.{ts,tsx,mjs}"],
@@ -69,7 +70,7 @@ export default tseslint.config(
       "@typescript-eslint/consistent-type-imports": ["error", { fixStyle: "inline-type-imports" }],
       "@stylistic/quotes": ["error", "double", { avoidEscape: true, allowTemplateLiterals: "always" }],
       "@stylistic/semi": ["error", "always"],
-      "@stylistic/indent": ["error", 2, { SwitchCase: 1, ignoredNodes: ["TemplateLiteral *", "ConditionalExpression", "TSUnionType", "TSIntersectionType"] }],
+      "@stylistic/indent": ["error", 2, { SwitchCase: 1, ignoredNodes: ["TemplateLiteral *", "ConditionalExpression", "TSUnionType", "TSIntersectionType", "ArrowFunctionExpression[body.type='ArrowFunctionExpression'] *"] }],
       "@stylistic/comma-dangle": ["error", "always-multiline"],
       "@stylistic/no-trailing-spaces": "error",
       "@stylistic/eol-last": "error",

@@ -3,7 +3,7 @@
 // their rules, the vault back ends) and the engine's small helpers with fixed
 // vectors (path hashes, fuzzy name matching).
 export { detectPlatform, isDesktopShell, type PlatformInfo } from "./platform/platformInfo";
-export { type ShellBridgeGlobal, SHELL_BRIDGE_GLOBAL } from "./platform/shellGlobal";
+export { shellBridgeGlobal, type ShellBridgeGlobal, SHELL_BRIDGE_GLOBAL } from "./platform/shellGlobal";
 export { type InvokeOptions, type InvokeArgs, type IpcBridge, defaultIpcBridge } from "./platform/ipcBridge";
 export {
   isVaultErrorCode,
