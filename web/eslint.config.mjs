@@ -37,9 +37,9 @@ function directionRule(pkg) {
       message: `${pkg} may import only ${ALLOWED[pkg].join(", ") || "no other package"} (the packages' dependency direction).`,
     });
   }
-  // Within the package, relative paths into another package's folder are never allowed.
+  // Relative paths into another package's sources are never allowed (tests may share fixtures).
   patterns.push({
-    group: PACKAGES.filter((other) => other !== pkg).map((other) => `../**/${other}/**`),
+    group: PACKAGES.filter((other) => other !== pkg).flatMap((other) => [`../**/${other}/src/**`, `../**/${other}/src`]),
     message: "Import another package by its name, not by a relative path.",
   });
   return {

@@ -1,5 +1,5 @@
 import { vi } from "vitest";
-import { ChangeSet, Text } from "@codemirror/state";
+import { ChangeSet, type Text } from "@codemirror/state";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import { TestVaultFs } from "../../vault-engine/test/engineFixtures";
 import { acquireNoteDocument, type DocumentViewer, type NoteDocumentHandle, type NoteDocumentModel, type ViewerOrigin } from "../src/document";
