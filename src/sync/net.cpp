@@ -1,10 +1,11 @@
 #include "sync/net.hpp"
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 
 #include <curl/curl.h>
+
+#include "sync/unicode_text.hpp"
 
 namespace corvane::sync {
 
@@ -15,43 +16,6 @@ constexpr std::string_view kDefaultHttpsPort = "443";
 // A request stalls when fewer bytes than this move per second for the stall
 // time-out.
 constexpr long kStallBytesPerSecond = 1;
-
-// Decodes one UTF-8 sequence at `text[index]`; answers the code point and its
-// length, or none for a malformed sequence.
-std::optional<std::pair<char32_t, std::size_t>> decode_utf8(std::string_view text, std::size_t index) {
-  const auto lead = static_cast<unsigned char>(text[index]);
-  if (lead < 0x80) return std::pair<char32_t, std::size_t>{lead, 1};
-  std::size_t length = 0;
-  char32_t code = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (index + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[index + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  static constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
-  return std::pair<char32_t, std::size_t>{code, length};
-}
-
-// Unicode's White_Space property.
-bool is_unicode_white_space(char32_t code) {
-  return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680 ||
-         (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
-         code == 0x205F || code == 0x3000;
-}
 
 bool is_control(char32_t code) { return code <= 0x1F || (code >= 0x7F && code <= 0x9F); }
 
@@ -135,7 +99,7 @@ std::string url_prefix_for_error(std::string_view url) {
   std::size_t index = 0;
   std::size_t characters = 0;
   while (index < url.size() && characters < kBlockedUrlChars) {
-    const auto decoded = decode_utf8(url, index);
+    const auto decoded = decode_utf8_at(url, index);
     index += decoded ? decoded->second : 1;
     ++characters;
   }
@@ -145,7 +109,7 @@ std::string url_prefix_for_error(std::string_view url) {
 std::expected<void, TransportError> check_sync_url(std::string_view url) {
   if (url.size() <= kHttpsPrefix.size() || !url.starts_with(kHttpsPrefix)) return refuse(url);
   for (std::size_t index = 0; index < url.size();) {
-    const auto decoded = decode_utf8(url, index);
+    const auto decoded = decode_utf8_at(url, index);
     if (!decoded) return refuse(url);
     const char32_t code = decoded->first;
     if (is_unicode_white_space(code) || is_control(code) || code == U'\\') return refuse(url);
