@@ -1,0 +1,59 @@
+import { EditorSelection, EditorState, Transaction, type TransactionSpec } from "@codemirror/state";
+import { frontmatterEnd, frontmatterMode } from "./frontmatterSpan";
+
+const GUARDED_EVENTS = ["input", "input.paste", "input.drop"];
+
+function guardedInput(tr: Transaction): boolean {
+  return GUARDED_EVENTS.some((event) => tr.isUserEvent(event)) && !tr.isUserEvent("input.format");
+}
+
+/**
+ * Keeps hidden frontmatter out of reach: typing, pasting or dropping into it
+ * lands after it instead, and the cursor never rests inside it.
+ */
+export const frontmatterGuard = EditorState.transactionFilter.of((tr): Transaction | TransactionSpec | readonly TransactionSpec[] => {
+  const state = tr.startState;
+  if (state.facet(frontmatterMode) === "source") return tr;
+  const end = frontmatterEnd(state);
+  if (end === null) return tr;
+
+  if (tr.docChanged && guardedInput(tr)) {
+    const inserted: string[] = [];
+    let onlyInsertions = true;
+    let reaches = false;
+    tr.changes.iterChanges((fromA, toA, _fromB, _toB, text) => {
+      if (toA > fromA) onlyInsertions = false;
+      const content = text.toString();
+      inserted.push(content);
+      if (fromA < end || (fromA === end && !content.startsWith("\n"))) reaches = true;
+    });
+    if (onlyInsertions && reaches) {
+      const text = inserted.join("");
+      const doc = state.doc;
+      const closing = doc.lineAt(end);
+      const at = closing.number < doc.lines ? doc.line(closing.number + 1).from : end;
+      const insert = at === end ? state.lineBreak + text : text;
+      return {
+        changes: { from: at, insert },
+        selection: EditorSelection.cursor(at + insert.length),
+        scrollIntoView: true,
+        userEvent: tr.annotation(Transaction.userEvent) ?? "input",
+      };
+    }
+    return tr;
+  }
+
+  if (tr.selection && !tr.docChanged) {
+    const doc = state.doc;
+    if (end >= doc.length) return tr;
+    const after = doc.line(doc.lineAt(end).number + 1).from;
+    const ranges = tr.selection.ranges;
+    if (!ranges.some((range) => range.anchor <= end || range.head <= end)) return tr;
+    const moved = ranges.map((range) =>
+      EditorSelection.range(range.anchor <= end ? after : range.anchor, range.head <= end ? after : range.head),
+    );
+    return [tr, { selection: EditorSelection.create(moved, tr.selection.mainIndex), sequential: true }];
+  }
+  return tr;
+});
+
