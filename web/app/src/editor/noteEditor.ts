@@ -25,6 +25,7 @@ import { markdownKeymap } from "./markdownKeys";
 import { markdownPairing } from "./markdownPairing";
 import { pointerLinkOpening } from "./pointerLinks";
 import { editorMarkdownSyntax } from "./syntax";
+import { findAndReplace } from "./findPanel";
 
 /** How a Markdown pane shows its note. */
 export type EditorMode = "source" | "live" | "reading";
@@ -165,6 +166,7 @@ export function noteEditorExtensions(config: Pick<NoteEditorConfig, "environment
     slots.frontmatter.of(slotContent.frontmatter(mode, options)),
     markdownKeymap,
     keymap.of([...defaultKeymap, ...historyKeymap]),
+    findAndReplace,
     listener,
     EditorView.contentAttributes.of({ "aria-label": "Note editor", "aria-multiline": "true" }),
   ];

@@ -1,0 +1,81 @@
+import { StateEffect, StateField, type EditorState } from "@codemirror/state";
+import type { EditorView } from "@codemirror/view";
+import { parseContainerBlocks, type ContainerBlock } from "@corvane/markdown";
+import { frontmatterEnd } from "../frontmatterSpan";
+
+/** Flips the fold state of the callout whose first line starts at the position. */
+export const flipCallout = StateEffect.define<number>({ map: (pos, mapping) => mapping.mapPos(pos, -1) });
+/** Flips the toggle container whose head line holds the position. */
+export const flipToggle = StateEffect.define<number>({ map: (pos, mapping) => mapping.mapPos(pos, -1) });
+/** Forces the live preview to recompute (after index updates, so links re-check their targets). */
+export const refreshPreview = StateEffect.define<null>();
+
+type FoldMap = ReadonlyMap<number, boolean>;
+
+function mapFolds(folds: FoldMap, changes: import("@codemirror/state").ChangeDesc): FoldMap {
+  if (changes.empty || folds.size === 0) return folds;
+  const next = new Map<number, boolean>();
+  for (const [pos, folded] of folds) next.set(changes.mapPos(pos, -1), folded);
+  return next;
+}
+
+const CALLOUT_FOLD_SIGN = /^\s*>[ \t]?\[![\w-]+\]([+-])/;
+
+/** Per callout first line (its start), whether the user folded it. */
+export const calloutFolds = StateField.define<FoldMap>({
+  create: () => new Map(),
+  update(value, tr) {
+    let folds = mapFolds(value, tr.changes);
+    for (const effect of tr.effects) {
+      if (!effect.is(flipCallout)) continue;
+      const line = tr.state.doc.lineAt(effect.value);
+      const sign = CALLOUT_FOLD_SIGN.exec(line.text)?.[1];
+      if (!sign) continue;
+      const current = folds.get(line.from) ?? sign === "-";
+      folds = new Map(folds).set(line.from, !current);
+    }
+    return folds;
+  },
+});
+
+/** The toggle and embed containers after the frontmatter, when the note holds ":::". */
+export function containersOf(state: EditorState): ContainerBlock[] {
+  const text = state.doc.toString();
+  if (!text.includes(":::")) return [];
+  const end = frontmatterEnd(state);
+  const first = end === null ? 0 : state.doc.lineAt(end).number;
+  const lines = text.split("\n");
+  return parseContainerBlocks(lines, first);
+}
+
+/** Per toggle head line (its start), whether the user folded it. */
+export const toggleFolds = StateField.define<FoldMap>({
+  create: () => new Map(),
+  update(value, tr) {
+    let folds = mapFolds(value, tr.changes);
+    for (const effect of tr.effects) {
+      if (!effect.is(flipToggle)) continue;
+      const line = tr.state.doc.lineAt(effect.value);
+      const block = containersOf(tr.state).find((candidate) => candidate.kind === "toggle" && candidate.openLine === line.number - 1);
+      if (!block) continue;
+      const current = folds.get(line.from) ?? !block.open;
+      folds = new Map(folds).set(line.from, !current);
+    }
+    return folds;
+  },
+});
+
+/** Whether a toggle container is folded: the user's choice, else folded unless written open. */
+export function isToggleFolded(state: EditorState, block: ContainerBlock): boolean {
+  const from = state.doc.line(block.openLine + 1).from;
+  return state.field(toggleFolds, false)?.get(from) ?? !block.open;
+}
+
+/** Flips the toggle whose head line holds the cursor; false (letting the key through) elsewhere. */
+export function flipToggleAtCursor(view: EditorView): boolean {
+  const line = view.state.doc.lineAt(view.state.selection.main.head);
+  const block = containersOf(view.state).find((candidate) => candidate.kind === "toggle" && candidate.openLine === line.number - 1);
+  if (!block) return false;
+  view.dispatch({ effects: flipToggle.of(line.from) });
+  return true;
+}

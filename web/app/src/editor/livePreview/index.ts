@@ -1,1 +1,0 @@
-// Filled by the live preview bundle.
