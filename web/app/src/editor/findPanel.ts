@@ -1,5 +1,5 @@
 import type { EditorState } from "@codemirror/state";
-import { EditorView, type Panel, type ViewUpdate } from "@codemirror/view";
+import { type EditorView, type Panel, type ViewUpdate } from "@codemirror/view";
 import {
   SearchQuery,
   closeSearchPanel,
@@ -183,11 +183,12 @@ export function openFind(view: EditorView, withReplace: boolean): boolean {
   if (!main.empty && selected.length <= SELECTION_SEARCH_MAX && !selected.includes("\n")) {
     const current = getSearchQuery(view.state);
     view.dispatch({
-      effects: setSearchQuery.of(new SearchQuery({ search: selected, replace: current.replace, caseSensitive: current.caseSensitive, wholeWord: current.wholeWord, regexp: current.regexp })),
+      effects: setSearchQuery.of(
+        new SearchQuery({ search: selected, replace: current.replace, caseSensitive: current.caseSensitive, wholeWord: current.wholeWord, regexp: current.regexp }),
+      ),
     });
   }
   if (!open) openSearchPanel(view);
   panels.get(view)?.focusField(replaceWanted);
   return true;
 }
-

@@ -1,5 +1,5 @@
 import { type Extension, type Range } from "@codemirror/state";
-import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { Decoration, type EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { codeFolding, foldable, foldEffect, foldedRanges, unfoldEffect } from "@codemirror/language";
 
 const FOLDABLE_LINE = /^(?:#{1,6}[ \t]|\s*(?:[-*+]|\d+[.)])[ \t])/;
@@ -93,4 +93,3 @@ export function noteFolding(foldHeadings: boolean): Extension {
   const base = codeFolding({ placeholderDOM: (_view, onclick) => placeholder(onclick) });
   return foldHeadings ? [base, foldWidgetPlugin] : base;
 }
-

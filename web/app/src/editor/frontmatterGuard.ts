@@ -56,4 +56,3 @@ export const frontmatterGuard = EditorState.transactionFilter.of((tr): Transacti
   }
   return tr;
 });
-

@@ -1,4 +1,4 @@
-import { StateEffect, StateField, type EditorState } from "@codemirror/state";
+import { StateEffect, StateField, type ChangeDesc, type EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { parseContainerBlocks, type ContainerBlock } from "@corvane/markdown";
 import { frontmatterEnd } from "../frontmatterSpan";
@@ -12,7 +12,7 @@ export const refreshPreview = StateEffect.define<null>();
 
 type FoldMap = ReadonlyMap<number, boolean>;
 
-function mapFolds(folds: FoldMap, changes: import("@codemirror/state").ChangeDesc): FoldMap {
+function mapFolds(folds: FoldMap, changes: ChangeDesc): FoldMap {
   if (changes.empty || folds.size === 0) return folds;
   const next = new Map<number, boolean>();
   for (const [pos, folded] of folds) next.set(changes.mapPos(pos, -1), folded);
