@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "bridge_script.hpp"
+#include "downloads.hpp"
 #include "device.hpp"
 #include "guards.hpp"
 #include "media_files.hpp"
@@ -238,6 +239,8 @@ std::expected<void, std::string> GtkShell::create_window(const WindowConfig& ent
   webkit_web_context_register_uri_scheme(web_context_, std::string(kIpcScheme).c_str(), on_ipc_scheme, this, nullptr);
   webkit_web_context_register_uri_scheme(web_context_, std::string(kAssetScheme).c_str(), on_asset_scheme, this,
                                          nullptr);
+
+  attach_download_handling(web_context_, event_sink());
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);

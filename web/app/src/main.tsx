@@ -1,6 +1,9 @@
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./AppRoot";
+import { installAutomationHooks } from "./automationHooks";
 import { ErrorBoundary } from "./ErrorBoundary";
+
+installAutomationHooks();
 
 const container = document.getElementById("root");
 if (!container) throw new Error("Missing #root element");

@@ -30,6 +30,7 @@ function clickDownload(name: string, bytes: Uint8Array, type: string): void {
 // Downloads waiting for the shell's report, by the name asked for, oldest first.
 const waiting = new Map<string, ((finished: DownloadFinished) => void)[]>();
 let listening: Promise<unknown> | null = null;
+let lastDownload: Promise<void> = Promise.resolve();
 
 function listenForDownloads(): Promise<unknown> {
   listening ??= (async () => {
@@ -65,12 +66,22 @@ export async function saveFile(name: string, bytes: Uint8Array, type: string): P
     clickDownload(name, bytes, type);
     return true;
   }
-  const done = new Promise<DownloadFinished>((resolve) => {
-    const queue = waiting.get(name) ?? [];
-    queue.push(resolve);
-    waiting.set(name, queue);
+  // WebKit drops a download link clicked while another one is starting, so
+  // each download waits until the one before it has been reported.
+  const turn = lastDownload;
+  const done = turn.then(() => {
+    const report = new Promise<DownloadFinished>((resolve) => {
+      const queue = waiting.get(name) ?? [];
+      queue.push(resolve);
+      waiting.set(name, queue);
+    });
+    clickDownload(name, bytes, type);
+    return report;
   });
-  clickDownload(name, bytes, type);
+  lastDownload = done.then(
+    () => undefined,
+    () => undefined,
+  );
   const finished = await done;
   if (!finished.ok) console.warn(`[corvane] download of ${name} failed: ${finished.message ?? "unknown error"}`);
   return finished.ok;
