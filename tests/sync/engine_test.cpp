@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "memory_remote_store.hpp"
 #include "sync/cloud_files.hpp"
@@ -364,6 +365,59 @@ TEST_F(SyncRunTest, UnreadableLocalFilesAreSkipped) {
   ASSERT_TRUE(laptop.sync(cloud));
   EXPECT_EQ(cloud_contents(), (std::map<std::string, std::string>{{"ok.md", "ok"}}));
   EXPECT_FALSE(laptop.state.hashes.contains("pipe.md"));
+}
+
+TEST_F(SyncRunTest, AFileChangedAfterTheScanIsNotUploaded) {
+  laptop.write("a.md", "a");
+  laptop.write("b.md", "b as scanned");
+  cloud.before_call = [&](const std::string& call) {
+    if (call == "create corvane-" + kSyncVaultId + ".blob." + sha256_hex("a")) laptop.write("b.md", "b grown meanwhile");
+  };
+  ASSERT_TRUE(laptop.sync(cloud));
+  EXPECT_EQ(cloud_contents(), (std::map<std::string, std::string>{{"a.md", "a"}}));
+  EXPECT_EQ(cloud.ids_of("blob").size(), 1u);
+  EXPECT_FALSE(laptop.state.base.contains("b.md"));
+
+  cloud.before_call = nullptr;
+  laptop.touch("b.md", 5);
+  ASSERT_TRUE(laptop.sync(cloud));
+  EXPECT_EQ(cloud_contents().at("b.md"), "b grown meanwhile");
+}
+
+// A manifest written by a hostile or broken peer: every path that would land
+// outside the vault, in its trash or on a name the vault refuses is dropped;
+// a device name is cut to a harmless label.
+TEST_F(SyncRunTest, AHostileManifestLandsNothingOutsideTheVault) {
+  const std::string bytes = "payload";
+  const std::string digest = sha256_hex(bytes);
+  const std::string blob =
+      cloud.add("corvane-" + kSyncVaultId + ".blob." + digest, {{"corvane", "blob"}, {"vault", kSyncVaultId}, {"sha256", digest}}, bytes).id;
+  nlohmann::ordered_json files = nlohmann::ordered_json::object();
+  for (const std::string& path : std::vector<std::string>{"../escape.md", "/abs.md", "a\\b.md", "a/<x>.md", "q?.md", "c:d.md", ".corvane/trash/x/data/t.md",
+                                 ".corvane/../../e.md", std::string(300, 'l') + ".md", "ok/fine.md", "ok/tomb.md"}) {
+    files[path] = {{"sha256", digest}, {"size", bytes.size()}, {"blob", blob}, {"atMs", 1}, {"device", "devil"}};
+  }
+  files["ok/tomb.md"] = {{"deleted", true}, {"atMs", kSyncNow + 1000 * kDayMs}};
+  files["ok/huge.md"] = {{"sha256", digest}, {"size", bytes.size()}, {"blob", std::string(5000, 'b')}};
+  nlohmann::ordered_json manifest = {{"version", 1}, {"vaultId", kSyncVaultId}, {"name", "N"}, {"generation", 4},
+                                     {"nonce", "x"}, {"updatedMs", 1}, {"devices", {{"devil", std::string(1000, 'A') + "\u202e"}}},
+                                     {"files", files}};
+  cloud.add(manifest_file_name(kSyncVaultId), manifest_file_properties(kSyncVaultId), manifest.dump());
+
+  desk.write("ok/fine.md", "local version");
+  ASSERT_TRUE(desk.sync(cloud));
+  EXPECT_EQ(desk.read("ok/fine.md"), "local version");
+  EXPECT_EQ(desk.read("ok/fine (conflict, " + std::string(40, 'A') + ", 2024-03-05 09.07).md"), "payload");
+  std::set<std::string> paths;
+  for (const auto& [path, content] : desk.files()) paths.insert(path);
+  EXPECT_EQ(paths, (std::set<std::string>{"ok/fine.md", "ok/fine (conflict, " + std::string(40, 'A') + ", 2024-03-05 09.07).md"}));
+  std::size_t outside = 0;
+  for (const auto& item : std::filesystem::directory_iterator(desk.root().parent_path())) outside += item.path() != desk.root();
+  EXPECT_EQ(outside, 0u);
+  // The tombstone from the future is kept; the dropped entries are gone from the manifest written.
+  const Manifest written = cloud_manifest();
+  EXPECT_TRUE(written.files.at("ok/tomb.md").deleted);
+  EXPECT_EQ(written.files.size(), 3u);
 }
 
 // Every call to the cloud fails in turn; one clean run afterwards leaves each
