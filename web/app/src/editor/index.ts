@@ -1,5 +1,5 @@
 // The note editor: CodeMirror set-up, the program's Markdown syntax, keys, commands and live preview.
-export { createEditorSlots, createNoteEditor, createNoteEditorState, DEFAULT_EDITOR_OPTIONS, noteEditorExtensions, provideLivePreview, remoteChange } from "./noteEditor";
+export { createEditorSlots, createNoteEditor, createNoteEditorState, DEFAULT_EDITOR_OPTIONS, noteEditorExtensions, remoteChange } from "./noteEditor";
 export type { EditorMode, EditorOptions, NoteEditorConfig, NoteEditorHandle } from "./noteEditor";
 export { EMPTY_ENVIRONMENT, editorEnvironment, environmentOf, type EditorEnvironment, type EditorLink, type OpenLinkOptions } from "./environment";
 export { FRONTMATTER_MAX_LINES, frontmatterEnd, frontmatterMode, placeAfterFrontmatter, type FrontmatterMode } from "./frontmatterSpan";
@@ -22,3 +22,5 @@ export { setHeading, toggleBlockquote, toggleBulletList, toggleNumberedList, tog
 export { insertHorizontalRule, insertMarkdownLink, insertMathBlock, insertTable, insertWikilink, toggleCodeBlock } from "./commands/blockFormatting";
 export { deleteLine, duplicateLine, moveLineDown, moveLineUp, nextHeading, previousHeading } from "./commands/lineCommands";
 export { calloutFolds, containersOf, flipCallout, flipToggle, flipToggleAtCursor, isToggleFolded, refreshPreview, toggleFolds } from "./livePreview/foldState";
+export { isLive, liveDecorationField, liveLinkHandlers, livePreview } from "./livePreview/livePreview";
+export { buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations } from "./livePreview/decorations";

@@ -26,6 +26,7 @@ import { markdownPairing } from "./markdownPairing";
 import { pointerLinkOpening } from "./pointerLinks";
 import { editorMarkdownSyntax } from "./syntax";
 import { findAndReplace } from "./findPanel";
+import { livePreview } from "./livePreview/livePreview";
 
 /** How a Markdown pane shows its note. */
 export type EditorMode = "source" | "live" | "reading";
@@ -84,14 +85,6 @@ export interface NoteEditorHandle {
   destroy(): void;
 }
 
-/** The live preview bundle, supplied once it is built; live mode stays plain until then. */
-let liveBundle: Extension = [];
-
-/** Sets the extension bundle that live mode switches on. */
-export function provideLivePreview(bundle: Extension): void {
-  liveBundle = bundle;
-}
-
 const BRACKETS_DATA = EditorState.languageData.of(() => [{ closeBrackets: { brackets: ["(", "[", "{", '"', "`"] } }]);
 
 function markdownSupport(): Extension {
@@ -121,7 +114,7 @@ interface Slots {
 }
 
 const slotContent = {
-  mode: (mode: EditorMode) => (mode === "live" ? liveBundle : []),
+  mode: (mode: EditorMode) => (mode === "live" ? livePreview : []),
   lineNumbers: (options: EditorOptions) => (options.lineNumbers ? lineNumbers() : []),
   indent: (options: EditorOptions) => [
     EditorState.tabSize.of(Math.max(1, options.tabSize)),

@@ -1,5 +1,5 @@
 import { Tag, tags } from "@lezer/highlight";
-import type { BlockContext, InlineContext, Line, MarkdownConfig } from "@lezer/markdown";
+import type { BlockContext, InlineContext, LeafBlock, LeafBlockParser, Line, MarkdownConfig } from "@lezer/markdown";
 import type { Input } from "@lezer/common";
 
 /** Highlight tags of the program's own Markdown constructs. */
@@ -212,6 +212,27 @@ function parseBlockId(cx: InlineContext, next: number, pos: number): number {
   return cx.addElement(cx.elt("BlockId", pos, end));
 }
 
+const TASK_MARKER = /^\[[^\n\]]\][ \t]/;
+const TASK_MARKER_LENGTH = 3;
+
+/** A task item whose status is any one character, not only a space or "x". */
+class AnyStatusTask implements LeafBlockParser {
+  nextLine(): boolean {
+    return false;
+  }
+  finish(cx: BlockContext, leaf: LeafBlock): boolean {
+    const start = leaf.start;
+    cx.addLeafElement(
+      leaf,
+      cx.elt("Task", start, start + leaf.content.length, [
+        cx.elt("TaskMarker", start, start + TASK_MARKER_LENGTH),
+        ...cx.parser.parseInline(leaf.content.slice(TASK_MARKER_LENGTH), start + TASK_MARKER_LENGTH),
+      ]),
+    );
+    return true;
+  }
+}
+
 /** The program's additions to the Markdown grammar: frontmatter, math, wikilinks, embeds, tags and more. */
 export const editorMarkdownSyntax: MarkdownConfig = {
   defineNodes: [
@@ -231,6 +252,11 @@ export const editorMarkdownSyntax: MarkdownConfig = {
   parseBlock: [
     { name: "Frontmatter", parse: parseFrontmatter, before: "HorizontalRule" },
     { name: "MathBlock", parse: parseMathBlock, before: "FencedCode" },
+    {
+      name: "AnyStatusTask",
+      leaf: (cx, leaf) => (TASK_MARKER.test(leaf.content) && cx.parentType().name === "ListItem" ? new AnyStatusTask() : null),
+      before: "TaskList",
+    },
   ],
   parseInline: [
     { name: "Wikilink", parse: parseWikilink, before: "Link" },

@@ -1,0 +1,97 @@
+import { describe, expect, it } from "vitest";
+import { EditorSelection, type EditorState } from "@codemirror/state";
+import type { ResolvedLink } from "@corvane/vault-engine";
+import { EMPTY_ENVIRONMENT, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
+import { editorState } from "./editor-fixtures";
+
+/** The live decorations of a state as "from-to what" strings. */
+function decorations(state: EditorState): string[] {
+  const out: string[] = [];
+  const { decorations: set } = state.field(liveDecorationField);
+  set.between(0, state.doc.length, (from, to, value) => {
+    const spec = value.spec;
+    const what = spec.widget ? spec.widget.constructor.name : spec.class ?? spec.attributes?.class ?? (to > from ? "hidden" : "line");
+    out.push(`${from}-${to} ${what}`);
+  });
+  return out;
+}
+
+const images: Record<string, ResolvedLink> = {
+  "pic.png": { path: "pic.png", exists: true, category: "image" } as ResolvedLink,
+};
+const environment: EditorEnvironment = { ...EMPTY_ENVIRONMENT, resolve: (target) => images[target] ?? ({ path: null, exists: false, category: null } as ResolvedLink) };
+
+function live(text: string): EditorState {
+  return editorState(text, "live", environment);
+}
+
+describe("live preview decorations", () => {
+  it("hides heading marks away from the cursor", () => {
+    expect(decorations(live("## H\n\ntext‸"))).toContain("0-3 hidden");
+    expect(decorations(live("## H‸\n\ntext"))).not.toContain("0-3 hidden");
+  });
+
+  it("keeps a task's checkbox while the cursor is on its line", () => {
+    expect(decorations(live("- [?] x‸"))).toContain("2-5 CheckboxWidget");
+  });
+
+  it("shows a folded callout as its head and reveals it under the cursor", () => {
+    const text = "> [!warning]- T\n> body\n\nafter";
+    const folded = decorations(live(text + "‸"));
+    expect(folded).toContain("0-14 CalloutHeadWidget");
+    expect(folded).toContain("15-22 hidden");
+    const revealed = decorations(live("> [!warning]- T\n> bo‸dy\n\nafter"));
+    expect(revealed.some((entry) => entry.includes("CalloutHeadWidget") || entry.endsWith("hidden"))).toBe(false);
+    const opened = live(text + "‸").update({ effects: flipCallout.of(0) }).state;
+    expect(decorations(opened)).not.toContain("15-22 hidden");
+  });
+
+  it("labels an unknown callout type by its lower-cased name", () => {
+    const state = live("> [!FooBar]\n> x\n\nafter‸");
+    let head: { label: string; icon: string } | null = null;
+    state.field(liveDecorationField).decorations.between(0, 12, (_from, _to, value) => {
+      if (value.spec.widget?.constructor.name === "CalloutHeadWidget") head = value.spec.widget;
+    });
+    expect(head).toMatchObject({ label: "Foobar", icon: "edit" });
+    expect(decorations(state)).toContainEqual(expect.stringContaining("cm-cr-callout"));
+  });
+
+  it("replaces an image embed alone on its line and marks a missing one unresolved", () => {
+    const shown = live("![[pic.png|300x200]]\n\nafter‸");
+    let widget: { width?: number; height?: number } | null = null;
+    shown.field(liveDecorationField).decorations.between(0, 20, (_from, _to, value) => {
+      if (value.spec.widget?.constructor.name === "ImageWidget") widget = value.spec.widget;
+    });
+    expect(widget).toMatchObject({ width: 300, height: 200 });
+    expect(decorations(live("![[gone.png]]\n\nafter‸"))).toContain("0-13 cm-cr-link cm-cr-wikilink cm-cr-link-unresolved");
+  });
+
+  it("leaves a table inside a list item as source with row classes", () => {
+    const entries = decorations(live("- item\n\n  | a | b |\n  | - | - |\n  | c | d |\n\nafter‸"));
+    expect(entries.some((entry) => entry.includes("TableWidget"))).toBe(false);
+  });
+
+  it("folds a toggle on its head and decorates nothing in a note over 700,000 characters", () => {
+    const folded = live(":::toggle Title\nbody\n:::\n\nafter‸");
+    expect(decorations(folded)).toContain("15-24 hidden");
+    expect(decorations(folded)).toContain("0-15 ToggleHeadWidget");
+    const opened = folded.update({ effects: flipToggle.of(0) }).state;
+    expect(decorations(opened)).not.toContain("15-24 hidden");
+    expect(decorations(live(":::toggle+ Title\nbody\n:::\n\nafter‸"))).not.toContain("15-24 hidden");
+    const huge = live("x".repeat(700_001));
+    expect(huge.field(liveDecorationField).decorations.size).toBe(0);
+  });
+
+  it("never turns hostile link targets into sources", () => {
+    const state = live("![](javascript:alert(1)) ![](file:///etc/passwd)\n\nafter‸");
+    const sources: unknown[] = [];
+    state.field(liveDecorationField).decorations.between(0, state.doc.length, (_from, _to, value) => {
+      if (value.spec.widget?.constructor.name === "ImageWidget") sources.push(value.spec.widget.source);
+    });
+    expect(sources).toEqual([
+      { kind: "external", url: "javascript:alert(1)" },
+      { kind: "external", url: "file:///etc/passwd" },
+    ]);
+    expect(state.selection).toEqual(EditorSelection.single(state.doc.length));
+  });
+});
