@@ -154,3 +154,100 @@ export {
 } from "./platform/vaultJson";
 export { EDITOR_DIRTY_EVENT, EDITOR_HEADING_EVENT, sendEditorDirty, sendEditorHeading, type EditorDirtyDetail, type EditorHeadingDetail } from "./editorSignals";
 export { holdsUnsavedText, registerUnsavedTextSource, type UnsavedTextSource } from "./unsavedDocuments";
+
+// Databases kept in note frontmatter: definitions, typed values, queries, and row and schema changes.
+export { isDatabaseNote, type DatabaseNoteCandidate } from "./databases/databaseNote";
+export {
+  PROPERTY_TYPES,
+  PROPERTY_TYPE_LABELS,
+  PROPERTY_TYPE_ICONS,
+  VIEW_KINDS,
+  VIEW_KIND_LABELS,
+  VIEW_KIND_ICONS,
+  NUMBER_FORMATS,
+  OPTION_COLORS,
+  COLOR_LABELS,
+  isPropertyType,
+  isViewKind,
+  isOptionColor,
+  isNumberFormat,
+  type DatabasePropertyType,
+  type DatabaseViewKind,
+  type NumberFormat,
+  type OptionColor,
+} from "./databases/propertyTypes";
+export {
+  TITLE_KEY,
+  TITLE_LABEL,
+  FILTER_OPS,
+  type SelectOption,
+  type DatabaseProperty,
+  type FilterOp,
+  type FilterCondition,
+  type FilterNode,
+  type SortRule,
+  type DatabaseViewDef,
+  type DatabaseSource,
+  type DatabaseDefinition,
+  type DateRangeValue,
+  type PropertyValue,
+  type DatabaseNoteRecord,
+} from "./databases/databaseModel";
+export {
+  PRIORITY_LEVELS,
+  PRIORITY_ALIASES,
+  isPriorityProperty,
+  priorityLevelFor,
+  priorityOptions,
+  priorityColor,
+  type PriorityLevel,
+} from "./databases/priority";
+export { normalizeDateValue, parseDateRange, localDateText } from "./databases/dateValues";
+export { coercePropertyValue, toFrontmatterValue, normalizeRelationTarget, valueText } from "./databases/propertyValues";
+export {
+  DEFAULT_VIEW_NAME,
+  parseDatabaseDefinition,
+  defaultDatabaseDefinition,
+  serializeDatabaseDefinition,
+  findDatabaseView,
+  normalizeFolderPath,
+  type DefinitionNote,
+  type ParsedDatabaseDefinition,
+} from "./databases/databaseDefinition";
+export {
+  compareTypedValues,
+  typedValueOf,
+  typedValuesEqual,
+  displayText,
+  isEmptyValue,
+  compareNatural,
+  type TypedValue,
+} from "./databases/typedValues";
+export { MAX_FILTER_DEPTH, readFilterNode, readSortRules } from "./databases/filterReading";
+export { evaluateFilter, matchesFilter, resolveRelativeDate, createFilterContext, type FilterContext } from "./databases/filterEvaluation";
+export { noteField } from "./databases/noteFields";
+export { runNoteQuery, type NoteQuery, type NoteQueryResult } from "./databases/noteQuery";
+export { databaseRows, rowValues, visibleColumns, type DatabaseRow } from "./databases/databaseRows";
+export { groupBoardRows, type BoardGroup } from "./databases/boardGroups";
+export { MAX_SPAN_DAYS, buildMonthGrid, dateSpan, type CalendarDay, type MonthGrid } from "./databases/monthGrid";
+export { queryDatabase, type DatabaseQueryResult, type DatabaseQueryOptions } from "./databases/databaseQuery";
+export {
+  RESERVED_ROW_KEYS,
+  rowFileName,
+  createDatabaseRow,
+  updateDatabaseRow,
+  moveRowToGroup,
+  type DatabaseVault,
+  type RowValuesInput,
+} from "./databases/rowOperations";
+export {
+  saveDatabaseDefinition,
+  createDatabase,
+  validatePropertyKey,
+  addDatabaseProperty,
+  renameDatabaseProperty,
+  removeDatabaseProperty,
+  addPropertyOption,
+  relationChoices,
+  type NewDatabase,
+} from "./databases/schemaOperations";
