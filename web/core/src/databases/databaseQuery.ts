@@ -6,17 +6,20 @@ import {
   type DatabaseNoteRecord,
   type DatabaseProperty,
   type DatabaseViewDef,
+  type DateRangeValue,
   type FilterNode,
   type PropertyValue,
   type SortRule,
 } from "./databaseModel";
-import { databaseRows, rowValues, visibleColumns, type DatabaseRow } from "./databaseRows";
+import { databaseRows, visibleColumns, type DatabaseRow } from "./databaseRows";
 import { mapFilterConditions } from "./filterReading";
 import { buildMonthGrid, type MonthGrid } from "./monthGrid";
 import { runNoteQuery } from "./noteQuery";
-import { dataRecord } from "./ownValues";
+import { noteField } from "./noteFields";
+import { ownValue } from "./ownValues";
+import { RowValueMap } from "./rowValueMap";
 import { isPriorityProperty, priorityLevelFor } from "./priority";
-import { normalizeRelationTarget } from "./propertyValues";
+import { coercePropertyValue, normalizeRelationTarget } from "./propertyValues";
 
 /** What a view shows. */
 export interface DatabaseQueryResult {
@@ -80,46 +83,57 @@ function sortKeyMaker(property: DatabaseProperty): (value: PropertyValue) => unk
   return (value) => (value === null ? null : positions.get(value as string) ?? options.length);
 }
 
-/** A row note as the query sees it: its frontmatter with the hidden fields added, and its typed values. */
-interface QueryRow extends DatabaseNoteRecord {
-  readonly values: Map<string, PropertyValue>;
+/** Types whose rows repeat a few values (a stage, a day), worth coercing once per value. */
+const REPEATING_TYPES: ReadonlySet<string> = new Set(["select", "multi-select", "date", "date-range", "checkbox", "relation"]);
+/** Distinct values a coercion memo keeps at most, so a column of unique texts cannot grow it without end. */
+const MEMO_LIMIT = 2_000;
+/** Lists of at most this many texts share a memo entry with the lists holding the same texts. */
+const MEMO_LIST_LENGTH = 8;
+
+/** A memo key for a short list of texts, else null. */
+function textListKey(raw: object): string | null {
+  if (!Array.isArray(raw) || raw.length > MEMO_LIST_LENGTH) return null;
+  for (const element of raw) if (typeof element !== "string" || element.includes("\u0000")) return null;
+  return raw.join("\u0000");
 }
 
-function queryRow(note: DatabaseNoteRecord, values: Map<string, PropertyValue>, properties: readonly DatabaseProperty[], sortKeys: readonly ((value: PropertyValue) => unknown)[]): QueryRow {
-  const frontmatter = dataRecord();
-  const source = note.frontmatter;
-  for (const key of Object.keys(source)) if (!key.startsWith("\u0000")) frontmatter[key] = source[key];
-  properties.forEach((property, index) => {
-    const value = values.get(property.key) ?? null;
-    frontmatter[FILTER_FIELD + property.key] = property.type === "date-range" && value !== null ? (value as { start: string }).start : value;
-    frontmatter[SORT_FIELD + property.key] = sortKeys[index](value);
-  });
-  return {
-    path: note.path,
-    name: note.name,
-    stem: note.stem,
-    ext: note.ext,
-    folder: note.folder,
-    size: note.size,
-    mtimeMs: note.mtimeMs,
-    ctimeMs: note.ctimeMs,
-    title: note.title,
-    tags: note.tags,
-    aliases: note.aliases,
-    links: note.links,
-    wordCount: note.wordCount,
-    taskTotal: note.taskTotal,
-    taskDone: note.taskDone,
-    frontmatter,
-    values,
+/**
+ * `coercePropertyValue` for one query: rows repeat the same few plain values
+ * (a stage, a date, a short list of labels), so each is coerced once per property.
+ */
+function memoCoercer(property: DatabaseProperty): (raw: unknown) => PropertyValue {
+  if (!REPEATING_TYPES.has(property.type)) return (raw) => coercePropertyValue(property, raw);
+  const plain = new Map<unknown, PropertyValue>();
+  const lists = new Map<string, PropertyValue>();
+  return (raw) => {
+    let memo: Map<unknown, PropertyValue> = plain;
+    let key: unknown = raw;
+    if (typeof raw === "object" && raw !== null) {
+      key = textListKey(raw);
+      if (key === null) return coercePropertyValue(property, raw);
+      memo = lists;
+    }
+    let value = memo.get(key);
+    if (value === undefined) {
+      value = coercePropertyValue(property, raw);
+      if (memo.size < MEMO_LIMIT) memo.set(key, value);
+    }
+    return value;
   };
 }
 
-function translateFilter(filter: FilterNode, byKey: ReadonlyMap<string, DatabaseProperty>): FilterNode | null {
+/** What the translated filter and sort read: the hidden fields of some properties. */
+interface QueryNeeds {
+  readonly filter: Set<DatabaseProperty>;
+  readonly sort: Set<DatabaseProperty>;
+}
+
+function translateFilter(filter: FilterNode, byKey: ReadonlyMap<string, DatabaseProperty>, needs: QueryNeeds): FilterNode | null {
   return mapFilterConditions(filter, (condition) => {
     if (condition.property === TITLE_KEY) return { ...condition, property: BASENAME_FIELD };
     const property = byKey.get(condition.property);
     if (property === undefined) return condition;
+    needs.filter.add(property);
     const translated = { ...condition, property: FILTER_FIELD + property.key };
     if (property.type === "relation" && Object.hasOwn(condition, "value")) {
       const value = condition.value;
@@ -148,21 +162,64 @@ export function queryDatabase(
     warnings.push(`View "${viewName}" does not exist; showing "${view.name}"`);
   }
   const byKey = new Map(def.properties.map((property) => [property.key, property]));
-  const sortKeys = def.properties.map(sortKeyMaker);
-  const candidates = databaseRows(def, notes).map((note) => queryRow(note, rowValues(def, note), def.properties, sortKeys));
+  const needs: QueryNeeds = { filter: new Set(), sort: new Set() };
 
   let sort: SortRule[] = (view.sort ?? []).map((rule) => {
     if (rule.property === TITLE_KEY) return { property: BASENAME_FIELD, direction: rule.direction };
-    if (byKey.has(rule.property)) return { property: SORT_FIELD + rule.property, direction: rule.direction };
+    const property = byKey.get(rule.property);
+    if (property !== undefined) {
+      needs.sort.add(property);
+      return { property: SORT_FIELD + rule.property, direction: rule.direction };
+    }
     warnings.push(`View "${view.name}": sorting by unknown property "${rule.property}"`);
     return rule;
   });
   if (sort.length === 0) sort = [{ property: BASENAME_FIELD, direction: "asc" }];
-  const filter = view.filter === undefined ? null : translateFilter(view.filter, byKey);
+  const filter = view.filter === undefined ? null : translateFilter(view.filter, byKey, needs);
 
-  const result = runNoteQuery(candidates, { filter, sort, limit: view.limit }, { now });
+  // Each row's typed values, computed once per query; the hidden fields the view reads point into them.
+  const coercers = def.properties.map(memoCoercer);
+  const slots = new Map(def.properties.map((property, index) => [property.key, index]));
+  const rowNotes = databaseRows(def, notes);
+  const valueLists = new Map<DatabaseNoteRecord, PropertyValue[]>();
+  // The values the filter and sort read are needed for every row; the rest only for the rows shown.
+  const early = def.properties.flatMap((property, index) => (needs.filter.has(property) || needs.sort.has(property) ? [index] : []));
+  const fill = (note: DatabaseNoteRecord, list: PropertyValue[], indexes: readonly number[]) => {
+    for (const index of indexes) list[index] = coercers[index](ownValue(note.frontmatter, def.properties[index].key));
+  };
+  for (const note of rowNotes) {
+    const list = new Array<PropertyValue>(def.properties.length).fill(null);
+    fill(note, list, early);
+    valueLists.set(note, list);
+  }
+  const hidden = new Map<string, (values: readonly PropertyValue[]) => unknown>();
+  for (const property of needs.filter) {
+    const slot = slots.get(property.key)!;
+    hidden.set(FILTER_FIELD + property.key, (values) => {
+      const value = values[slot];
+      return property.type === "date-range" && value !== null ? (value as DateRangeValue).start : value;
+    });
+  }
+  for (const property of needs.sort) {
+    const slot = slots.get(property.key)!;
+    const key = sortKeyMaker(property);
+    hidden.set(SORT_FIELD + property.key, (values) => key(values[slot]));
+  }
+  // Names starting with NUL are the hidden fields; no key written in a note reaches them.
+  const field = (note: DatabaseNoteRecord, name: string): unknown => {
+    if (name.charCodeAt(0) !== 0) return noteField(note, name);
+    const read = hidden.get(name);
+    return read === undefined ? undefined : read(valueLists.get(note)!);
+  };
+
+  const result = runNoteQuery(rowNotes, { filter, sort, limit: view.limit }, { now, field });
   warnings.push(...result.warnings);
-  let rows: DatabaseRow[] = result.rows.map((row) => ({ path: row.path, title: row.stem, values: row.values }));
+  const late = def.properties.flatMap((property, index) => (early.includes(index) ? [] : [index]));
+  let rows: DatabaseRow[] = result.rows.map((note) => {
+    const list = valueLists.get(note)!;
+    fill(note, list, late);
+    return { path: note.path, title: note.stem, values: new RowValueMap(slots, list) };
+  });
 
   let groups: BoardGroup[] | null = null;
   let calendar: MonthGrid<DatabaseRow> | null = null;

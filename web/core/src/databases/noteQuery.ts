@@ -1,7 +1,7 @@
 import type { DatabaseNoteRecord, FilterNode, SortRule } from "./databaseModel";
-import { createFilterContext, matchesFilter } from "./filterEvaluation";
+import { createFilterContext, matchesFilter, type NoteFieldReader } from "./filterEvaluation";
 import { noteField } from "./noteFields";
-import { compareNatural, compareTypedValues, displayText, isEmptyValue, typedValueOf, type TypedValue } from "./typedValues";
+import { compareNatural, compareTypedValues, displayText, isEmptyValue, memoTypedValueOf, type TypedValue, type TypedValueMemo } from "./typedValues";
 
 /** What a note query filters and orders by. */
 export interface NoteQuery {
@@ -21,16 +21,19 @@ export interface NoteQueryResult<N> {
   readonly warnings: string[];
 }
 
+/** Marks a sort key whose value is empty. */
+const EMPTY = 0;
+
 /** A note with its sort keys, worked out once per query rather than once per comparison. */
 interface SortEntry<N> {
   note: N;
-  /** Per rule: null for an empty value, else the value's form (null inside when it has none). */
-  keys: ({ form: TypedValue | null } | null)[];
+  /** Per rule: `EMPTY` for an empty value, else the value's form (null when it has none). */
+  keys: (TypedValue | null | typeof EMPTY)[];
 }
 
-function sortKey(value: unknown): { form: TypedValue | null } | null {
-  if (isEmptyValue(value)) return null;
-  return { form: Array.isArray(value) ? typedValueOf(displayText(value)) : typedValueOf(value) };
+function sortKey(value: unknown, memo: TypedValueMemo): TypedValue | null | typeof EMPTY {
+  if (isEmptyValue(value)) return EMPTY;
+  return memoTypedValueOf(Array.isArray(value) ? displayText(value) : value, memo);
 }
 
 function compareEntries<N extends DatabaseNoteRecord>(rules: readonly SortRule[], a: SortEntry<N>, b: SortEntry<N>): number {
@@ -38,15 +41,72 @@ function compareEntries<N extends DatabaseNoteRecord>(rules: readonly SortRule[]
     const left = a.keys[index];
     const right = b.keys[index];
     // Empty values come last whatever the direction.
-    if (left === null || right === null) {
+    if (left === EMPTY || right === EMPTY) {
       if (left === right) continue;
-      return left === null ? 1 : -1;
+      return left === EMPTY ? 1 : -1;
     }
-    if (left.form === null || right.form === null) continue;
-    const order = compareTypedValues(left.form, right.form);
+    if (left === null || right === null) continue;
+    const order = compareTypedValues(left, right);
     if (order !== 0) return rules[index].direction === "desc" ? -order : order;
   }
   return compareNatural(a.note.path, b.note.path);
+}
+
+/** The rank of an empty sort key: after every value, whatever the direction. */
+const EMPTY_RANK = -1;
+
+function compareRanks(directions: readonly number[], a: number[], b: number[]): number {
+  for (let index = 0; index < directions.length; index++) {
+    const left = a[index];
+    const right = b[index];
+    if (left === right) continue;
+    if (left === EMPTY_RANK) return 1;
+    if (right === EMPTY_RANK) return -1;
+    return (left - right) * directions[index];
+  }
+  return 0;
+}
+
+/**
+ * The same order as `compareEntries`, found faster: each rule's distinct
+ * forms are ranked once, rows are sorted by their ranks, and only rows that
+ * tie on every rule are compared by path. Null when a key has no form (such
+ * a key ties with everything, which ranks cannot express).
+ */
+function rankedOrder<N extends DatabaseNoteRecord>(rules: readonly SortRule[], entries: SortEntry<N>[]): N[] | null {
+  const rankings: Map<TypedValue, number>[] = [];
+  for (let index = 0; index < rules.length; index++) {
+    const distinct = new Set<TypedValue>();
+    for (const entry of entries) {
+      const key = entry.keys[index];
+      if (key === null) return null;
+      if (key !== EMPTY) distinct.add(key);
+    }
+    const forms = [...distinct].sort(compareTypedValues);
+    const ranking = new Map<TypedValue, number>();
+    let rank = 0;
+    forms.forEach((form, position) => {
+      if (position > 0 && compareTypedValues(forms[position - 1], form) !== 0) rank++;
+      ranking.set(form, rank);
+    });
+    rankings.push(ranking);
+  }
+  const directions = rules.map((rule) => (rule.direction === "desc" ? -1 : 1));
+  const ranked = entries.map((entry) => ({
+    note: entry.note,
+    ranks: entry.keys.map((key, index) => (key === EMPTY ? EMPTY_RANK : (rankings[index].get(key as TypedValue) as number))),
+  }));
+  ranked.sort((a, b) => compareRanks(directions, a.ranks, b.ranks));
+  const ordered: N[] = [];
+  for (let start = 0; start < ranked.length; ) {
+    let end = start + 1;
+    while (end < ranked.length && compareRanks(directions, ranked[start].ranks, ranked[end].ranks) === 0) end++;
+    const run = ranked.slice(start, end).map((entry) => entry.note);
+    if (run.length > 1) run.sort((a, b) => compareNatural(a.path, b.path));
+    ordered.push(...run);
+    start = end;
+  }
+  return ordered;
 }
 
 /**
@@ -56,9 +116,10 @@ function compareEntries<N extends DatabaseNoteRecord>(rules: readonly SortRule[]
 export function runNoteQuery<N extends DatabaseNoteRecord>(
   notes: readonly N[],
   query: NoteQuery,
-  options: { now?: number } = {},
+  options: { now?: number; field?: NoteFieldReader } = {},
 ): NoteQueryResult<N> {
-  const context = createFilterContext(options.now ?? Date.now());
+  const field = options.field ?? noteField;
+  const context = createFilterContext(options.now ?? Date.now(), field);
   const filter = query.filter ?? null;
   const kept = filter === null ? notes.slice() : notes.filter((note) => matchesFilter(note, filter, context));
   const rules = query.sort ?? [];
@@ -66,9 +127,9 @@ export function runNoteQuery<N extends DatabaseNoteRecord>(
   if (rules.length === 0) {
     ordered = kept.sort((a, b) => compareNatural(a.path, b.path));
   } else {
-    const entries: SortEntry<N>[] = kept.map((note) => ({ note, keys: rules.map((rule) => sortKey(noteField(note, rule.property))) }));
-    entries.sort((a, b) => compareEntries(rules, a, b));
-    ordered = entries.map((entry) => entry.note);
+    const memo: TypedValueMemo = context.forms ?? new Map();
+    const entries: SortEntry<N>[] = kept.map((note) => ({ note, keys: rules.map((rule) => sortKey(field(note, rule.property), memo)) }));
+    ordered = rankedOrder(rules, entries) ?? entries.sort((a, b) => compareEntries(rules, a, b)).map((entry) => entry.note);
   }
   const total = ordered.length;
   const limit = query.limit;

@@ -9,6 +9,8 @@ export function isMapping(value: unknown): value is Readonly<Record<string, unkn
 
 /** The own value of `key` in `record`, or undefined. */
 export function ownValue(record: Readonly<Record<string, unknown>>, key: string): unknown {
+  // A record without a prototype (as the frontmatter parser makes them) has only own keys.
+  if (Object.getPrototypeOf(record) === null) return record[key];
   return Object.hasOwn(record, key) ? record[key] : undefined;
 }
 

@@ -1,6 +1,7 @@
 import type { DatabaseProperty, PropertyValue, SelectOption } from "./databaseModel";
 import { normalizeDateValue, parseDateRange } from "./dateValues";
 
+const CURRENCY_SIGNS = "$€£¥";
 const CURRENCY_PREFIX = /^[$€£¥]\s*/;
 const PERCENT_SUFFIX = /\s*%$/;
 const THOUSANDS_COMMA = /(\d),(?=\d{3}\b)/g;
@@ -46,7 +47,11 @@ function numberValue(raw: unknown): number | null {
   const value = unwrapSingle(raw);
   if (typeof value === "number") return Number.isFinite(value) ? value : null;
   if (typeof value !== "string") return null;
-  const text = value.trim().replace(CURRENCY_PREFIX, "").replace(PERCENT_SUFFIX, "").replace(THOUSANDS_COMMA, "$1");
+  let text = value.trim();
+  // The replacements run only where their character occurs: most numbers need none.
+  if (CURRENCY_SIGNS.includes(text.charAt(0))) text = text.replace(CURRENCY_PREFIX, "");
+  if (text.endsWith("%")) text = text.replace(PERCENT_SUFFIX, "");
+  if (text.includes(",")) text = text.replace(THOUSANDS_COMMA, "$1");
   if (!DECIMAL_NUMBER.test(text)) return null;
   const number = Number(text);
   return Number.isFinite(number) ? number : null;

@@ -118,6 +118,21 @@ export function typedValueOf(value: unknown): TypedValue | null {
   return { kind: "str", text: displayText(value).toLowerCase() };
 }
 
+/** Comparison forms of texts, numbers and booleans already met in one query: rows repeat the same few. */
+export type TypedValueMemo = Map<unknown, TypedValue | null>;
+
+/** `typedValueOf` that reuses the forms of plain values met before in the same query. */
+export function memoTypedValueOf(value: unknown, memo: TypedValueMemo): TypedValue | null {
+  if (value === null || value === undefined) return null;
+  if (typeof value === "object") return typedValueOf(value);
+  let form = memo.get(value);
+  if (form === undefined) {
+    form = typedValueOf(value);
+    memo.set(value, form);
+  }
+  return form;
+}
+
 /** The text a form compares by when the kinds differ. */
 export function comparisonText(form: TypedValue): string {
   switch (form.kind) {
