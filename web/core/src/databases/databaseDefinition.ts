@@ -187,7 +187,11 @@ function readColumns(name: string, raw: unknown, byKey: ReadonlyMap<string, Data
 }
 
 /** A view's reference to a property: the trimmed key when it names a property `fits` accepts. */
-function readReference(raw: unknown, byKey: ReadonlyMap<string, DatabaseProperty>, fits: (property: DatabaseProperty) => boolean): { key: string | undefined; shown: string } {
+function readReference(
+  raw: unknown,
+  byKey: ReadonlyMap<string, DatabaseProperty>,
+  fits: (property: DatabaseProperty) => boolean,
+): { key: string | undefined; shown: string } {
   const shown = typeof raw === "string" ? raw.trim() : displayText(raw);
   const property = typeof raw === "string" ? byKey.get(shown) : undefined;
   return { key: property !== undefined && fits(property) ? property.key : undefined, shown };
