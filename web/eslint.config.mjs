@@ -67,7 +67,7 @@ export default tseslint.config(
       // Walking a tree from `this` is the plain way to write it.
       "@typescript-eslint/no-this-alias": "off",
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_", caughtErrors: "none" }],
-      "@typescript-eslint/consistent-type-imports": ["error", { fixStyle: "inline-type-imports" }],
+      "@typescript-eslint/consistent-type-imports": ["error", { fixStyle: "inline-type-imports", disallowTypeAnnotations: false }],
       "@stylistic/quotes": ["error", "double", { avoidEscape: true, allowTemplateLiterals: "always" }],
       "@stylistic/semi": ["error", "always"],
       "@stylistic/indent": ["error", 2, { SwitchCase: 1, ignoredNodes: ["TemplateLiteral *", "ConditionalExpression", "TSUnionType", "TSIntersectionType", "ArrowFunctionExpression[body.type='ArrowFunctionExpression'] *"] }],

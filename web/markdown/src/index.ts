@@ -45,7 +45,7 @@ export {
 } from "./grammar/links";
 export { isTagCodePoint, normalizeTag } from "./grammar/tags";
 export { scanMarkdown } from "./grammar/scanner";
-export { parseNote, type ParseNoteOptions } from "./grammar/parseNote";
+export { parseNote, isFailedParse, type ParseNoteOptions } from "./grammar/parseNote";
 export { findMentions } from "./grammar/mentions";
 export { inlineToPlainText, plainTextForSearch } from "./grammar/plainText";
 export { HeadingSlugger, slugifyHeading } from "./grammar/slugs";
@@ -83,3 +83,8 @@ export {
   type HrefTarget,
   type WikilinkText,
 } from "./render/linkText";
+export {
+  onMarkdownFailure,
+  type MarkdownFailure,
+  type MarkdownFailureListener,
+} from "./failureWarnings";

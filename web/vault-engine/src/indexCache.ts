@@ -392,6 +392,8 @@ export function writeIndexCache(
   let skipped = 0;
   for (let n = 0; n < noteList.length; n++) {
     const note = noteList[n];
+    // A stand-in record of a failed parse is parsed again next time, never kept.
+    if (note.parseFailed) continue;
     const entry: Record<string, unknown> = {
       s: note.record.size,
       m: note.record.mtimeMs,

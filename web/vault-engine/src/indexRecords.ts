@@ -57,6 +57,8 @@ export interface IndexedNote {
    * `record.links` when it needs them and leaves this list empty.
    */
   linkKeys: string[];
+  /** The parser failed inside on this text: the record is a stand-in that no cache keeps. */
+  parseFailed?: boolean;
 }
 
 /** The index record of a file at `path` with the given entry. */

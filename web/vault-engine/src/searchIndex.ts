@@ -98,6 +98,15 @@ const LEAF_COST: Record<QueryNode["t"], number> = {
 };
 
 const BOOST = { title: 8, aliases: 6, path: 4, tags: 3, headings: 2.5, props: 1.5 };
+
+/** What a term found in each part of a note adds to the leaf's base score. */
+const TEXT_SCORE = { title: 6, path: 3, aliasesOrTags: 2 } as const;
+/** Each further occurrence of a term in the text adds this much. */
+const OCCURRENCE_SCORE = 0.25;
+/** Bonuses of a hit whose title starts with, or holds, a query word, or whose alias holds one. */
+const TITLE_BONUS = { startsWith: 14, includes: 10, alias: 8 } as const;
+/** Library and misspelling matches count half of an exact one. */
+const NEAR_MATCH_FACTOR = 0.5;
 /** The library's longest edit distance, as it caps it. */
 const MAX_FUZZY_EDITS = 6;
 
@@ -407,7 +416,7 @@ class Evaluation {
       if (library.size > 0) {
         for (const entry of candidates) {
           const libraryScore = library.get(entry.id);
-          if (libraryScore !== undefined) result.set(entry, libraryScore / 2);
+          if (libraryScore !== undefined) result.set(entry, libraryScore * NEAR_MATCH_FACTOR);
         }
       }
       this.fuzzyInBodies(text, candidates, result);
@@ -438,7 +447,7 @@ class Evaluation {
         }
         score += best;
       }
-      if (all && score / 2 > (result.get(entry) ?? 0)) result.set(entry, score / 2);
+      if (all && score * NEAR_MATCH_FACTOR > (result.get(entry) ?? 0)) result.set(entry, score * NEAR_MATCH_FACTOR);
     }
   }
 
@@ -455,16 +464,16 @@ class Evaluation {
   private textScore(entry: SearchEntry, text: string, base: number): number {
     const cs = this.caseSensitive;
     const needle = cs ? text : text.toLowerCase();
-    if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return 6 + base;
-    if ((cs ? entry.src.path : entry.lpath).includes(needle)) return 3 + base;
+    if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return TEXT_SCORE.title + base;
+    if ((cs ? entry.src.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
     const meta = cs ? [...entry.src.aliases, ...entry.src.tags].join("\n") : entry.lmeta;
-    if (meta.includes(needle)) return 2 + base;
+    if (meta.includes(needle)) return TEXT_SCORE.aliasesOrTags + base;
     const content = cs ? entry.src.content : lowerContent(entry);
     let count = 0;
     for (let at = content.indexOf(needle); at >= 0 && count < OCCURRENCE_CAP; at = content.indexOf(needle, at + needle.length)) {
       count++;
     }
-    return count === 0 ? 0 : base + 0.25 * (count - 1);
+    return count === 0 ? 0 : base + OCCURRENCE_SCORE * (count - 1);
   }
 }
 
@@ -655,9 +664,9 @@ export class SearchIndex {
       let score = base;
       const title = caseSensitive ? entry.src.title : entry.ltitle;
       for (const word of words) {
-        if (title.startsWith(word)) score += 14;
-        else if (title.includes(word)) score += 10;
-        else if (entry.src.aliases.some((alias) => (caseSensitive ? alias : alias.toLowerCase()).includes(word))) score += 8;
+        if (title.startsWith(word)) score += TITLE_BONUS.startsWith;
+        else if (title.includes(word)) score += TITLE_BONUS.includes;
+        else if (entry.src.aliases.some((alias) => (caseSensitive ? alias : alias.toLowerCase()).includes(word))) score += TITLE_BONUS.alias;
       }
       ranked.push({ entry, score });
     }

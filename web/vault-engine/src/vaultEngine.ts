@@ -21,6 +21,7 @@ import {
 import {
   FrontmatterError,
   inferPropertyType,
+  isFailedParse,
   parseLinkSubpath,
   parseNote,
   updateFrontmatter,
@@ -185,6 +186,12 @@ interface ReconcileOptions {
 }
 
 const PROGRESS_INTERVAL_MS = 80;
+/** Outside changes are gathered this long before they are reconciled. */
+const DEFAULT_WATCH_DEBOUNCE_MS = 60;
+/** "updated" events of changed paths are batched over this long. */
+const DEFAULT_UPDATE_BATCH_MS = 10;
+/** The index cache is written this long after the index last changed. */
+const DEFAULT_CACHE_DELAY_MS = 15_000;
 const NOTE_READ_CONCURRENCY = 16;
 const CANVAS_READ_CONCURRENCY = 8;
 const DEFAULT_SWITCH_LIMIT = 30;
@@ -272,9 +279,9 @@ export class VaultEngine {
     this.now = options.now ?? (() => Date.now());
     this.monotonic = options.monotonic ?? (() => performance.now());
     this.zipLimits = { ...(options.zipLimits ?? {}) };
-    this.watchDebounceMs = options.watchDebounceMs ?? 60;
-    this.updateBatchMs = options.updateBatchMs ?? 10;
-    this.cacheDelayMs = options.cacheDelayMs ?? 15_000;
+    this.watchDebounceMs = options.watchDebounceMs ?? DEFAULT_WATCH_DEBOUNCE_MS;
+    this.updateBatchMs = options.updateBatchMs ?? DEFAULT_UPDATE_BATCH_MS;
+    this.cacheDelayMs = options.cacheDelayMs ?? DEFAULT_CACHE_DELAY_MS;
     this.store = new IndexStore(this.cfg, inferPropertyType);
     this.snapshots = new SnapshotStore({ fs: this.fs, now: () => this.now(), config: () => this.cfg });
     this.trashStore = new TrashStore(this.fs, () => this.now(), options.random);
@@ -666,6 +673,7 @@ export class VaultEngine {
       resolved: [],
       linkKeys: [],
     };
+    if (isFailedParse(parsed)) entry.parseFailed = true;
     return this.store.setNote(entry);
   }
 

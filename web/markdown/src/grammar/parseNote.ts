@@ -1,3 +1,4 @@
+import { reportMarkdownFailure } from "../failureWarnings";
 import { parseFrontmatter } from "./frontmatter";
 import { parseWikilink } from "./links";
 import { inlineToPlainText } from "./plainText";
@@ -198,10 +199,19 @@ function parse(text: string, path: string): ParsedNote {
   };
 }
 
+/** The stand-in records of failed parses. */
+const failedRecords = new WeakSet<ParsedNote>();
+
+/** Whether `parsed` is the stand-in record of a parse that failed inside. */
+export function isFailedParse(parsed: ParsedNote): boolean {
+  return failedRecords.has(parsed);
+}
+
 /**
  * Parses a note's text into the record the vault index keeps. Never throws: a
- * text or path that is not a string is read as empty, and any internal failure
- * gives the empty record titled by the path's stem.
+ * text or path that is not a string is read as empty, and an internal failure
+ * is reported on the warning channel and gives the empty record titled by the
+ * path's stem, which `isFailedParse` recognises so that no cache keeps it.
  */
 export function parseNote(text: string, options: ParseNoteOptions = {}): ParsedNote {
   const source = typeof text === "string" ? text : "";
@@ -209,7 +219,10 @@ export function parseNote(text: string, options: ParseNoteOptions = {}): ParsedN
   try {
     path = options !== null && typeof options === "object" && typeof options.path === "string" ? options.path : "";
     return parse(source, path);
-  } catch {
-    return emptyRecord(source, path);
+  } catch (error) {
+    reportMarkdownFailure({ stage: "parse", path, error });
+    const standIn = emptyRecord(source, path);
+    failedRecords.add(standIn);
+    return standIn;
   }
 }

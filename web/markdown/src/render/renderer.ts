@@ -2,6 +2,7 @@
 // embeds are resolved through the caller's callbacks, so rendering never
 // touches the vault.
 
+import { reportMarkdownFailure } from "../failureWarnings";
 import MarkdownIt from "markdown-it";
 import footnote from "markdown-it-footnote";
 import { installBlockRules } from "./blockRules";
@@ -80,7 +81,11 @@ function countLineBreaks(text: string, end: number): number {
   return count;
 }
 
-/** Renders the text of a note to HTML. Never raises: a failure gives the escaped text in a `cr-render-error` block. */
+/**
+ * Renders the text of a note to HTML. Never raises: an internal failure is
+ * reported on the warning channel and gives the escaped text in a
+ * `cr-render-error` block.
+ */
 export function renderMarkdown(text: string, options: RenderOptions = {}): string {
   const source = typeof text === "string" ? text : "";
   try {
@@ -104,7 +109,8 @@ export function renderMarkdown(text: string, options: RenderOptions = {}): strin
     const env: RenderEnv = { options: opts, lineOffset, slugger: new HeadingSlugger() };
     const html = rendererFor(flags).render(stripComments(body), env);
     return flags.allowHtml ? sanitizeHtml(html) : html;
-  } catch {
+  } catch (error) {
+    reportMarkdownFailure({ stage: "render", path: "", error });
     return `<pre class="cr-code cr-render-error">${escapeText(source)}</pre>`;
   }
 }

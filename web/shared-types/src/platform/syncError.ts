@@ -1,3 +1,4 @@
+import { decodeErrorRecord, type ErrorRecordRule } from "./errorRecord";
 import { messageOf } from "./thrownText";
 
 /** The sync error codes, in their wire order. */
@@ -31,6 +32,13 @@ export class SyncError extends Error {
   }
 }
 
+/** Sync records keep every code as sent and must carry a message. */
+const SYNC_RECORD_RULE: ErrorRecordRule<SyncErrorCode> = {
+  codes: new Set(SYNC_ERROR_CODES),
+  unknownCode: { keep: true },
+  messageRequired: true,
+};
+
 /** Whether `value` is a `SyncError` (with the given code, when one is given). */
 export function isSyncError(value: unknown, code?: SyncErrorCode): value is SyncError {
   return value instanceof SyncError && (code === undefined || value.code === code);
@@ -42,11 +50,7 @@ export function isSyncError(value: unknown, code?: SyncErrorCode): value is Sync
  */
 export function toSyncError(value: unknown): SyncError {
   if (value instanceof SyncError) return value;
-  if (typeof value === "object" && value !== null) {
-    const record = value as { code?: unknown; message?: unknown };
-    if (typeof record.code === "string" && typeof record.message === "string") {
-      return new SyncError(record.code, record.message !== "" ? record.message : record.code, { cause: value });
-    }
-  }
+  const record = decodeErrorRecord(value, SYNC_RECORD_RULE);
+  if (record) return new SyncError(record.code, record.message, { cause: value });
   return new SyncError("LOCAL", messageOf(value), { cause: value });
 }

@@ -1,3 +1,4 @@
+import { decodeErrorRecord, type ErrorRecordRule } from "./errorRecord";
 import { messageOf } from "./thrownText";
 
 /** The update error codes, in their wire order. */
@@ -18,7 +19,11 @@ export const UPDATE_ERROR_CODES = [
 /** One of the update error codes. */
 export type UpdateErrorCode = (typeof UPDATE_ERROR_CODES)[number];
 
-const CODE_SET: ReadonlySet<string> = new Set(UPDATE_ERROR_CODES);
+/** Update records keep their code; one this page does not know becomes LOCAL. */
+const UPDATE_RECORD_RULE: ErrorRecordRule<UpdateErrorCode> = {
+  codes: new Set(UPDATE_ERROR_CODES),
+  unknownCode: { replaceWith: "LOCAL" },
+};
 
 /** The web side's update error: code and the user's text. */
 export class UpdateError extends Error {
@@ -42,14 +47,7 @@ export function isUpdateError(value: unknown, code?: UpdateErrorCode): value is 
  */
 export function toUpdateError(value: unknown): UpdateError {
   if (value instanceof UpdateError) return value;
-  if (typeof value === "object" && value !== null) {
-    const record = value as { code?: unknown; message?: unknown };
-    if (typeof record.code === "string") {
-      const code = CODE_SET.has(record.code) ? (record.code as UpdateErrorCode) : "LOCAL";
-      const message =
-        typeof record.message === "string" && record.message !== "" ? record.message : record.code;
-      return new UpdateError(code, message, { cause: value });
-    }
-  }
+  const record = decodeErrorRecord(value, UPDATE_RECORD_RULE);
+  if (record) return new UpdateError(record.code as UpdateErrorCode, record.message, { cause: value });
   return new UpdateError("LOCAL", messageOf(value), { cause: value });
 }

@@ -1,3 +1,5 @@
+import { decodeErrorRecord, type ErrorRecordRule } from "./errorRecord";
+
 /** The closed set of vault error codes, in their wire order. */
 export const VAULT_ERROR_CODES = [
   "NOT_FOUND",
@@ -45,6 +47,9 @@ export class VaultError extends Error {
 
 const CODE_SET: ReadonlySet<string> = new Set(VAULT_ERROR_CODES);
 
+/** Vault records keep their code; one this page does not know becomes IO. */
+const VAULT_RECORD_RULE: ErrorRecordRule<VaultErrorCode> = { codes: CODE_SET, unknownCode: { replaceWith: "IO" } };
+
 /** Whether `value` is one of the ten vault error codes. */
 export function isVaultErrorCode(value: unknown): value is VaultErrorCode {
   return typeof value === "string" && CODE_SET.has(value);
@@ -85,16 +90,8 @@ function textForm(value: object): string {
  */
 export function toVaultError(value: unknown, path?: string): VaultError {
   if (value instanceof VaultError) return value;
-  if (typeof value === "object" && value !== null) {
-    const record = value as { code?: unknown; message?: unknown; path?: unknown; name?: unknown };
-    if (typeof record.code === "string") {
-      const code = isVaultErrorCode(record.code) ? record.code : "IO";
-      const message =
-        typeof record.message === "string" && record.message !== "" ? record.message : record.code;
-      const errorPath = typeof record.path === "string" ? record.path : path;
-      return new VaultError(code, message, errorPath, { cause: value });
-    }
-  }
+  const record = decodeErrorRecord(value, VAULT_RECORD_RULE);
+  if (record) return new VaultError(record.code as VaultErrorCode, record.message, record.path ?? path, { cause: value });
   if (typeof value === "string") return new VaultError("IO", value, path);
   if (typeof value === "object" && value !== null && typeof (value as { name?: unknown }).name === "string") {
     const name = (value as { name: string }).name;
