@@ -12,6 +12,7 @@ import {
   type VaultRef,
 } from "@corvane/core";
 import { createStore, useStore, type StoreApi } from "zustand";
+import { flushAllNoteDocuments } from "../document";
 import { openSession as openVaultSession, type Notices, type OpenSessionOptions, type Session } from "../session/session";
 import { describeError } from "./formatLastOpened";
 
@@ -206,17 +207,15 @@ export function createAppStore(deps: AppStoreDeps): StoreApi<AppState> {
 
 let pageStore: StoreApi<AppState> | null = null;
 let currentNotices: Notices = { show: (message) => console.info(`[corvane] ${message}`) };
-let pageFlushDocuments: (() => Promise<void>) | undefined;
 
 /** The page's notices, as the application store and the start screens show them. */
 export function pageNotices(): Notices {
   return { show: (message, options) => currentNotices.show(message, options) };
 }
 
-/** Sets what the page's application store shows notices with and flushes note documents with; before its first use. */
-export function configureAppStore(options: { notices?: Notices; flushDocuments?: () => Promise<void> }): void {
+/** Sets what the page's application store shows notices with. */
+export function configureAppStore(options: { notices?: Notices }): void {
   if (options.notices) currentNotices = options.notices;
-  if (options.flushDocuments) pageFlushDocuments = options.flushDocuments;
 }
 
 /** The page's application store, made on first use. */
@@ -225,7 +224,7 @@ export function appStore(): StoreApi<AppState> {
     platform: getAppPlatform,
     ui: pageUiStore,
     notices: pageNotices(),
-    flushDocuments: () => pageFlushDocuments?.() ?? Promise.resolve(),
+    flushDocuments: flushAllNoteDocuments,
   });
   return pageStore;
 }
