@@ -305,3 +305,25 @@ export {
   type OpenViewOptions,
 } from "./workspace/layoutOperations";
 export { parseWorkspace, sanitizeViewState, serializeWorkspace, validateWorkspace } from "./workspace/workspaceReader";
+export { createWorkspaceStore, type WorkspaceListener, type WorkspaceStore, type WorkspaceStoreOptions } from "./workspace/workspaceStore";
+export {
+  closeOtherTabs,
+  closeTabsToRight,
+  cycleTab,
+  mainLeafCount,
+  moveTab,
+  moveTabBy,
+  newTabInGroup,
+  splitTab,
+  togglePinLeaf,
+} from "./workspace/tabOperations";
+export { WORKSPACE_SAVE_DELAY_MS, createWorkspaceSaver, type WorkspaceSaver } from "./workspace/workspaceSaver";
+export {
+  LAYOUT_HISTORY_LIMIT,
+  openLayoutStore,
+  parseSavedLayout,
+  parseSavedLayouts,
+  type LayoutStore,
+  type SavedLayout,
+  type SavedLayouts,
+} from "./workspace/layoutStore";

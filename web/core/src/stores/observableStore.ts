@@ -16,7 +16,7 @@ export interface ObservableStore<S> {
  * nested round has already told everyone the newer state: no listener ends on
  * a stale value. A listener that throws is logged and the others still run.
  */
-export function createObservableStore<S>(initial: S): ObservableStore<S> {
+export function createObservableStore<S>(initial: S, { listenerError = "[corvane] store listener threw" } = {}): ObservableStore<S> {
   let state = initial;
   let version = 0;
   const listeners = new Set<StoreListener<S>>();
@@ -28,7 +28,7 @@ export function createObservableStore<S>(initial: S): ObservableStore<S> {
       try {
         listener(next, previous);
       } catch (error) {
-        console.error("[corvane] store listener failed:", error);
+        console.error(listenerError, error);
       }
     }
   }
