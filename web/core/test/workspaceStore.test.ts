@@ -9,6 +9,7 @@ import {
   openLayoutStore,
   parseSavedLayouts,
   type SplitNode,
+  type TabGroup,
 } from "../src/index";
 
 afterEach(() => vi.useRealTimers());
@@ -21,11 +22,9 @@ describe("workspace store", () => {
     const listener = vi.fn();
     store.subscribe(listener);
     const state = store.getState();
-    const [first, second] = (state.main as SplitNode).children;
-    const clash = {
-      ...state,
-      main: { ...(state.main as SplitNode), children: [first, { ...second, leaves: [{ ...(second as { leaves: [] }).leaves[0], id: (first as { leaves: { id: string }[] }).leaves[0].id }] }] },
-    } as typeof state;
+    const [first, second] = (state.main as SplitNode).children as TabGroup[];
+    const copied = { ...second.leaves[0], id: first.leaves[0].id };
+    const clash = { ...state, main: { ...(state.main as SplitNode), children: [first, { ...second, leaves: [copied] }] } };
     expect(store.setState(clash)).toBe(false);
     expect(store.getState()).toBe(state);
     expect(listener).not.toHaveBeenCalled();
