@@ -28,7 +28,7 @@ export interface EditorEnvironment {
   readonly isMobile: boolean;
   suggestLinks(query: string): LinkSuggestion[];
   linkFormat(): "wikilink" | "markdown";
-  formatLink(targetPath: string, options?: { embed?: boolean; subpath?: string; alias?: string }): string;
+  formatLink(targetPath: string, options?: { embed?: boolean; subpath?: LinkSubpath; alias?: string }): string;
   allTags(): { tag: string; count: number }[];
   propertyKeys(): PropertyKeySummary[];
   propertyValues(key: string): string[];

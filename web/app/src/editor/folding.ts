@@ -1,7 +1,9 @@
 import { type Extension, type Range } from "@codemirror/state";
 import { Decoration, type EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { glyphIcon } from "@corvane/markdown";
 import { codeFolding, foldable, foldEffect, foldedRanges, unfoldEffect } from "@codemirror/language";
 
+const FOLD_GLYPH_SIZE = 14;
 const FOLDABLE_LINE = /^(?:#{1,6}[ \t]|\s*(?:[-*+]|\d+[.)])[ \t])/;
 
 function placeholder(onclick: (event: Event) => void): HTMLElement {
@@ -37,7 +39,7 @@ class FoldWidget extends WidgetType {
     element.setAttribute("role", "button");
     element.setAttribute("aria-label", this.folded ? "Unfold" : "Fold");
     element.setAttribute("aria-expanded", String(!this.folded));
-    element.textContent = "›";
+    element.append(glyphIcon("chevron-down", FOLD_GLYPH_SIZE));
     element.addEventListener("mousedown", (event) => {
       event.preventDefault();
       const line = view.state.doc.lineAt(this.lineFrom);

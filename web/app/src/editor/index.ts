@@ -24,3 +24,4 @@ export { deleteLine, duplicateLine, moveLineDown, moveLineUp, nextHeading, previ
 export { calloutFolds, containersOf, flipCallout, flipToggle, flipToggleAtCursor, isToggleFolded, refreshPreview, toggleFolds } from "./livePreview/foldState";
 export { isLive, liveDecorationField, liveLinkHandlers, livePreview } from "./livePreview/livePreview";
 export { buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations } from "./livePreview/decorations";
+export { createEditorEnvironment, type EditorEnvironmentParts } from "./createEditorEnvironment";

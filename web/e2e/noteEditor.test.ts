@@ -1,0 +1,164 @@
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { launchBrowser, waitForReady, type TestBrowser } from "./support/browser";
+import { pageUrl } from "./support/urls";
+
+let browser: TestBrowser;
+let page: Page;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  page = browser.page;
+  await page.goto(pageUrl("noteEditor"));
+  await waitForReady(page);
+});
+
+afterAll(async () => {
+  await browser.close();
+});
+
+beforeEach(() => {
+  browser.errors.length = 0;
+});
+
+async function mount(text: string, mode: "source" | "live" = "live"): Promise<void> {
+  await page.evaluate(([content, editorMode]) => window.mountEditor(content, editorMode as "live" | "source"), [text, mode]);
+}
+
+/** Puts the cursor at an offset of the text. */
+async function cursorAt(pos: number): Promise<void> {
+  await page.evaluate((at) => window.editor!.view.dispatch({ selection: { anchor: at } }), pos);
+}
+
+async function lineTexts(): Promise<string[]> {
+  return page.locator(".cm-line").allTextContents();
+}
+
+const text = () => page.evaluate(() => window.editorText());
+
+describe("live preview in the browser", () => {
+  it("shows heading marks only on the cursor's line", async () => {
+    await mount("## H\n\ntext");
+    await cursorAt(9);
+    expect((await lineTexts())[0]).toBe("H");
+    await page.keyboard.press("Control+Home");
+    expect((await lineTexts())[0]).toBe("## H");
+  });
+
+  it("flips a checkbox's status by a click, undoably", async () => {
+    await mount("- [?] x\n\nend");
+    await cursorAt(12);
+    await page.locator(".cm-cr-checkbox").click();
+    expect(await text()).toBe("- [ ] x\n\nend");
+    await page.keyboard.press("Control+z");
+    expect(await text()).toBe("- [?] x\n\nend");
+  });
+
+  it("shows a folded callout as its title and reveals it under the cursor", async () => {
+    await mount("> [!warning]- T\n> body\n\nafter");
+    await cursorAt(27);
+    expect(await page.locator(".cm-cr-callout").count()).toBe(1);
+    expect(await page.locator(".cm-cr-callout-title-text").textContent()).toBe("T");
+    await cursorAt(20);
+    expect(await lineTexts()).toEqual(["> [!warning]- T", "> body", "", "after"]);
+  });
+
+  it("labels and colours an unknown callout type", async () => {
+    await mount("> [!FooBar]\n> x\n\nafter");
+    await cursorAt(19);
+    expect(await page.locator(".cm-cr-callout-label").textContent()).toBe("Foobar");
+    expect(await page.locator(".cm-cr-callout-icon svg").count()).toBe(1);
+    const colour = await page.locator(".cm-cr-callout-first").evaluate((line: HTMLElement) => line.style.getPropertyValue("--cr-callout-color").trim());
+    expect(colour).toBe("var(--cr-callout-blue)");
+  });
+
+  it("draws an image embed at its size and a missing one as an unresolved link", async () => {
+    await mount("![[pic.png|300x200]]\n\n![[gone.png]]\n\nend");
+    await cursorAt(38);
+    const image = page.locator(".cm-cr-image img");
+    await image.waitFor();
+    expect(await image.evaluate((img: HTMLImageElement) => [img.width, img.height])).toEqual([300, 200]);
+    expect(await page.locator(".cm-cr-link-unresolved").textContent()).toBe("![[gone.png]]");
+  });
+
+  it("never gives hostile targets a source or a link", async () => {
+    await mount("![x](javascript:alert(1)) ![y](file:///etc/passwd) [z](javascript:void(0))\n\nend");
+    await page.keyboard.press("Control+End");
+    expect(await page.locator("img[src]").count()).toBe(0);
+    expect(await page.locator(".cm-cr-image.is-broken").allTextContents()).toEqual(["Image not found: x", "Image not found: y"]);
+    expect(await page.locator(".cm-content [href]").evaluateAll((found) => found.map((element) => element.outerHTML))).toEqual([]);
+  });
+
+  it("keeps a table in a list item as source and folds a toggle with Alt-Enter only on its head", async () => {
+    await mount("- item\n\n  | a | b |\n  | - | - |\n  | c | d |\n\n:::toggle+ T\nbody\n:::\n\nend");
+    expect(await page.locator(".cm-cr-table").count()).toBe(0);
+    expect(await page.locator(".cm-cr-table-row").count()).toBeGreaterThan(0);
+    const before = await text();
+    await cursorAt(before.length);
+    await page.keyboard.press("Alt+Enter");
+    expect(await text()).toBe(before);
+    await cursorAt(before.indexOf("T\nbody"));
+    await page.keyboard.press("Alt+Enter");
+    await cursorAt(before.length);
+    expect(await lineTexts()).not.toContain("body");
+    expect(await text()).toBe(before);
+  });
+
+  it("draws no decoration in a note over 700,000 characters", async () => {
+    await mount("**Big** [[link]] - [ ] task\n" + "word ".repeat(140_000));
+    expect(await page.locator(".cm-content [class*='cm-cr-']").count()).toBe(0);
+  });
+});
+
+describe("source mode and settings", () => {
+  it("opens Markdown links by Ctrl-click and middle click", async () => {
+    await mount("see [t](Other%20Note.md#Sec) now", "source");
+    const link = page.locator(".cm-line").first();
+    const box = (await link.boundingBox())!;
+    const target = await page.evaluate(() => {
+      const view = window.editor!.view;
+      const rect = view.coordsAtPos(6)!;
+      return { x: rect.left + 2, y: (rect.top + rect.bottom) / 2 };
+    });
+    expect(box.width).toBeGreaterThan(0);
+    await page.keyboard.down("Control");
+    await page.mouse.click(target.x, target.y);
+    await page.keyboard.up("Control");
+    await page.mouse.click(target.x, target.y, { button: "middle" });
+    expect(await page.evaluate(() => window.opened)).toEqual([
+      { link: { target: "Other Note.md", subpath: { heading: "Sec" } }, options: { newTab: true } },
+      { link: { target: "Other Note.md", subpath: { heading: "Sec" } }, options: { newTab: true } },
+    ]);
+    expect(await text()).toBe("see [t](Other%20Note.md#Sec) now");
+  });
+
+  it("types with real keys: pairing, table rows and frontmatter", async () => {
+    await mount("", "source");
+    await page.keyboard.type("==");
+    expect(await text()).toBe("====");
+    await mount("| a | b |\n| --- | --- |\n| c | d |", "source");
+    await page.keyboard.press("Control+End");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("e");
+    expect(await text()).toBe("| a | b |\n| --- | --- |\n| c | d |\n| e| |");
+    await mount("---\na: 1\n---\nbody", "live");
+    await cursorAt(2);
+    await page.keyboard.type("x");
+    expect(await text()).toBe("---\na: 1\n---\nxbody");
+  });
+
+  it("applies settings in place, keeping the view and its undo history", async () => {
+    await mount("abc", "source");
+    await page.keyboard.press("End");
+    await page.keyboard.type("d");
+    const result = await page.evaluate(() => {
+      const before = window.editor!.view;
+      window.editor!.applySettings({ ...window.defaultEditorOptions, lineNumbers: true, tabSize: 2, spellcheck: false });
+      return { same: before === window.editor!.view, gutters: document.querySelectorAll(".cm-lineNumbers").length, spellcheck: before.contentDOM.getAttribute("spellcheck") };
+    });
+    expect(result).toEqual({ same: true, gutters: 1, spellcheck: "false" });
+    await page.keyboard.press("Control+z");
+    expect(await text()).toBe("abc");
+    expect(browser.errors).toEqual([]);
+  });
+});
