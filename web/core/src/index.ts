@@ -327,3 +327,27 @@ export {
   type SavedLayout,
   type SavedLayouts,
 } from "./workspace/layoutStore";
+export {
+  eventKey,
+  findHotkeyConflicts,
+  hotkeyConflictsFor,
+  hotkeyFromEvent,
+  hotkeyMatchesEvent,
+  type HotkeyConflict,
+  type KeyLike,
+} from "./hotkeys/hotkeyEvents";
+export {
+  createHotkeyHandler,
+  hasForeignModal,
+  installHotkeyDispatcher,
+  isEditableTarget,
+  type HotkeyDispatcherOptions,
+} from "./hotkeys/hotkeyDispatcher";
+export {
+  commandFailureText,
+  createCommandRegistry,
+  type Command,
+  type CommandRegistry,
+  type CommandRegistryOptions,
+} from "./commands/commandRegistry";
+export { registerWorkspaceCommands, type WorkspaceCommandContext } from "./commands/workspaceCommands";

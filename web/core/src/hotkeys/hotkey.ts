@@ -102,6 +102,8 @@ function segmentsOf(text: string): string[] {
 
 /** Parses hotkey text such as "Mod+Shift+P"; fails with a message naming the text. */
 export function parseHotkey(text: string): Hotkey {
+  // A lone blank is the space key, which trimming would lose.
+  if (text === " ") return { mods: [], key: " " };
   const trimmed = text.trim();
   if (trimmed === "") throw new Error("Empty hotkey");
   const segments = segmentsOf(trimmed).map((segment) => segment.trim());
