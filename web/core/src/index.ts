@@ -351,3 +351,11 @@ export {
   type CommandRegistryOptions,
 } from "./commands/commandRegistry";
 export { registerWorkspaceCommands, type WorkspaceCommandContext } from "./commands/workspaceCommands";
+
+// Static-site publishing: a vault or folder as a self-contained website.
+export { publishSite, type PublishOptions, type PublishResult, type PublishedPage, type PublishVault } from "./publish/publishSite";
+export { normalizeSiteAddress } from "./publish/siteAddress";
+export { isSafeSvg } from "./publish/svgSafety";
+export { SITE_SCRIPT } from "./publish/siteScript";
+export { SITE_CSP, SITE_STYLES } from "./publish/siteStyles";
+export { sitePageHtml, type SiteTheme, type SitePageInput } from "./publish/sitePages";

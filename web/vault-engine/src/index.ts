@@ -47,6 +47,8 @@ export {
 } from "./vaultEngine";
 export {
   ARCHIVE_REJECTED_PREFIX,
+  buildZip,
+  type ZipSourceFile,
   type BackupOptions,
   type BackupResult,
   type ExportTarget,

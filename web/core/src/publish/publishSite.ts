@@ -1,0 +1,342 @@
+import {
+  VaultError,
+  comparePathNames,
+  fileCategory,
+  isSameOrInside,
+  normalizeVaultPath,
+  type FileCategory,
+} from "@corvane/shared-types";
+import {
+  escapeHtml,
+  parseNote,
+  plainTextForSearch,
+  renderMarkdown,
+  slugifyHeading,
+  type EmbedResolution,
+  type LinkResolution,
+  type LinkSubpath,
+  type RenderLink,
+} from "@corvane/markdown";
+import { buildZip, type NoteRecord, type VaultEngine } from "@corvane/vault-engine";
+import { normalizeSiteAddress } from "./siteAddress";
+import { OUTSIDE_ASSETS_FOLDER, SiteOutputs, relativeAddress } from "./siteOutputs";
+import { homeBody, sitemapXml, sitePageHtml, type SiteTheme } from "./sitePages";
+import { SITE_SCRIPT } from "./siteScript";
+import { isSafeSvg } from "./svgSafety";
+
+/** What to publish and how. */
+export interface PublishOptions {
+  /** The site title; the vault's name when empty. */
+  readonly title?: string;
+  /** The site's address, for canonical links and the sitemap. */
+  readonly baseUrl?: string | null;
+  /** A vault folder to publish ("" for the whole vault). */
+  readonly folder?: string;
+  /** Notes or folders to publish. */
+  readonly paths?: readonly string[];
+  /** Copy the images, audio, video and PDF files the pages embed or link to. */
+  readonly includeAttachments?: boolean;
+  readonly theme?: SiteTheme;
+}
+
+/** One published page: the note it comes from, its output and its title. */
+export interface PublishedPage {
+  readonly source: string;
+  readonly output: string;
+  readonly title: string;
+}
+
+/** A published site: its files in order, its pages, the warnings met, and the site packed as a ZIP. */
+export interface PublishResult {
+  readonly files: Map<string, string | Uint8Array>;
+  readonly pages: PublishedPage[];
+  readonly warnings: string[];
+  zip(): Promise<Uint8Array>;
+}
+
+/** The engine calls publishing reads through; it writes nothing. */
+export type PublishVault = Pick<VaultEngine, "allNotes" | "getNote" | "readNote" | "readFileBytes" | "resolveLink" | "getBacklinks" | "name">;
+
+/** One entry of the site's search index. */
+interface SearchEntry {
+  t: string;
+  p: string;
+  h: string[];
+  g: string[];
+  x: string;
+}
+
+const SEARCH_TEXT_LIMIT = 4_000;
+const DESCRIPTION_LIMIT = 160;
+/** A note embed inside three enclosing notes is not rendered. */
+const MAX_ENCLOSING_NOTES = 3;
+const MEDIA_CATEGORIES: ReadonlySet<FileCategory> = new Set(["image", "audio", "video", "pdf"]);
+const SEARCH_GLOBAL = "window.__CORVANE_SITE__=";
+const UNRESOLVED: EmbedResolution = { kind: "unresolved" };
+const ATX_HEADING = /^(#{1,6})[ \t]/;
+
+interface Page extends PublishedPage {
+  readonly note: NoteRecord;
+}
+
+function isMarkedUnpublished(note: NoteRecord): boolean {
+  const frontmatter = note.frontmatter;
+  return (Object.hasOwn(frontmatter, "publish") && frontmatter.publish === false) || (Object.hasOwn(frontmatter, "draft") && frontmatter.draft === true);
+}
+
+function checkedFolder(folder: string): string {
+  try {
+    return normalizeVaultPath(folder);
+  } catch (error) {
+    throw new VaultError("INVALID_PATH", error instanceof Error ? error.message : String(error), folder);
+  }
+}
+
+function linkKey(link: { kind: string; target: string; subpath?: LinkSubpath }): string {
+  const heading = link.subpath && "heading" in link.subpath ? link.subpath.heading : "";
+  const block = link.subpath && "block" in link.subpath ? link.subpath.block : "";
+  return `${link.kind}\u0000${link.target}\u0000${heading}\u0000${block}`;
+}
+
+function anchorOf(subpath: LinkSubpath | undefined): string {
+  if (!subpath) return "";
+  return "heading" in subpath ? `#${slugifyHeading(subpath.heading)}` : `#^${subpath.block}`;
+}
+
+/** The part of a note an embed names: the lines under a heading, or a block without its id. Null when it is not there. */
+function embeddedSection(text: string, subpath: LinkSubpath | undefined, path: string): string | null {
+  if (!subpath) return text;
+  const lines = text.split("\n");
+  const parsed = parseNote(text, { path });
+  if ("heading" in subpath) {
+    const slug = slugifyHeading(subpath.heading);
+    const wanted = subpath.heading.trim().toLowerCase();
+    const index = parsed.headings.findIndex((heading) => heading.text.trim().toLowerCase() === wanted || heading.slug === slug);
+    if (index < 0) return null;
+    const heading = parsed.headings[index];
+    let end = lines.length;
+    for (let line = heading.line + 1; line < lines.length; line++) {
+      const match = ATX_HEADING.exec(lines[line]);
+      if (match && match[1].length <= heading.level) {
+        end = line;
+        break;
+      }
+    }
+    return lines.slice(heading.line + 1, end).join("\n");
+  }
+  const block = parsed.blocks.find((candidate) => candidate.id === subpath.block);
+  return block ? block.text : null;
+}
+
+/** Makes drawn-but-unpublished links plain text: unresolved ones muted, address-less ones as their text. */
+function unlinkUnpublished(html: string): string {
+  return html
+    .replace(/<a class="cr-link cr-link-internal cr-link-unresolved"[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-unpublished">$1</span>')
+    .replace(/<a class="cr-link cr-link-internal"(?=[^>]*\srole="link")[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-embed-title-text">$1</span>');
+}
+
+/**
+ * Turns the notes of a vault (or of one folder, or the paths given) into a
+ * static website: a page per note with its backlinks, a home page, navigation
+ * and search that run without a server, the embedded media when asked, and a
+ * sitemap when the site's address is known.
+ */
+export async function publishSite(vault: PublishVault, options: PublishOptions = {}): Promise<PublishResult> {
+  const siteTitle = options.title?.trim() || vault.name;
+  const siteAddress = normalizeSiteAddress(options.baseUrl);
+  const theme: SiteTheme = options.theme ?? "auto";
+  const includeAttachments = options.includeAttachments === true;
+  const folder = checkedFolder(options.folder ?? "");
+  const paths = (options.paths ?? []).map(checkedFolder);
+
+  const warnings: string[] = [];
+  const warn = (text: string) => {
+    if (!warnings.includes(text)) warnings.push(text);
+  };
+
+  // Which notes, in natural path order.
+  const all = vault.allNotes();
+  let chosen: NoteRecord[];
+  if (folder === "" && paths.length === 0) chosen = all.slice();
+  else {
+    const picked = new Set<NoteRecord>();
+    if (folder !== "") for (const note of all) if (isSameOrInside(folder, note.path)) picked.add(note);
+    for (const path of paths) {
+      const note = vault.getNote(path);
+      if (note) picked.add(note);
+      else for (const candidate of all) if (isSameOrInside(path, candidate.path)) picked.add(candidate);
+    }
+    chosen = [...picked];
+  }
+  chosen.sort((a, b) => comparePathNames(a.path, b.path));
+  const notes = chosen.filter((note) => {
+    if (!isMarkedUnpublished(note)) return true;
+    warn(`"${note.path}" was skipped: it is marked publish: false / draft: true.`);
+    return false;
+  });
+  if (notes.length === 0) throw new VaultError("NOT_FOUND", "There are no notes to publish");
+
+  const base = folder !== "" && notes.every((note) => isSameOrInside(folder, note.path)) ? folder : "";
+  const relativeToBase = (path: string) => (base === "" ? path : path.slice(base.length + 1));
+  const outputs = new SiteOutputs();
+  const pages = new Map<string, Page>();
+  for (const note of notes) {
+    pages.set(note.path, { source: note.path, output: outputs.claimPage(relativeToBase(note.path)), title: note.title || note.stem, note });
+  }
+
+  // Attachments: each examined once, named once, read at the end.
+  const assets = new Map<string, string>();
+  const unsafe = new Set<string>();
+  const examined = new Set<string>();
+  const assetOutput = (path: string): string | null => {
+    if (!MEDIA_CATEGORIES.has(fileCategory(path))) {
+      warn(`"${path}" was not published: only images, audio, video and PDF files are copied.`);
+      return null;
+    }
+    if (unsafe.has(path)) return null;
+    let output = assets.get(path);
+    if (output === undefined) {
+      output = outputs.claim(isSameOrInside(base, path) && base !== "" ? relativeToBase(path) : base === "" ? path : `${OUTSIDE_ASSETS_FOLDER}/${path}`);
+      assets.set(path, output);
+    }
+    return output;
+  };
+  const examineSvg = async (path: string) => {
+    if (examined.has(path)) return;
+    examined.add(path);
+    const text = new TextDecoder().decode(await vault.readFileBytes(path));
+    if (!isSafeSvg(text)) {
+      unsafe.add(path);
+      warn(`"${path}" was not published: the SVG contains scripts or external references.`);
+    }
+  };
+
+  const texts = new Map<string, string>();
+  const textOf = async (path: string) => {
+    let text = texts.get(path);
+    if (text === undefined) {
+      text = (await vault.readNote(path)).content;
+      texts.set(path, text);
+    }
+    return text;
+  };
+
+  const linkFor = (link: RenderLink, fromPath: string, page: Page): LinkResolution => {
+    if (link.target === "") {
+      return link.subpath ? { href: anchorOf(link.subpath), exists: true } : { exists: true };
+    }
+    const resolved = vault.resolveLink(fromPath, link.target, link.subpath);
+    if (resolved.path === null || !resolved.exists) return { exists: false };
+    const target = pages.get(resolved.path);
+    if (target) return { href: relativeAddress(page.output, target.output) + anchorOf(link.subpath), exists: true, title: target.title };
+    if (includeAttachments && fileCategory(resolved.path) !== "note") {
+      const output = assetOutput(resolved.path);
+      if (output !== null) return { href: relativeAddress(page.output, output), exists: true };
+    }
+    return { exists: false };
+  };
+
+  const renderText = async (text: string, textPath: string, page: Page, enclosing: readonly string[]): Promise<string> => {
+    const links = parseNote(text, { path: textPath }).links;
+    const embeds = new Map<string, EmbedResolution>();
+    for (const link of links) {
+      if (link.external) {
+        if (link.embed) embeds.set(linkKey(link), UNRESOLVED);
+        continue;
+      }
+      const resolved = vault.resolveLink(textPath, link.target, link.subpath);
+      const path = resolved.exists ? resolved.path : null;
+      if (path !== null && includeAttachments && path.toLowerCase().endsWith(".svg")) await examineSvg(path);
+      if (!link.embed) continue;
+      const key = linkKey(link);
+      if (embeds.has(key)) continue;
+      embeds.set(key, path === null ? UNRESOLVED : await embedFor(path, link.subpath, textPath, page, enclosing));
+    }
+    return renderMarkdown(text, {
+      allowHtml: false,
+      disableTaskCheckboxes: true,
+      resolveLink: (link) => linkFor(link, textPath, page),
+      resolveEmbed: (link) => embeds.get(linkKey(link)) ?? UNRESOLVED,
+    });
+  };
+
+  const embedFor = async (path: string, subpath: LinkSubpath | undefined, textPath: string, page: Page, enclosing: readonly string[]): Promise<EmbedResolution> => {
+    const category = fileCategory(path);
+    if (category === "note") {
+      const target = pages.get(path);
+      if (!target || enclosing.includes(path) || enclosing.length >= MAX_ENCLOSING_NOTES) return UNRESOLVED;
+      const section = embeddedSection(await textOf(path), subpath, path);
+      if (section === null) return UNRESOLVED;
+      const html = await renderText(section, path, page, [...enclosing, textPath]);
+      const title = subpath && "heading" in subpath ? subpath.heading : target.title;
+      return { kind: "note", html: unlinkUnpublished(html), title };
+    }
+    if (MEDIA_CATEGORIES.has(category) && includeAttachments) {
+      const output = assetOutput(path);
+      if (output !== null) return { kind: category as "image" | "audio" | "video" | "pdf", src: relativeAddress(page.output, output) };
+    }
+    return UNRESOLVED;
+  };
+
+  // Pages, in natural order of their notes.
+  const files = new Map<string, string | Uint8Array>();
+  const search: SearchEntry[] = [];
+  for (const page of pages.values()) {
+    const note = page.note;
+    const text = await textOf(note.path);
+    texts.delete(note.path);
+    const plain = plainTextForSearch(text).replace(/\s+/g, " ").trim();
+    const body = unlinkUnpublished(await renderText(text, note.path, page, []));
+    const parts: string[] = ["<article>"];
+    if (!note.headings.some((heading) => heading.level === 1)) parts.push(`<h1 class="note-title">${escapeHtml(page.title)}</h1>`);
+    if (note.tags.length > 0) parts.push(`<ul class="note-tags">${note.tags.map((tag) => `<li>#${escapeHtml(tag)}</li>`).join("")}</ul>`);
+    parts.push(body, "</article>");
+    const linking = new Map<string, Page>();
+    for (const backlink of vault.getBacklinks(note.path)) {
+      const from = pages.get(backlink.source);
+      if (from && from !== page) linking.set(from.source, from);
+    }
+    if (linking.size > 0) {
+      const items = [...linking.values()]
+        .sort((a, b) => comparePathNames(a.title, b.title))
+        .map((from) => `<li><a href="${escapeHtml(relativeAddress(page.output, from.output))}">${escapeHtml(from.title)}</a></li>`);
+      parts.push(`<section class="backlinks"><h2>Linked from</h2><ul>${items.join("")}</ul></section>`);
+    }
+    const given = Object.hasOwn(note.frontmatter, "description") ? note.frontmatter.description : undefined;
+    const description = typeof given === "string" ? given : plain.slice(0, DESCRIPTION_LIMIT);
+    files.set(page.output, sitePageHtml({ output: page.output, title: page.title, siteTitle, description, theme, siteAddress, body: parts.join("\n") }));
+    const headings = note.headings.map((heading) => heading.text);
+    search.push({ t: page.title, p: page.output, h: headings, g: note.tags.slice(), x: plain.slice(0, SEARCH_TEXT_LIMIT).toLowerCase() });
+  }
+
+  for (const [path, output] of assets) files.set(output, await vault.readFileBytes(path));
+
+  const published: PublishedPage[] = [...pages.values()]
+    .map((page) => ({ source: page.source, output: page.output, title: page.title }))
+    .sort((a, b) => comparePathNames(a.output, b.output));
+  files.set("index.html", sitePageHtml({
+    output: "index.html",
+    title: siteTitle,
+    siteTitle,
+    description: `${siteTitle}: ${published.length} notes`,
+    theme,
+    siteAddress,
+    body: homeBody(siteTitle, published),
+  }));
+  files.set("site.js", SITE_SCRIPT);
+  // "<" is escaped so no text in the index can close the script it is loaded as.
+  const index = JSON.stringify({ title: siteTitle, notes: search }).replace(/</g, "\\u003c");
+  files.set("search-index.json", index);
+  files.set("search-index.js", `${SEARCH_GLOBAL}${index};\n`);
+  if (siteAddress !== null) files.set("sitemap.xml", sitemapXml(siteAddress, published.map((page) => page.output)));
+
+  return {
+    files,
+    pages: published,
+    warnings,
+    zip: () => {
+      const encoder = new TextEncoder();
+      return buildZip([...files].map(([path, data]) => ({ path, data: typeof data === "string" ? encoder.encode(data) : data })));
+    },
+  };
+}

@@ -1,0 +1,72 @@
+import { escapeHtml } from "@corvane/markdown";
+import { SITE_CSP, SITE_STYLES } from "./siteStyles";
+import { encodeOutputPath, rootPrefix } from "./siteOutputs";
+
+/** How published pages are coloured: fixed, or following the visitor's preference. */
+export type SiteTheme = "auto" | "light" | "dark";
+
+/** What a published page document is made of. */
+export interface SitePageInput {
+  readonly output: string;
+  readonly title: string;
+  readonly siteTitle: string;
+  readonly description: string;
+  readonly theme: SiteTheme;
+  readonly siteAddress: string | null;
+  /** The page's body HTML, rendered and cleaned already. */
+  readonly body: string;
+}
+
+/** A whole page document: head with the policy, the sidebar with search and navigation, the body, the two scripts. */
+export function sitePageHtml(page: SitePageInput): string {
+  const root = rootPrefix(page.output);
+  const title = page.title === page.siteTitle ? page.title : `${page.title} - ${page.siteTitle}`;
+  const canonical = page.siteAddress === null ? "" : `<link rel="canonical" href="${escapeHtml(`${page.siteAddress}/${encodeOutputPath(page.output)}`)}">\n`;
+  return (
+    "<!DOCTYPE html>\n" +
+    `<html lang="en" data-theme="${escapeHtml(page.theme)}" data-root="${escapeHtml(root)}">\n<head>\n` +
+    '<meta charset="utf-8">\n<meta name="viewport" content="width=device-width, initial-scale=1">\n' +
+    `<meta http-equiv="Content-Security-Policy" content="${escapeHtml(SITE_CSP)}">\n` +
+    '<meta name="referrer" content="no-referrer">\n<meta name="generator" content="Corvane">\n' +
+    `<title>${escapeHtml(title)}</title>\n<meta name="description" content="${escapeHtml(page.description)}">\n` +
+    canonical +
+    `<style>${SITE_STYLES}</style>\n</head>\n` +
+    `<body data-page="${escapeHtml(page.output)}">\n<div class="layout">\n` +
+    '<nav class="sidebar" aria-label="Site navigation">\n' +
+    `<a class="site-title" href="${escapeHtml(root)}index.html">${escapeHtml(page.siteTitle)}</a>\n` +
+    '<input id="cr-search" type="search" placeholder="Search" aria-label="Search this site" autocomplete="off">\n' +
+    '<ul id="cr-results" aria-live="polite"></ul>\n<div id="cr-nav"></div>\n' +
+    `<noscript><a href="${escapeHtml(root)}index.html">All pages</a></noscript>\n</nav>\n` +
+    `<main>\n${page.body}\n</main>\n</div>\n` +
+    `<script src="${escapeHtml(root)}search-index.js"></script>\n<script src="${escapeHtml(root)}site.js"></script>\n` +
+    "</body>\n</html>\n"
+  );
+}
+
+/** The home page's body: the site title and every page by output path, under a heading per folder. */
+export function homeBody(siteTitle: string, pages: readonly { readonly output: string; readonly title: string }[]): string {
+  const items: string[] = [];
+  let folder = "";
+  for (const page of pages) {
+    const slash = page.output.lastIndexOf("/");
+    const pageFolder = slash < 0 ? "" : page.output.slice(0, slash);
+    if (pageFolder !== folder && pageFolder !== "") items.push(`<li class="home-folder">${escapeHtml(pageFolder)}</li>`);
+    folder = pageFolder;
+    items.push(`<li><a href="${escapeHtml(encodeOutputPath(page.output))}">${escapeHtml(page.title)}</a></li>`);
+  }
+  return `<article><h1>${escapeHtml(siteTitle)}</h1>\n<ul class="home-list">\n${items.join("\n")}\n</ul></article>`;
+}
+
+function escapeXml(text: string): string {
+  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;").replace(/'/g, "&apos;");
+}
+
+/** The sitemap: the site's address, then every page's, escaped for XML. */
+export function sitemapXml(siteAddress: string, outputs: readonly string[]): string {
+  const locations = [`${siteAddress}/`, ...outputs.map((output) => `${siteAddress}/${encodeOutputPath(output)}`)];
+  return (
+    '<?xml version="1.0" encoding="UTF-8"?>\n<urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">\n' +
+    locations.map((location) => `  <url><loc>${escapeXml(location)}</loc></url>`).join("\n") +
+    "\n</urlset>\n"
+  );
+}
