@@ -96,3 +96,41 @@ describe("session", () => {
     expect(other.host.open.size).toBe(0);
   });
 });
+
+describe("session layout", () => {
+  it("a first opening shows the welcome note; the next one keeps the saved tabs minus deleted files", async () => {
+    const { platform, vault } = setup({ "Welcome.md": "# Hi", "Notes/Keep.md": "# Keep", "Gone.md": "# Gone" });
+    session = await openSession(await platform.openVault("a"), platform, { notices, now: () => 7 });
+    expect(session.workspace.activeFile()).toBe("Welcome.md");
+    session.workspace.openFile("Gone.md", { newTab: true });
+    session.workspace.openFile("Notes/Keep.md", { newTab: true });
+    await session.dispose();
+    session = null;
+    const saved = JSON.parse(await vault.fs.readText(".corvane/workspace.json"));
+    expect(Object.keys(saved)).toEqual(["version", "main", "left", "right", "activeLeafId", "recentFiles"]);
+    const layouts = JSON.parse(await vault.fs.readText(".corvane/workspaces.json"));
+    expect(layouts.history.map((entry: { name: string; savedAt: number }) => [entry.name, entry.savedAt])).toEqual([["Last session", 7]]);
+
+    await vault.fs.remove("Gone.md");
+    session = await openSession(await platform.openVault("a"), platform, { notices });
+    const files = session.workspace.getState().main;
+    expect(files.type === "tabs" && files.leaves.map((leaf) => leaf.view.state.file)).toEqual(["Welcome.md", "Notes/Keep.md"]);
+    expect(session.workspace.activeFile()).toBe("Notes/Keep.md");
+    expect(session.commands.get("workspace:new-tab")).toBeDefined();
+  });
+
+  it("renames and deletions reach the layout; an outside deletion of a note with unsaved text keeps its tab", async () => {
+    const { platform } = setup({ "Welcome.md": "# Hi", "Draft.md": "# Draft", "Other.md": "# Other" });
+    session = await openSession(await platform.openVault("a"), platform, { notices, holdsUnsavedText: (path) => path === "Draft.md" });
+    const changed = vi.fn();
+    session.ctx.events.on("active-file-changed", changed);
+    session.workspace.openFile("Draft.md", { newTab: true });
+    expect(changed).toHaveBeenLastCalledWith({ path: "Draft.md" });
+    await session.vault.rename("Welcome.md", "Hello.md");
+    expect(session.workspace.getState().recentFiles).toContain("Hello.md");
+    session.vault.events.emit("file-deleted", { path: "Draft.md", external: true });
+    expect(session.workspace.activeFile()).toBe("Draft.md");
+    session.vault.events.emit("file-deleted", { path: "Draft.md", external: false });
+    expect(session.workspace.activeFile()).toBe("Hello.md");
+  });
+});

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useSyncExternalStore, type ReactNode } from "react";
-import type { Settings } from "@corvane/core";
+import type { CommandRegistry, Settings } from "@corvane/core";
 import type { Session, SessionContext } from "./session";
 
 const SessionReactContext = createContext<Session | null>(null);
@@ -26,4 +26,37 @@ export function useSettingsSelector<T>(select: (settings: Settings) => T): T {
   const { settings } = useSession();
   const subscribe = useCallback((onChange: () => void) => settings.subscribe(onChange), [settings]);
   return useSyncExternalStore(subscribe, () => select(settings.get()));
+}
+
+// One change counter per registry, kept as long as the registry lives.
+const commandVersions = new WeakMap<CommandRegistry, { value: number; listeners: Set<() => void> }>();
+
+function versionOf(registry: CommandRegistry) {
+  let entry = commandVersions.get(registry);
+  if (!entry) {
+    const created = { value: 0, listeners: new Set<() => void>() };
+    registry.subscribe(() => {
+      created.value += 1;
+      for (const listener of [...created.listeners]) listener();
+    });
+    commandVersions.set(registry, created);
+    entry = created;
+  }
+  return entry;
+}
+
+/** A number that grows with every change of the session's commands. */
+export function useCommandsVersion(): number {
+  const { commands } = useSession();
+  const entry = versionOf(commands);
+  const subscribe = useCallback(
+    (onChange: () => void) => {
+      entry.listeners.add(onChange);
+      return () => {
+        entry.listeners.delete(onChange);
+      };
+    },
+    [entry],
+  );
+  return useSyncExternalStore(subscribe, () => entry.value);
 }

@@ -1,5 +1,21 @@
 import {
   APP_SETTINGS_FILE,
+  WORKSPACE_FILE,
+  activeFileOf,
+  closeLeafInLayout,
+  commandFailureText,
+  createCommandRegistry,
+  createWorkspaceSaver,
+  createWorkspaceStore,
+  fileOfLeaf,
+  isDatabaseNote,
+  leavesIn,
+  openInSidebar,
+  openLayoutStore,
+  parseWorkspace,
+  registerWorkspaceCommands,
+  removePathFromLayout,
+  renamePathInLayout,
   bindAppearance,
   createSettingsStore,
   debounce,
@@ -9,14 +25,18 @@ import {
   splitSettings,
   writeVaultJson,
   type AppPlatform,
+  type CommandRegistry,
+  type LayoutStore,
   type OpenedVault,
+  type WorkspaceStore,
   type Settings,
   type SettingsStore,
   type VaultRef,
 } from "@corvane/core";
-import { Emitter, type PlatformInfo } from "@corvane/shared-types";
+import { Emitter, stemName, type PlatformInfo } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import type { AppEventBus, AppEvents } from "./appEvents";
+import { installWorkspaceMirror } from "./workspaceMirror";
 
 /** How long settings changes gather before they are written. */
 export const SETTINGS_SAVE_DELAY_MS = 400;
@@ -42,6 +62,8 @@ export interface SessionContext {
   readonly platform: PlatformInfo;
   readonly vault: VaultEngine;
   readonly settings: SettingsStore;
+  readonly commands: CommandRegistry;
+  readonly workspace: WorkspaceStore;
   readonly notices: Notices;
   readonly events: AppEventBus;
 }
@@ -52,6 +74,9 @@ export interface Session {
   readonly platform: AppPlatform;
   readonly vault: VaultEngine;
   readonly settings: SettingsStore;
+  readonly commands: CommandRegistry;
+  readonly workspace: WorkspaceStore;
+  readonly layouts: LayoutStore;
   readonly ctx: SessionContext;
   /** Writes what must survive and takes the session apart; called once. */
   dispose(): Promise<void>;
@@ -64,7 +89,14 @@ export interface OpenSessionOptions {
   notices: Notices;
   /** Awaited before the engine closes, so editors write their notes first. */
   flushDocuments?: () => Promise<void>;
+  /** Whether an editor holds unsaved text for the path or a note under it; such a tab survives an outside deletion. */
+  holdsUnsavedText?: (path: string) => boolean;
+  /** The clock of saved layouts. */
+  now?: () => number;
 }
+
+/** The name under which the layout at the end of a session is kept. */
+export const LAST_SESSION_LAYOUT = "Last session";
 
 type Disposer = () => void | Promise<void>;
 
@@ -123,28 +155,82 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
       void writeVaultJson(fs, APP_SETTINGS_FILE, perVault, (error) => console.warn("[corvane] could not save app data", error));
     }, SETTINGS_SAVE_DELAY_MS);
     const settings = createSettingsStore({ initial: mergeSettings(globalPart, vaultPart), onChange: saveSettings });
-    const flushSavers = () => {
+    // Step 4: the stored layout, read back through the layout reader.
+    const storedLayout = await readVaultJson(fs, WORKSPACE_FILE);
+    const firstOpening = storedLayout === undefined;
+    const revealInExplorer = (_path: string) => {
+      workspace.update((state) => openInSidebar(state, "left", { type: "file-explorer", state: {} }));
+    };
+    const workspace = createWorkspaceStore({
+      initial: firstOpening ? undefined : parseWorkspace(JSON.stringify(storedLayout)),
+      revealInExplorer: (path) => revealInExplorer(path),
+      viewForFile: (path) => {
+        const note = vault.getNote(path);
+        return note && isDatabaseNote(note) ? "database" : undefined;
+      },
+    });
+    // Step 5: tabs on files that are gone.
+    let pruned = workspace.getState();
+    for (const leaf of leavesIn(pruned, "main")) {
+      const file = fileOfLeaf(leaf);
+      if (file !== null && !vault.getEntry(file)) pruned = closeLeafInLayout(pruned, leaf.id);
+    }
+    workspace.setState(pruned);
+    // Steps 6 to 8: the layout saver, the saved layouts and the commands.
+    const workspaceSaver = createWorkspaceSaver(fs, workspace.getState);
+    const layouts = await openLayoutStore(fs, workspace, options.now);
+    const commands = createCommandRegistry({
+      settings,
+      platform: platform.info,
+      onError: (id, error) => options.notices.show(commandFailureText(id, error), { kind: "error" }),
+    });
+
+    const flushSavers = async () => {
       saveSettings.flush();
+      await workspaceSaver.flush();
     };
 
     // A change made just before the window closes still reaches the disk: the
     // shell dispatches these when its window is closed.
+    const flushOnHide = () => void flushSavers();
     const onHidden = () => {
-      if (document.visibilityState === "hidden") flushSavers();
+      if (document.visibilityState === "hidden") flushOnHide();
     };
     if (typeof window !== "undefined") {
-      window.addEventListener("pagehide", flushSavers);
+      window.addEventListener("pagehide", flushOnHide);
       document.addEventListener("visibilitychange", onHidden);
       disposers.push(() => {
-        window.removeEventListener("pagehide", flushSavers);
+        window.removeEventListener("pagehide", flushOnHide);
         document.removeEventListener("visibilitychange", onHidden);
       });
     }
 
-    const ctx: SessionContext = { platform: platform.info, vault, settings, notices: options.notices, events };
+    const ctx: SessionContext = { platform: platform.info, vault, settings, commands, workspace, notices: options.notices, events };
 
     // The session's services, in the order they come alive.
+    disposers.push(installWorkspaceMirror(workspace));
     disposers.push(bindAppearance(settings, (theme) => events.emit("theme-changed", { dark: theme === "dark" })));
+    const holdsUnsaved = options.holdsUnsavedText ?? (() => false);
+    disposers.push(vault.events.on("file-renamed", ({ oldPath, path }) => workspace.update((state) => renamePathInLayout(state, oldPath, path))));
+    disposers.push(
+      vault.events.on("file-deleted", ({ path, external }) => {
+        // An outside deletion leaves the tab of a note with unsaved edits: the editor keeps its text as a draft.
+        if (external && holdsUnsaved(path)) return;
+        workspace.update((state) => removePathFromLayout(state, path));
+      }),
+    );
+    let lastActiveFile = activeFileOf(workspace.getState());
+    disposers.push(
+      workspace.subscribe((state) => {
+        workspaceSaver.schedule();
+        events.emit("layout-changed", undefined);
+        const activeFile = activeFileOf(state);
+        if (activeFile !== lastActiveFile) {
+          lastActiveFile = activeFile;
+          events.emit("active-file-changed", { path: activeFile });
+        }
+      }),
+    );
     let lastSettings = settings.get();
     disposers.push(
       settings.subscribe((next) => {
@@ -154,6 +240,14 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
       }),
     );
 
+    disposers.push(registerWorkspaceCommands({ workspace, layouts, commands, notices: options.notices }));
+
+    // Step 10: a vault opened for the first time shows its welcome note.
+    if (firstOpening) {
+      const welcome = vault.allNotes().find((note) => stemName(note.path).toLowerCase().startsWith("welcome"));
+      if (welcome) workspace.openFile(welcome.path);
+    }
+
     events.emit("vault-opened", { name });
 
     let disposed = false;
@@ -162,12 +256,16 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
       platform,
       vault,
       settings,
+      commands,
+      workspace,
+      layouts,
       ctx,
       async dispose() {
         if (disposed) return;
         disposed = true;
         await runAll([
           flushSavers,
+          () => layouts.pushHistory(LAST_SESSION_LAYOUT),
           () => runAll([...disposers].reverse()),
           () => {
             try {
