@@ -1,3 +1,4 @@
+import "@corvane/ui/src/styles/corvane.css";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./AppRoot";
 import { installAutomationHooks } from "./automationHooks";

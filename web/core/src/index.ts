@@ -359,3 +359,32 @@ export { isSafeSvg } from "./publish/svgSafety";
 export { SITE_SCRIPT } from "./publish/siteScript";
 export { SITE_CSP, SITE_STYLES } from "./publish/siteStyles";
 export { sitePageHtml, type SiteTheme, type SitePageInput } from "./publish/sitePages";
+export { DialogHost, type DialogHostProps } from "./dialogs/DialogHost";
+export { PromptDialog } from "./dialogs/PromptDialog";
+export { ConfirmDialog } from "./dialogs/ConfirmDialog";
+export { PickDialog } from "./dialogs/PickDialog";
+export { pickRows, type PickRow } from "./dialogs/pickRows";
+export { HighlightText, type HighlightTextProps } from "./panelKit/HighlightText";
+export { snippetWindow, type SnippetWindow } from "./panelKit/snippetWindow";
+export {
+  Chevron,
+  Chip,
+  ConfirmBar,
+  ErrorLine,
+  PanelMessage,
+  PanelToolbar,
+  SectionHeader,
+  Snippet,
+  type ChevronProps,
+  type ChipProps,
+  type ConfirmBarProps,
+  type ErrorLineProps,
+  type PanelMessageProps,
+  type PanelToolbarProps,
+  type SectionHeaderProps,
+  type SnippetProps,
+} from "./panelKit/parts";
+export { rowAt, rowTops, visibleRows } from "./panelKit/rowTops";
+export { VirtualList, type VirtualListHandle, type VirtualListProps } from "./panelKit/VirtualList";
+export { useTreeKeyboard, type TreeKeyboard, type TreeKeyboardOptions, type TreeRow } from "./panelKit/useTreeKeyboard";
+export { openAt, openModifiers, type OpenEventLike, type PanelOpenContext, type PanelOpenOptions } from "./panelKit/openRules";

@@ -203,7 +203,7 @@ function ListboxInner<T extends ListboxItem>(
       if (top < element.scrollTop) element.scrollTop = top;
       else if (top + itemHeight > element.scrollTop + view) element.scrollTop = top + itemHeight - view;
     } else {
-      element.querySelector(`#${CSS.escape(`${listId}-option-${active}`)}`)?.scrollIntoView?.({ block: "nearest" });
+      document.getElementById(`${listId}-option-${active}`)?.scrollIntoView?.({ block: "nearest" });
     }
   }, [active, itemHeight, listId, viewHeight]);
 

@@ -46,8 +46,8 @@ function ToastView({ toast }: { toast: Toast }) {
       className="cr-toast"
       data-kind={toast.kind}
       role={toast.kind === "error" ? "alert" : undefined}
-      onPointerEnter={() => setHeld((h) => ({ ...h, hover: true }))}
-      onPointerLeave={() => setHeld((h) => ({ ...h, hover: false }))}
+      onMouseEnter={() => setHeld((h) => ({ ...h, hover: true }))}
+      onMouseLeave={() => setHeld((h) => ({ ...h, hover: false }))}
       onFocus={() => setHeld((h) => ({ ...h, focus: true }))}
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setHeld((h) => ({ ...h, focus: false }));
