@@ -1,4 +1,5 @@
-import "@corvane/ui/src/styles/corvane.css";
+// The UI kit brings the stylesheet and the bundled fonts with it.
+import "@corvane/ui";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./AppRoot";
 import { installAutomationHooks } from "./automationHooks";

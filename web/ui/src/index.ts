@@ -1,4 +1,6 @@
-// The UI kit: building blocks shared by every screen.
+// The UI kit: building blocks shared by every screen, and the one stylesheet
+// (design tokens, fonts, kit, shell dialogs, panels) that the page loads with it.
+import "./styles/corvane.css";
 export {
   installBackStack,
   isBackStackInstalled,

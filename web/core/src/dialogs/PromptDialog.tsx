@@ -20,7 +20,6 @@ export function PromptDialog({ request }: { request: QueuedPrompt }) {
     const [start, end] = opts.selectRange ?? [0, input.value.length];
     input.setSelectionRange(start, end);
     // Select once, when the prompt opens.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const submit = (event?: FormEvent) => {

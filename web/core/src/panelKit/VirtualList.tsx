@@ -57,7 +57,6 @@ function VirtualListInner<T>(
     observer.observe(node);
     return () => observer.disconnect();
     // The range depends on the rows and sizes; `update` reads the rest.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [tops, overscan, fallbackViewport]);
 
   useImperativeHandle(

@@ -74,7 +74,6 @@ export function MenuList({ entries, anchor, placement, offset, initialFocus, lab
     else if (initialFocus === "last" && indexes.length) focusItem(indexes[indexes.length - 1]!);
     else if (initialFocus === "menu" || (initialFocus !== "none" && indexes.length === 0)) listRef.current?.focus({ preventScroll: true });
     // Focus only on opening.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEscapeLayer(submenu, () => onCloseSelf?.());

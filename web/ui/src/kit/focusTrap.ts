@@ -76,7 +76,9 @@ export function useFocusTrap(ref: RefObject<HTMLElement | null>, active: boolean
       if (!target || container.contains(target)) return;
       if (target instanceof Element && target.closest(LAYER_SELECTOR)) return;
       const items = focusableIn(container);
-      (backwards ? items[items.length - 1] : items[0])?.focus() ?? container.focus({ preventScroll: true });
+      const edge = backwards ? items[items.length - 1] : items[0];
+      if (edge) edge.focus();
+      else container.focus({ preventScroll: true });
     };
     document.addEventListener("keydown", onKeyDown);
     document.addEventListener("focusin", onFocusIn);
