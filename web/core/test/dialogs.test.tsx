@@ -138,9 +138,10 @@ describe("the dialog host", () => {
       act(() => {
         void dialogs.pick({ title: "Choose", items: [{ label: "One", value: 1 }] }).then((a) => (answer = a));
       });
+      // The history's pop arrives as a task after the step back.
       await act(async () => {
         history.back();
-        await new Promise((done) => setTimeout(done, 50));
+        for (let waited = 0; answer === "open" && waited < 3000; waited += 20) await new Promise((done) => setTimeout(done, 20));
       });
       expect(answer).toBeNull();
       expect(dialog()).toBeNull();
