@@ -192,15 +192,26 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
 
     // A change made just before the window closes still reaches the disk: the
     // shell dispatches these when its window is closed.
+    // Closing the window ends the session without a dispose: the layout is kept as "Last session" then too.
+    let lastSessionKept = false;
+    const keepLastSession = async () => {
+      if (lastSessionKept) return;
+      lastSessionKept = true;
+      await layouts.pushHistory(LAST_SESSION_LAYOUT);
+    };
     const flushOnHide = () => void flushSavers();
+    const onPageHide = () => {
+      void flushSavers();
+      void keepLastSession();
+    };
     const onHidden = () => {
       if (document.visibilityState === "hidden") flushOnHide();
     };
     if (typeof window !== "undefined") {
-      window.addEventListener("pagehide", flushOnHide);
+      window.addEventListener("pagehide", onPageHide);
       document.addEventListener("visibilitychange", onHidden);
       disposers.push(() => {
-        window.removeEventListener("pagehide", flushOnHide);
+        window.removeEventListener("pagehide", onPageHide);
         document.removeEventListener("visibilitychange", onHidden);
       });
     }
@@ -265,7 +276,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
         disposed = true;
         await runAll([
           flushSavers,
-          () => layouts.pushHistory(LAST_SESSION_LAYOUT),
+          keepLastSession,
           () => runAll([...disposers].reverse()),
           () => {
             try {
