@@ -15,6 +15,7 @@ import {
   type EmbedResolution,
   type LinkResolution,
   type LinkSubpath,
+  type NoteLink,
   type RenderLink,
 } from "@corvane/markdown";
 import { buildZip, type NoteRecord, type VaultEngine } from "@corvane/vault-engine";
@@ -104,16 +105,15 @@ function anchorOf(subpath: LinkSubpath | undefined): string {
 }
 
 /** The part of a note an embed names: the lines under a heading, or a block without its id. Null when it is not there. */
-function embeddedSection(text: string, subpath: LinkSubpath | undefined, path: string): string | null {
+function embeddedSection(text: string, subpath: LinkSubpath | undefined, note: NoteRecord): string | null {
   if (!subpath) return text;
-  const lines = text.split("\n");
-  const parsed = parseNote(text, { path });
   if ("heading" in subpath) {
     const slug = slugifyHeading(subpath.heading);
     const wanted = subpath.heading.trim().toLowerCase();
-    const index = parsed.headings.findIndex((heading) => heading.text.trim().toLowerCase() === wanted || heading.slug === slug);
+    const index = note.headings.findIndex((heading) => heading.text.trim().toLowerCase() === wanted || heading.slug === slug);
     if (index < 0) return null;
-    const heading = parsed.headings[index];
+    const heading = note.headings[index];
+    const lines = text.split("\n");
     let end = lines.length;
     for (let line = heading.line + 1; line < lines.length; line++) {
       const match = ATX_HEADING.exec(lines[line]);
@@ -124,7 +124,7 @@ function embeddedSection(text: string, subpath: LinkSubpath | undefined, path: s
     }
     return lines.slice(heading.line + 1, end).join("\n");
   }
-  const block = parsed.blocks.find((candidate) => candidate.id === subpath.block);
+  const block = note.blocks.find((candidate) => candidate.id === subpath.block);
   return block ? block.text : null;
 }
 
@@ -221,11 +221,24 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     return text;
   };
 
+  // Each link is resolved once per call: while collecting embeds, and again while rendering.
+  const resolutions = new Map<string, { path: string | null; exists: boolean }>();
+  const resolve = (fromPath: string, link: { kind: string; target: string; subpath?: LinkSubpath }) => {
+    const key = `${fromPath}\u0000${linkKey(link)}`;
+    let resolved = resolutions.get(key);
+    if (resolved === undefined) {
+      const answer = vault.resolveLink(fromPath, link.target, link.subpath);
+      resolved = { path: answer.path, exists: answer.exists };
+      resolutions.set(key, resolved);
+    }
+    return resolved;
+  };
+
   const linkFor = (link: RenderLink, fromPath: string, page: Page): LinkResolution => {
     if (link.target === "") {
       return link.subpath ? { href: anchorOf(link.subpath), exists: true } : { exists: true };
     }
-    const resolved = vault.resolveLink(fromPath, link.target, link.subpath);
+    const resolved = resolve(fromPath, link);
     if (resolved.path === null || !resolved.exists) return { exists: false };
     const target = pages.get(resolved.path);
     if (target) return { href: relativeAddress(page.output, target.output) + anchorOf(link.subpath), exists: true, title: target.title };
@@ -236,15 +249,16 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     return { exists: false };
   };
 
-  const renderText = async (text: string, textPath: string, page: Page, enclosing: readonly string[]): Promise<string> => {
-    const links = parseNote(text, { path: textPath }).links;
+  /** Renders a text of the note at `textPath`; `links` are the text's links when the index has them already. */
+  const renderText = async (text: string, textPath: string, page: Page, enclosing: readonly string[], known?: readonly NoteLink[]): Promise<string> => {
+    const links = known ?? parseNote(text, { path: textPath }).links;
     const embeds = new Map<string, EmbedResolution>();
     for (const link of links) {
       if (link.external) {
         if (link.embed) embeds.set(linkKey(link), UNRESOLVED);
         continue;
       }
-      const resolved = vault.resolveLink(textPath, link.target, link.subpath);
+      const resolved = resolve(textPath, link);
       const path = resolved.exists ? resolved.path : null;
       if (path !== null && includeAttachments && path.toLowerCase().endsWith(".svg")) await examineSvg(path);
       if (!link.embed) continue;
@@ -265,9 +279,9 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     if (category === "note") {
       const target = pages.get(path);
       if (!target || enclosing.includes(path) || enclosing.length >= MAX_ENCLOSING_NOTES) return UNRESOLVED;
-      const section = embeddedSection(await textOf(path), subpath, path);
+      const section = embeddedSection(await textOf(path), subpath, target.note);
       if (section === null) return UNRESOLVED;
-      const html = await renderText(section, path, page, [...enclosing, textPath]);
+      const html = await renderText(section, path, page, [...enclosing, textPath], subpath ? undefined : target.note.links);
       const title = subpath && "heading" in subpath ? subpath.heading : target.title;
       return { kind: "note", html: unlinkUnpublished(html), title };
     }
@@ -284,9 +298,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   for (const page of pages.values()) {
     const note = page.note;
     const text = await textOf(note.path);
-    texts.delete(note.path);
     const plain = plainTextForSearch(text).replace(/\s+/g, " ").trim();
-    const body = unlinkUnpublished(await renderText(text, note.path, page, []));
+    const body = unlinkUnpublished(await renderText(text, note.path, page, [], note.links));
     const parts: string[] = ["<article>"];
     if (!note.headings.some((heading) => heading.level === 1)) parts.push(`<h1 class="note-title">${escapeHtml(page.title)}</h1>`);
     if (note.tags.length > 0) parts.push(`<ul class="note-tags">${note.tags.map((tag) => `<li>#${escapeHtml(tag)}</li>`).join("")}</ul>`);

@@ -1,0 +1,69 @@
+// Times publishing a seeded 1,000-note vault (links, note embeds, tags,
+// headings, images) against rendering the same 1,000 texts with the Markdown
+// renderer alone, in the same run.
+// Benchmarks live outside the web workspaces, so they reach each package through its barrel.
+import { MemoryVaultFs } from "../../web/shared-types/src/index";
+import { renderMarkdown } from "../../web/markdown/src/index";
+import { createVaultEngine } from "../../web/vault-engine/src/index";
+import { publishSite } from "../../web/core/src/index";
+import { seededRandom } from "../engine/vault";
+
+const NOTES = 1_000;
+const IMAGES = 100;
+const ROUNDS = 7;
+const TARGET = 2.5;
+const WORDS = ["plan", "budget", "garden", "meeting", "travel", "reading", "design", "music", "notes", "ideas", "review", "draft"];
+
+function noteText(random: () => number, index: number): string {
+  const pick = <T>(items: readonly T[]) => items[Math.floor(random() * items.length)];
+  const sentence = () => Array.from({ length: 12 }, () => pick(WORDS)).join(" ") + ".";
+  const other = () => `Note ${Math.floor(random() * NOTES)}`;
+  const lines = [`---\ntags: [${pick(WORDS)}, ${pick(WORDS)}]\n---`, `# Note ${index}`, sentence(), `See [[${other()}]] and [[${other()}#Details]].`, ""];
+  for (let section = 0; section < 3; section++) {
+    lines.push(`## ${section === 1 ? "Details" : `Part ${section}`}`, sentence(), `- ${sentence()}`, `- [[${other()}|${pick(WORDS)}]] #${pick(WORDS)}`, "");
+  }
+  if (index % 5 === 0) lines.push(`![[${other()}#Details]]`);
+  if (index % 3 === 0) lines.push(`![[img ${Math.floor(random() * IMAGES)}.png]]`);
+  lines.push("```js", "const total = items.reduce((sum, item) => sum + item.cost, 0);", "```");
+  return lines.join("\n") + "\n";
+}
+
+function median(values: number[]): number {
+  return [...values].sort((a, b) => a - b)[values.length >> 1];
+}
+
+async function main(): Promise<void> {
+  const random = seededRandom(1140);
+  const files: Record<string, string | Uint8Array> = {};
+  const texts: string[] = [];
+  for (let index = 0; index < NOTES; index++) {
+    const text = noteText(random, index);
+    texts.push(text);
+    files[`Folder ${index % 10}/Note ${index}.md`] = text;
+  }
+  for (let index = 0; index < IMAGES; index++) files[`img ${index}.png`] = new Uint8Array([137, 80, 78, 71, index]);
+  const engine = createVaultEngine({ fs: new MemoryVaultFs(files), name: "Bench" });
+  await engine.open();
+  await engine.whenSearchReady();
+  await engine.persistCache();
+
+  const program: number[] = [];
+  const reference: number[] = [];
+  let pages = 0;
+  for (let round = 0; round < ROUNDS; round++) {
+    let start = performance.now();
+    let sink = 0;
+    for (const text of texts) sink += renderMarkdown(text).length;
+    reference.push(performance.now() - start);
+    if (sink === 0) throw new Error("nothing rendered");
+    start = performance.now();
+    const site = await publishSite(engine, { title: "Bench", includeAttachments: true });
+    program.push(performance.now() - start);
+    pages = site.pages.length;
+  }
+  await engine.close();
+  console.log(`pages: ${pages}; publish ${median(program).toFixed(1)} ms, render ${median(reference).toFixed(1)} ms`);
+  console.log(`publish-1000-notes: ${(median(program) / median(reference)).toFixed(2)}x (target <= ${TARGET.toFixed(2)}x)`);
+}
+
+await main();
