@@ -1,13 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { EditorSelection, type EditorState } from "@codemirror/state";
 import type { ResolvedLink } from "@corvane/vault-engine";
-import { EMPTY_ENVIRONMENT, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
+import { ensureSyntaxTree } from "@codemirror/language";
+import { buildLiveDecorations, EMPTY_ENVIRONMENT, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
 import { editorState } from "./editor-fixtures";
 
-/** The live decorations of a state as "from-to what" strings. */
-function decorations(state: EditorState): string[] {
+/** The live decorations of a state (or a given set) as "from-to what" strings. */
+function decorations(state: EditorState, set = state.field(liveDecorationField).decorations): string[] {
   const out: string[] = [];
-  const { decorations: set } = state.field(liveDecorationField);
   set.between(0, state.doc.length, (from, to, value) => {
     const spec = value.spec;
     const what = spec.widget ? spec.widget.constructor.name : spec.class ?? spec.attributes?.class ?? (to > from ? "hidden" : "line");
@@ -93,5 +93,33 @@ describe("live preview decorations", () => {
       { kind: "external", url: "file:///etc/passwd" },
     ]);
     expect(state.selection).toEqual(EditorSelection.single(state.doc.length));
+  });
+});
+
+describe("live preview updates", () => {
+  it("decorates edits and cursor moves as a full decoration of the same text would, over 300 seeded steps", () => {
+    const pieces = ["## Head\n", "- [ ] task\n", "- item\n", "> [!tip]- T\n> body\n", "| a | b |\n| - | - |\n| c | d |\n", "```js\nx\n```\n", "$$\ny\n$$\n", "**b** [[Other]] $z$ ==h==\n", "\n", "text\n", "---\n", "> quote\n"];
+    let seed = 7;
+    const random = () => {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      return seed / 4294967296;
+    };
+    let state = live(pieces.join("") + "‸");
+    for (let step = 0; step < 300; step++) {
+      const length = state.doc.length;
+      const before = state.doc.toString();
+      const at = Math.floor(random() * (length + 1));
+      const choice = random();
+      if (choice < 0.4) state = state.update({ selection: EditorSelection.cursor(at) }).state;
+      else if (choice < 0.7) state = state.update({ changes: { from: at, insert: pieces[Math.floor(random() * pieces.length)] } }).state;
+      else {
+        const to = Math.min(length, at + Math.floor(random() * 12));
+        state = state.update({ changes: { from: at, to }, selection: EditorSelection.cursor(at) }).state;
+      }
+      ensureSyntaxTree(state, state.doc.length, 5_000);
+      state = state.update({}).state;
+      const full = buildLiveDecorations(state);
+      expect(decorations(state).sort(), `step ${step} after ${JSON.stringify(before)}`).toEqual(decorations(state, full.decorations).sort());
+    }
   });
 });

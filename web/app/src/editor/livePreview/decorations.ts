@@ -1,4 +1,4 @@
-import type { EditorState, Range } from "@codemirror/state";
+import type { ChangeDesc, EditorState, Range } from "@codemirror/state";
 import { Decoration, type DecorationSet } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
 import type { SyntaxNode, SyntaxNodeRef, Tree } from "@lezer/common";
@@ -30,6 +30,8 @@ export const LIVE_PREVIEW_MAX_CHARS = 700_000;
 export interface LiveDecorations {
   readonly decorations: DecorationSet;
   readonly atomic: DecorationSet;
+  /** The note holds toggle or embed containers, whose decorations span several blocks. */
+  readonly containers: boolean;
 }
 
 interface LineInfo {
@@ -316,11 +318,11 @@ function image(builder: Builder, node: SyntaxNode): void {
   builder.replace(node.from, node.to, Decoration.replace({ widget: new ImageWidget(source, alt, alt || destination, width, height) }));
 }
 
-function containers(builder: Builder, start: number): void {
+function containers(builder: Builder, start: number): boolean {
   const state = builder.state;
   const doc = builder.doc;
   const blocks = containersOf(state);
-  if (blocks.length === 0) return;
+  if (blocks.length === 0) return false;
   const replaced: { from: number; to: number }[] = [];
   const collapsed: { from: number; to: number }[] = [];
   for (const block of blocks) {
@@ -372,7 +374,7 @@ function containers(builder: Builder, start: number): void {
       }
     }
   }
-  if (replaced.length === 0) return;
+  if (replaced.length === 0) return true;
   const strictlyInside = (range: Range<Decoration>, span: { from: number; to: number }) =>
     range.from >= span.from && range.to <= span.to && !(range.from === span.from && range.to === span.to);
   const inside = (range: Range<Decoration>) => range.from < range.to && replaced.some((span) => strictlyInside(range, span));
@@ -381,12 +383,14 @@ function containers(builder: Builder, start: number): void {
     list.length = 0;
     list.push(...kept);
   }
+  return true;
 }
 
-function walk(builder: Builder, tree: Tree, start: number): void {
+function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
   const doc = builder.doc;
   tree.iterate({
     from: start,
+    to: end,
     enter: (ref: SyntaxNodeRef) => {
       if (ref.to <= start && ref.name !== "Document") return false;
       const node = ref.node;
@@ -607,7 +611,7 @@ function isReplacement(range: Range<Decoration>): boolean {
   return range.value.spec.widget !== undefined || (range.to > range.from && range.value.spec.class === undefined && range.value.spec.attributes === undefined);
 }
 
-function toSet(ranges: Range<Decoration>[]): DecorationSet {
+function withoutNestedReplacements(ranges: Range<Decoration>[]): Range<Decoration>[] {
   const sorted = ranges.slice().sort((a, b) => a.from - b.from || b.to - a.to);
   const kept: Range<Decoration>[] = [];
   let coveredTo = -1;
@@ -619,12 +623,16 @@ function toSet(ranges: Range<Decoration>[]): DecorationSet {
     }
     kept.push(range);
   }
-  return Decoration.set(kept, true);
+  return kept;
+}
+
+function toSet(ranges: Range<Decoration>[]): DecorationSet {
+  return Decoration.set(withoutNestedReplacements(ranges), true);
 }
 
 /** The live decorations of a state over the tree parsed so far (or `tree`). */
 export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree(state)): LiveDecorations {
-  if (state.doc.length > LIVE_PREVIEW_MAX_CHARS) return { decorations: Decoration.none, atomic: Decoration.none };
+  if (state.doc.length > LIVE_PREVIEW_MAX_CHARS) return { decorations: Decoration.none, atomic: Decoration.none, containers: false };
   const builder = new Builder(state);
   const end = frontmatterEnd(state);
   let start = 0;
@@ -637,7 +645,45 @@ export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree
     }
   }
   walk(builder, tree, start);
-  containers(builder, start);
+  const hasContainers = containers(builder, start);
   const lines = lineDecorations(builder);
-  return { decorations: toSet([...builder.ranges, ...lines]), atomic: toSet(builder.atomic) };
+  return { decorations: toSet([...builder.ranges, ...lines]), atomic: toSet(builder.atomic), containers: hasContainers };
+}
+
+/** The span of whole top-level blocks (or lines between them) around [from, to]. */
+export function blockSpan(state: EditorState, tree: Tree, from: number, to: number): { from: number; to: number } {
+  const top = tree.topNode;
+  const doc = state.doc;
+  const before = top.childBefore(Math.min(from + 1, doc.length));
+  const after = top.childAfter(Math.max(to - 1, 0));
+  const start = before && before.to >= from ? Math.min(before.from, doc.lineAt(from).from) : doc.lineAt(from).from;
+  const end = after && after.from <= to ? Math.max(after.to, doc.lineAt(Math.min(to, doc.length)).to) : doc.lineAt(Math.min(to, doc.length)).to;
+  return { from: start, to: end };
+}
+
+/**
+ * The live decorations after a change of the document or the selection that
+ * touches only [from, to] (whole blocks): the earlier set mapped, with that
+ * span decorated afresh. Other changes need `buildLiveDecorations`.
+ */
+export function rebuildLiveSpan(
+  previous: LiveDecorations,
+  state: EditorState,
+  changes: ChangeDesc,
+  from: number,
+  to: number,
+): LiveDecorations {
+  const builder = new Builder(state);
+  walk(builder, syntaxTree(state), from, to);
+  const lines = lineDecorations(builder);
+  const outside = (rangeFrom: number, rangeTo: number) => rangeTo < from || rangeFrom > to;
+  // Blocks that only touch the span are walked too; their decorations stay as they were.
+  const inside = (ranges: Range<Decoration>[]) => withoutNestedReplacements(ranges.filter((range) => !outside(range.from, range.to)));
+  const replaceSpan = (set: DecorationSet, fresh: Range<Decoration>[]) =>
+    set.map(changes).update({ filter: outside, filterFrom: from, filterTo: to, add: inside(fresh), sort: true });
+  return {
+    decorations: replaceSpan(previous.decorations, [...builder.ranges, ...lines]),
+    atomic: replaceSpan(previous.atomic, builder.atomic),
+    containers: previous.containers,
+  };
 }

@@ -40,12 +40,16 @@ export const calloutFolds = StateField.define<FoldMap>({
 
 /** The toggle and embed containers after the frontmatter, when the note holds ":::". */
 export function containersOf(state: EditorState): ContainerBlock[] {
-  const text = state.doc.toString();
-  if (!text.includes(":::")) return [];
+  let found = false;
+  for (const iterator = state.doc.iterLines(); !found; ) {
+    const { value, done } = iterator.next();
+    if (done) break;
+    found = value.includes(":::");
+  }
+  if (!found) return [];
   const end = frontmatterEnd(state);
   const first = end === null ? 0 : state.doc.lineAt(end).number;
-  const lines = text.split("\n");
-  return parseContainerBlocks(lines, first);
+  return parseContainerBlocks(state.doc.toJSON(), first);
 }
 
 /** Per toggle head line (its start), whether the user folded it. */

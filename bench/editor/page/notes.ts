@@ -1,0 +1,62 @@
+// Seeded notes in the program's dialect: headings, tasks, wikilinks, callouts,
+// tables, code and math, as a 1 MB note and a 10,000-line note.
+
+function seededRandom(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const WORDS = ["garden", "plan", "the", "and", "river", "notes", "**bold**", "*soft*", "`code`", "==mark==", "#tag", "[[Other]]", "$x^2$", "stone"];
+
+function sentence(random: () => number): string {
+  return Array.from({ length: 6 + Math.floor(random() * 10) }, () => WORDS[Math.floor(random() * WORDS.length)]).join(" ");
+}
+
+function block(random: () => number, index: number): string[] {
+  switch (Math.floor(random() * 8)) {
+    case 0:
+      return [`## Section ${index}`, ""];
+    case 1:
+      return [`- [ ] ${sentence(random)}`, `- [x] ${sentence(random)}`, `- ${sentence(random)}`, ""];
+    case 2:
+      return ["> [!note] Title " + index, `> ${sentence(random)}`, ""];
+    case 3:
+      return ["| a | b |", "| --- | --- |", `| ${index} | [[Other]] |`, ""];
+    case 4:
+      return ["```js", `const value = ${index};`, "```", ""];
+    case 5:
+      return ["$$", `x_${index} = y^2`, "$$", ""];
+    default:
+      return [sentence(random), ""];
+  }
+}
+
+function note(seed: number, done: (lines: string[], size: number) => boolean): string {
+  const random = seededRandom(seed);
+  const lines: string[] = ["---", "title: Bench", "---"];
+  let size = 0;
+  for (let index = 0; !done(lines, size); index++) {
+    for (const line of block(random, index)) {
+      lines.push(line);
+      size += line.length + 1;
+    }
+  }
+  return lines.join("\n");
+}
+
+const MEGABYTE = 1_000_000;
+const LINE_COUNT = 10_000;
+
+/** The two benchmark notes. */
+export function generateNotes(): { big: string; lines: string } {
+  return {
+    big: note(11, (_lines, size) => size >= MEGABYTE),
+    lines: note(23, (lines) => lines.length >= LINE_COUNT).split("\n").slice(0, LINE_COUNT).join("\n"),
+  };
+}
