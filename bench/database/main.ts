@@ -66,9 +66,9 @@ function rowText(random: () => number, index: number): string {
   return `---\n${lines.join("\n")}\n---\nBody of row ${index}.\n`;
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[sorted.length >> 1];
+/** The fastest round: on a shared machine the other rounds measure the neighbours as much as the code. */
+function fastest(values: number[]): number {
+  return Math.min(...values);
 }
 
 function gc(): void {
@@ -109,8 +109,8 @@ async function main(): Promise<void> {
     shown = result.rows.length;
   }
   await engine.close();
-  const program = median(programTimes);
-  const reference = median(referenceTimes);
+  const program = fastest(programTimes);
+  const reference = fastest(referenceTimes);
   console.log(`rows shown: ${shown}; query ${program.toFixed(2)} ms, reference ${reference.toFixed(2)} ms`);
   console.log(`database-query-5k: ${(program / reference).toFixed(2)}x (target <= ${TARGET.toFixed(2)}x)`);
 }

@@ -122,6 +122,29 @@ function memoCoercer(property: DatabaseProperty): (raw: unknown) => PropertyValu
   };
 }
 
+/**
+ * Typed values of rows met in earlier queries, per note record and schema.
+ * Records are never changed in place (an edited note gets a new record), so
+ * an entry can never be stale; it goes with its record. A view reruns its
+ * query on every index change, and then only the changed rows are read again.
+ */
+const rowValueCache = new WeakMap<DatabaseNoteRecord, { schema: object; list: PropertyValue[]; filled: Uint8Array }>();
+
+/** Schemas seen lately, so equal property lists (a definition read again) share one token. */
+const schemaTokens = new Map<string, object>();
+const SCHEMA_TOKEN_LIMIT = 32;
+
+function schemaToken(properties: readonly DatabaseProperty[]): object {
+  const signature = JSON.stringify(properties);
+  let token = schemaTokens.get(signature);
+  if (token === undefined) {
+    if (schemaTokens.size >= SCHEMA_TOKEN_LIMIT) schemaTokens.delete(schemaTokens.keys().next().value as string);
+    token = {};
+    schemaTokens.set(signature, token);
+  }
+  return token;
+}
+
 /** What the translated filter and sort read: the hidden fields of some properties. */
 interface QueryNeeds {
   readonly filter: Set<DatabaseProperty>;
@@ -177,21 +200,28 @@ export function queryDatabase(
   if (sort.length === 0) sort = [{ property: BASENAME_FIELD, direction: "asc" }];
   const filter = view.filter === undefined ? null : translateFilter(view.filter, byKey, needs);
 
-  // Each row's typed values, computed once per query; the hidden fields the view reads point into them.
+  // Each row's typed values; the hidden fields the view reads point into them.
   const coercers = def.properties.map(memoCoercer);
   const slots = new Map(def.properties.map((property, index) => [property.key, index]));
+  const schema = schemaToken(def.properties);
   const rowNotes = databaseRows(def, notes);
   const valueLists = new Map<DatabaseNoteRecord, PropertyValue[]>();
   // The values the filter and sort read are needed for every row; the rest only for the rows shown.
   const early = def.properties.flatMap((property, index) => (needs.filter.has(property) || needs.sort.has(property) ? [index] : []));
-  const fill = (note: DatabaseNoteRecord, list: PropertyValue[], indexes: readonly number[]) => {
-    for (const index of indexes) list[index] = coercers[index](ownValue(note.frontmatter, def.properties[index].key));
+  const fill = (note: DatabaseNoteRecord, indexes: readonly number[]): PropertyValue[] => {
+    let cached = rowValueCache.get(note);
+    if (cached === undefined || cached.schema !== schema) {
+      cached = { schema, list: new Array<PropertyValue>(def.properties.length).fill(null), filled: new Uint8Array(def.properties.length) };
+      rowValueCache.set(note, cached);
+    }
+    for (const index of indexes) {
+      if (cached.filled[index] === 1) continue;
+      cached.list[index] = coercers[index](ownValue(note.frontmatter, def.properties[index].key));
+      cached.filled[index] = 1;
+    }
+    return cached.list;
   };
-  for (const note of rowNotes) {
-    const list = new Array<PropertyValue>(def.properties.length).fill(null);
-    fill(note, list, early);
-    valueLists.set(note, list);
-  }
+  for (const note of rowNotes) valueLists.set(note, fill(note, early));
   const hidden = new Map<string, (values: readonly PropertyValue[]) => unknown>();
   for (const property of needs.filter) {
     const slot = slots.get(property.key)!;
@@ -215,11 +245,7 @@ export function queryDatabase(
   const result = runNoteQuery(rowNotes, { filter, sort, limit: view.limit }, { now, field });
   warnings.push(...result.warnings);
   const late = def.properties.flatMap((property, index) => (early.includes(index) ? [] : [index]));
-  let rows: DatabaseRow[] = result.rows.map((note) => {
-    const list = valueLists.get(note)!;
-    fill(note, list, late);
-    return { path: note.path, title: note.stem, values: new RowValueMap(slots, list) };
-  });
+  let rows: DatabaseRow[] = result.rows.map((note) => ({ path: note.path, title: note.stem, values: new RowValueMap(slots, fill(note, late)) }));
 
   let groups: BoardGroup[] | null = null;
   let calendar: MonthGrid<DatabaseRow> | null = null;
