@@ -6,9 +6,9 @@ import type { IndexStore } from "./indexStore";
 
 /** One link of a note to the path asked about. */
 export interface BacklinkMention {
-  link: NoteLink;
-  line: number;
-  context: string;
+  readonly link: Readonly<NoteLink>;
+  readonly line: number;
+  readonly context: string;
 }
 
 /** A note that links to the path asked about, with each of its links there. */
@@ -20,12 +20,12 @@ export interface Backlink {
 
 /** A place where a note names another without linking to it. */
 export interface UnlinkedMention {
-  source: string;
-  sourceTitle: string;
-  line: number;
-  start: number;
-  end: number;
-  context: string;
+  readonly source: string;
+  readonly sourceTitle: string;
+  readonly line: number;
+  readonly start: number;
+  readonly end: number;
+  readonly context: string;
 }
 
 /** The mention scan stops here and answers what it found. */

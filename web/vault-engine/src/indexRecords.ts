@@ -11,31 +11,31 @@ import type { BlockInfo, HeadingInfo, NoteLink, ParsedNote } from "@corvane/mark
 
 /** The index's record of every indexed file. */
 export interface IndexedFile {
-  path: string;
-  name: string;
-  stem: string;
-  ext: string;
-  folder: string;
-  category: FileCategory;
-  size: number;
-  mtimeMs: number;
-  ctimeMs: number;
+  readonly path: string;
+  readonly name: string;
+  readonly stem: string;
+  readonly ext: string;
+  readonly folder: string;
+  readonly category: FileCategory;
+  readonly size: number;
+  readonly mtimeMs: number;
+  readonly ctimeMs: number;
 }
 
 /** The index's record of a note: its file record and what the parser found in it. */
 export interface NoteRecord extends IndexedFile {
-  title: string;
-  aliases: string[];
-  tags: string[];
-  frontmatter: Record<string, unknown>;
-  links: NoteLink[];
-  headings: HeadingInfo[];
-  blocks: BlockInfo[];
-  taskTotal: number;
-  taskDone: number;
-  wordCount: number;
-  charCount: number;
-  createdMs: number;
+  readonly title: string;
+  readonly aliases: readonly string[];
+  readonly tags: readonly string[];
+  readonly frontmatter: Readonly<Record<string, unknown>>;
+  readonly links: readonly Readonly<NoteLink>[];
+  readonly headings: readonly Readonly<HeadingInfo>[];
+  readonly blocks: readonly Readonly<BlockInfo>[];
+  readonly taskTotal: number;
+  readonly taskDone: number;
+  readonly wordCount: number;
+  readonly charCount: number;
+  readonly createdMs: number;
 }
 
 /** One link's resolution as last computed: the target path (or null) and whether it was a tie. */

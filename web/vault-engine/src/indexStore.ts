@@ -1,4 +1,5 @@
 import { comparePathNames, fileCategory, isSameOrInside, parentPath, type FileCategory } from "@corvane/shared-types";
+import { handOut } from "./readOnly";
 import type { BlockInfo, HeadingInfo, LinkSubpath, NoteLink } from "@corvane/markdown";
 import {
   fileKeysOf,
@@ -23,50 +24,53 @@ import type { VaultConfig } from "./vaultConfig";
 /** The kind of a frontmatter value, as the Markdown package tells it. */
 export type PropertyKindOf = (key: string, value: unknown) => string;
 
+/** `T` with its own fields writable, for records built here before they are handed out. */
+type Writable<T> = { -readonly [K in keyof T]: T[K] };
+
 /** One tag of the vault: how many notes carry it and which. */
 export interface TagSummary {
-  tag: string;
-  count: number;
-  files: string[];
+  readonly tag: string;
+  readonly count: number;
+  readonly files: readonly string[];
 }
 
 /** One frontmatter key of the vault, grouped without regard to case. */
 export interface PropertyKeySummary {
-  key: string;
-  type: string;
-  count: number;
+  readonly key: string;
+  readonly type: string;
+  readonly count: number;
 }
 
 /** A folder of the file tree. */
 export interface TreeFolderNode {
-  type: "folder";
-  path: string;
-  name: string;
-  children: TreeNode[];
+  readonly type: "folder";
+  readonly path: string;
+  readonly name: string;
+  readonly children: readonly TreeNode[];
 }
 
 /** A file of the file tree; `entry` is the note record for notes. */
 export interface TreeFileNode {
-  type: "file";
-  path: string;
-  name: string;
-  entry: IndexedFile | NoteRecord;
+  readonly type: "file";
+  readonly path: string;
+  readonly name: string;
+  readonly entry: IndexedFile | NoteRecord;
 }
 
 export type TreeNode = TreeFolderNode | TreeFileNode;
 
 /** Where a link leads: the file (or where a note for it would be created), and the heading or block it names. */
 export interface ResolvedLink {
-  path: string | null;
+  readonly path: string | null;
   /** The index holds a file at `path`. */
-  exists: boolean;
-  category: FileCategory | null;
+  readonly exists: boolean;
+  readonly category: FileCategory | null;
   /** Several candidates tied on the fewest folders. */
-  ambiguous?: boolean;
-  heading?: HeadingInfo;
-  block?: BlockInfo;
+  readonly ambiguous?: boolean;
+  readonly heading?: Readonly<HeadingInfo>;
+  readonly block?: Readonly<BlockInfo>;
   /** Where a note for an unresolved link would be created. */
-  createPath?: string;
+  readonly createPath?: string;
 }
 
 function compareCodeUnits(a: string, b: string): number {
@@ -231,6 +235,7 @@ export class IndexStore implements LinkLookup {
 
   /** Stores a file record; answers its keys when the path is new, null when it replaced one. */
   upsertFile(record: IndexedFile): string[] | null {
+    handOut(record);
     const isNew = !this.files.has(record.path);
     this.files.set(record.path, record);
     if (isNew) {
@@ -278,6 +283,7 @@ export class IndexStore implements LinkLookup {
    * the lower-case aliases it gained or lost.
    */
   setNote(entry: IndexedNote): string[] {
+    handOut(entry.record);
     const path = entry.record.path;
     const previous = this.notes.get(path);
     const before = new Set((previous?.record.aliases ?? []).map((alias) => alias.toLowerCase()));
@@ -506,13 +512,13 @@ export class IndexStore implements LinkLookup {
   resolveTarget(from: string, target: string, format: LinkFormat, subpath?: LinkSubpath): ResolvedLink {
     const hit = resolveLinkTarget(this, from, target, format);
     if (!hit) {
-      const unresolved: ResolvedLink = { path: null, exists: false, category: null };
+      const unresolved: Writable<ResolvedLink> = { path: null, exists: false, category: null };
       const createPath = createPathForLink(this.config, from, target, format);
       if (createPath !== null) unresolved.createPath = createPath;
       return unresolved;
     }
     const file = this.files.get(hit.path);
-    const resolved: ResolvedLink = { path: hit.path, exists: file !== undefined, category: file?.category ?? fileCategory(hit.path) };
+    const resolved: Writable<ResolvedLink> = { path: hit.path, exists: file !== undefined, category: file?.category ?? fileCategory(hit.path) };
     if (hit.ambiguous) resolved.ambiguous = true;
     const note = this.notes.get(hit.path);
     if (note && subpath) {
@@ -628,7 +634,7 @@ export class IndexStore implements LinkLookup {
         tags.push({ tag, count: files.length, files });
       }
       tags.sort((a, b) => b.count - a.count || comparePathNames(a.tag, b.tag));
-      this.tagCache = tags;
+      this.tagCache = handOut(tags);
     }
     return this.tagCache;
   }
@@ -663,20 +669,20 @@ export class IndexStore implements LinkLookup {
         summaries.push({ key: group.key, type, count: group.count });
       }
       summaries.sort((a, b) => b.count - a.count || comparePathNames(a.key, b.key));
-      this.propCache = summaries;
+      this.propCache = handOut(summaries);
     }
     return this.propCache;
   }
 
   allNotes(): NoteRecord[] {
     if (!this.noteList) {
-      this.noteList = [...this.notes.values()].map((entry) => entry.record).sort((a, b) => compareCodeUnits(a.path, b.path));
+      this.noteList = handOut([...this.notes.values()].map((entry) => entry.record).sort((a, b) => compareCodeUnits(a.path, b.path)));
     }
     return this.noteList;
   }
 
   allFiles(): IndexedFile[] {
-    if (!this.fileList) this.fileList = [...this.files.values()].sort((a, b) => compareCodeUnits(a.path, b.path));
+    if (!this.fileList) this.fileList = handOut([...this.files.values()].sort((a, b) => compareCodeUnits(a.path, b.path)));
     return this.fileList;
   }
 
@@ -686,9 +692,10 @@ export class IndexStore implements LinkLookup {
 
   buildTree(name: string): TreeFolderNode {
     if (this.treeCache && this.treeCache.name === name) return this.treeCache.tree;
-    const root: TreeFolderNode = { type: "folder", path: "", name, children: [] };
-    const folderNodes = new Map<string, TreeFolderNode>([["", root]]);
-    const folderNode = (path: string): TreeFolderNode => {
+    type Building = TreeFolderNode & { children: TreeNode[] };
+    const root: Building = { type: "folder", path: "", name, children: [] };
+    const folderNodes = new Map<string, Building>([["", root]]);
+    const folderNode = (path: string): Building => {
       let node = folderNodes.get(path);
       if (!node) {
         const slash = path.lastIndexOf("/");
@@ -708,8 +715,63 @@ export class IndexStore implements LinkLookup {
         return comparePathNames(a.name, b.name);
       });
     }
-    this.treeCache = { name, tree: root };
+    this.treeCache = { name, tree: handOut(root) };
     return root;
+  }
+
+  /**
+   * A debugging check that the store's maps and sets agree with its records:
+   * answers the disagreements found (empty when sound). Walks the whole index;
+   * tests call it after sequences of changes.
+   */
+  checkIntegrity(): string[] {
+    const problems: string[] = [];
+    const expect = (map: PathMultiMap, name: string, wanted: Map<string, Set<string>>): void => {
+      for (const [key, paths] of wanted) {
+        const held = new Set(map.get(key));
+        for (const path of paths) if (!held.has(path)) problems.push(`${name}: "${key}" lacks "${path}"`);
+        for (const path of held) if (!paths.has(path)) problems.push(`${name}: "${key}" holds stale "${path}"`);
+      }
+      for (const key of map.keys()) if (!wanted.has(key)) problems.push(`${name}: stale key "${key}"`);
+    };
+    const add = (into: Map<string, Set<string>>, key: string, path: string): void => {
+      let set = into.get(key);
+      if (!set) into.set(key, (set = new Set()));
+      set.add(path);
+    };
+    const lower = new Map<string, Set<string>>();
+    const bases = new Map<string, Set<string>>();
+    for (const [path, file] of this.files) {
+      if (file.path !== path) problems.push(`files: "${path}" holds the record of "${file.path}"`);
+      add(lower, path.toLowerCase(), path);
+      add(bases, file.name.toLowerCase(), path);
+      for (let folder = file.folder; folder !== ""; folder = parentPath(folder)) {
+        if (!this.folders.has(folder)) problems.push(`folders: lacks "${folder}" of "${path}"`);
+      }
+    }
+    expect(this.lowerPaths, "lower-case paths", lower);
+    expect(this.baseMap, "base names", bases);
+    const aliases = new Map<string, Set<string>>();
+    const tags = new Map<string, Set<string>>();
+    const backlinks = new Map<string, Set<string>>();
+    for (const [path, entry] of this.notes) {
+      if (this.files.get(path) !== entry.record) problems.push(`notes: "${path}" is not the file record`);
+      if (!this.search.has(path)) problems.push(`search: lacks "${path}"`);
+      for (const alias of entry.record.aliases) add(aliases, alias.toLowerCase(), path);
+      for (const tag of entry.record.tags) add(tags, tag, path);
+      if (!this.deferLinkKeys && entry.resolved.length !== entry.record.links.length) {
+        problems.push(`notes: "${path}" has ${entry.resolved.length} resolutions for ${entry.record.links.length} links`);
+      }
+      if (this.unfiledBacklinks.has(path)) continue;
+      for (const resolution of entry.resolved) {
+        if (resolution.path !== null && resolution.path !== path) add(backlinks, resolution.path, path);
+      }
+    }
+    if (this.search.size !== this.notes.size) problems.push(`search: ${this.search.size} entries for ${this.notes.size} notes`);
+    expect(this.aliasMap, "aliases", aliases);
+    expect(this.tagMap, "tags", tags);
+    if (this.unfiledBacklinks.size === 0) expect(this.backlinkMap, "backlinks", backlinks);
+    return problems;
   }
 
   clear(): void {

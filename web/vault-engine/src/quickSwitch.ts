@@ -25,13 +25,13 @@ export interface RankedCandidate {
 
 /** An entry of the quick switcher or of the link suggestions. */
 export interface LinkSuggestion {
-  kind: "note" | "file" | "alias" | "heading" | "block" | "create";
-  path: string;
-  title: string;
-  detail?: string;
-  insertText: string;
-  score: number;
-  matchRanges: MatchRange[];
+  readonly kind: "note" | "file" | "alias" | "heading" | "block" | "create";
+  readonly path: string;
+  readonly title: string;
+  readonly detail?: string;
+  readonly insertText: string;
+  readonly score: number;
+  readonly matchRanges: readonly MatchRange[];
 }
 
 const ALIAS_WEIGHT = 0.9;
@@ -145,7 +145,7 @@ export function suggestionOf(ranked: RankedCandidate, linkText: string): LinkSug
     insertText: linkText,
     score: ranked.score,
     matchRanges: ranked.ranges,
+    ...(candidate.folder !== "" ? { detail: candidate.folder + "/" } : {}),
   };
-  if (candidate.folder !== "") suggestion.detail = candidate.folder + "/";
   return suggestion;
 }

@@ -35,19 +35,19 @@ export type SearchMatchField = "title" | "alias" | "path" | "tag" | "property" |
 
 /** One highlighted place of a hit. */
 export interface SearchMatch {
-  field: SearchMatchField;
+  readonly field: SearchMatchField;
   /** 0-based line, for "property" and "content". */
-  line?: number;
-  snippet: string;
-  ranges: MatchRange[];
+  readonly line?: number;
+  readonly snippet: string;
+  readonly ranges: readonly MatchRange[];
 }
 
 /** One note found by a search. */
 export interface SearchHit {
-  path: string;
-  title: string;
-  score: number;
-  matches: SearchMatch[];
+  readonly path: string;
+  readonly title: string;
+  readonly score: number;
+  readonly matches: readonly SearchMatch[];
 }
 
 interface SearchEntry {

@@ -28,10 +28,10 @@ interface SnapshotEntry {
 /** One stored earlier version of a file. */
 export interface Snapshot {
   /** History folder, "/", file name. */
-  id: string;
-  path: string;
-  takenAt: number;
-  size: number;
+  readonly id: string;
+  readonly path: string;
+  readonly takenAt: number;
+  readonly size: number;
 }
 
 /** What a snapshot store is given. */

@@ -61,6 +61,7 @@ import {
   type RestoreOptions,
   type RestoreResult,
 } from "./zip/index";
+import { handOut } from "./readOnly";
 import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency";
 import type { VaultEngineEvents } from "./engineEvents";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
@@ -155,8 +156,8 @@ export interface RenameOptions {
 
 /** One link of a note with where it leads. */
 export interface OutgoingLink {
-  link: NoteLink;
-  resolved: ResolvedLink;
+  readonly link: NoteLink;
+  readonly resolved: ResolvedLink;
 }
 
 /** Who asked for a save: a caller, or the engine on the user's behalf for a file an editor may hold. */
@@ -984,6 +985,11 @@ export class VaultEngine {
 
   // ---- reading the index ---------------------------------------------------
 
+  /** Debugging: the disagreements between the index's maps and its records (empty when sound). */
+  checkIntegrity(): string[] {
+    return this.store.checkIntegrity();
+  }
+
   getTree(): TreeFolderNode {
     return this.store.buildTree(this.name);
   }
@@ -1038,7 +1044,7 @@ export class VaultEngine {
         all.push(candidate);
         if (file.category === "note" || file.category === "canvas") notes.push(candidate);
       }
-      this.switchCache = { version, notes, all };
+      this.switchCache = { version, notes: handOut(notes), all: handOut(all) };
     }
     return includeAttachments ? this.switchCache.all : this.switchCache.notes;
   }
