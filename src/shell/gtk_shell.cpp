@@ -134,6 +134,24 @@ struct EventDelivery {
   WebKitWebView* view = nullptr;  // owned by the window; cleared before it goes
 };
 
+// Turns on the web view's spell checking for the user's languages (the
+// editor's spellcheck attribute does nothing without it): the locale names
+// with a region, such as "en_US", in the user's order, else English.
+void enable_spell_checking(WebKitWebContext* context) {
+  std::vector<std::string> languages;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    const std::string_view locale(*name);
+    if (locale.find('_') == std::string_view::npos || locale.find_first_of(".@") != std::string_view::npos) continue;
+    languages.emplace_back(locale);
+  }
+  if (languages.empty()) languages.emplace_back("en_US");
+  std::vector<const gchar*> list;
+  for (const auto& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
 }  // namespace
 
 class GtkShell final : public Shell {
@@ -241,6 +259,7 @@ std::expected<void, std::string> GtkShell::create_window(const WindowConfig& ent
                                          nullptr);
 
   attach_download_handling(web_context_, event_sink());
+  enable_spell_checking(web_context_);
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
