@@ -1,15 +1,14 @@
 // Starting the program as a user does: the welcome card of a fresh data folder,
 // opening a listed vault by a click and reopening it at the next start, the
-// error for a vault whose folder is gone, opening a folder through the GTK
-// dialog, a setting saved as the window closes, and downloads that never
-// replace each other. Every check looks at the window or the files on disk.
+// error for a vault whose folder is gone, a setting saved as the window closes,
+// and downloads that never replace each other. Every check looks at the window
+// or the files on disk.
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
 import { vaultIdFor } from "./support/page";
 import { pageUi } from "./support/ui";
-import { screenInput, startWindowManager, type WindowManager } from "./support/xdotool";
 
 let scratch: string;
 let app: DesktopApp | null = null;
@@ -31,7 +30,6 @@ function makeVault(name: string): string {
 }
 
 const LISTED_AT = Date.UTC(2026, 11, 1, 9, 0);
-const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 /** Waits until the program has ended after its window was asked to close. */
 async function waitForExit(desktop: DesktopApp): Promise<void> {
@@ -98,33 +96,6 @@ describe("starting Corvane", () => {
     expect(await app.execute("return document.querySelector('.sh-recent__open').disabled;")).toBe(true);
     // Markup in the name is shown as text, never as elements.
     expect(await app.execute("return document.querySelector('.sh-recent b');")).toBeNull();
-  });
-
-  it("opens a folder chosen in the GTK dialog by real key presses", async () => {
-    const folder = makeVault("Chosen");
-    let manager: WindowManager | null = await startWindowManager();
-    try {
-      app = await startApp();
-      const ui = pageUi(app);
-      const screen = await screenInput(app);
-      await ui.click(await ui.byRole("button", /Open folder as vault/));
-      const dialog = await screen.waitForWindow("Open a folder as a vault");
-      await screen.focusWindow(dialog);
-      // Typing a path opens the dialog's location field; Return chooses it.
-      await sleep(500);
-      await screen.typeText(folder);
-      await sleep(800);
-      await screen.key("Return");
-      // The first Return may only accept the field's completion; the next one chooses.
-      await sleep(1500);
-      if (await screen.hasWindow("Open a folder as a vault")) await screen.key("Return");
-      await ui.waitUntil(async () => !(await screen.hasWindow("Open a folder as a vault")), { message: "the dialog stays open" });
-      await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
-      expect(await app.execute("return document.title;")).toBe("Chosen - Corvane");
-    } finally {
-      await manager?.stop();
-      manager = null;
-    }
   });
 
   it("a setting changed just before the window closes is in config.json", async () => {

@@ -4,26 +4,28 @@ import { renameSync } from "node:fs";
 import type { Scene, SceneContext } from "../scene";
 
 async function reloadTo({ app, ui }: SceneContext, selector: string): Promise<void> {
-  await app.execute("location.reload();");
-  await ui.find(selector, { timeoutMs: 20_000 });
+  await app.execute("window.__beforeReload = true; location.reload();");
+  await ui.waitUntil(`return !window.__beforeReload && document.querySelector(${JSON.stringify(selector)}) !== null;`, { timeoutMs: 20_000 });
+  await app.executeAsync("document.fonts.ready.then(() => arguments[0](true));");
+}
+
+/** The welcome card in one theme, from a fresh start with that theme stored. */
+async function welcomeIn(context: SceneContext, theme: "dark" | "light"): Promise<void> {
+  await context.app.invoke("config_write", { patch: { settings: { appearance: { theme } } } });
+  await reloadTo(context, ".sh-welcome");
+  await context.ui.waitUntil(`return document.documentElement.dataset.theme === "${theme}";`);
 }
 
 export const scenes: Scene[] = [
   {
     name: "welcome",
     vault: "none",
-    async play({ ui }) {
-      await ui.find(".sh-welcome");
-    },
+    play: (context) => welcomeIn(context, "dark"),
   },
   {
     name: "welcome-light",
     vault: "none",
-    async play(context) {
-      await context.app.invoke("config_write", { patch: { settings: { appearance: { theme: "light" } } } });
-      await reloadTo(context, ".sh-welcome");
-      await context.ui.waitUntil("return document.documentElement.dataset.theme === 'light';");
-    },
+    play: (context) => welcomeIn(context, "light"),
   },
   {
     name: "open-error",

@@ -11,6 +11,7 @@ import {
   type UiStore,
   type VaultRef,
 } from "@corvane/core";
+import { notices as uiNotices } from "@corvane/ui";
 import { createStore, useStore, type StoreApi } from "zustand";
 import { flushAllNoteDocuments } from "../document";
 import { openSession as openVaultSession, type Notices, type OpenSessionOptions, type Session } from "../session/session";
@@ -206,7 +207,7 @@ export function createAppStore(deps: AppStoreDeps): StoreApi<AppState> {
 }
 
 let pageStore: StoreApi<AppState> | null = null;
-let currentNotices: Notices = { show: (message) => console.info(`[corvane] ${message}`) };
+let currentNotices: Notices = uiNotices;
 
 /** The page's notices, as the application store and the start screens show them. */
 export function pageNotices(): Notices {

@@ -1,3 +1,4 @@
+import { Button, Icon } from "@corvane/ui";
 import type { OpenError } from "../boot/appStore";
 
 /** The screen after a failed open: why, and the ways on. */
@@ -5,20 +6,20 @@ export function OpenErrorScreen({ error, onRetry, onChooseAnother }: { error: Op
   const ref = error?.ref ?? null;
   return (
     <div className="sh-center sh-phase" data-phase="error" role="alert">
-      <span className="sh-phase__icon" aria-hidden="true">
-        !
+      <span className="sh-phase__icon">
+        <Icon name="warning" size={22} />
       </span>
       <h1 className="sh-phase__title">{ref ? `Could not open "${ref.name}"` : "Could not open the vault"}</h1>
       <p className="sh-phase__detail">{error?.message || "Something went wrong while opening the vault. Your files were not changed."}</p>
       <div className="sh-phase__actions">
         {ref && (
-          <button type="button" className="cr-btn cr-btn--primary cr-btn--md" onClick={() => onRetry(ref.id)}>
-            <span className="cr-btn__label">Try again</span>
-          </button>
+          <Button variant="primary" icon="refresh" onClick={() => onRetry(ref.id)}>
+            Try again
+          </Button>
         )}
-        <button type="button" className="cr-btn cr-btn--secondary cr-btn--md" onClick={onChooseAnother}>
-          <span className="cr-btn__label">Choose another vault</span>
-        </button>
+        <Button variant="secondary" onClick={onChooseAnother}>
+          Choose another vault
+        </Button>
       </div>
     </div>
   );

@@ -1,5 +1,5 @@
 import type { VaultRef } from "@corvane/core";
-import { BrandMark } from "./BrandMark";
+import { LoadingMark } from "@corvane/ui";
 
 const numbers = new Intl.NumberFormat("en");
 
@@ -10,18 +10,11 @@ export function OpeningScreen({ vault, progress }: { vault: VaultRef | null; pro
   const percent = total > 0 ? Math.min(100, Math.round((done / total) * 100)) : 0;
   return (
     <div className="sh-center sh-phase" data-phase="opening">
-      <BrandMark size={64} label={heading} loading />
+      <LoadingMark size={64} />
       <h1 className="sh-phase__title">{heading}</h1>
       {total > 0 ? (
         <>
-          <div
-            className="sh-progress"
-            role="progressbar"
-            aria-label="Indexing notes"
-            aria-valuemin={0}
-            aria-valuemax={total}
-            aria-valuenow={done}
-          >
+          <div className="sh-progress" role="progressbar" aria-label="Indexing notes" aria-valuemin={0} aria-valuemax={total} aria-valuenow={done}>
             <div className="sh-progress__bar" style={{ width: `${percent}%` }} />
           </div>
           <p className="sh-phase__detail">

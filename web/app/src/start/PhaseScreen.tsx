@@ -1,6 +1,7 @@
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../boot/appStore";
-import { BrandMark } from "./BrandMark";
+import { DialogHost } from "@corvane/core";
+import { LoadingMark, ToastHost } from "@corvane/ui";
 import { OpenErrorScreen } from "./OpenErrorScreen";
 import { OpeningScreen } from "./OpeningScreen";
 import type { VaultPickerApp } from "./VaultPicker";
@@ -25,13 +26,15 @@ export function PhaseScreen({ app }: { app: Omit<VaultPickerApp, "vaults"> }) {
     <div className="sh-app sh-start" data-phase={phase}>
       {app.platform.window && <WelcomeWindowBar controls={app.platform.window} />}
       {phase === "booting" && (
-        <div className="sh-center sh-phase" data-phase="booting">
-          <BrandMark size={48} label="Starting Corvane" loading />
+        <div className="sh-center sh-phase" data-phase="booting" role="status" aria-label="Starting Corvane">
+          <LoadingMark size={48} />
         </div>
       )}
       {phase === "opening" && <OpeningScreen vault={opening} progress={progress} />}
       {phase === "error" && <OpenErrorScreen error={error} onRetry={(id) => void openVaultById(id)} onChooseAnother={dismissError} />}
       {(phase === "welcome" || phase === "ready") && <WelcomeScreen app={{ ...app, vaults }} />}
+      <DialogHost />
+      <ToastHost />
     </div>
   );
 }

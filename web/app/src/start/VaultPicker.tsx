@@ -1,4 +1,5 @@
 import { modalDialogs, type AppPlatform, type OpenedVault, type VaultRef } from "@corvane/core";
+import { Button, Icon, IconButton, Pill, TextField, type IconName } from "@corvane/ui";
 import { useId, useState, type FormEvent } from "react";
 import { describeError, formatLastOpened } from "../boot/formatLastOpened";
 import type { Notices } from "../session/session";
@@ -34,7 +35,7 @@ export function VaultPicker({ app, currentId = null, onOpened }: VaultPickerProp
   const [busy, setBusy] = useState(false);
   const [creating, setCreating] = useState(false);
   const [name, setName] = useState(DEFAULT_VAULT_NAME);
-  const nameId = useId();
+  const headingId = useId();
   const { platform } = app;
 
   async function guarded(action: () => Promise<boolean>) {
@@ -85,68 +86,53 @@ export function VaultPicker({ app, currentId = null, onOpened }: VaultPickerProp
 
   return (
     <div className="sh-picker">
-      <section className="sh-picker__section" aria-labelledby={`${nameId}-start`}>
-        <h2 className="sh-picker__heading" id={`${nameId}-start`}>
+      <section className="sh-picker__section" aria-labelledby={`${headingId}-start`}>
+        <h2 className="sh-picker__heading" id={`${headingId}-start`}>
           Start
         </h2>
         {creating ? (
           <form className="sh-picker__create" onSubmit={submitCreate}>
-            <label className="cr-label" htmlFor={nameId}>
-              Vault name
-            </label>
-            <div className="cr-field cr-field--md">
-              <input
-                id={nameId}
-                className="cr-field__input"
-                value={name}
-                autoFocus
-                autoComplete="off"
-                spellCheck={false}
-                onChange={(event) => setName(event.target.value)}
-              />
-            </div>
+            <TextField
+              label="Vault name"
+              value={name}
+              autoFocus
+              autoComplete="off"
+              spellCheck={false}
+              onChange={(event) => setName(event.target.value)}
+            />
             <div className="sh-picker__buttons">
-              <button type="submit" className="cr-btn cr-btn--primary cr-btn--md" disabled={busy || name.trim() === ""}>
-                <span className="cr-btn__label">{platform.canPickFolder ? "Choose location..." : "Create"}</span>
-              </button>
-              <button type="button" className="cr-btn cr-btn--ghost cr-btn--md" onClick={() => setCreating(false)}>
-                <span className="cr-btn__label">Cancel</span>
-              </button>
+              <Button type="submit" variant="primary" disabled={busy || name.trim() === ""}>
+                {platform.canPickFolder ? "Choose location..." : "Create"}
+              </Button>
+              <Button variant="ghost" onClick={() => setCreating(false)}>
+                Cancel
+              </Button>
             </div>
           </form>
         ) : (
-          <button type="button" className="sh-action" data-icon-name="plus" disabled={busy} onClick={() => setCreating(true)}>
-            <span className="sh-action__title">Create new vault</span>
-            <span className="sh-action__desc">Start with an empty folder of notes.</span>
-          </button>
+          <ActionButton icon="plus" title="Create new vault" description="Start with an empty folder of notes." disabled={busy} onClick={() => setCreating(true)} />
         )}
         {platform.canPickFolder && (
-          <button
-            type="button"
-            className="sh-action"
-            data-icon-name="folder-open"
+          <ActionButton
+            icon="folder-open"
+            title="Open folder as vault"
+            description="Use any folder of Markdown notes. Nothing in it is changed or moved."
             disabled={busy}
             onClick={() => void openWith(() => platform.pickVaultFolder(), "Could not open the folder")}
-          >
-            <span className="sh-action__title">Open folder as vault</span>
-            <span className="sh-action__desc">Use any folder of Markdown notes. Nothing in it is changed or moved.</span>
-          </button>
+          />
         )}
         {platform.demoAvailable && (
-          <button
-            type="button"
-            className="sh-action"
-            data-icon-name="sparkle"
+          <ActionButton
+            icon="sparkle"
+            title="Try the demo vault"
+            description="A ready-made set of linked notes to explore. Nothing to install."
             disabled={busy}
             onClick={() => void openWith(() => platform.openDemoVault(), "Could not open the demo vault")}
-          >
-            <span className="sh-action__title">Try the demo vault</span>
-            <span className="sh-action__desc">A ready-made set of linked notes to explore. Nothing to install.</span>
-          </button>
+          />
         )}
       </section>
-      <section className="sh-picker__section" aria-labelledby={`${nameId}-recent`}>
-        <h2 className="sh-picker__heading" id={`${nameId}-recent`}>
+      <section className="sh-picker__section" aria-labelledby={`${headingId}-recent`}>
+        <h2 className="sh-picker__heading" id={`${headingId}-recent`}>
           Recent vaults
         </h2>
         {app.vaults.length === 0 ? (
@@ -160,24 +146,29 @@ export function VaultPicker({ app, currentId = null, onOpened }: VaultPickerProp
                   <button
                     type="button"
                     className="sh-recent__open"
-                    data-icon-name={vault.kind === "folder" ? "folder" : "archive"}
                     disabled={busy || !vault.available}
                     onClick={() => void guarded(async () => (current ? true : app.openVaultById(vault.id)))}
                   >
-                    <span className="sh-recent__name">{vault.name}</span>
-                    <span className="sh-recent__detail">{rowDetail(vault)}</span>
+                    <Icon name={vault.kind === "folder" ? "folder" : "archive"} size={18} className="sh-recent__icon" />
+                    <span className="sh-recent__text">
+                      <span className="sh-recent__name">{vault.name}</span>
+                      <span className="sh-recent__detail">{rowDetail(vault)}</span>
+                    </span>
                   </button>
-                  {current && <span className="cr-pill cr-pill--accent cr-pill--sm">Open</span>}
-                  <button
-                    type="button"
-                    className="cr-iconbtn cr-iconbtn--ghost cr-iconbtn--sm sh-recent__remove"
+                  {current && (
+                    <Pill tone="accent" size="sm">
+                      Open
+                    </Pill>
+                  )}
+                  <IconButton
+                    icon="x"
+                    size="sm"
+                    className="sh-recent__remove"
                     aria-label={`Remove ${vault.name} from the list`}
-                    title={vault.kind === "folder" ? "Remove from list (files are not touched)" : "Remove from list"}
+                    tooltip={vault.kind === "folder" ? "Remove from list (files are not touched)" : "Remove from list"}
                     disabled={current}
                     onClick={() => void remove(vault)}
-                  >
-                    <span aria-hidden="true">×</span>
-                  </button>
+                  />
                 </li>
               );
             })}
@@ -185,5 +176,18 @@ export function VaultPicker({ app, currentId = null, onOpened }: VaultPickerProp
         )}
       </section>
     </div>
+  );
+}
+
+/** One of the picker's large start actions: an icon, a title and a line of description. */
+function ActionButton({ icon, title, description, disabled, onClick }: { icon: IconName; title: string; description: string; disabled: boolean; onClick: () => void }) {
+  return (
+    <button type="button" className="sh-action" disabled={disabled} onClick={onClick}>
+      <Icon name={icon} size={20} className="sh-action__icon" />
+      <span className="sh-action__text">
+        <span className="sh-action__title">{title}</span>
+        <span className="sh-action__desc">{description}</span>
+      </span>
+    </button>
   );
 }

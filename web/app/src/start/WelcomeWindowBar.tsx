@@ -1,4 +1,5 @@
 import type { WindowControls } from "@corvane/core";
+import { IconButton } from "@corvane/ui";
 import { useEffect, useState } from "react";
 
 /** The window's maximised state, read at once and then followed. */
@@ -25,20 +26,15 @@ export function WelcomeWindowBar({ controls }: { controls: WindowControls }) {
   return (
     <div className="sh-titlebar sh-titlebar--start" data-drag-region="true">
       <div className="sh-winctl" role="group" aria-label="Window controls">
-        <button type="button" className="sh-winctl__btn" aria-label="Minimize" data-icon-name="minus" onClick={() => void controls.minimize()}>
-          <span aria-hidden="true">–</span>
-        </button>
-        <button
-          type="button"
-          className="sh-winctl__btn"
+        <IconButton icon="minus" aria-label="Minimize" tooltip={false} className="sh-winctl__btn" onClick={() => void controls.minimize()} />
+        <IconButton
+          icon={maximized ? "minimize" : "maximize"}
           aria-label={maximized ? "Restore" : "Maximize"}
+          tooltip={false}
+          className="sh-winctl__btn"
           onClick={() => void controls.toggleMaximize()}
-        >
-          <span aria-hidden="true">{maximized ? "❐" : "□"}</span>
-        </button>
-        <button type="button" className="sh-winctl__btn sh-winctl__btn--close" aria-label="Close" onClick={() => void controls.close()}>
-          <span aria-hidden="true">×</span>
-        </button>
+        />
+        <IconButton icon="x" aria-label="Close" tooltip={false} className="sh-winctl__btn sh-winctl__btn--close" onClick={() => void controls.close()} />
       </div>
     </div>
   );
