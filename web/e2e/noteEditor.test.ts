@@ -82,11 +82,12 @@ describe("live preview in the browser", () => {
   });
 
   it("never gives hostile targets a source or a link", async () => {
-    await mount("![x](javascript:alert(1)) ![y](file:///etc/passwd) [z](javascript:void(0))\n\nend");
+    await mount("![x](javascript:alert(1)) ![y](file:///etc/passwd) [z](javascript:void(0)) $\\href{javascript:alert(1)}{m}$\n\n> [!<b>x</b>] <i>t</i>\n\nend");
     await page.keyboard.press("Control+End");
     expect(await page.locator("img[src]").count()).toBe(0);
     expect(await page.locator(".cm-cr-image.is-broken").allTextContents()).toEqual(["Image not found: x", "Image not found: y"]);
     expect(await page.locator(".cm-content [href]").evaluateAll((found) => found.map((element) => element.outerHTML))).toEqual([]);
+    expect(await page.locator(".cm-content b, .cm-content i").count()).toBe(0);
   });
 
   it("keeps a table in a list item as source and folds a toggle with Alt-Enter only on its head", async () => {
@@ -145,6 +146,17 @@ describe("source mode and settings", () => {
     await cursorAt(2);
     await page.keyboard.type("x");
     expect(await text()).toBe("---\na: 1\n---\nxbody");
+  });
+
+  it("marks an invalid pattern in the find panel", async () => {
+    await mount("some text", "source");
+    await page.evaluate(() => window.openFind(false));
+    await page.locator(".cr-find [aria-label='Regular expression']").click();
+    await page.locator(".cr-find-input").fill("(");
+    expect(await page.locator(".cr-find-count").textContent()).toBe("Invalid pattern");
+    expect(await page.locator(".cr-find-input.cr-find-invalid").count()).toBe(1);
+    await page.locator(".cr-find-input").press("Escape");
+    expect(await page.locator(".cr-find").count()).toBe(0);
   });
 
   it("applies settings in place, keeping the view and its undo history", async () => {

@@ -6,6 +6,7 @@ import {
   createEditorEnvironment,
   createNoteEditor,
   DEFAULT_EDITOR_OPTIONS,
+  openFind,
   type EditorLink,
   type EditorMode,
   type EditorOptions,
@@ -30,6 +31,8 @@ declare global {
     openedExternal: string[];
     editorText(): string;
     defaultEditorOptions: EditorOptions;
+    /** Opens the find panel as the "Find in note" command does. */
+    openFind(withReplace: boolean): void;
   }
 }
 
@@ -60,6 +63,9 @@ window.mountEditor = (text, mode, options = {}) => {
   window.editor.view.focus();
 };
 window.defaultEditorOptions = DEFAULT_EDITOR_OPTIONS;
+window.openFind = (withReplace) => {
+  if (window.editor) openFind(window.editor.view, withReplace);
+};
 window.editorText = () => window.editor?.view.state.doc.toString() ?? "";
 
 void engine.open().then(() => {
