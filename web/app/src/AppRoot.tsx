@@ -6,6 +6,7 @@ import { AppShell } from "./AppShell";
 import { appStore, pageNotices, useAppStore } from "./boot/appStore";
 import { SessionProvider } from "./session/SessionProvider";
 import { PhaseScreen } from "./start/PhaseScreen";
+import { VaultManagerModal } from "./start/VaultManagerModal";
 
 const APP_TITLE = "Corvane";
 
@@ -43,6 +44,7 @@ export function AppRoot() {
     return (
       <SessionProvider session={session}>
         <AppShell />
+        <VaultManagerModal app={app} />
       </SessionProvider>
     );
   }
