@@ -52,21 +52,6 @@ function compareEntries<N extends DatabaseNoteRecord>(rules: readonly SortRule[]
   return compareNatural(a.note.path, b.note.path);
 }
 
-/** The rank of an empty sort key: after every value, whatever the direction. */
-const EMPTY_RANK = -1;
-
-function compareRanks(directions: readonly number[], a: number[], b: number[]): number {
-  for (let index = 0; index < directions.length; index++) {
-    const left = a[index];
-    const right = b[index];
-    if (left === right) continue;
-    if (left === EMPTY_RANK) return 1;
-    if (right === EMPTY_RANK) return -1;
-    return (left - right) * directions[index];
-  }
-  return 0;
-}
-
 /**
  * The same order as `compareEntries`, found faster: each rule's distinct
  * forms are ranked once, rows are sorted by their ranks, and only rows that
@@ -75,6 +60,7 @@ function compareRanks(directions: readonly number[], a: number[], b: number[]): 
  */
 function rankedOrder<N extends DatabaseNoteRecord>(rules: readonly SortRule[], entries: SortEntry<N>[]): N[] | null {
   const rankings: Map<TypedValue, number>[] = [];
+  const highest: number[] = [];
   for (let index = 0; index < rules.length; index++) {
     const distinct = new Set<TypedValue>();
     for (const entry of entries) {
@@ -90,20 +76,45 @@ function rankedOrder<N extends DatabaseNoteRecord>(rules: readonly SortRule[], e
       ranking.set(form, rank);
     });
     rankings.push(ranking);
+    highest.push(rank);
   }
-  const directions = rules.map((rule) => (rule.direction === "desc" ? -1 : 1));
-  const ranked = entries.map((entry) => ({
-    note: entry.note,
-    ranks: entry.keys.map((key, index) => (key === EMPTY ? EMPTY_RANK : (rankings[index].get(key as TypedValue) as number))),
-  }));
-  ranked.sort((a, b) => compareRanks(directions, a.ranks, b.ranks));
+  // One number per row orders it by every rule at once: each rule's rank (reversed for
+  // "desc", empty values after the last rank) as one digit of a mixed-radix number.
+  let scale = 1;
+  const weights = new Array<number>(rules.length);
+  for (let index = rules.length - 1; index >= 0; index--) {
+    weights[index] = scale;
+    scale *= rankings[index].size + 1;
+  }
+  if (!Number.isSafeInteger(scale)) return null;
+  const composite = new Float64Array(entries.length);
+  entries.forEach((entry, row) => {
+    let value = 0;
+    for (let index = 0; index < rules.length; index++) {
+      const key = entry.keys[index];
+      const ranking = rankings[index];
+      const last = highest[index];
+      let rank: number;
+      if (key === EMPTY) rank = last + 1;
+      else {
+        const own = ranking.get(key as TypedValue) as number;
+        rank = rules[index].direction === "desc" ? last - own : own;
+      }
+      value += rank * weights[index];
+    }
+    composite[row] = value;
+  });
+  const order = Array.from(entries.keys()).sort((a, b) => composite[a] - composite[b]);
   const ordered: N[] = [];
-  for (let start = 0; start < ranked.length; ) {
+  for (let start = 0; start < order.length; ) {
     let end = start + 1;
-    while (end < ranked.length && compareRanks(directions, ranked[start].ranks, ranked[end].ranks) === 0) end++;
-    const run = ranked.slice(start, end).map((entry) => entry.note);
-    if (run.length > 1) run.sort((a, b) => compareNatural(a.path, b.path));
-    ordered.push(...run);
+    while (end < order.length && composite[order[end]] === composite[order[start]]) end++;
+    if (end - start === 1) ordered.push(entries[order[start]].note);
+    else {
+      const run = order.slice(start, end).map((row) => entries[row].note);
+      run.sort((a, b) => compareNatural(a.path, b.path));
+      for (const note of run) ordered.push(note);
+    }
     start = end;
   }
   return ordered;
