@@ -66,6 +66,23 @@ describe("session", () => {
     expect(host.open.size).toBe(0);
   });
 
+  it("a damaged app-settings.json gives defaults and is kept aside before the first save", async () => {
+    const { platform, vault } = setup({ "Welcome.md": "# Hi" }, { settings: JSON.parse('{"__proto__": {"x": 1}, "appearance": [1]}') });
+    await vault.fs.writeText(APP_SETTINGS_FILE, '{"dailyNotes": {"folder": ');
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    session = await openSession(await platform.openVault("a"), platform, { notices });
+    expect(session.settings.get().dailyNotes.folder).toBe("Daily");
+    expect(session.settings.get().appearance.theme).toBe("system");
+    session.settings.update({ dailyNotes: { folder: "Journal" } });
+    await session.dispose();
+    session = null;
+    const kept = (await vault.fs.list(".corvane")).map((entry) => entry.path).filter((path) => path.includes(".corrupt-"));
+    expect(kept).toHaveLength(1);
+    expect(await vault.fs.readText(kept[0])).toBe('{"dailyNotes": {"folder": ');
+    expect(JSON.parse(await vault.fs.readText(APP_SETTINGS_FILE)).dailyNotes.folder).toBe("Journal");
+    warn.mockRestore();
+  });
+
   it("a page hide writes pending settings at once", async () => {
     const { cfg, platform } = setup();
     session = await openSession(await platform.openVault("a"), platform, { notices });

@@ -149,10 +149,15 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
   const events: AppEventBus = new Emitter<AppEvents>();
   try {
     const [globalPart, vaultPart] = await Promise.all([readGlobalSettings(platform), readVaultJson(fs, APP_SETTINGS_FILE)]);
+    // The writes under way, so that closing waits for them before the vault is released.
+    let settingsWrites: Promise<unknown> = Promise.resolve();
     const saveSettings = debounce((current: Settings) => {
       const { global, vault: perVault } = splitSettings(current);
-      platform.writeConfig("settings", global).catch(() => undefined);
-      void writeVaultJson(fs, APP_SETTINGS_FILE, perVault, (error) => console.warn("[corvane] could not save app data", error));
+      settingsWrites = Promise.all([
+        settingsWrites,
+        platform.writeConfig("settings", global).catch(() => undefined),
+        writeVaultJson(fs, APP_SETTINGS_FILE, perVault, (error) => console.warn("[corvane] could not save app data", error)),
+      ]);
     }, SETTINGS_SAVE_DELAY_MS);
     const settings = createSettingsStore({ initial: mergeSettings(globalPart, vaultPart), onChange: saveSettings });
     // Step 4: the stored layout, read back through the layout reader.
@@ -187,7 +192,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
 
     const flushSavers = async () => {
       saveSettings.flush();
-      await workspaceSaver.flush();
+      await Promise.all([settingsWrites, workspaceSaver.flush()]);
     };
 
     // A change made just before the window closes still reaches the disk: the
