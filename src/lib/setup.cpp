@@ -3,6 +3,8 @@
 #include "device.hpp"
 #include "vault_commands.hpp"
 #include "links/open_external.hpp"
+#include "sync/build_settings.hpp"
+#include "sync/commands.hpp"
 
 namespace corvane {
 
@@ -23,9 +25,14 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
   register_vault_commands(router, app_state);
   register_link_commands(router, make_system_link_opener());
 
-  // 3. The sync service, with this device's name.
+  // 3. The sync service, with this device's name, and the sync commands.
   states.device_name = device_name();
-  //    The sync service and its commands are registered here.
+  auto sync_service = std::make_shared<sync::SyncService>(
+      states.data_folder, sync::build_client_settings(),
+      sync::make_platform_secret_store(std::string(sync::kSyncSecretService)), [] { return sync::make_sync_transport(); },
+      states.device_name);
+  states.owned.push_back(sync_service);
+  sync::register_sync_commands(router, sync_service, app_state, make_system_link_opener());
 
   // 4. The notification-activation handler and the notification commands.
 

@@ -7,6 +7,7 @@
 // never synced twice at the same time.
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -15,9 +16,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sync/clock.hpp"
 #include "sync/drive.hpp"
+#include "sync/engine.hpp"
 #include "sync/errors.hpp"
 #include "sync/net.hpp"
 #include "sync/oauth.hpp"
@@ -46,6 +49,40 @@ struct AccountStatus {
 
 /// `{configured, signedIn, email, deviceName}`
 JsonRecord to_json(const AccountStatus& status);
+
+/// A vault's sync status as the page sees it.
+struct VaultSyncStatus {
+  bool enabled = false;
+  bool syncing = false;
+  std::optional<std::uint64_t> last_sync_ms;
+  std::optional<std::string> last_error;
+  std::vector<std::string> conflicts;
+  std::vector<std::string> too_large;
+  ScopeOptions scope;
+  std::optional<std::string> sync_vault_id;
+
+  bool operator==(const VaultSyncStatus&) const = default;
+};
+
+/// All eight keys, absent values as null.
+JsonRecord to_json(const VaultSyncStatus& status);
+
+/// One synced vault found in the account's Drive.
+struct RemoteVaultInfo {
+  std::string sync_vault_id;
+  std::string name;
+  std::uint64_t files = 0;  // manifest entries that are not deletion markers
+  std::uint64_t updated_ms = 0;
+
+  bool operator==(const RemoteVaultInfo&) const = default;
+};
+
+JsonRecord to_json(const RemoteVaultInfo& info);
+
+/// How many runs a sync makes while another device keeps winning the manifest.
+inline constexpr int kMaxSyncRuns = 5;
+/// How many rounds deleting everything lists and deletes.
+inline constexpr int kDeleteEverythingRounds = 3;
 
 class SyncService {
  public:
@@ -77,6 +114,31 @@ class SyncService {
 
   /// A Drive client over the token source's transport.
   std::shared_ptr<DriveClient> drive_client(const std::shared_ptr<TokenSource>& tokens);
+
+  // Vault operations.
+
+  /// Runs a sync of the open vault at `vault_root`, up to five times while
+  /// another device wins the manifest, and records the outcome.
+  std::expected<VaultSyncStatus, SyncError> sync_vault(const std::string& root_id,
+                                                       const std::filesystem::path& vault_root,
+                                                       SyncProgressCallback progress);
+  /// Turns sync on (a new record with a new cloud identity on first use); a
+  /// given scope replaces the stored one.
+  std::expected<VaultSyncStatus, SyncError> enable_vault(const std::string& root_id, const std::string& name,
+                                                         std::optional<ScopeOptions> scope);
+  /// Turns sync off; with `delete_remote`, first deletes the vault's cloud
+  /// files. Answers how many were deleted.
+  std::expected<std::uint64_t, SyncError> disable_vault(const std::string& root_id, bool delete_remote);
+  VaultSyncStatus vault_status(const std::string& root_id);
+  /// Writes an enabled record for a new local vault under a synced vault's
+  /// cloud identity, so its first run fetches the cloud copy.
+  std::expected<VaultSyncStatus, SyncError> join_vault(const std::string& root_id, const std::string& sync_vault_id,
+                                                       const std::string& name);
+  /// The synced vaults in the account, newest first.
+  std::expected<std::vector<RemoteVaultInfo>, SyncError> remote_vaults();
+  /// Deletes every file of the application-data space, revokes and forgets the
+  /// sign-in. Answers how many files were deleted.
+  std::expected<std::uint64_t, SyncError> delete_everything();
 
   // The set of vaults being synced.
 

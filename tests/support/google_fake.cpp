@@ -189,9 +189,9 @@ void GoogleFake::tamper_next_download() {
   std::lock_guard lock(mutex_);
   tamper_next_download_ = true;
 }
-void GoogleFake::bump_etag_after_next_download() {
+void GoogleFake::bump_manifest_etag_after_downloads(int count) {
   std::lock_guard lock(mutex_);
-  bump_after_download_ = true;
+  bump_manifest_downloads_ = count;
 }
 void GoogleFake::add_raw_list_entry(std::string json_text) {
   std::lock_guard lock(mutex_);
@@ -485,8 +485,9 @@ ScriptedResponse GoogleFake::handle_download(const std::string& id) {
   }
   HeaderList headers = {{"Content-Type", "application/octet-stream"}};
   if (!omit_etag_) headers.emplace_back("ETag", found->second.etag);
-  if (bump_after_download_) {
-    bump_after_download_ = false;
+  const auto kind = found->second.properties.find("corvane");
+  if (bump_manifest_downloads_ > 0 && kind != found->second.properties.end() && kind->second == "manifest") {
+    --bump_manifest_downloads_;
     found->second.etag = next_etag_locked();
   }
   return ScriptedResponse::with(200, std::move(bytes), std::move(headers));

@@ -114,8 +114,9 @@ class GoogleFake {
   void set_omit_etag(bool omit);
   /// The next download answers with altered bytes.
   void tamper_next_download();
-  /// After the next download, the file gets a new ETag, as if another device wrote it.
-  void bump_etag_after_next_download();
+  /// After each of the next `count` downloads of a manifest, the manifest gets
+  /// a new ETag, as if another device had written it meanwhile.
+  void bump_manifest_etag_after_downloads(int count);
   /// A file resource (JSON text) listed first on the first page, as it is.
   void add_raw_list_entry(std::string json_text);
   /// After each listing a new file appears.
@@ -179,7 +180,7 @@ class GoogleFake {
   std::size_t page_size_ = 0;
   bool omit_etag_ = false;
   bool tamper_next_download_ = false;
-  bool bump_after_download_ = false;
+  int bump_manifest_downloads_ = 0;
   bool add_after_list_ = false;
   std::vector<std::string> raw_list_entries_;
   std::map<GoogleEndpoint, std::deque<GoogleFault>> faults_;

@@ -1,0 +1,19 @@
+#include "sync/build_settings.hpp"
+
+#include <string_view>
+
+namespace corvane::sync {
+
+namespace {
+constexpr std::string_view kClientId = CORVANE_GOOGLE_CLIENT_ID;
+constexpr std::string_view kClientSecret = CORVANE_GOOGLE_CLIENT_SECRET;
+}  // namespace
+
+std::optional<OAuthClientConfig> build_client_settings() {
+  if (kClientId.empty()) return std::nullopt;
+  OAuthClientConfig client{std::string(kClientId), std::nullopt};
+  if (!kClientSecret.empty()) client.client_secret = std::string(kClientSecret);
+  return client;
+}
+
+}  // namespace corvane::sync
