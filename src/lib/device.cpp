@@ -1,6 +1,7 @@
 #include "device.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -49,9 +50,12 @@ bool well_formed_utf8(std::string_view text) {
 }  // namespace
 
 std::string device_name() {
-  const char* value = std::getenv("COMPUTERNAME");
-  if (value == nullptr || !well_formed_utf8(value)) return std::string(kDefaultDeviceName);
-  return value;
+  if (const char* value = std::getenv("COMPUTERNAME"); value != nullptr && well_formed_utf8(value)) return value;
+  // Linux has no COMPUTERNAME: the host name tells this computer apart in the
+  // other devices' conflict copies.
+  char host[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0' && well_formed_utf8(host)) return host;
+  return std::string(kDefaultDeviceName);
 }
 
 std::expected<std::filesystem::path, std::string> resolve_data_folder() {

@@ -14,7 +14,8 @@ inline constexpr std::string_view kAppIdentifier = "app.corvane.desktop";
 
 // The name this device shows to the other devices of a synced vault: the value
 // of COMPUTERNAME when it is set and valid UTF-8 (an empty value counts as
-// set), otherwise "This computer".
+// set), else the host name when it is valid UTF-8 and not empty, otherwise
+// "This computer".
 std::string device_name();
 
 // The per-user data folder: the user's configuration folder (XDG_CONFIG_HOME,

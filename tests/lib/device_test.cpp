@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "device.hpp"
 #include "temp_dir.hpp"
@@ -28,9 +29,12 @@ class ScopedEnv {
 };
 
 TEST(DeviceName, ComesFromComputerName) {
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string fallback = host[0] != '\0' ? host : "This computer";
   {
     ScopedEnv unset("COMPUTERNAME", nullptr);
-    EXPECT_EQ(device_name(), "This computer");
+    EXPECT_EQ(device_name(), fallback);
   }
   {
     ScopedEnv empty("COMPUTERNAME", "");
@@ -42,7 +46,7 @@ TEST(DeviceName, ComesFromComputerName) {
   }
   {
     ScopedEnv broken("COMPUTERNAME", "bad\xff");
-    EXPECT_EQ(device_name(), "This computer");
+    EXPECT_EQ(device_name(), fallback);
   }
 }
 
