@@ -1,1 +1,17 @@
-export {};
+export {
+  CANVAS_DEFAULT_SIZES, CANVAS_SIDES, emptyCanvas, isCanvasColor,
+  type CanvasColor, type CanvasData, type CanvasEdge, type CanvasEnd, type CanvasNode, type CanvasNodeType, type CanvasSide,
+} from "./canvasData";
+export { createCanvasIdSource, newCanvasId, type CanvasIdSource, type RandomBytes } from "./canvasIds";
+export { NOT_A_CANVAS_MESSAGE, normalizeCanvas, parseCanvas, type CanvasReadOptions, type CanvasReadResult } from "./canvasParse";
+export { serializeCanvas } from "./canvasSerialize";
+export { CANVAS_CLIPBOARD_MARKER, decodeCanvasClipboard, encodeCanvasClipboard } from "./canvasClipboard";
+export {
+  anchorOf, nodeRect, nodesInRect, pointInRect, rectContains, rectFromPoints, rectsIntersect, snapPoint, snapValue, unionRect,
+  type Point, type Rect,
+} from "./rectangles";
+export {
+  SIDE_DIRECTIONS, arrowHead, curvePoints, distanceToEdge, distanceToSegment, edgeGeometry, edgeRoute, nearestSide, pickEdgeSides,
+  type EdgeGeometry,
+} from "./edgeCurves";
+export { MIN_NODE_SIZE, resizeRect, resizeRectSnapped, snapMove, type ResizeHandle, type SnapGuide } from "./snapping";
