@@ -67,6 +67,20 @@ describe("setRenderedHtml and decorations", () => {
     expect(frames[0].title).toBe("PDF");
   });
 
+  it.each([
+    ["asset://localhost/a.pdf", true],
+    ["blob:https://app/1", true],
+    ["//evil.example/page.html", false],
+    ["evil.example/page.html", false],
+    ["a.pdf", false],
+    ["javascript:alert(1)", false],
+  ])("frames the PDF source %j only when its scheme is one the renderer writes: %s", (source, framed) => {
+    const root = document.createElement("div");
+    root.innerHTML = `<div class="cr-embed cr-embed-pdf" data-src="${source}"></div>`;
+    decorateRenderedHtml(root);
+    expect(root.querySelector("iframe")?.getAttribute("src") ?? null).toBe(framed ? source : null);
+  });
+
   it("copies code and flashes the button", async () => {
     vi.useFakeTimers();
     const writeText = vi.fn(() => Promise.resolve());

@@ -61,7 +61,7 @@ export {
 export { highlightCode, HIGHLIGHT_LANGUAGES } from "./render/highlight";
 export { renderMath } from "./render/math";
 export { sanitizeHtml, fallbackSanitize } from "./render/sanitizer";
-export { isSafeLinkUrl, isSafeSourceUrl } from "./render/urlChecks";
+export { isRenderedSourceUrl, isSafeLinkUrl, isSafeSourceUrl } from "./render/urlChecks";
 export { CALLOUT_TYPES, lookupCallout, type CalloutType } from "./render/callouts";
 export { parseContainerBlocks, type ContainerBlock } from "./render/containers";
 export {

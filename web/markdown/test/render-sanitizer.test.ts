@@ -3,7 +3,7 @@
 // the tokenizer that serves where no document exists. Both must give the same
 // markup once a browser has read it.
 import { describe, expect, it } from "vitest";
-import { fallbackSanitize, isSafeLinkUrl, isSafeSourceUrl, renderMarkdown, sanitizeHtml } from "../src/render/index";
+import { fallbackSanitize, isRenderedSourceUrl, isSafeLinkUrl, isSafeSourceUrl, renderMarkdown, sanitizeHtml } from "../src/render/index";
 
 const PATHS = [
   ["DOMPurify", (html: string) => sanitizeHtml(html)],
@@ -176,6 +176,36 @@ describe("sanitising rendered notes", () => {
     const root = parse(sanitizeHtml(renderMarkdown("# Open\n\n[[#Open]]")));
     expect(root.querySelector("h1")!.id).toBe("open");
     expect(root.querySelector("a")!.getAttribute("href")).toBe("#open");
+  });
+});
+
+// The addresses that embeds carry in data attributes become frames later, so
+// only the schemes the renderer writes survive: never scheme-relative or
+// scheme-less values, which a frame would resolve against the page.
+const FRAME_SOURCES: Array<[string, boolean]> = [
+  ["asset://localhost/a.pdf", true],
+  ["blob:https://app/1", true],
+  ["https://player.example/v", true],
+  ["http://player.example/v", true],
+  ["data:image/png;base64,AAAA", true],
+  ["//evil.example/page.html", false],
+  ["\\/\\/evil.example/page.html", false],
+  [" //evil.example/page.html", false],
+  ["evil.example/page.html", false],
+  ["a.pdf", false],
+  ["", false],
+  ["javascript:alert(1)", false],
+  ["data:text/html,x", false],
+  ["file:///etc/passwd", false],
+];
+
+describe.each(PATHS)("frame sources in data attributes through %s", (_name, sanitize) => {
+  it.each(FRAME_SOURCES)("%j kept: %s", (value, kept) => {
+    const html = `<div class="cr-embed cr-embed-pdf" data-src="${value}"></div><div class="cr-web-embed" data-url="${value}"></div>`;
+    const fragment = parse(sanitize(html));
+    expect(fragment.querySelector("[data-src]")?.getAttribute("data-src") ?? null).toBe(kept ? value : null);
+    expect(fragment.querySelector("[data-url]")?.getAttribute("data-url") ?? null).toBe(kept ? value : null);
+    expect(isRenderedSourceUrl(value)).toBe(kept);
   });
 });
 

@@ -90,6 +90,21 @@ describe("client path rules", () => {
     expect(refusal(() => checkEnginePath("/a"))[1]).toBe("Absolute paths are not allowed");
   });
 
+  it.each([
+    ["\ud800.md"],
+    ["a/\udfff"],
+    ["note\udc00\ud800.md"],
+    ["end\ud83d"],
+  ])("both rules refuse %j, which is not valid text", (path) => {
+    expect(refusal(() => validateVaultPath(path))).toEqual(["INVALID_PATH", "Path is not valid text", path]);
+    expect(refusal(() => checkEnginePath(path))).toEqual(["INVALID_PATH", "Path is not valid text", path]);
+  });
+
+  it("both rules accept characters written as surrogate pairs", () => {
+    expect(validateVaultPath("a/\ud83d\ude00.md")).toBe("a/😀.md");
+    expect(checkEnginePath("\ud800\udc00")).toBe("𐀀");
+  });
+
   it("normalising alone drops a leading slash", () => {
     expect(normalizeVaultPath("/a/b")).toBe("a/b");
     expect(refusal(() => normalizeVaultPath(null))).toEqual(["INVALID_PATH", "Path must be a string", undefined]);

@@ -124,6 +124,22 @@ describe("restoreBackup", () => {
     expect(engine.journal.slice(-2)).toEqual([`reconcile "${folder}" external=false quiet=false`, "cache stale"]);
   });
 
+  it.each([
+    [".corvane/Index-Cache.json", false],
+    [".CORVANE/index-cache.json", false],
+    [".corvane/BACKUPS/x.zip", false],
+    [".corvane/Backups/deep/y.zip", false],
+    [".corvane/backups-old/z.md", true],
+    [".corvane/Config.json", true],
+  ])("restores %j over the vault: %s (the cache and backups compare without letter case)", async (path, restored) => {
+    const archive = await buildZip([{ path, data: encode("{}") }], []);
+    const engine = new FakeArchiveEngine({});
+    await restoreBackup(engine, archive, { mode: "overwrite" });
+    const written = Object.keys(vaultContents(engine.fs));
+    const isReservedRoot = path.startsWith(".corvane/");
+    expect(written).toEqual(restored && isReservedRoot ? [path] : []);
+  });
+
   it("writes nothing over an unchanged vault in overwrite mode", async () => {
     const engine = sampleVault();
     const archive = await backupOf(engine);

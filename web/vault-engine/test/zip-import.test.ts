@@ -154,6 +154,19 @@ describe("importZip", () => {
     expect(vaultContents(engine.fs)).toEqual({ "In/ab_c.md": "colon", "In/what_/x.md": "question", "In/plain.md": "plain" });
   });
 
+  it("leaves out tools' folders in any letter case", async () => {
+    const archive = craftZip([
+      { name: ".GIT/HEAD", data: "ref" },
+      { name: "sub/.Git/config", data: "cfg" },
+      { name: "Node_Modules/x/index.js", data: "x" },
+      { name: ".Corvane/index-cache.json", data: "{}" },
+      { name: "notes/a.md", data: "a" },
+    ]);
+    const engine = new FakeArchiveEngine();
+    await importZip(engine, archive, "x", { destination: "Other", includeHiddenFolders: true });
+    expect(vaultContents(engine.fs)).toEqual({ "Other/notes/a.md": "a" });
+  });
+
   it("leaves out tools' folders and dot-folders, and keeps root dot-folders out of the root", async () => {
     const archive = craftZip([
       { name: ".obsidian/app.json", data: "{}" },

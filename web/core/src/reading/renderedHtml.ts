@@ -1,7 +1,7 @@
 // Putting rendered notes into the page: always through the sanitiser, then the
 // interactive decorations (icons, copy buttons, heading anchors, PDF frames).
 
-import { glyphIcon, isSafeSourceUrl, markWebEmbedsOffline, sanitizeHtml } from "@corvane/markdown";
+import { glyphIcon, isRenderedSourceUrl, markWebEmbedsOffline, sanitizeHtml } from "@corvane/markdown";
 import { detectPlatform } from "@corvane/shared-types";
 
 const COPIED_FLASH_MS = 1200;
@@ -33,7 +33,7 @@ function addPdfFrames(root: ParentNode): void {
     if (embed.querySelector("iframe")) continue;
     // Data attributes survive the sanitiser, so the source is checked again here.
     const source = embed.getAttribute("data-src") ?? "";
-    if (source === "" || !isSafeSourceUrl(source)) continue;
+    if (!isRenderedSourceUrl(source)) continue;
     const subpath = embed.getAttribute("data-subpath");
     const frame = embed.ownerDocument.createElement("iframe");
     frame.setAttribute("loading", "lazy");

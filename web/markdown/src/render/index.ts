@@ -5,7 +5,7 @@ export type { EmbedCategory, EmbedResolution, LinkResolution, RenderLink, Render
 export { highlightCode, HIGHLIGHT_LANGUAGES } from "./highlight";
 export { renderMath } from "./math";
 export { sanitizeHtml, fallbackSanitize } from "./sanitizer";
-export { isSafeLinkUrl, isSafeSourceUrl } from "./urlChecks";
+export { isRenderedSourceUrl, isSafeLinkUrl, isSafeSourceUrl } from "./urlChecks";
 export { CALLOUT_TYPES, lookupCallout, type CalloutType } from "./callouts";
 export { parseContainerBlocks, type ContainerBlock } from "./containers";
 export {

@@ -2,7 +2,7 @@
 // paths (DOMPurify in a document, the tokenizer without one) read them from here
 // so that they cannot drift apart.
 
-import { isSafeLinkUrl, isSafeSourceUrl } from "./urlChecks";
+import { isRenderedSourceUrl, isSafeLinkUrl, isSafeSourceUrl } from "./urlChecks";
 
 export const ALLOWED_ELEMENTS: ReadonlySet<string> = new Set([
   "a", "abbr", "b", "bdi", "bdo", "blockquote", "br", "caption", "cite", "code", "col", "colgroup",
@@ -155,6 +155,9 @@ export function filterAttributeValue(tag: string, name: string, value: string): 
     case "src":
     case "poster":
       return isSafeSourceUrl(value) ? value : null;
+    case "data-src":
+    case "data-url":
+      return isRenderedSourceUrl(value) ? value : null;
     case "style":
       return filterStyle(value);
     case "target":

@@ -21,6 +21,23 @@ export function isSafeLinkUrl(value: string): boolean {
   return scheme === null || LINK_SCHEMES.has(scheme);
 }
 
+/** The schemes of the addresses the renderer itself writes into `data-src` and `data-url`. */
+const RENDERED_SCHEMES = new Set(["asset", "blob", "https", "http"]);
+
+/**
+ * Whether a value may stand in a `data-src` or `data-url`, which the reading
+ * view later turns into frames: only what the renderer itself produces (asset,
+ * blob, https, http, or a data URL of a raster image). Scheme-relative and
+ * scheme-less values are refused, since a frame would resolve them against the
+ * page and could load an outside page.
+ */
+export function isRenderedSourceUrl(value: string): boolean {
+  const { compact, scheme } = urlScheme(value);
+  if (scheme === null) return false;
+  if (RENDERED_SCHEMES.has(scheme)) return true;
+  return scheme === "data" && DATA_IMAGE_PATTERN.test(compact);
+}
+
 /**
  * Whether a value may stand in a `src` or `poster`: scheme-less, http, https,
  * blob, asset, or a data URL of a raster image type.

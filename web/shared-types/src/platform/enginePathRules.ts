@@ -1,4 +1,4 @@
-import { refuseBadSegments } from "./segmentRules";
+import { refuseBadSegments, refuseMalformedText } from "./segmentRules";
 import { normalizeVaultPath } from "./vaultPath";
 import { VaultError } from "./vaultError";
 
@@ -12,6 +12,7 @@ const DEVICE_NAME = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\..*)?$/i;
  */
 export function checkEnginePath(path: unknown): string {
   if (typeof path !== "string") throw new VaultError("INVALID_PATH", "Path must be a string");
+  refuseMalformedText(path);
   if (path.startsWith("/") || path.startsWith("\\")) {
     throw new VaultError("INVALID_PATH", "Absolute paths are not allowed", path);
   }

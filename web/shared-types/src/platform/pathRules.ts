@@ -1,5 +1,5 @@
 import { normalizeVaultPath } from "./vaultPath";
-import { refuseBadSegments } from "./segmentRules";
+import { refuseBadSegments, refuseMalformedText } from "./segmentRules";
 import { VaultError } from "./vaultError";
 
 /** The longest path segment the desktop file systems take, in UTF-8 bytes. */
@@ -23,6 +23,7 @@ function refuseLeadingSeparator(path: string): void {
  */
 export function validateVaultPath(path: unknown): string {
   if (typeof path !== "string") throw new VaultError("INVALID_PATH", "Path must be a string");
+  refuseMalformedText(path);
   refuseLeadingSeparator(path);
   const normalized = normalizeVaultPath(path);
   if (normalized === "") return normalized;

@@ -9,6 +9,14 @@ export interface SegmentRules {
   maxSegmentBytes?: number;
 }
 
+/** A surrogate code unit without its partner: text that no file system can name. */
+const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+
+/** Refuses a path that is not well-formed UTF-16 (a lone surrogate), as the native side does. */
+export function refuseMalformedText(path: string): void {
+  if (LONE_SURROGATE.test(path)) throw new VaultError("INVALID_PATH", "Path is not valid text", path);
+}
+
 /**
  * Refuses the first segment of a normalised path that breaks `rules`, with a
  * `VaultError` naming the path as given. Shared by the client and engine rules,

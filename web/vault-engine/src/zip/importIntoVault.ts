@@ -47,11 +47,11 @@ export const CONFLICT_RENAME_REASON = "A file with this name already exists";
 const UNUSABLE_NAME_MESSAGE = "The name cannot be made valid in a vault";
 /** Progress is reported after this many files (and after the last). */
 const PROGRESS_EVERY_FILES = 25;
-/** Top-level folders of other tools and of the program itself, never imported. */
+/** Top-level folders of other tools and of the program itself, never imported (in any letter case). */
 const IGNORED_TOP_FOLDERS: ReadonlySet<string> = new Set([".git", ".corvane", ".trash", "node_modules", ".stfolder"]);
 
 function isIgnoredSource(path: string): boolean {
-  const segments = path.split("/");
+  const segments = path.toLowerCase().split("/");
   return IGNORED_TOP_FOLDERS.has(segments[0]) || segments.includes(".git");
 }
 

@@ -26,6 +26,16 @@ function isKeptOutOfRoot(path: string): boolean {
   return first !== RESERVED_FOLDER && isHiddenName(first);
 }
 
+/**
+ * The index cache and earlier backups are never restored. Names compare
+ * without letter case: on a disk that ignores case, ".corvane/Index-Cache.json"
+ * is the cache itself.
+ */
+function isNeverRestored(path: string): boolean {
+  const lower = path.toLowerCase();
+  return lower === INDEX_CACHE_PATH || lower.startsWith(BACKUPS_FOLDER) || lower + "/" === BACKUPS_FOLDER;
+}
+
 function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
   if (a.length !== b.length) return false;
   for (let index = 0; index < a.length; index++) if (a[index] !== b[index]) return false;
@@ -107,7 +117,7 @@ export async function restoreBackupUnlocked(
 
   let hiddenSkipped = 0;
   for (const folder of plan.dirs) {
-    if (intoRoot && isKeptOutOfRoot(folder)) continue;
+    if ((intoRoot && isKeptOutOfRoot(folder)) || isNeverRestored(folder)) continue;
     const target = joinVaultPath(destination, folder);
     try {
       if (intoRoot && (await fs.stat(target)) !== null) continue;
@@ -123,7 +133,7 @@ export async function restoreBackupUnlocked(
   try {
     for (const file of plan.files) {
       await slicer.maybeYield();
-      if (file.path === INDEX_CACHE_PATH || file.path.startsWith(BACKUPS_FOLDER)) continue;
+      if (isNeverRestored(file.path)) continue;
       if (intoRoot && isKeptOutOfRoot(file.path)) {
         hiddenSkipped++;
         continue;
@@ -131,7 +141,7 @@ export async function restoreBackupUnlocked(
       const target = joinVaultPath(destination, file.path);
       if (await restoreFile(engine, target, file.data, mode, warn)) {
         restored++;
-        if (target === CONFIG_PATH) configRestored = true;
+        if (target.toLowerCase() === CONFIG_PATH) configRestored = true;
       }
     }
     if (hiddenSkipped > 0) {
