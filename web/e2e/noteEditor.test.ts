@@ -148,6 +148,17 @@ describe("source mode and settings", () => {
     expect(await text()).toBe("---\na: 1\n---\nxbody");
   });
 
+  it("folds a heading's section from its fold widget and unfolds it again", async () => {
+    await mount("# A\none\ntwo\n# B\nthree", "source");
+    await page.locator(".cm-line").first().hover();
+    await page.locator(".cm-cr-fold").first().click();
+    expect(await page.locator(".cm-cr-folded-placeholder").count()).toBe(1);
+    expect(await page.locator(".cm-cr-fold").first().getAttribute("aria-label")).toBe("Unfold");
+    await page.locator(".cm-cr-fold").first().click();
+    expect(await page.locator(".cm-cr-folded-placeholder").count()).toBe(0);
+    expect(await text()).toBe("# A\none\ntwo\n# B\nthree");
+  });
+
   it("marks an invalid pattern in the find panel", async () => {
     await mount("some text", "source");
     await page.evaluate(() => window.openFind(false));

@@ -25,12 +25,14 @@ function foldedOn(view: EditorView, lineFrom: number, lineTo: number): { from: n
 }
 
 class FoldWidget extends WidgetType {
-  constructor(readonly folded: boolean, readonly lineFrom: number) {
+  // The line is found from the widget's place when pressed, so widgets that an
+  // edit only moved keep their elements.
+  constructor(readonly folded: boolean) {
     super();
   }
 
   override eq(other: FoldWidget): boolean {
-    return other.folded === this.folded && other.lineFrom === this.lineFrom;
+    return other.folded === this.folded;
   }
 
   toDOM(view: EditorView): HTMLElement {
@@ -42,7 +44,7 @@ class FoldWidget extends WidgetType {
     element.append(glyphIcon("chevron-down", FOLD_GLYPH_SIZE));
     element.addEventListener("mousedown", (event) => {
       event.preventDefault();
-      const line = view.state.doc.lineAt(this.lineFrom);
+      const line = view.state.doc.lineAt(view.posAtDOM(element));
       const folded = foldedOn(view, line.from, line.to);
       if (folded) {
         view.dispatch({ effects: unfoldEffect.of(folded) });
@@ -67,7 +69,7 @@ function foldWidgets(view: EditorView): DecorationSet {
       if (FOLDABLE_LINE.test(line.text)) {
         const folded = foldedOn(view, line.from, line.to) !== null;
         if (folded || foldable(view.state, line.from, line.to)) {
-          widgets.push(Decoration.widget({ widget: new FoldWidget(folded, line.from), side: -1 }).range(line.from));
+          widgets.push(Decoration.widget({ widget: new FoldWidget(folded), side: -1 }).range(line.from));
         }
       }
       pos = line.to + 1;
