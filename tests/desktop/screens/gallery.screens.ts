@@ -52,6 +52,7 @@ describe("screens", () => {
       try {
         const ui = pageUi(app);
         await scene.play({ app, ui, vaultPath: withVault ? vaultPath : undefined });
+        await ui.settle();
         await ui.screenshot(join(OUTPUT, `${scene.name}.png`));
       } finally {
         await app.close();

@@ -223,9 +223,24 @@ export interface PageUi {
   focused(): Promise<FocusInfo | null>;
   /** Waits until a page check (a function body answering a truthy value) or a test-side check holds. */
   waitUntil(check: string | (() => Promise<boolean>), options?: { timeoutMs?: number; message?: string }): Promise<void>;
+  /** Waits until every entrance animation (any with an end) has finished and two frames were drawn. */
+  settle(timeoutMs?: number): Promise<void>;
   /** A PNG of the window's page, written to `path` when given. */
   screenshot(path?: string): Promise<Buffer>;
 }
+
+// Animations with an end (entrances, fades) that are still running.
+const RUNNING_ANIMATIONS_SCRIPT = `
+  return document.getAnimations().filter((a) => {
+    const timing = a.effect && a.effect.getComputedTiming ? a.effect.getComputedTiming() : null;
+    return a.playState === "running" && timing && Number.isFinite(timing.endTime);
+  }).length;
+`;
+
+const TWO_FRAMES_SCRIPT = `
+  const done = arguments[0];
+  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+`;
 
 /** The driver for `app`'s window. */
 export function pageUi(app: DesktopApp): PageUi {
@@ -393,6 +408,14 @@ export function pageUi(app: DesktopApp): PageUi {
           ? async () => ((await session.execute<unknown>(check)) ? true : null)
           : async () => ((await check()) ? true : null);
       await waitFor(options.message ?? (typeof check === "string" ? check.trim() : "a condition"), probe, options.timeoutMs);
+    },
+    async settle(timeoutMs) {
+      await waitFor(
+        "animations to finish",
+        async () => ((await session.execute<number>(RUNNING_ANIMATIONS_SCRIPT)) === 0 ? true : null),
+        timeoutMs,
+      );
+      await session.executeAsync(TWO_FRAMES_SCRIPT);
     },
     async screenshot(path) {
       const png = await session.screenshot();

@@ -15,6 +15,12 @@ export async function bundleForPage(entry: string): Promise<string> {
     configFile: false,
     logLevel: "warn",
     root: E2E_DIR,
+    // Library builds leave process.env alone; the page has no `process`, and
+    // React (which the UI packages bring) reads NODE_ENV at load.
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
+    // The production JSX runtime: test runners set NODE_ENV=test, which would
+    // otherwise select the development one that a production React lacks.
+    oxc: { jsx: { runtime: "automatic", development: false } },
     build: {
       write: false,
       minify: false,
