@@ -4,8 +4,20 @@ import type { DesktopApp } from "../support/app";
 
 let bundle: Promise<string> | null = null;
 
+/** How long the page may take to apply its stored appearance at start. */
+const BOOT_THEME_WAIT_MS = 10_000;
+
+/**
+ * Waits until the page applied its appearance at start (it sets the theme
+ * attribute), so a test's own theme is not overwritten by a late boot.
+ */
+export async function waitForBootTheme(app: DesktopApp): Promise<void> {
+  await app.waitFor("return document.documentElement.hasAttribute('data-theme');", BOOT_THEME_WAIT_MS).catch(() => undefined);
+}
+
 /** Injects the kit specimen into the page and mounts it in a theme. */
 export async function mountKitSpecimen(app: DesktopApp, theme: "dark" | "light" = "dark"): Promise<void> {
+  await waitForBootTheme(app);
   bundle ??= bundleForPage("desktop/kitSpecimen.tsx");
   await app.execute(await bundle);
   await app.execute("window.corvaneKit.mount(arguments[0]);", theme);

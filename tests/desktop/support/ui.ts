@@ -211,8 +211,8 @@ export interface PageUi {
   press(chord: string): Promise<void>;
   /** Presses several chords one after the other. */
   pressEach(...chords: string[]): Promise<void>;
-  /** Moves the mouse over the target's centre (offset from it when given). */
-  hover(target: Target, offset?: { x: number; y: number }): Promise<void>;
+  /** Moves the mouse over the target's centre (offset from it when given), in one jump or over `durationMs`. */
+  hover(target: Target, offset?: { x: number; y: number }, durationMs?: number): Promise<void>;
   /** Moves the mouse to a point of the page. */
   pointerTo(x: number, y: number): Promise<void>;
   /** The target's rectangle in page coordinates. */
@@ -377,10 +377,10 @@ export function pageUi(app: DesktopApp): PageUi {
     async pressEach(...chords) {
       for (const chord of chords) await ui.press(chord);
     },
-    async hover(target, offset) {
+    async hover(target, offset, durationMs = 0) {
       const element = await resolve(target);
       await session.performActions([
-        { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [pointerMoveTo(element, offset)] },
+        { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [pointerMoveTo(element, offset, durationMs)] },
       ]);
     },
     async pointerTo(x, y) {

@@ -27,6 +27,13 @@ const KEYBOARD_MENU_INDENT = 8;
 const LONG_PRESS_OFFSET = { x: 4, y: 12 };
 /** Movement that cancels a long press. */
 const LONG_PRESS_SLOP_PX = 10;
+/** A context-menu event this soon after the menu key (or Shift+F10) came from the keyboard. */
+const MENU_KEY_WINDOW_MS = 1000;
+
+/** Whether a key press asks for the context menu. */
+function isMenuKey(event: KeyboardEvent): boolean {
+  return event.key === "ContextMenu" || (event.shiftKey && event.key === "F10");
+}
 
 /** Props of `PopupMenu`. */
 export interface PopupMenuProps {
@@ -167,6 +174,7 @@ interface ContextState {
 export function ContextMenu({ items, children, disabled = false, "aria-label": label, longPressMs = 480 }: ContextMenuProps) {
   const [state, setState] = useState<ContextState | null>(null);
   const press = useRef<{ timer: ReturnType<typeof setTimeout>; x: number; y: number } | null>(null);
+  const menuKeyAt = useRef(Number.NEGATIVE_INFINITY);
   const cancelPress = () => {
     if (press.current) clearTimeout(press.current.timer);
     press.current = null;
@@ -186,7 +194,10 @@ export function ContextMenu({ items, children, disabled = false, "aria-label": l
     event.preventDefault();
     if (entries.length === 0) return;
     cancelPress();
-    const fromKeyboard = event.clientX === 0 && event.clientY === 0;
+    // Browsers place a keyboard-raised event at (0, 0); WebKitGTK places it
+    // inside the focused element, so the menu key's press tells it too.
+    const fromKeyboard = (event.clientX === 0 && event.clientY === 0) || performance.now() - menuKeyAt.current < MENU_KEY_WINDOW_MS;
+    menuKeyAt.current = Number.NEGATIVE_INFINITY;
     if (fromKeyboard && event.target instanceof Element) {
       const rect = event.target.getBoundingClientRect();
       setState({ point: { x: rect.left + KEYBOARD_MENU_INDENT, y: rect.bottom }, items: entries, focus: "first" });
@@ -219,6 +230,9 @@ export function ContextMenu({ items, children, disabled = false, "aria-label": l
       className="cr-contextmenu-area"
       style={{ display: "contents" }}
       onContextMenu={onContextMenu}
+      onKeyDown={(event) => {
+        if (isMenuKey(event)) menuKeyAt.current = performance.now();
+      }}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={cancelPress}
