@@ -257,6 +257,38 @@ TEST_F(SyncCommands, TwoDevicesStayInStep) {
   EXPECT_EQ(read_file(b_folder / "Notes" / "A.md"), "# A\n");
   EXPECT_EQ(read_file(b_folder / ".corvane" / "config.json"), "{\"x\":1}");
 
+  // Both edit one note: the later run keeps its text and adds a copy named
+  // after the other device; the first device then gets both.
+  write_file(a_.vault_folder("Notes") / "Notes" / "A.md", "from desk\n");
+  write_file(b_folder / "Notes" / "A.md", "from laptop\n");
+  ASSERT_EQ(a_.call("sync_now", {{"rootId", a_root}}).status, 200);
+  auto conflicted = b.call("sync_now", {{"rootId", b_root}});
+  ASSERT_EQ(conflicted.status, 200) << conflicted.body;
+  ASSERT_EQ(conflicted.json()["conflicts"].size(), 1u) << conflicted.body;
+  const std::string copy = conflicted.json()["conflicts"][0];
+  EXPECT_TRUE(copy.starts_with("Notes/A (conflict, Desk, ")) << copy;
+  EXPECT_EQ(read_file(b_folder / "Notes" / "A.md"), "from laptop\n");
+  EXPECT_EQ(read_file(b_folder / copy), "from desk\n");
+  ASSERT_EQ(a_.call("sync_now", {{"rootId", a_root}}).status, 200);
+  EXPECT_EQ(read_file(a_.vault_folder("Notes") / "Notes" / "A.md"), "from laptop\n");
+  EXPECT_EQ(read_file(a_.vault_folder("Notes") / copy), "from desk\n");
+  std::filesystem::remove(a_.vault_folder("Notes") / copy);
+  write_file(a_.vault_folder("Notes") / "Notes" / "A.md", "# A\n");
+  ASSERT_EQ(a_.call("sync_now", {{"rootId", a_root}}).status, 200);
+  ASSERT_EQ(b.call("sync_now", {{"rootId", b_root}}).status, 200);
+
+  // A file A deletes goes into B's trash with its entry.
+  EXPECT_FALSE(std::filesystem::exists(b_folder / copy));
+  bool trashed = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(b_folder / ".corvane" / "trash")) {
+    const auto path = entry.path();
+    if (path.filename() == copy.substr(copy.find('/') + 1) && path.parent_path().filename() == "data") {
+      trashed = read_file(path) == "from desk\n" &&
+                std::filesystem::exists(path.parent_path().parent_path() / "entry.json");
+    }
+  }
+  EXPECT_TRUE(trashed) << "the deleted copy is in B's trash with its entry.json";
+
   // A renames; B follows.
   std::filesystem::rename(a_.vault_folder("Notes") / "Notes", a_.vault_folder("Notes") / "notes");
   std::filesystem::rename(a_.vault_folder("Notes") / "notes" / "A.md", a_.vault_folder("Notes") / "notes" / "a.md");
