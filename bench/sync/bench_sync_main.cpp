@@ -7,6 +7,8 @@
 //   reference <ms>   read and hash every file
 //   first <ms>       the first run over an in-memory cloud (fresh state)
 //   unchanged-memory <ms>  a run with a warm state that finds nothing to do
+//   unchanged <ms>   the same warm run over the Drive client and the loopback
+//                    Google fake (where the fake is built into the driver)
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,11 @@
 #include <sodium.h>
 
 #include "memory_remote_store.hpp"
+#ifdef CORVANE_BENCH_GOOGLE_FAKE
+#include "google_fake.hpp"
+#include "sync/drive.hpp"
+#include "sync/oauth.hpp"
+#endif
 #include "sync/clock.hpp"
 #include "sync/engine.hpp"
 #include "vault/file_ops.hpp"
@@ -115,5 +122,42 @@ int main(int argc, char** argv) {
   }
   std::printf("reference %.3f\nfirst %.3f\nunchanged-memory %.3f\n", median(reference), median(first),
               median(unchanged));
+
+#ifdef CORVANE_BENCH_GOOGLE_FAKE
+  // The warm run again, now through the real Drive client over HTTP to the fake.
+  corvane::testing::GoogleFake fake;
+  auto transport = std::make_shared<corvane::testing::GoogleFakeTransport>(fake.port());
+  auto clock = corvane::sync::system_clock();
+  auto tokens = std::make_shared<corvane::sync::TokenSource>(
+      corvane::sync::OAuthClientConfig{fake.options().client_id, std::nullopt}, fake.issue_refresh_token(), transport,
+      clock);
+  corvane::sync::DriveClient drive(transport, tokens, clock, corvane::sync::system_random());
+  corvane::sync::VaultSyncState state = fresh_state();
+  corvane::sync::SyncOutcome outcome;
+  const auto context = make_context(*root, drive);
+  if (!corvane::sync::run_sync(context, state, outcome)) {
+    std::fprintf(stderr, "the first run over the fake failed\n");
+    return 1;
+  }
+  std::vector<double> over_fake;
+  for (int round = 0; round < rounds; ++round) {
+    const std::size_t requests = fake.requests().size();
+    const auto start = Clock::now();
+    const auto result = corvane::sync::run_sync(context, state, outcome);
+    over_fake.push_back(elapsed_ms(start));
+    const auto recorded = fake.requests();
+    for (std::size_t i = requests; i < recorded.size(); ++i) {
+      if (recorded[i].method != "GET") {
+        std::fprintf(stderr, "the unchanged run over the fake wrote\n");
+        return 1;
+      }
+    }
+    if (!result) {
+      std::fprintf(stderr, "the unchanged run over the fake failed\n");
+      return 1;
+    }
+  }
+  std::printf("unchanged %.3f\n", median(over_fake));
+#endif
   return 0;
 }

@@ -102,7 +102,8 @@ std::string conflict_copy_path(std::string_view path, std::string_view label, st
   const std::size_t dot = file.rfind('.');
   const bool has_extension = dot != std::string_view::npos && dot != 0;
   const std::string_view stem = has_extension ? file.substr(0, dot) : file;
-  const std::string suffix = attempt >= 2 ? " " + std::to_string(attempt) : std::string();
+  std::string suffix;
+  if (attempt >= 2) suffix.append(" ").append(std::to_string(attempt));
 
   std::string name(stem);
   name.append(" (conflict, ").append(label).append(", ").append(date_label).append(")").append(suffix);

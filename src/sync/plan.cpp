@@ -4,7 +4,13 @@ namespace corvane::sync {
 
 namespace {
 
-using Digest = std::optional<std::string_view>;
+// A digest or none; two are the same when both are none or both equal.
+using Digest = const std::string*;
+
+bool same(Digest a, Digest b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return *a == *b;
+}
 
 struct Sides {
   const LocalRow* local = nullptr;
@@ -13,20 +19,20 @@ struct Sides {
 };
 
 std::optional<PlanAction> decide(const std::string& path, const Sides& sides) {
-  const Digest l = sides.local ? Digest(sides.local->sha256) : std::nullopt;
-  const Digest b = sides.base ? Digest(*sides.base) : std::nullopt;
-  const Digest r = sides.remote ? Digest(*sides.remote->sha256) : std::nullopt;
+  const Digest l = sides.local ? &sides.local->sha256 : nullptr;
+  const Digest b = sides.base;
+  const Digest r = sides.remote ? &*sides.remote->sha256 : nullptr;
   using Kind = PlanAction::Kind;
 
   // Both sides hold the same content (or neither has any): only the base may
   // need recording.
-  if (l == r) {
+  if (same(l, r)) {
     if (!l) return b ? std::optional(PlanAction{Kind::settle, path, std::nullopt, {}, {}}) : std::nullopt;
-    if (b == l) return std::nullopt;
+    if (same(b, l)) return std::nullopt;
     return PlanAction{Kind::settle, path, std::string(*l), {}, {}};
   }
   // Unchanged here since the base: take the cloud's side.
-  if (l == b) {
+  if (same(l, b)) {
     if (r) {
       return PlanAction{Kind::download, path, {}, *sides.remote,
                         sides.local ? std::optional(*sides.local) : std::nullopt};
@@ -34,7 +40,7 @@ std::optional<PlanAction> decide(const std::string& path, const Sides& sides) {
     return PlanAction{Kind::remove_local, path, {}, {}, *sides.local};
   }
   // Changed here; changed in the cloud too?
-  if (r != b) {
+  if (!same(r, b)) {
     if (l && r) return PlanAction{Kind::conflict, path, {}, *sides.remote, {}};
     if (l) return PlanAction{Kind::upload, path, {}, {}, {}};
     return PlanAction{Kind::download, path, {}, *sides.remote, {}};
