@@ -3,7 +3,7 @@ import "@corvane/ui";
 import { createRoot } from "react-dom/client";
 import { AppRoot } from "./AppRoot";
 import { installAutomationHooks } from "./automationHooks";
-import { ErrorBoundary } from "./ErrorBoundary";
+import { ViewErrorBoundary } from "./workspace/ViewErrorBoundary";
 
 installAutomationHooks();
 
@@ -11,7 +11,7 @@ const container = document.getElementById("root");
 if (!container) throw new Error("Missing #root element");
 
 createRoot(container).render(
-  <ErrorBoundary>
+  <ViewErrorBoundary>
     <AppRoot />
-  </ErrorBoundary>,
+  </ViewErrorBoundary>,
 );
