@@ -19,3 +19,6 @@ export {
   CANVAS_HISTORY_LIMIT, COPY_OFFSET, CanvasDocument, GROUP_PADDING, NUDGE_KEY, TEXT_COALESCE_WINDOW_MS, resolveEnv,
   type AlignMode, type CanvasEnv, type CanvasInsertResult, type CanvasSelection, type CoalesceRequest,
 } from "./canvasDocument";
+export {
+  CANVAS_SAVE_DELAY_MS, CanvasFileSync, flushAllCanvases, type CanvasFileSyncOptions, type CanvasSyncState, type CanvasVault,
+} from "./canvasFileSync";

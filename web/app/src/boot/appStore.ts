@@ -11,6 +11,7 @@ import {
   type UiStore,
   type VaultRef,
 } from "@corvane/core";
+import { flushAllCanvases } from "@corvane/canvas";
 import { notices as uiNotices } from "@corvane/ui";
 import { createStore, useStore, type StoreApi } from "zustand";
 import { flushAllNoteDocuments } from "../document";
@@ -225,7 +226,7 @@ export function appStore(): StoreApi<AppState> {
     platform: getAppPlatform,
     ui: pageUiStore,
     notices: pageNotices(),
-    flushDocuments: flushAllNoteDocuments,
+    flushDocuments: () => Promise.all([flushAllNoteDocuments(), flushAllCanvases()]).then(() => undefined),
   });
   return pageStore;
 }
