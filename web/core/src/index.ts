@@ -388,3 +388,4 @@ export { rowAt, rowTops, visibleRows } from "./panelKit/rowTops";
 export { VirtualList, type VirtualListHandle, type VirtualListProps } from "./panelKit/VirtualList";
 export { useTreeKeyboard, type TreeKeyboard, type TreeKeyboardOptions, type TreeRow } from "./panelKit/useTreeKeyboard";
 export { openAt, openModifiers, type OpenEventLike, type PanelOpenContext, type PanelOpenOptions } from "./panelKit/openRules";
+export { bindAndroidSystemBars } from "./appearance/androidSystemBars";

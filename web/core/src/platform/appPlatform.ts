@@ -14,6 +14,7 @@ import {
   type VaultFs,
 } from "@corvane/shared-types";
 import { requestLeave } from "@corvane/ui";
+import { bindAndroidSystemBars } from "../appearance/androidSystemBars";
 import { getVaultHost } from "../vaultHost/getVaultHost";
 import { isAndroidShell, moveAppToBack, onAndroidBack } from "../vaultHost/android";
 import type { OpenedVault, VaultHost, VaultRef } from "../vaultHost/vaultHost";
@@ -170,6 +171,9 @@ let instance: AppPlatform | null = null;
 export function getAppPlatform(): AppPlatform {
   if (instance) return instance;
   instance = createAppPlatform({ host: getVaultHost(), info: detectPlatform(), config: appConfig });
-  if (isAndroidShell()) onAndroidBack(() => requestLeave(moveAppToBack));
+  if (isAndroidShell()) {
+    onAndroidBack(() => requestLeave(moveAppToBack));
+    bindAndroidSystemBars();
+  }
   return instance;
 }
