@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { FrontmatterError, inferPropertyType, parseFrontmatter, parseNote, splitFrontmatter, updateFrontmatter } from "@corvane/markdown";
+import { parseDocument } from "yaml";
 
 describe("parseFrontmatter", () => {
   test.each<[string, string, { exists: boolean; raw: string | null; bodyStart: number; error?: string | null }]>([
@@ -245,5 +246,43 @@ describe("updateFrontmatter", () => {
     const info = parseFrontmatter(updateFrontmatter("# Body\n", patch));
     expect(info.error).toBeNull();
     expect(info.data).toEqual(patch);
+  });
+});
+
+describe("hostile frontmatter", () => {
+  // The first error is the one reported; it must read as the library's own.
+  test.each([
+    ["links: " + "[[a]] ".repeat(2000)],
+    ["tags: [a\nup: x"],
+    ["a: [1, 2\nb: {c"],
+    ["key: 'open\nnext: 1"],
+    ["- a\nb: c"],
+    ['key: "unterminated\nnext: 1'],
+    ["x: @y"],
+  ])("reports the library's first error for %j", (raw) => {
+    const expected = parseDocument(raw, { uniqueKeys: false, prettyErrors: false, logLevel: "error" }).errors[0].message.split("\n")[0];
+    expect(parseFrontmatter(`---\n${raw}\n---\nbody`).error).toBe(expected);
+  });
+
+  test("frontmatter over 1 MiB is an error and the note is indexed by its body", () => {
+    const raw = "list:\n" + "  - item [[x]]\n".repeat(80_000);
+    expect(raw.length).toBeGreaterThan(1024 * 1024);
+    const note = parseNote(`---\n${raw}---\n# Title\n[[Body]] #tag`, { path: "big.md" });
+    expect(note.frontmatterError).toBe("Frontmatter is larger than 1 MiB and is not read");
+    expect(note.frontmatter).toEqual({});
+    expect(note.title).toBe("Title");
+    expect(note.links.map((link) => link.target)).toEqual(["Body"]);
+    expect(note.tags).toEqual(["tag"]);
+  });
+
+  test("frontmatter wikilinks keep their lines among many keys and a long body", () => {
+    const keys = Array.from({ length: 3000 }, (_, n) => `k${n}: v`).join("\n");
+    const text = `---\n${keys}\n# c: "[[Hidden]]"\nup: ["[[Up]]", "![[Pic.png]]"]\n${keys}\nend: "[[End]]"\n---\n${"[[Body]] ".repeat(2000)}`;
+    const links = parseNote(text).links.slice(0, 3).map((link) => [link.target, link.embed, link.line]);
+    expect(links).toEqual([
+      ["Up", false, 3002],
+      ["Pic.png", true, 3002],
+      ["End", false, 6003],
+    ]);
   });
 });

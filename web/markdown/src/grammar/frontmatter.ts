@@ -1,4 +1,15 @@
-import { isMap, isScalar, parseDocument, stringify, type Document, type DocumentOptions, type ParseOptions, type SchemaOptions } from "yaml";
+import {
+  Composer,
+  Parser,
+  YAMLParseError,
+  isMap,
+  isScalar,
+  stringify,
+  type Document,
+  type DocumentOptions,
+  type ParseOptions,
+  type SchemaOptions,
+} from "yaml";
 import type { FrontmatterData, FrontmatterInfo } from "./types";
 
 /** Alias expansions allowed when a frontmatter document is turned into values, against "billion laughs" files. */
@@ -12,6 +23,10 @@ export const FRONTMATTER_PARSE_OPTIONS: ParseOptions & DocumentOptions & SchemaO
 };
 
 const NOT_A_MAPPING = "Frontmatter must be a key/value mapping";
+
+/** Frontmatter longer than this (in UTF-16 code units, about 1 MiB of text) is reported as an error, not parsed. */
+export const FRONTMATTER_MAX_LENGTH = 1024 * 1024;
+const TOO_LARGE = "Frontmatter is larger than 1 MiB and is not read";
 
 /** The error `updateFrontmatter` raises when a note's frontmatter cannot be edited. */
 export class FrontmatterError extends Error {
@@ -121,14 +136,54 @@ export function toSafeData(value: unknown): unknown {
   return value;
 }
 
-/** Parses YAML frontmatter text into a document with the shared options. */
+type Token = ReturnType<Parser["parse"]> extends Generator<infer T> ? T : never;
+
+/** The parser's tokens up to and including its first error token: the rest only adds more errors. */
+function* untilFirstErrorToken(tokens: Iterable<Token>): Generator<Token> {
+  for (const token of tokens) {
+    yield token;
+    if (token.type === "error") return;
+  }
+}
+
+/**
+ * Parses YAML frontmatter text into a document with the shared options, as
+ * the library's `parseDocument` does for text without errors. Only the first
+ * error is ever read, so the parse stops at the parser's first error token
+ * (everything after it only adds errors) and records errors without stack
+ * traces. Broken text then costs time in proportion to where its first stray
+ * token is, not hundreds of thousands of error objects with their stacks.
+ */
 export function parseFrontmatterDocument(raw: string): Document {
-  return parseDocument(raw, FRONTMATTER_PARSE_OPTIONS);
+  const parser = new Parser();
+  const composer = new Composer(FRONTMATTER_PARSE_OPTIONS);
+  const stackLimit = Error.stackTraceLimit;
+  Error.stackTraceLimit = 0;
+  try {
+    let document: Document | null = null;
+    for (const composed of composer.compose(untilFirstErrorToken(parser.parse(raw)), true, raw.length)) {
+      if (!document) document = composed as Document;
+      else {
+        if (document.errors.length === 0) {
+          const range = composed.range;
+          document.errors.push(
+            new YAMLParseError([range[0], range[1]], "MULTIPLE_DOCS", "Source contains multiple documents; please use YAML.parseAllDocuments()"),
+          );
+        }
+        break;
+      }
+    }
+    // The composer always ends with a document when asked to.
+    return document as Document;
+  } finally {
+    Error.stackTraceLimit = stackLimit;
+  }
 }
 
 /** Parses the YAML text of a frontmatter block into its mapping, or an error text. */
 export function parseFrontmatterYaml(raw: string): { data: FrontmatterData; error: string | null } {
   const empty = (): FrontmatterData => Object.create(null);
+  if (raw.length > FRONTMATTER_MAX_LENGTH) return { data: empty(), error: TOO_LARGE };
   try {
     const document = parseFrontmatterDocument(raw);
     if (document.errors.length > 0) return { data: empty(), error: firstLine(document.errors[0].message) };

@@ -113,13 +113,24 @@ export function frontmatterWikilinks(text: string, rawStart: number, rawEnd: num
   const links: NoteLink[] = [];
   let line = 1;
   let lineStart = rawStart;
+  // The next "[[" at or after the current line, carried from line to line so
+  // that no line searches the rest of the note again (-1: there is none).
+  let found = text.indexOf("[[", rawStart);
   while (lineStart <= rawEnd) {
+    if (found >= 0 && found < lineStart) found = text.indexOf("[[", lineStart);
+    if (found < 0 || found >= rawEnd) break;
     let lineEnd = text.indexOf("\n", lineStart);
     if (lineEnd < 0 || lineEnd > rawEnd) lineEnd = rawEnd;
+    if (found >= lineEnd) {
+      // Nothing on this line: on to the next, counting it.
+      if (lineEnd >= rawEnd) break;
+      lineStart = lineEnd + 1;
+      line++;
+      continue;
+    }
     let first = lineStart;
     while (first < lineEnd && (text[first] === " " || text[first] === "\t")) first++;
     if (text[first] !== "#") {
-      let found = text.indexOf("[[", lineStart);
       while (found >= 0 && found < lineEnd) {
         const start = found > lineStart && text[found - 1] === "!" ? found - 1 : found;
         const link = parseWikilink(text, start, lineEnd, line);
