@@ -212,10 +212,12 @@ describe("the kit in the window", () => {
       window.__answers = [];
       for (const name of ["One", "Two", "Three"]) window.corvaneKit.confirm(name).then((a) => window.__answers.push(a));
     `);
+    const focusOn = (text: string) => ui.waitUntil(`return document.activeElement && document.activeElement.textContent === ${JSON.stringify(text)};`);
     await ui.byRole("dialog", "One");
-    expect(await focusedName()).toBe("Remove");
+    await focusOn("Remove");
     await ui.press("Escape");
     await ui.byRole("dialog", "Two");
+    await focusOn("Remove");
     await ui.press("Enter");
     await ui.byRole("dialog", "Three");
     await ui.click(await ui.byRole("button", "Cancel"));
@@ -224,6 +226,7 @@ describe("the kit in the window", () => {
 
     await app.execute("window.corvaneKit.prompt('New note', true).then((a) => window.__answers.push(a));");
     const prompt = await ui.byRole("dialog", "New note");
+    await ui.waitUntil("return document.activeElement && document.activeElement.tagName === 'INPUT' && !!document.activeElement.closest('[role=dialog]');");
     expect(await ui.allByRole("alert", undefined, prompt)).toEqual([]);
     await ui.press("Enter");
     expect(await ui.text(await ui.byRole("alert", undefined, { within: prompt }))).toBe("Enter a name");
@@ -235,6 +238,7 @@ describe("the kit in the window", () => {
 
     await app.execute("window.corvaneKit.pick('Move to folder').then((a) => window.__answers.push(a));");
     await ui.byRole("dialog", "Move to folder");
+    await ui.waitUntil("return document.activeElement && document.activeElement.getAttribute('placeholder') === 'Type to filter';");
     expect(await app.execute("return document.querySelector('[role=dialog] b') === null && document.querySelector('[role=dialog]').textContent.includes('<b>not bold</b>');")).toBe(true);
     await ui.type("zzzq");
     await ui.waitUntil("return document.querySelector('[role=dialog]').textContent.includes('Nothing matches');");
