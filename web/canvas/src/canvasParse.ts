@@ -96,9 +96,16 @@ function readColor(raw: unknown, target: { color?: string }, warn: (message: str
   else warn(`: invalid color ${JSON.stringify(raw)}, removed`);
 }
 
+const KNOWN_SETS = new Map<readonly string[], Set<string>>();
+
 function copyUnknownKeys(source: JsonObject, target: JsonObject, known: readonly string[]): void {
+  let knownSet = KNOWN_SETS.get(known);
+  if (knownSet === undefined) {
+    knownSet = new Set(known);
+    KNOWN_SETS.set(known, knownSet);
+  }
   for (const key of Object.keys(source)) {
-    if (key === PROTO_KEY || known.includes(key)) continue;
+    if (key === PROTO_KEY || knownSet.has(key)) continue;
     target[key] = source[key];
   }
 }
@@ -235,11 +242,18 @@ function normalizeEdge(
   }
   const id = settleId(hasOwn(raw, "id") ? raw.id : undefined, edgeIds, warn, newId);
   prefix = `edges[${index}] (${id})`;
-  const edge: CanvasEdge = { id, fromNode, toNode };
-  readChoice(raw, "fromSide", SIDE_NAMES, edge, warn);
-  readChoice(raw, "fromEnd", END_NAMES, edge, warn);
-  readChoice(raw, "toSide", SIDE_NAMES, edge, warn);
-  readChoice(raw, "toEnd", END_NAMES, edge, warn);
+  const read: JsonObject = {};
+  readChoice(raw, "fromSide", SIDE_NAMES, read, warn);
+  readChoice(raw, "toSide", SIDE_NAMES, read, warn);
+  readChoice(raw, "fromEnd", END_NAMES, read, warn);
+  readChoice(raw, "toEnd", END_NAMES, read, warn);
+  // Built in the written key order, so that writing it back needs no reordering.
+  const edge = { id, fromNode } as CanvasEdge;
+  if (read.fromSide !== undefined) edge.fromSide = read.fromSide as CanvasEdge["fromSide"];
+  if (read.fromEnd !== undefined) edge.fromEnd = read.fromEnd as CanvasEdge["fromEnd"];
+  edge.toNode = toNode;
+  if (read.toSide !== undefined) edge.toSide = read.toSide as CanvasEdge["toSide"];
+  if (read.toEnd !== undefined) edge.toEnd = read.toEnd as CanvasEdge["toEnd"];
   readColor(raw.color, edge, warn);
   const label = raw.label;
   if (label !== undefined && label !== null) {

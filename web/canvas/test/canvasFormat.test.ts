@@ -169,6 +169,8 @@ describe("parseCanvas", () => {
     });
     expect(text).toContain('"id": "f",\n\t\t\t"type": "file",\n\t\t\t"x": 1,\n\t\t\t"y": 2,\n\t\t\t"width": 3,\n\t\t\t"height": 4,'
       + '\n\t\t\t"color": "1",\n\t\t\t"file": "Photos/Café & \'Bar\'.png",\n\t\t\t"subpath": "#h"');
+    // The same records with their keys already in order give the same text.
+    expect(serializeCanvas(parseCanvas(text).data)).toBe(text);
     expect(text).toContain('"id": "e",\n\t\t\t"fromNode": "f",\n\t\t\t"fromEnd": "none",\n\t\t\t"toNode": "f",\n\t\t\t"toSide": "top",\n\t\t\t"label": "l"');
   });
 
