@@ -1,4 +1,7 @@
-import { CanvasDocument, parseCanvas, serializeCanvas, type CanvasData } from "@corvane/canvas";
+// Times reading and writing a seeded canvas against the platform's JSON reader and writer, and weighs the
+// undo history of 200 one-card moves against the canvas data held once.
+// Benchmarks live outside the web workspaces, so they reach each package through its barrel.
+import { CanvasDocument, parseCanvas, serializeCanvas, type CanvasData } from "../../web/canvas/src/index";
 
 const CARDS = 2000;
 const EDGES = 3000;
@@ -79,6 +82,7 @@ function main(): void {
   const before = heapUsed();
   let held: CanvasData | null = parseCanvas(text).data;
   const dataHeap = heapUsed() - before;
+  if (held.nodes.length !== CARDS) throw new Error("the seeded canvas lost cards");
   held = null;
   const start = heapUsed();
   let doc: CanvasDocument | null = CanvasDocument.fromJSON(text).doc;
@@ -88,7 +92,7 @@ function main(): void {
     doc = doc.moveNodes([node.id], 10, 0);
   }
   const docHeap = heapUsed() - start;
-  console.log(`undo steps: ${doc.past.length}; data ${(dataHeap / 1e6).toFixed(2)} MB, document ${(docHeap / 1e6).toFixed(2)} MB${held === null ? "" : ""}`);
+  console.log(`undo steps: ${doc.past.length}; data ${(dataHeap / 1e6).toFixed(2)} MB, document ${(docHeap / 1e6).toFixed(2)} MB`);
   doc = null;
 
   const parse = fastest(parseTimes) / fastest(jsonParseTimes);
