@@ -185,6 +185,15 @@ describe("inline dialect", () => {
     expect(render("a == b == c and x === y").querySelector("mark")).toBeNull();
   });
 
+  it.each([
+    ["==a ==b==", ["a ==b"]],
+    ["==a ==b ==c== ==d==", ["a ==b ==c", "d"]],
+    ["==a ".repeat(3000) + "end==", ["a " + "==a ".repeat(2999) + "end"]],
+    ["==a ".repeat(3000), []],
+  ])("pairs highlight markers in %j however many openers precede", (text, marks) => {
+    expect(Array.from(render(text).querySelectorAll("mark"), (mark) => mark.innerHTML)).toEqual(marks);
+  });
+
   it("renders inline and display math with KaTeX, never trusting commands", () => {
     const root = render("Cost $x^2$ and $$\\sum_i i$$ plus \\$5 and $5 and $10 done\n\n$$ open");
     const inline = root.querySelector(".cr-math-inline")!;

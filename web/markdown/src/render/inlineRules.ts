@@ -27,17 +27,30 @@ function wikilinkRule(state: StateInline, silent: boolean): boolean {
 const isBlankOrBreak = (char: string | undefined): boolean =>
   char === " " || char === "\t" || char === "\n" || char === "\r";
 
+// The last search for a closing "==", per inline source: the first closer at or
+// after `from` is `at` (-1: none). Whether "==" can close does not depend on the
+// opener, so later openers reuse the answer and every search moves forward:
+// a long run of openers without closers stays linear.
+const markClosers = new WeakMap<StateInline, { from: number; at: number }>();
+
+/** The first "==" at or after `from` that can close a highlight: not after a blank, not before another "=". */
+function markCloserFrom(state: StateInline, from: number): number {
+  const known = markClosers.get(state);
+  if (known && known.from <= from && (known.at < 0 || known.at >= from)) return known.at;
+  const { src } = state;
+  let close = src.indexOf("==", from);
+  while (close >= 0 && (isBlankOrBreak(src[close - 1]) || src[close + 2] === "=")) close = src.indexOf("==", close + 1);
+  markClosers.set(state, { from, at: close });
+  return close;
+}
+
 function markRule(state: StateInline, silent: boolean): boolean {
   // Asked at every stop of the text rule: the common answer comes first.
   if (state.src.charCodeAt(state.pos) !== 0x3d /* = */) return false;
   const { src, pos: start, posMax: max } = state;
   if (src[start + 1] !== "=" || src[start + 2] === "=") return false;
   if (start + 2 >= max || isBlankOrBreak(src[start + 2])) return false;
-  let close = src.indexOf("==", start + 2);
-  while (close >= 0 && close + 2 <= max) {
-    if (!isBlankOrBreak(src[close - 1]) && src[close + 2] !== "=") break;
-    close = src.indexOf("==", close + 1);
-  }
+  const close = markCloserFrom(state, start + 2);
   if (close < 0 || close + 2 > max) return false;
   if (!silent) {
     state.push("mark_open", "mark", 1).markup = "==";
