@@ -22,7 +22,8 @@ const NOTES = [
   ["1mb", "big.md"],
   ["10k-lines", "lines.md"],
 ];
-const TARGETS = { open: 2.0, type: 1.5, scroll: 1.5 };
+const TARGETS = { open: 2.0, type: 1.5, scroll: 1.5, html: 2.5 };
+const HTML_ROUNDS = 9;
 const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
 
 function median(values) {
@@ -104,6 +105,14 @@ for (const [label, note] of NOTES) {
     figures.push(`editor-${name}-${label}: ${(corvane / bare).toFixed(2)}x (target <= ${target.toFixed(2)}x)`);
   }
 }
+const html = { corvane: [], bare: [] };
+for (let round = 0; round < HTML_ROUNDS; round++) {
+  for (const kind of round % 2 ? ["bare", "corvane"] : ["corvane", "bare"]) html[kind].push(await page.evaluate((k) => window.timeHtml(k), kind));
+}
+const htmlCorvane = median(html.corvane);
+const htmlParse = median(html.bare);
+console.log(`html-to-markdown 1mb: corvane ${htmlCorvane.toFixed(2)} ms, DOMParser alone ${htmlParse.toFixed(2)} ms`);
+figures.push(`html-to-markdown-1mb: ${(htmlCorvane / htmlParse).toFixed(2)}x (target <= ${TARGETS.html.toFixed(2)}x)`);
 for (const line of figures) console.log(line);
 await browser.close();
 server.close();

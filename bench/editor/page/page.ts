@@ -9,6 +9,8 @@ import { MemoryVaultFs } from "../../../web/shared-types/src/index";
 import { createVaultEngine } from "../../../web/vault-engine/src/index";
 import { acquireNoteDocument, type DocumentViewer } from "../../../web/app/src/document/index";
 import { createEditorEnvironment, createNoteEditor, DEFAULT_EDITOR_OPTIONS } from "../../../web/app/src/editor/index";
+import { htmlToMarkdown } from "../../../web/app/src/paste/index";
+import { generateHtmlPage } from "./htmlPage";
 import { generateNotes } from "./notes";
 
 type Kind = "corvane" | "bare";
@@ -77,8 +79,19 @@ declare global {
     /** Milliseconds from one scroll step to its new lines drawn. */
     timeScroll(): number;
     unmount(): void;
+    /** Milliseconds to convert the seeded page to Markdown ("corvane") or only to parse it ("bare"). */
+    timeHtml(kind: Kind): number;
   }
 }
+
+const htmlPage = generateHtmlPage();
+
+window.timeHtml = (kind) => {
+  const start = performance.now();
+  if (kind === "corvane") htmlToMarkdown(htmlPage);
+  else new DOMParser().parseFromString(htmlPage, "text/html");
+  return performance.now() - start;
+};
 
 window.timeOpen = async (kind, note) => {
   window.unmount();
