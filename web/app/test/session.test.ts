@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { APP_SETTINGS_FILE, createAppPlatform } from "@corvane/core";
+import { APP_SETTINGS_FILE, createAppPlatform, registerUnsavedTextSource } from "@corvane/core";
 import { detectPlatform } from "@corvane/shared-types";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { openSession, type Session } from "../src/session/session";
@@ -149,5 +149,20 @@ describe("session layout", () => {
     expect(session.workspace.activeFile()).toBe("Draft.md");
     session.vault.events.emit("file-deleted", { path: "Draft.md", external: false });
     expect(session.workspace.activeFile()).toBe("Hello.md");
+  });
+
+  it("asks the open documents whether a deleted note holds unsaved text when no rule is given", async () => {
+    const { platform } = setup({ "Welcome.md": "# Hi", "Notes/Draft.md": "# Draft" });
+    session = await openSession(await platform.openVault("a"), platform, { notices });
+    const unregister = registerUnsavedTextSource({ vault: session.vault, unsavedPaths: () => ["Notes/Draft.md"] });
+    try {
+      session.workspace.openFile("Notes/Draft.md", { newTab: true });
+      session.vault.events.emit("file-deleted", { path: "Notes", external: true });
+      expect(session.workspace.activeFile()).toBe("Notes/Draft.md");
+    } finally {
+      unregister();
+    }
+    session.vault.events.emit("file-deleted", { path: "Notes", external: true });
+    expect(session.workspace.activeFile()).toBe("Welcome.md");
   });
 });

@@ -24,6 +24,7 @@ import {
   readVaultJson,
   splitSettings,
   writeVaultJson,
+  holdsUnsavedText,
   type AppPlatform,
   type CommandRegistry,
   type LayoutStore,
@@ -226,7 +227,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     // The session's services, in the order they come alive.
     disposers.push(installWorkspaceMirror(workspace));
     disposers.push(bindAppearance(settings, (theme) => events.emit("theme-changed", { dark: theme === "dark" })));
-    const holdsUnsaved = options.holdsUnsavedText ?? (() => false);
+    const holdsUnsaved = options.holdsUnsavedText ?? ((path: string) => holdsUnsavedText(vault, path));
     disposers.push(vault.events.on("file-renamed", ({ oldPath, path }) => workspace.update((state) => renamePathInLayout(state, oldPath, path))));
     disposers.push(
       vault.events.on("file-deleted", ({ path, external }) => {
