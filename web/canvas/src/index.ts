@@ -22,3 +22,7 @@ export {
 export {
   CANVAS_SAVE_DELAY_MS, CanvasFileSync, flushAllCanvases, type CanvasFileSyncOptions, type CanvasSyncState, type CanvasVault,
 } from "./canvasFileSync";
+export { MAX_ZOOM, MIN_ZOOM, clampZoom, type CanvasViewport } from "./canvasViewport";
+export {
+  CANVAS_GRID, CanvasController, type CanvasControllerOptions, type CanvasControllerState, type CanvasSettings,
+} from "./canvasController";
