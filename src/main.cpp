@@ -1,3 +1,3 @@
-#include "startup.hpp"
+#include "lib/startup.hpp"
 
 int main(int argc, char** argv) { corvane::app_run(argc, argv); }

@@ -23,9 +23,9 @@
 
 #include <sodium.h>
 
-#include "memory_remote_store.hpp"
+#include "sync/memory_remote_store.hpp"
 #ifdef CORVANE_BENCH_GOOGLE_FAKE
-#include "google_fake.hpp"
+#include "support/google_fake.hpp"
 #include "sync/drive.hpp"
 #include "sync/oauth.hpp"
 #endif

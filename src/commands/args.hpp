@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "command.hpp"
+#include "commands/command.hpp"
 
 namespace corvane {
 

@@ -1,8 +1,9 @@
-#include "config_commands.hpp"
+#include "commands/config_commands.hpp"
 
-#include "args.hpp"
+#include "commands/args.hpp"
 #include "config/config_store.hpp"
-#include "vault_reply.hpp"
+#include "commands/vault_reply.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -12,12 +13,11 @@ void register_config_commands(CommandRouter& router, std::shared_ptr<AppState> s
   });
 
   router.add("config_write", ErrorFamily::vault, [state](CommandContext&, const CommandRequest& request) -> CommandResult {
-    auto patch = required_arg<Json>(request, "patch");
-    if (!patch) return std::unexpected(patch.error());
-    if (!patch->is_object()) {
+    auto patch = TRY(required_arg<Json>(request, "patch"));
+    if (!patch.is_object()) {
       return std::unexpected(argument_error(request.name, "patch", "invalid type: expected a map of sections"));
     }
-    auto merged = update_config(*state, *patch);
+    auto merged = update_config(*state, patch);
     if (!merged) return refused(merged.error());
     return CommandReply::of_json(Json(*merged));
   });

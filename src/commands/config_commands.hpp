@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "config/app_state.hpp"
-#include "router.hpp"
+#include "commands/router.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "router.hpp"
+#include "commands/router.hpp"
 
 #include <algorithm>
 #include <array>

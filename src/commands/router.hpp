@@ -22,7 +22,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "command.hpp"
+#include "commands/command.hpp"
 
 namespace corvane {
 

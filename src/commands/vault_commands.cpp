@@ -1,14 +1,15 @@
-#include "vault_commands.hpp"
+#include "commands/vault_commands.hpp"
 
 #include <cstdio>
 
-#include "args.hpp"
-#include "config_commands.hpp"
+#include "commands/args.hpp"
+#include "commands/config_commands.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/write_request.hpp"
 #include "vault/watcher.hpp"
-#include "vault_open_commands.hpp"
-#include "vault_reply.hpp"
+#include "commands/vault_open_commands.hpp"
+#include "commands/vault_reply.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -17,10 +18,9 @@ namespace {
 // Decodes the optional `expect` argument of vault_write_text: absent or null
 // writes unconditionally; a malformed value is the bridge's argument error.
 std::expected<Expect, CommandFailure> expect_arg(const CommandRequest& request) {
-  auto value = optional_arg<Json>(request, "expect");
-  if (!value) return std::unexpected(value.error());
-  if (!*value) return Expect::any();
-  const Json& expect = **value;
+  auto value = TRY(optional_arg<Json>(request, "expect"));
+  if (!value) return Expect::any();
+  const Json& expect = *value;
   auto invalid = [&](std::string_view problem) {
     return std::unexpected(argument_error(request.name, "expect", problem));
   };
@@ -74,9 +74,8 @@ std::expected<BinaryWrite, VaultError> decode_binary_write(const CommandRequest&
 
   const std::string* expect = header(request, "x-corvane-expect");
   if (expect != nullptr && is_visible_ascii(*expect)) {
-    auto parsed = parse_expect_header(std::string_view(*expect));
-    if (!parsed) return std::unexpected(parsed.error());
-    write.expect = *parsed;
+    auto parsed = TRY(parse_expect_header(std::string_view(*expect)));
+    write.expect = parsed;
   }
 
   const std::string* type = header(request, "content-type");
@@ -109,9 +108,8 @@ std::expected<std::array<std::string, N>, CommandFailure> string_args(const Comm
                                                                        const std::array<std::string_view, N>& keys) {
   std::array<std::string, N> values;
   for (std::size_t i = 0; i < N; ++i) {
-    auto value = required_arg<std::string>(request, keys[i]);
-    if (!value) return std::unexpected(value.error());
-    values[i] = std::move(*value);
+    auto value = TRY(required_arg<std::string>(request, keys[i]));
+    values[i] = std::move(value);
   }
   return values;
 }
@@ -131,12 +129,10 @@ CommandResult null_reply(std::expected<void, VaultError> outcome) {
 
 void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppState> state) {
   router.add("vault_list", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = string_args<2>(request, {"rootId", "dir"});
-    if (!args) return std::unexpected(args.error());
-    auto recursive = optional_arg<bool>(request, "recursive");
-    if (!recursive) return std::unexpected(recursive.error());
-    const auto& [root_id, dir] = *args;
-    return on_open_vault(*state, context, root_id, [dir, recursive = recursive->value_or(false)](OpenVault& vault) {
+    auto args = TRY(string_args<2>(request, {"rootId", "dir"}));
+    auto recursive = TRY(optional_arg<bool>(request, "recursive"));
+    const auto& [root_id, dir] = args;
+    return on_open_vault(*state, context, root_id, [dir, recursive = recursive.value_or(false)](OpenVault& vault) {
       return reply_with(list_dir(vault.root, dir, recursive), [](const std::vector<FileEntry>& entries) {
         Json list = Json::array();
         for (const auto& entry : entries) list.push_back(to_json(entry));
@@ -146,9 +142,8 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
   });
 
   router.add("vault_stat", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = string_args<2>(request, {"rootId", "path"});
-    if (!args) return std::unexpected(args.error());
-    const auto& [root_id, path] = *args;
+    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+    const auto& [root_id, path] = args;
     return on_open_vault(*state, context, root_id, [path](OpenVault& vault) {
       return reply_with(stat_entry(vault.root, path),
                         [](const std::optional<FileEntry>& entry) { return entry ? to_json(*entry) : Json(nullptr); });
@@ -156,18 +151,16 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
   });
 
   router.add("vault_read_text", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = string_args<2>(request, {"rootId", "path"});
-    if (!args) return std::unexpected(args.error());
-    const auto& [root_id, path] = *args;
+    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+    const auto& [root_id, path] = args;
     return on_open_vault(*state, context, root_id, [path](OpenVault& vault) {
       return reply_with(read_text_file(vault.root, path), [](std::string& text) { return Json(std::move(text)); });
     });
   });
 
   router.add("vault_read_bytes", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = string_args<2>(request, {"rootId", "path"});
-    if (!args) return std::unexpected(args.error());
-    const auto& [root_id, path] = *args;
+    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+    const auto& [root_id, path] = args;
     return on_open_vault(*state, context, root_id, [path](OpenVault& vault) -> CommandResult {
       auto bytes = read_file_limited(vault.root, path, kMaxVaultFileBytes);
       if (!bytes) return refused(bytes.error());
@@ -176,13 +169,11 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
   });
 
   router.add("vault_write_text", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = string_args<3>(request, {"rootId", "path", "content"});
-    if (!args) return std::unexpected(args.error());
-    auto expect = expect_arg(request);
-    if (!expect) return std::unexpected(expect.error());
-    auto& [root_id, path, content] = *args;
+    auto args = TRY(string_args<3>(request, {"rootId", "path", "content"}));
+    auto expect = TRY(expect_arg(request));
+    auto& [root_id, path, content] = args;
     return on_open_vault(*state, context, root_id,
-                         [path, content = std::move(content), expect = *expect](OpenVault& vault) {
+                         [path, content = std::move(content), expect](OpenVault& vault) {
                            return entry_reply(write_file(vault.root, path, content, expect), vault);
                          });
   });
@@ -197,42 +188,37 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
   });
 
   router.add("vault_mkdir", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = string_args<2>(request, {"rootId", "path"});
-    if (!args) return std::unexpected(args.error());
-    const auto& [root_id, path] = *args;
+    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+    const auto& [root_id, path] = args;
     return on_open_vault(*state, context, root_id,
                          [path](OpenVault& vault) { return null_reply(make_dir(vault.root, path)); });
   });
 
   router.add("vault_rename", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = string_args<3>(request, {"rootId", "from", "to"});
-    if (!args) return std::unexpected(args.error());
-    const auto& [root_id, from, to] = *args;
+    auto args = TRY(string_args<3>(request, {"rootId", "from", "to"}));
+    const auto& [root_id, from, to] = args;
     return on_open_vault(*state, context, root_id,
                          [from, to](OpenVault& vault) { return null_reply(rename_entry(vault.root, from, to)); });
   });
 
   router.add("vault_remove", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = string_args<2>(request, {"rootId", "path"});
-    if (!args) return std::unexpected(args.error());
-    auto recursive = optional_arg<bool>(request, "recursive");
-    if (!recursive) return std::unexpected(recursive.error());
-    const auto& [root_id, path] = *args;
-    return on_open_vault(*state, context, root_id, [path, recursive = recursive->value_or(false)](OpenVault& vault) {
+    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+    auto recursive = TRY(optional_arg<bool>(request, "recursive"));
+    const auto& [root_id, path] = args;
+    return on_open_vault(*state, context, root_id, [path, recursive = recursive.value_or(false)](OpenVault& vault) {
       return null_reply(delete_permanently(vault.root, path, recursive));
     });
   });
 
   router.add("vault_watch_start", ErrorFamily::vault,
              [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-               auto root_id = required_arg<std::string>(request, "rootId");
-               if (!root_id) return std::unexpected(root_id.error());
+               auto root_id = TRY(required_arg<std::string>(request, "rootId"));
                EventSink sink = context.event_sink();
                EventSender send = [sink](std::string_view event, const Json& payload) -> std::expected<void, std::string> {
                  if (sink && sink(event, payload)) return {};
                  return std::unexpected(std::string("the page could not be reached"));
                };
-               return on_open_vault(*state, context, *root_id, [id = *root_id, send](OpenVault& vault) -> CommandResult {
+               return on_open_vault(*state, context, root_id, [id = root_id, send](OpenVault& vault) -> CommandResult {
                  // The slot stays locked through the whole start, so two starts
                  // never make two watchers.
                  std::lock_guard lock(vault.watcher_mutex);
@@ -246,9 +232,8 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
 
   router.add("vault_watch_stop", ErrorFamily::vault,
              [state](CommandContext&, const CommandRequest& request) -> CommandResult {
-               auto root_id = required_arg<std::string>(request, "rootId");
-               if (!root_id) return std::unexpected(root_id.error());
-               auto vault = lookup_open_vault(*state, *root_id);
+               auto root_id = TRY(required_arg<std::string>(request, "rootId"));
+               auto vault = lookup_open_vault(*state, root_id);
                if (!vault) return refused(vault.error());
                std::unique_ptr<VaultWatcher> stopped;
                {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "config/app_state.hpp"
-#include "folder_picker.hpp"
-#include "router.hpp"
+#include "commands/folder_picker.hpp"
+#include "commands/router.hpp"
 
 namespace corvane {
 

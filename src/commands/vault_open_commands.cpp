@@ -1,13 +1,14 @@
-#include "vault_open_commands.hpp"
+#include "commands/vault_open_commands.hpp"
 
 #include <cerrno>
 #include <system_error>
 
 #include <sys/stat.h>
 
-#include "args.hpp"
+#include "commands/args.hpp"
 #include "vault/paths.hpp"
-#include "vault_reply.hpp"
+#include "commands/vault_reply.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -49,10 +50,9 @@ CommandResult root_reply(std::expected<VaultRoot, VaultError> opened) {
 }  // namespace
 
 std::expected<VaultRoot, VaultError> open_vault_and_scope(AppState& state, const std::filesystem::path& folder) {
-  auto registered = register_open_vault(state, folder);
-  if (!registered) return std::unexpected(registered.error());
-  VaultRoot root = std::move(registered->second);
-  registered->first.reset();  // the registry keeps its own reference
+  auto registered = TRY(register_open_vault(state, folder));
+  VaultRoot root = std::move(registered.second);
+  registered.first.reset();  // the registry keeps its own reference
   const std::filesystem::path display(root.display_path);
   if (auto allowed = state.media_scope.allow_tree(display); !allowed) {
     return std::unexpected(VaultError(VaultErrorCode::io, "Application error: " + allowed.error()));
@@ -64,9 +64,8 @@ std::expected<VaultRoot, VaultError> open_vault_and_scope(AppState& state, const
 }
 
 std::expected<void, VaultError> check_vault_name(std::string_view name) {
-  auto segments = validate_relative_path(name);
-  if (!segments) return std::unexpected(segments.error());
-  if (segments->size() != 1 || name.front() == '.') {
+  auto segments = TRY(validate_relative_path(name));
+  if (segments.size() != 1 || name.front() == '.') {
     return std::unexpected(VaultError(VaultErrorCode::invalid_path, std::string(kVaultNameMessage), name));
   }
   return {};
@@ -84,9 +83,8 @@ std::expected<std::filesystem::path, VaultError> create_vault_folder(const std::
 
 void register_vault_open_commands(CommandRouter& router, std::shared_ptr<AppState> state) {
   router.add("vault_open", ErrorFamily::vault, [state](CommandContext&, const CommandRequest& request) -> CommandResult {
-    auto text = required_arg<std::string>(request, "rootIdOrPath");
-    if (!text) return std::unexpected(text.error());
-    auto folder = resolve_approved_vault(*state, *text);
+    auto text = TRY(required_arg<std::string>(request, "rootIdOrPath"));
+    auto folder = resolve_approved_vault(*state, text);
     if (!folder) return refused(folder.error());
     return root_reply(open_vault_and_scope(*state, *folder));
   });
@@ -101,16 +99,15 @@ void register_vault_open_commands(CommandRouter& router, std::shared_ptr<AppStat
 
   router.add("vault_create_in_folder", ErrorFamily::vault,
              [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-               auto name = required_arg<std::string>(request, "name");
-               if (!name) return std::unexpected(name.error());
-               if (auto checked = check_vault_name(*name); !checked) return refused(checked.error());
+               auto name = TRY(required_arg<std::string>(request, "name"));
+               if (auto checked = check_vault_name(name); !checked) return refused(checked.error());
                auto chosen = pick_folder(context, installed_folder_picker(), kCreateVaultTitle);
                if (!chosen) return refused(chosen.error());
                if (!*chosen) return CommandReply::of_json(nullptr);
-               const std::filesystem::path folder = **chosen / *name;
+               const std::filesystem::path folder = **chosen / name;
                std::expected<std::filesystem::path, VaultError> created = std::unexpected(VaultError());
                auto ran = context.run_blocking([&]() -> CommandResult {
-                 created = create_vault_folder(folder, *name);
+                 created = create_vault_folder(folder, name);
                  return CommandReply::of_json(nullptr);
                });
                if (!ran) return ran;
@@ -119,11 +116,10 @@ void register_vault_open_commands(CommandRouter& router, std::shared_ptr<AppStat
              });
 
   router.add("vault_close", ErrorFamily::vault, [state](CommandContext&, const CommandRequest& request) -> CommandResult {
-    auto root_id = required_arg<std::string>(request, "rootId");
-    if (!root_id) return std::unexpected(root_id.error());
+    auto root_id = TRY(required_arg<std::string>(request, "rootId"));
     // Dropped here, after the registry lock: the watcher stops once no
     // running command holds the vault any more.
-    close_vault(*state, *root_id).reset();
+    close_vault(*state, root_id).reset();
     return CommandReply::of_json(nullptr);
   });
 
@@ -135,9 +131,8 @@ void register_vault_open_commands(CommandRouter& router, std::shared_ptr<AppStat
 
   router.add("recent_vaults_remove", ErrorFamily::vault,
              [state](CommandContext&, const CommandRequest& request) -> CommandResult {
-               auto root_id = required_arg<std::string>(request, "rootId");
-               if (!root_id) return std::unexpected(root_id.error());
-               remove_recent_vault(*state, *root_id);
+               auto root_id = TRY(required_arg<std::string>(request, "rootId"));
+               remove_recent_vault(*state, root_id);
                return CommandReply::of_json(nullptr);
              });
 }

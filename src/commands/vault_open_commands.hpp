@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "config/app_state.hpp"
-#include "folder_picker.hpp"
-#include "router.hpp"
+#include "commands/folder_picker.hpp"
+#include "commands/router.hpp"
 #include "vault/error.hpp"
 
 namespace corvane {

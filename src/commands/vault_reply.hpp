@@ -5,7 +5,7 @@
 #include <expected>
 #include <utility>
 
-#include "command.hpp"
+#include "commands/command.hpp"
 #include "vault/error.hpp"
 
 namespace corvane {

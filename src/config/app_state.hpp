@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "media_scope.hpp"
-#include "vault_registry.hpp"
+#include "config/media_scope.hpp"
+#include "config/vault_registry.hpp"
 
 namespace corvane {
 

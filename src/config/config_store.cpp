@@ -1,4 +1,4 @@
-#include "config_store.hpp"
+#include "config/config_store.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,11 +6,12 @@
 #include <map>
 #include <string>
 
-#include "app_state.hpp"
-#include "data_files.hpp"
+#include "config/app_state.hpp"
+#include "config/data_files.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/file_time.hpp"
 #include "vault/system_calls.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -123,8 +124,7 @@ std::expected<ConfigDocument, VaultError> update_config(AppState& state, const n
   if (auto folder = ensure_private_folder(state.data_folder); !folder) {
     return std::unexpected(describe_io_error(folder.error(), kConfigFileName));
   }
-  auto written = atomic_write(state.config_path, text, kMaxConfigFileBytes, Expect::any(), kConfigFileName);
-  if (!written) return std::unexpected(written.error());
+  TRY(atomic_write(state.config_path, text, kMaxConfigFileBytes, Expect::any(), kConfigFileName));
   return merged;
 }
 

@@ -1,4 +1,4 @@
-#include "data_files.hpp"
+#include "config/data_files.hpp"
 
 #include <cerrno>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "media_scope.hpp"
+#include "config/media_scope.hpp"
 
 
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "recent_vaults_file.hpp"
+#include "config/recent_vaults_file.hpp"
 
 #include <bitset>
 

@@ -1,4 +1,4 @@
-#include "vault_id.hpp"
+#include "config/vault_id.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,14 +1,15 @@
-#include "vault_registry.hpp"
+#include "config/vault_registry.hpp"
 
 #include <cstdio>
 #include <system_error>
 
-#include "app_state.hpp"
-#include "data_files.hpp"
+#include "config/app_state.hpp"
+#include "config/data_files.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/file_time.hpp"
-#include "vault_id.hpp"
+#include "config/vault_id.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -53,11 +54,10 @@ std::shared_ptr<AppState> load_vault_registry(const std::filesystem::path& data_
 
 std::expected<std::pair<OpenVaultHandle, VaultRoot>, VaultError> register_open_vault(AppState& state,
                                                                                      const std::filesystem::path& folder) {
-  auto canonical = canonical_vault_dir(folder);
-  if (!canonical) return std::unexpected(canonical.error());
-  const std::string display = display_path(*canonical);
+  auto canonical = TRY(canonical_vault_dir(folder));
+  const std::string display = display_path(canonical);
   const std::string id = vault_id_for_path(display);
-  VaultRoot root{id, vault_name(*canonical, display), display};
+  VaultRoot root{id, vault_name(canonical, display), display};
 
   OpenVaultHandle vault;
   std::vector<RecentVault> copy;
@@ -74,7 +74,7 @@ std::expected<std::pair<OpenVaultHandle, VaultRoot>, VaultError> register_open_v
     registry.recent.insert(registry.recent.begin(), RecentVault{id, root.name, display, clock_ms()});
     if (registry.recent.size() > kMaxRecentVaults) registry.recent.resize(kMaxRecentVaults);
     auto [slot, inserted] = registry.open.try_emplace(id);
-    if (inserted) slot->second = std::make_shared<OpenVault>(*canonical);
+    if (inserted) slot->second = std::make_shared<OpenVault>(canonical);
     vault = slot->second;
     copy = registry.recent;
     version = ++registry.recent_version;

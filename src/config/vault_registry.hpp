@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "recent_vaults_file.hpp"
+#include "config/recent_vaults_file.hpp"
 #include "vault/error.hpp"
 #include "vault/watcher.hpp"
 

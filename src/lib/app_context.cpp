@@ -1,4 +1,4 @@
-#include "app_context.hpp"
+#include "lib/app_context.hpp"
 
 #include <sstream>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "asset_table.hpp"
+#include "lib/asset_table.hpp"
 
 namespace corvane {
 

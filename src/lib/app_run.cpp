@@ -5,9 +5,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "embedded_assets.hpp"
-#include "gtk_shell.hpp"
-#include "startup.hpp"
+#include "lib/embedded_assets.hpp"
+#include "shell/gtk_shell.hpp"
+#include "lib/startup.hpp"
 
 namespace corvane {
 

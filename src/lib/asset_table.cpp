@@ -1,4 +1,4 @@
-#include "asset_table.hpp"
+#include "lib/asset_table.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "device.hpp"
+#include "lib/device.hpp"
 
 #include <cerrno>
 #include <climits>

@@ -3,7 +3,7 @@
 // The web half's build output, compressed and compiled into the executable by
 // the asset generator (embed_assets.cpp) at build time.
 
-#include "app_context.hpp"
+#include "lib/app_context.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "guards.hpp"
+#include "lib/guards.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,19 +1,19 @@
-#include "setup.hpp"
+#include "lib/setup.hpp"
 
-#include "device.hpp"
-#include "vault_commands.hpp"
+#include "lib/device.hpp"
+#include "commands/vault_commands.hpp"
 #include "links/open_external.hpp"
 #include "sync/build_settings.hpp"
 #include "sync/commands.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
 std::expected<void, std::string> app_setup(const AppContext& context, Shell& shell, CommandRouter& router,
                                            SharedStates& states) {
   // 1. The data folder every state derives its files from.
-  auto data_folder = resolve_data_folder();
-  if (!data_folder) return std::unexpected(data_folder.error());
-  states.data_folder = *data_folder;
+  auto data_folder = TRY(resolve_data_folder());
+  states.data_folder = data_folder;
 
   // Events from command bodies go to the page of the window `main`.
   router.set_event_sink(shell.event_sink());
@@ -42,7 +42,7 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
   // 6. The window `main`: only this step creates it.
   const WindowConfig* main = context.window("main");
   if (main == nullptr) return std::unexpected(std::string("no window entry \"main\" in the application context"));
-  if (auto created = shell.create_window(*main); !created) return std::unexpected(created.error());
+  TRY(shell.create_window(*main));
   return {};
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app_context.hpp"
-#include "router.hpp"
-#include "shell_host.hpp"
+#include "lib/app_context.hpp"
+#include "commands/router.hpp"
+#include "lib/shell_host.hpp"
 
 namespace corvane {
 

@@ -7,8 +7,8 @@
 #include <expected>
 #include <string>
 
-#include "app_context.hpp"
-#include "command.hpp"
+#include "lib/app_context.hpp"
+#include "commands/command.hpp"
 
 namespace corvane {
 

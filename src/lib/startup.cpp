@@ -1,11 +1,11 @@
-#include "startup.hpp"
+#include "lib/startup.hpp"
 
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <pthread.h>
 
-#include "setup.hpp"
+#include "lib/setup.hpp"
 
 namespace corvane {
 

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "app_context.hpp"
-#include "router.hpp"
-#include "shell_host.hpp"
+#include "lib/app_context.hpp"
+#include "commands/router.hpp"
+#include "lib/shell_host.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "link_rule.hpp"
+#include "links/link_rule.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,16 +1,16 @@
-#include "open_external.hpp"
+#include "links/open_external.hpp"
 
 #include "commands/args.hpp"
 #include "commands/router.hpp"
-#include "link_rule.hpp"
+#include "links/link_rule.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
 CommandBody make_open_external(std::shared_ptr<LinkOpener> opener) {
   return [opener = std::move(opener)](CommandContext&, const CommandRequest& request) -> CommandResult {
-    auto url = required_arg<std::string>(request, "url");
-    if (!url) return std::unexpected(url.error());
-    auto checked = validate_external_link(*url);
+    auto url = TRY(required_arg<std::string>(request, "url"));
+    auto checked = validate_external_link(url);
     if (!checked) return std::unexpected(CommandFailure{to_json(checked.error())});
     auto opened = opener->open(*checked);
     if (!opened) {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "commands/command.hpp"
-#include "link_opener.hpp"
+#include "links/link_opener.hpp"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include <gio/gio.h>
 
-#include "link_opener.hpp"
+#include "links/link_opener.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "bridge_script.hpp"
+#include "shell/bridge_script.hpp"
 
 namespace corvane {
 

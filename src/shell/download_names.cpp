@@ -1,4 +1,4 @@
-#include "download_names.hpp"
+#include "shell/download_names.hpp"
 
 namespace corvane {
 

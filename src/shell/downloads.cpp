@@ -1,4 +1,4 @@
-#include "downloads.hpp"
+#include "shell/downloads.hpp"
 
 #include <glib.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "download_names.hpp"
+#include "shell/download_names.hpp"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "command.hpp"
+#include "commands/command.hpp"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 
 #include <gtk/gtk.h>
 
-#include "folder_picker.hpp"
+#include "commands/folder_picker.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "gtk_shell.hpp"
+#include "shell/gtk_shell.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -13,11 +13,12 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "bridge_script.hpp"
-#include "downloads.hpp"
-#include "device.hpp"
-#include "guards.hpp"
-#include "media_files.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/downloads.hpp"
+#include "lib/device.hpp"
+#include "lib/guards.hpp"
+#include "shell/media_files.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -238,10 +239,9 @@ std::expected<void, std::string> GtkShell::create_window(const WindowConfig& ent
 
   // The web view keeps its own storage inside the data folder, so each user
   // (and each test's configuration folder) has its own.
-  auto data_folder = resolve_data_folder();
-  if (!data_folder) return std::unexpected(data_folder.error());
-  const auto web_data = (*data_folder / "webview").string();
-  const auto web_cache = (*data_folder / "webview-cache").string();
+  auto data_folder = TRY(resolve_data_folder());
+  const auto web_data = (data_folder / "webview").string();
+  const auto web_cache = (data_folder / "webview-cache").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "app_context.hpp"
-#include "router.hpp"
-#include "shell_host.hpp"
-#include "startup.hpp"
+#include "lib/app_context.hpp"
+#include "commands/router.hpp"
+#include "lib/shell_host.hpp"
+#include "lib/startup.hpp"
 
 namespace corvane {
 

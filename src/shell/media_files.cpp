@@ -1,4 +1,4 @@
-#include "media_files.hpp"
+#include "shell/media_files.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,6 +5,7 @@
 #include "sync/content_ids.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/file_ops.hpp"
+#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -45,10 +46,9 @@ std::expected<UploadResult, DriveError> upload_blob(RemoteStore& remote, const s
   RemoteProperties properties{{std::string(kKindProperty), "blob"},
                               {std::string(kVaultProperty), std::string(sync_vault_id)},
                               {std::string(kDigestProperty), digest}};
-  auto created = remote.create("corvane-" + std::string(sync_vault_id) + ".blob." + digest, properties, *bytes);
-  if (!created) return std::unexpected(created.error());
-  index[digest] = created->id;
-  return created->id;
+  auto created = TRY(remote.create("corvane-" + std::string(sync_vault_id) + ".blob." + digest, properties, *bytes));
+  index[digest] = created.id;
+  return created.id;
 }
 
 std::expected<std::string, EngineError> fetch_blob(RemoteStore& remote, const RemoteEntry& entry) {

@@ -1,11 +1,12 @@
 #include "sync/commands.hpp"
 
-#include "args.hpp"
+#include "commands/args.hpp"
 #include "config/vault_id.hpp"
-#include "folder_picker.hpp"
+#include "commands/folder_picker.hpp"
 #include "sync/ids.hpp"
 #include "sync/unicode_text.hpp"
-#include "vault_open_commands.hpp"
+#include "commands/vault_open_commands.hpp"
+#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -75,14 +76,12 @@ std::expected<std::optional<std::filesystem::path>, SyncError> pick_folder(Comma
 
 CommandResult join_vault(SyncService& service, AppState& vaults, CommandContext& context,
                          const CommandRequest& request) {
-  auto sync_vault_id = required_arg<std::string>(request, "syncVaultId");
-  if (!sync_vault_id) return std::unexpected(sync_vault_id.error());
-  auto name = required_arg<std::string>(request, "name");
-  if (!name) return std::unexpected(name.error());
+  auto sync_vault_id = TRY(required_arg<std::string>(request, "syncVaultId"));
+  auto name = TRY(required_arg<std::string>(request, "name"));
 
   // The path rules, then one segment not starting with a dot: before any dialog.
-  if (auto checked = check_vault_name(*name); !checked) return refuse(from_vault_error(checked.error()));
-  if (!is_valid_vault_id(*sync_vault_id)) {
+  if (auto checked = check_vault_name(name); !checked) return refuse(from_vault_error(checked.error()));
+  if (!is_valid_vault_id(sync_vault_id)) {
     return refuse(SyncError(SyncErrorCode::remote, std::string(kUnknownSyncedVaultText)));
   }
   if (!service.account_status().signed_in) {
@@ -92,11 +91,11 @@ CommandResult join_vault(SyncService& service, AppState& vaults, CommandContext&
   if (!chosen) return refuse(chosen.error());
   if (!*chosen) return reply(nullptr);
 
-  auto created = create_vault_folder(**chosen / *name, *name);
+  auto created = create_vault_folder(**chosen / name, name);
   if (!created) return refuse(from_vault_error(created.error()));
   auto opened = open_vault_and_scope(vaults, *created);
   if (!opened) return refuse(from_vault_error(opened.error()));
-  if (auto joined = service.join_vault(opened->root_id, *sync_vault_id, *name); !joined) return refuse(joined.error());
+  if (auto joined = service.join_vault(opened->root_id, sync_vault_id, name); !joined) return refuse(joined.error());
   return reply(to_json(*opened));
 }
 
@@ -132,49 +131,44 @@ void register_sync_commands(CommandRouter& router, std::shared_ptr<SyncService> 
 
   router.add("sync_vault_enable", ErrorFamily::sync,
              [service, vaults](CommandContext& context, const CommandRequest& request) -> CommandResult {
-               auto root_id = required_arg<std::string>(request, "rootId");
-               if (!root_id) return std::unexpected(root_id.error());
-               auto scope_value = optional_arg<Json>(request, "scope");
-               if (!scope_value) return std::unexpected(scope_value.error());
+               auto root_id = TRY(required_arg<std::string>(request, "rootId"));
+               auto scope_value = TRY(optional_arg<Json>(request, "scope"));
                std::optional<ScopeOptions> scope;
-               if (*scope_value) {
-                 auto parsed = scope_from_json(JsonValue::parse((*scope_value)->dump()));
+               if (scope_value) {
+                 auto parsed = scope_from_json(JsonValue::parse((scope_value)->dump()));
                  if (!parsed) return std::unexpected(argument_error(request.name, "scope", parsed.error()));
                  scope = *parsed;
                }
-               auto vault = lookup_open_vault(*vaults, *root_id);
+               auto vault = lookup_open_vault(*vaults, root_id);
                if (!vault) return refuse(from_vault_error(vault.error()));
                const std::string name = folder_name((*vault)->root);
                return context.run_blocking(
-                   [&]() -> CommandResult { return reply_or_refuse(service->enable_vault(*root_id, name, scope)); });
+                   [&]() -> CommandResult { return reply_or_refuse(service->enable_vault(root_id, name, scope)); });
              });
 
   router.add("sync_vault_disable", ErrorFamily::sync,
              [service](CommandContext& context, const CommandRequest& request) -> CommandResult {
-               auto root_id = required_arg<std::string>(request, "rootId");
-               if (!root_id) return std::unexpected(root_id.error());
-               auto delete_remote = required_arg<bool>(request, "deleteRemote");
-               if (!delete_remote) return std::unexpected(delete_remote.error());
+               auto root_id = TRY(required_arg<std::string>(request, "rootId"));
+               auto delete_remote = TRY(required_arg<bool>(request, "deleteRemote"));
                return context.run_blocking([&]() -> CommandResult {
-                 return reply_or_refuse(service->disable_vault(*root_id, *delete_remote));
+                 return reply_or_refuse(service->disable_vault(root_id, delete_remote));
                });
              });
 
   router.add("sync_now", ErrorFamily::sync,
              [service, vaults](CommandContext& context, const CommandRequest& request) -> CommandResult {
-               auto root_id = required_arg<std::string>(request, "rootId");
-               if (!root_id) return std::unexpected(root_id.error());
-               auto vault = lookup_open_vault(*vaults, *root_id);
+               auto root_id = TRY(required_arg<std::string>(request, "rootId"));
+               auto vault = lookup_open_vault(*vaults, root_id);
                if (!vault) return refuse(from_vault_error(vault.error()));
                // Delivery failures are dropped: progress never holds a run up.
-               SyncProgressCallback progress = [sink = context.event_sink(), id = *root_id](
+               SyncProgressCallback progress = [sink = context.event_sink(), id = root_id](
                                                    std::string_view phase, std::uint64_t done, std::uint64_t total) {
                  (void)sink(kSyncProgressEvent,
                             Json{{"rootId", id}, {"phase", std::string(phase)}, {"done", done}, {"total", total}});
                };
                const OpenVaultHandle open = *vault;
                return context.run_blocking([&]() -> CommandResult {
-                 return reply_or_refuse(service->sync_vault(*root_id, open->root, progress));
+                 return reply_or_refuse(service->sync_vault(root_id, open->root, progress));
                });
              });
 

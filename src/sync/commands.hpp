@@ -8,7 +8,7 @@
 
 #include "config/app_state.hpp"
 #include "links/link_opener.hpp"
-#include "router.hpp"
+#include "commands/router.hpp"
 #include "sync/service.hpp"
 
 namespace corvane::sync {

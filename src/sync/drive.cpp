@@ -7,6 +7,7 @@
 
 #include "sync/ids.hpp"
 #include "sync/unicode_text.hpp"
+#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -303,12 +304,10 @@ std::expected<std::vector<DriveFile>, DriveError> DriveClient::list(std::optiona
         {"q", query},
         {"fields", "nextPageToken,files(" + std::string(kDriveFileFields) + ")"}};
     if (page_token) parameters.emplace_back("pageToken", *page_token);
-    auto response = request_with_retry({"GET", std::string(kDriveFilesUrl) + "?" + join_query(parameters), {}, ""});
-    if (!response) return std::unexpected(response.error());
-    auto checked = error_for_status(std::move(*response));
-    if (!checked) return std::unexpected(checked.error());
-    auto document = parse_strict_json(checked->body);
-    if (!document) return std::unexpected(DriveError::http(checked->status, "unexpected list response"));
+    auto response = TRY(request_with_retry({"GET", std::string(kDriveFilesUrl) + "?" + join_query(parameters), {}, ""}));
+    auto checked = TRY(error_for_status(std::move(response)));
+    auto document = parse_strict_json(checked.body);
+    if (!document) return std::unexpected(DriveError::http(checked.status, "unexpected list response"));
     if (document->is_object()) {
       if (const auto listed = document->find("files"); listed != document->end() && listed->is_array()) {
         for (const auto& element : *listed) {
@@ -326,20 +325,17 @@ std::expected<std::vector<DriveFile>, DriveError> DriveClient::list(std::optiona
 }
 
 std::expected<RemoteContent, DriveError> DriveClient::get(std::string_view id) {
-  if (auto valid = validate_file_id(id); !valid) return std::unexpected(valid.error());
-  auto response = request_with_retry({"GET", std::string(kDriveFilesUrl) + "/" + std::string(id) + "?alt=media", {}, ""});
-  if (!response) return std::unexpected(response.error());
-  auto checked = error_for_status(std::move(*response));
-  if (!checked) return std::unexpected(checked.error());
-  return RemoteContent{std::move(checked->body), find_header(*checked, "ETag")};
+  TRY(validate_file_id(id));
+  auto response = TRY(request_with_retry({"GET", std::string(kDriveFilesUrl) + "/" + std::string(id) + "?alt=media", {}, ""}));
+  auto checked = TRY(error_for_status(std::move(response)));
+  return RemoteContent{std::move(checked.body), find_header(checked, "ETag")};
 }
 
 std::expected<DriveFile, DriveError> DriveClient::finish_upload(std::expected<HttpResponse, DriveError> response) {
   if (!response) return std::unexpected(response.error());
-  auto checked = error_for_status(std::move(*response));
-  if (!checked) return std::unexpected(checked.error());
-  auto file = parse_upload(*checked);
-  if (!file) return std::unexpected(DriveError::http(checked->status, "unexpected upload response"));
+  auto checked = TRY(error_for_status(std::move(*response)));
+  auto file = parse_upload(checked);
+  if (!file) return std::unexpected(DriveError::http(checked.status, "unexpected upload response"));
   return std::move(*file);
 }
 
@@ -371,33 +367,30 @@ std::expected<DriveFile, DriveError> DriveClient::create(std::string_view name, 
                                       {"X-Upload-Content-Length", std::to_string(bytes.size())}},
                                      metadata});
   if (!started) return std::unexpected(started.error());
-  auto session = error_for_status(std::move(*started));
-  if (!session) return std::unexpected(session.error());
-  const auto location = find_header(*session, "Location");
-  if (!location) return std::unexpected(DriveError::http(session->status, "no upload session"));
+  auto session = TRY(error_for_status(std::move(*started)));
+  const auto location = find_header(session, "Location");
+  if (!location) return std::unexpected(DriveError::http(session.status, "no upload session"));
   return finish_upload(
       request_with_retry({"PUT", *location, {{"Content-Type", std::string(kOctetStream)}}, std::string(bytes)}));
 }
 
 std::expected<void, DriveError> DriveClient::update(std::string_view id, std::string_view bytes,
                                                     std::string_view expected_etag) {
-  if (auto valid = validate_file_id(id); !valid) return std::unexpected(valid.error());
+  TRY(validate_file_id(id));
   auto response = request_with_retry({"PATCH",
                                       std::string(kDriveUploadUrl) + "/" + std::string(id) +
                                           "?uploadType=media&fields=id",
                                       {{"Content-Type", "application/json"}, {"If-Match", std::string(expected_etag)}},
                                       std::string(bytes)});
   if (!response) return std::unexpected(response.error());
-  auto checked = error_for_status(std::move(*response));
-  if (!checked) return std::unexpected(checked.error());
+  auto checked = TRY(error_for_status(std::move(*response)));
   return {};
 }
 
 std::expected<void, DriveError> DriveClient::remove(std::string_view id) {
-  if (auto valid = validate_file_id(id); !valid) return std::unexpected(valid.error());
-  auto response = request_with_retry({"DELETE", std::string(kDriveFilesUrl) + "/" + std::string(id), {}, ""});
-  if (!response) return std::unexpected(response.error());
-  auto checked = error_for_status(std::move(*response));
+  TRY(validate_file_id(id));
+  auto response = TRY(request_with_retry({"DELETE", std::string(kDriveFilesUrl) + "/" + std::string(id), {}, ""}));
+  auto checked = error_for_status(std::move(response));
   if (!checked && checked.error().kind != DriveError::Kind::gone) return std::unexpected(checked.error());
   return {};
 }

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include "sync/unicode_text.hpp"
+#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -227,7 +228,7 @@ std::expected<HttpResponse, TransportError> execute_request(HttpClient& client, 
 GoogleTransport::GoogleTransport() : client_(HttpClientSettings{}) {}
 
 std::expected<HttpResponse, TransportError> GoogleTransport::send(const HttpRequest& request) {
-  if (auto allowed = check_sync_url(request.url); !allowed) return std::unexpected(allowed.error());
+  TRY(check_sync_url(request.url));
   return execute_request(client_, request);
 }
 

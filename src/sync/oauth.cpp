@@ -14,6 +14,7 @@
 
 #include "sync/json.hpp"
 #include "sync/unicode_text.hpp"
+#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -286,10 +287,9 @@ std::expected<TokenResponse, SignInError> parse_token_response(const HttpRespons
 }
 
 std::expected<void, SignInError> revoke_token(HttpTransport& transport, std::string_view refresh_token) {
-  auto response = post_form(transport, kRevocationEndpoint, join_query({{"token", std::string(refresh_token)}}));
-  if (!response) return std::unexpected(response.error());
-  if ((response->status >= 200 && response->status <= 299) || response->status == 400) return {};
-  return std::unexpected(SignInError::http(response->status, lossy_prefix(response->body, kRevokeErrorChars)));
+  auto response = TRY(post_form(transport, kRevocationEndpoint, join_query({{"token", std::string(refresh_token)}})));
+  if ((response.status >= 200 && response.status <= 299) || response.status == 400) return {};
+  return std::unexpected(SignInError::http(response.status, lossy_prefix(response.body, kRevokeErrorChars)));
 }
 
 TokenSource::TokenSource(OAuthClientConfig client, std::string refresh_token, std::shared_ptr<HttpTransport> transport,
@@ -311,13 +311,11 @@ std::expected<std::string, SignInError> TokenSource::access_token(bool force) {
   std::vector<std::pair<std::string, std::string>> form = {
       {"client_id", client_.client_id}, {"grant_type", "refresh_token"}, {"refresh_token", refresh_token_}};
   if (client_.client_secret) form.emplace_back("client_secret", *client_.client_secret);
-  auto response = post_form(*transport_, kTokenEndpoint, join_query(form));
-  if (!response) return std::unexpected(response.error());
-  auto token = parse_token_response(*response);
-  if (!token) return std::unexpected(token.error());
-  cached_token_ = token->access_token;
-  expires_at_ms_ = clock_->now_ms() + token->expires_in * 1000;
-  return token->access_token;
+  auto response = TRY(post_form(*transport_, kTokenEndpoint, join_query(form)));
+  auto token = TRY(parse_token_response(response));
+  cached_token_ = token.access_token;
+  expires_at_ms_ = clock_->now_ms() + token.expires_in * 1000;
+  return token.access_token;
 }
 
 LoopbackListener::~LoopbackListener() {

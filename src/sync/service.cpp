@@ -1,4 +1,5 @@
 #include "sync/service.hpp"
+#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -79,12 +80,11 @@ std::expected<AccountStatus, SyncError> SyncService::sign_in(SignInBrowser& brow
 }
 
 std::expected<void, SyncError> SyncService::sign_out() {
-  auto refresh_token = read_refresh_token();
-  if (!refresh_token) return std::unexpected(refresh_token.error());
-  if (*refresh_token) {
+  auto refresh_token = TRY(read_refresh_token());
+  if (refresh_token) {
     if (auto tokens = access_token()) {
       // Offline or refused: the sign-in is forgotten here all the same.
-      (void)revoke_token(*(*tokens)->transport(), **refresh_token);
+      (void)revoke_token(*(*tokens)->transport(), *refresh_token);
     }
   }
   return forget_sign_in();
@@ -121,10 +121,9 @@ std::expected<std::shared_ptr<TokenSource>, SyncError> SyncService::access_token
     if (token_source_) return token_source_;
   }
   if (!client_) return std::unexpected(SyncError(SyncErrorCode::not_configured, std::string(kNotConfiguredText)));
-  auto refresh_token = read_refresh_token();
-  if (!refresh_token) return std::unexpected(refresh_token.error());
-  if (!*refresh_token) return std::unexpected(SyncError(SyncErrorCode::not_signed_in, std::string(kNotSignedInText)));
-  auto source = std::make_shared<TokenSource>(*client_, **refresh_token, transports_(), clock_);
+  auto refresh_token = TRY(read_refresh_token());
+  if (!refresh_token) return std::unexpected(SyncError(SyncErrorCode::not_signed_in, std::string(kNotSignedInText)));
+  auto source = std::make_shared<TokenSource>(*client_, *refresh_token, transports_(), clock_);
   std::lock_guard lock(token_slot_mutex_);
   // Two callers may build one at once; the first one stored serves both.
   if (!token_source_) token_source_ = std::move(source);

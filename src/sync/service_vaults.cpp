@@ -8,6 +8,7 @@
 #include "sync/ids.hpp"
 #include "sync/manifest.hpp"
 #include "sync/service.hpp"
+#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -138,9 +139,8 @@ std::expected<VaultSyncStatus, SyncError> SyncService::sync_vault(const std::str
 
 std::expected<VaultSyncStatus, SyncError> SyncService::enable_vault(const std::string& root_id, const std::string& name,
                                                                     std::optional<ScopeOptions> scope) {
-  auto refresh_token = read_refresh_token();
-  if (!refresh_token) return std::unexpected(refresh_token.error());
-  if (!*refresh_token) return std::unexpected(SyncError(SyncErrorCode::not_signed_in, std::string(kNotSignedInText)));
+  auto refresh_token = TRY(read_refresh_token());
+  if (!refresh_token) return std::unexpected(SyncError(SyncErrorCode::not_signed_in, std::string(kNotSignedInText)));
   VaultRecord record =
       read_vault_record(state_folder_, root_id).value_or(new_record(new_vault_id(*random_), name));
   record.enabled = true;
@@ -155,9 +155,8 @@ std::expected<std::uint64_t, SyncError> SyncService::disable_vault(const std::st
   std::uint64_t deleted = 0;
   if (delete_remote) {
     if (const auto record = read_vault_record(state_folder_, root_id)) {
-      auto tokens = access_token();
-      if (!tokens) return std::unexpected(tokens.error());
-      const auto drive = drive_client(*tokens);
+      auto tokens = TRY(access_token());
+      const auto drive = drive_client(tokens);
       auto files = drive->list(record->state.sync_vault_id);
       if (!files) return std::unexpected(drive_error_to_status(std::move(files.error())));
       for (const auto& file : *files) {
@@ -182,9 +181,8 @@ std::expected<VaultSyncStatus, SyncError> SyncService::join_vault(const std::str
   if (!is_valid_vault_id(sync_vault_id)) {
     return std::unexpected(SyncError(SyncErrorCode::remote, std::string(kUnknownSyncedVaultText)));
   }
-  auto refresh_token = read_refresh_token();
-  if (!refresh_token) return std::unexpected(refresh_token.error());
-  if (!*refresh_token) return std::unexpected(SyncError(SyncErrorCode::not_signed_in, std::string(kNotSignedInText)));
+  auto refresh_token = TRY(read_refresh_token());
+  if (!refresh_token) return std::unexpected(SyncError(SyncErrorCode::not_signed_in, std::string(kNotSignedInText)));
   VaultRecord record = new_record(sync_vault_id, name);
   record.enabled = true;
   if (auto saved = save_vault_record(state_folder_, root_id, record); !saved) {
@@ -194,9 +192,8 @@ std::expected<VaultSyncStatus, SyncError> SyncService::join_vault(const std::str
 }
 
 std::expected<std::vector<RemoteVaultInfo>, SyncError> SyncService::remote_vaults() {
-  auto tokens = access_token();
-  if (!tokens) return std::unexpected(tokens.error());
-  const auto drive = drive_client(*tokens);
+  auto tokens = TRY(access_token());
+  const auto drive = drive_client(tokens);
   auto files = drive->list(std::nullopt);
   if (!files) return std::unexpected(drive_error_to_status(std::move(files.error())));
 
@@ -221,9 +218,8 @@ std::expected<std::vector<RemoteVaultInfo>, SyncError> SyncService::remote_vault
 }
 
 std::expected<std::uint64_t, SyncError> SyncService::delete_everything() {
-  auto tokens = access_token();
-  if (!tokens) return std::unexpected(tokens.error());
-  const auto drive = drive_client(*tokens);
+  auto tokens = TRY(access_token());
+  const auto drive = drive_client(tokens);
   std::uint64_t deleted = 0;
   bool emptied = false;
   for (int round = 0; round < kDeleteEverythingRounds && !emptied; ++round) {
@@ -246,12 +242,11 @@ std::expected<std::uint64_t, SyncError> SyncService::delete_everything() {
     if (!left->empty()) return std::unexpected(SyncError(SyncErrorCode::remote, std::string(kNotAllDeletedText)));
   }
 
-  auto current = access_token();
-  if (!current) return std::unexpected(current.error());
-  if (auto revoked = revoke_token(*(*current)->transport(), (*current)->refresh_token()); !revoked) {
+  auto current = TRY(access_token());
+  if (auto revoked = revoke_token(*(current)->transport(), (current)->refresh_token()); !revoked) {
     return std::unexpected(sign_in_error_to_status(std::move(revoked.error())));
   }
-  if (auto forgotten = forget_sign_in(); !forgotten) return std::unexpected(forgotten.error());
+  TRY(forget_sign_in());
   return deleted;
 }
 

@@ -11,6 +11,7 @@
 #include "sync/unicode_text.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/error.hpp"
+#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -29,9 +30,8 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 
 std::expected<void, std::string> write_state_file(const std::filesystem::path& state_folder, std::string_view name,
                                                   const JsonRecord& value) {
-  auto bytes = write_compact_json(value);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto written = atomic_write(state_folder / name, *bytes, kMaxStateFileBytes, Expect::any(), name);
+  auto bytes = TRY(write_compact_json(value));
+  auto written = atomic_write(state_folder / name, bytes, kMaxStateFileBytes, Expect::any(), name);
   if (!written) return std::unexpected(written.error().message);
   return {};
 }
@@ -78,9 +78,8 @@ std::expected<VaultSyncState, std::string> state_from_json(const JsonValue& valu
   }
   if (hashes != nullptr) {
     for (const auto& [path, entry] : hashes->items()) {
-      auto parsed = hash_entry_from_json(entry);
-      if (!parsed) return std::unexpected(parsed.error());
-      state.hashes.emplace(path, std::move(*parsed));
+      auto parsed = TRY(hash_entry_from_json(entry));
+      state.hashes.emplace(path, std::move(parsed));
     }
   }
   return state;
@@ -141,9 +140,8 @@ std::expected<ScopeOptions, std::string> scope_from_json(const JsonValue& value)
 }
 
 std::expected<VaultRecord, std::string> parse_vault_record(std::string_view text) {
-  auto document = parse_strict_json(text);
-  if (!document) return std::unexpected(document.error());
-  JsonObjectReader reader(*document, "vault record");
+  auto document = TRY(parse_strict_json(text));
+  JsonObjectReader reader(document, "vault record");
   VaultRecord record;
   record.enabled = reader.required_bool("enabled");
   const JsonValue* scope = reader.optional_object("scope");
@@ -155,35 +153,29 @@ std::expected<VaultRecord, std::string> parse_vault_record(std::string_view text
   if (!reader.ok()) return std::unexpected(*reader.error());
 
   if (scope != nullptr) {
-    auto parsed = scope_from_json(*scope);
-    if (!parsed) return std::unexpected(parsed.error());
-    record.scope = *parsed;
+    auto parsed = TRY(scope_from_json(*scope));
+    record.scope = parsed;
   }
-  auto parsed_state = state_from_json(state);
-  if (!parsed_state) return std::unexpected(parsed_state.error());
-  record.state = std::move(*parsed_state);
-  auto conflict_list = read_string_list(conflicts, "lastConflicts");
-  if (!conflict_list) return std::unexpected(conflict_list.error());
-  record.last_conflicts = std::move(*conflict_list);
-  auto too_large_list = read_string_list(too_large, "tooLarge");
-  if (!too_large_list) return std::unexpected(too_large_list.error());
-  record.too_large = std::move(*too_large_list);
+  auto parsed_state = TRY(state_from_json(state));
+  record.state = std::move(parsed_state);
+  auto conflict_list = TRY(read_string_list(conflicts, "lastConflicts"));
+  record.last_conflicts = std::move(conflict_list);
+  auto too_large_list = TRY(read_string_list(too_large, "tooLarge"));
+  record.too_large = std::move(too_large_list);
   return record;
 }
 
 std::expected<Device, std::string> parse_device(std::string_view text) {
-  auto document = parse_strict_json(text);
-  if (!document) return std::unexpected(document.error());
-  JsonObjectReader reader(*document, "device");
+  auto document = TRY(parse_strict_json(text));
+  JsonObjectReader reader(document, "device");
   Device device{reader.required_string("id"), reader.required_string("name")};
   if (!reader.ok()) return std::unexpected(*reader.error());
   return device;
 }
 
 std::expected<Account, std::string> parse_account(std::string_view text) {
-  auto document = parse_strict_json(text);
-  if (!document) return std::unexpected(document.error());
-  JsonObjectReader reader(*document, "account");
+  auto document = TRY(parse_strict_json(text));
+  JsonObjectReader reader(document, "account");
   Account account{reader.optional_string("email")};
   if (!reader.ok()) return std::unexpected(*reader.error());
   return account;

@@ -1,6 +1,7 @@
-#include "atomic_write.hpp"
+#include "vault/atomic_write.hpp"
 
 #include <atomic>
+#include <utility>
 #include <cerrno>
 #include <system_error>
 
@@ -8,9 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_time.hpp"
-#include "paths.hpp"
-#include "system_calls.hpp"
+#include "vault/file_time.hpp"
+#include "vault/paths.hpp"
+#include "vault/system_calls.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -34,6 +36,10 @@ class TempFile {
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
+  // The moved-from file owns nothing and removes nothing.
+  TempFile(TempFile&& other) noexcept
+      : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), released_(std::exchange(other.released_, true)) {}
+  TempFile& operator=(TempFile&&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
   int fd() const { return fd_; }
@@ -110,12 +116,11 @@ std::expected<FileStat, VaultError> atomic_write(const std::filesystem::path& ta
                                       "File is larger than the " + std::to_string(cap >> 20) + " MB write limit",
                                       report));
   }
-  auto before = stat_target(target, report);
-  if (!before) return std::unexpected(before.error());
-  if (*before && (*before)->kind == EntryKind::dir) {
+  auto before = TRY(stat_target(target, report));
+  if (before && before->kind == EntryKind::dir) {
     return std::unexpected(describe_io_error(IoErrorClass::is_a_directory, {}, report));
   }
-  if (auto checked = check_expectation(expect, *before, report); !checked) return std::unexpected(checked.error());
+  TRY(check_expectation(expect, before, report));
 
   const auto parent = target.parent_path();
   if (parent.empty() || !target.has_filename()) {
@@ -125,52 +130,50 @@ std::expected<FileStat, VaultError> atomic_write(const std::filesystem::path& ta
   std::filesystem::create_directories(parent, created);
   if (created) return std::unexpected(describe_io_error(created, report));
 
-  auto temp = create_temp_file(parent, now_ns(), report);
-  if (!temp) return std::unexpected(temp.error());
+  auto temp = TRY(create_temp_file(parent, now_ns(), report));
 
   // A replaced file keeps its access rights: a private file must not become
   // readable to others by being saved.
-  if (*before && (*before)->is_regular) ::fchmod(temp->fd(), (*before)->mode & 07777);
+  if (before && before->is_regular) ::fchmod(temp.fd(), before->mode & 07777);
 
-  if (int error = system_calls().write_all(temp->fd(), bytes.data(), bytes.size()); error != 0) {
+  if (int error = system_calls().write_all(temp.fd(), bytes.data(), bytes.size()); error != 0) {
     return std::unexpected(describe_io_error(error, report));
   }
-  if (int error = system_calls().fsync(temp->fd()); error != 0) return std::unexpected(describe_io_error(error, report));
+  if (int error = system_calls().fsync(temp.fd()); error != 0) return std::unexpected(describe_io_error(error, report));
   // Read back from the written file itself: renames and links keep these times,
   // so they describe the placed file exactly.
   struct ::statx info {};
-  if (::statx(temp->fd(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME,
+  if (::statx(temp.fd(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME,
               &info) != 0) {
     return std::unexpected(describe_io_error(errno, report));
   }
-  if (int error = temp->close(); error != 0) return std::unexpected(describe_io_error(error, report));
+  if (int error = temp.close(); error != 0) return std::unexpected(describe_io_error(error, report));
 
-  auto again = stat_target(target, report);
-  if (!again) return std::unexpected(again.error());
-  if (auto checked = check_expectation(expect, *again, report); !checked) return std::unexpected(checked.error());
+  auto again = TRY(stat_target(target, report));
+  TRY(check_expectation(expect, again, report));
 
   if (expect.kind == Expect::Kind::absent) {
     // A hard link is refused when anything has the target name, so a file that
     // appeared since the check is never replaced.
-    const int error = system_calls().link(temp->path(), target);
+    const int error = system_calls().link(temp.path(), target);
     if (error == EEXIST) return std::unexpected(already_there(report));
     if (error != 0) {
       // No hard links on this file system: the best left is a check, then a rename.
       auto present = stat_target(target, report);
       if (!present || *present) return std::unexpected(already_there(report));
-      auto moved = rename_with_retry(temp->path(), target);
+      auto moved = rename_with_retry(temp.path(), target);
       if (!moved) return std::unexpected(describe_io_error(moved.error(), report));
-      temp->release();
+      temp.release();
     }
   } else {
-    auto moved = rename_with_retry(temp->path(), target);
+    auto moved = rename_with_retry(temp.path(), target);
     if (!moved) return std::unexpected(describe_io_error(moved.error(), report));
-    temp->release();
+    temp.release();
   }
   // After a link the temporary name goes and the placed entry stays (after a
   // rename there is nothing left to remove). The folder is flushed so that the
   // new entry survives a power cut.
-  temp->discard();
+  temp.discard();
   flush_directory(parent);
   return file_stat_from_statx(info);
 }

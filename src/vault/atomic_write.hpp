@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-#include "file_entry.hpp"
+#include "vault/error.hpp"
+#include "vault/file_entry.hpp"
 
 namespace corvane {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "file_ops.hpp"
+#include "vault/file_ops.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

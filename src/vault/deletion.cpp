@@ -7,9 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_ops.hpp"
-#include "paths.hpp"
-#include "unique_fd.hpp"
+#include "vault/file_ops.hpp"
+#include "vault/paths.hpp"
+#include "vault/unique_fd.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -64,13 +65,11 @@ int remove_tree(int parent, const std::string& name) {
 
 std::expected<void, VaultError> delete_permanently(const std::filesystem::path& root, std::string_view path,
                                                    bool recursive) {
-  auto segments = validate_relative_path(path);
-  if (!segments) return std::unexpected(segments.error());
-  if (segments->empty()) return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot remove the vault root", path));
-  auto resolved = resolve_in_vault(root, path, false);
-  if (!resolved) return std::unexpected(resolved.error());
+  auto segments = TRY(validate_relative_path(path));
+  if (segments.empty()) return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot remove the vault root", path));
+  auto resolved = TRY(resolve_in_vault(root, path, false));
   const auto refused = [&] { return VaultError(VaultErrorCode::permission, std::string(kOnlyInsideReserved), path); };
-  if (segments->size() == 1 || segments->front() != kReservedFolder) return std::unexpected(refused());
+  if (segments.size() == 1 || segments.front() != kReservedFolder) return std::unexpected(refused());
 
   const auto reserved = root / kReservedFolder;
   auto reserved_stat = lstat_entry(reserved);
@@ -80,7 +79,7 @@ std::expected<void, VaultError> delete_permanently(const std::filesystem::path& 
         VaultError(VaultErrorCode::permission, ".corvane is not a regular folder; refusing to delete through it", path));
   }
   // A link on the way that leads elsewhere resolves outside the reserved folder.
-  auto inside = strip_root_prefix(*resolved, reserved, PathCase::exact);
+  auto inside = strip_root_prefix(resolved, reserved, PathCase::exact);
   if (!inside || inside->empty()) return std::unexpected(refused());
 
   // Re-walk the remainder by descriptors without following links, so what is

@@ -1,9 +1,9 @@
-#include "error.hpp"
+#include "vault/error.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-#include "unicode_case.hpp"
+#include "vault/unicode_case.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "file_entry.hpp"
+#include "vault/file_entry.hpp"
 
 #include <cerrno>
 
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "file_time.hpp"
+#include "vault/file_time.hpp"
 
 namespace corvane {
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.hpp"
+#include "vault/error.hpp"
 
 namespace corvane {
 

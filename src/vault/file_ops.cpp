@@ -1,4 +1,4 @@
-#include "file_ops.hpp"
+#include "vault/file_ops.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "paths.hpp"
-#include "system_calls.hpp"
-#include "unique_fd.hpp"
-#include "unicode_case.hpp"
+#include "vault/paths.hpp"
+#include "vault/system_calls.hpp"
+#include "vault/unique_fd.hpp"
+#include "vault/unicode_case.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -38,32 +39,29 @@ std::expected<std::optional<FileEntry>, VaultError> stat_entry(const std::filesy
     if (code == VaultErrorCode::not_found || code == VaultErrorCode::not_a_dir) return std::optional<FileEntry>();
     return std::unexpected(resolved.error());
   }
-  auto stat = stat_target(*resolved, path);
-  if (!stat) return std::unexpected(stat.error());
-  if (!*stat) return std::optional<FileEntry>();
-  return std::optional<FileEntry>(make_file_entry(path, **stat));
+  auto stat = TRY(stat_target(*resolved, path));
+  if (!stat) return std::optional<FileEntry>();
+  return std::optional<FileEntry>(make_file_entry(path, *stat));
 }
 
 std::expected<std::string, VaultError> read_file_limited(const std::filesystem::path& root, std::string_view path,
                                                          std::size_t max_bytes) {
   if (path.empty()) return std::unexpected(is_a_directory(path));
-  auto resolved = resolve_for_write(root, path);
-  if (!resolved) return std::unexpected(resolved.error());
-  auto stat = stat_target(*resolved, path);
-  if (!stat) return std::unexpected(stat.error());
-  if (!*stat) return std::unexpected(VaultError(VaultErrorCode::not_found, "No such file", path));
-  if ((*stat)->kind == EntryKind::dir) return std::unexpected(is_a_directory(path));
+  auto resolved = TRY(resolve_for_write(root, path));
+  auto stat = TRY(stat_target(resolved, path));
+  if (!stat) return std::unexpected(VaultError(VaultErrorCode::not_found, "No such file", path));
+  if (stat->kind == EntryKind::dir) return std::unexpected(is_a_directory(path));
   // A pipe, socket or device would block a worker or have side effects when opened.
-  if (!(*stat)->is_regular) {
+  if (!stat->is_regular) {
     return std::unexpected(VaultError(VaultErrorCode::unsupported, "Only regular files can be read", path));
   }
   const auto too_large = [&] {
     return VaultError(VaultErrorCode::unsupported,
                       "File is larger than the " + std::to_string(max_bytes >> 20) + " MB read limit", path);
   };
-  if ((*stat)->size > max_bytes) return std::unexpected(too_large());
+  if (stat->size > max_bytes) return std::unexpected(too_large());
 
-  UniqueFd file(::open(resolved->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd file(::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
   if (file.get() < 0) return std::unexpected(describe_io_error(errno, path));
   struct stat opened {};
   if (::fstat(file.get(), &opened) != 0) return std::unexpected(describe_io_error(errno, path));
@@ -73,7 +71,7 @@ std::expected<std::string, VaultError> read_file_limited(const std::filesystem::
   }
 
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>((*stat)->size, max_bytes)));
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stat->size, max_bytes)));
   // One byte past the limit is enough to tell a file that grew during the read.
   const std::size_t ceiling = max_bytes + 1;
   constexpr std::size_t kChunk = 1 << 16;
@@ -103,16 +101,14 @@ std::expected<std::string, VaultError> read_text_file(const std::filesystem::pat
 }
 
 std::expected<void, VaultError> make_dir(const std::filesystem::path& root, std::string_view path) {
-  auto resolved = resolve_for_write(root, path);
-  if (!resolved) return std::unexpected(resolved.error());
-  auto stat = stat_target(*resolved, path);
-  if (!stat) return std::unexpected(stat.error());
-  if (*stat) {
-    if ((*stat)->kind == EntryKind::dir) return {};
+  auto resolved = TRY(resolve_for_write(root, path));
+  auto stat = TRY(stat_target(resolved, path));
+  if (stat) {
+    if (stat->kind == EntryKind::dir) return {};
     return std::unexpected(VaultError(VaultErrorCode::exists, "A file already exists at this path", path));
   }
   std::error_code error;
-  std::filesystem::create_directories(*resolved, error);
+  std::filesystem::create_directories(resolved, error);
   if (error) return std::unexpected(describe_io_error(error, path));
   return {};
 }
@@ -122,10 +118,9 @@ std::expected<std::filesystem::path, VaultError> canonical_vault_dir(const std::
   std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(folder.c_str(), nullptr), &std::free);
   if (!canonical) return std::unexpected(describe_io_error(errno, shown));
   std::filesystem::path result(canonical.get());
-  auto stat = stat_target(result, shown);
-  if (!stat) return std::unexpected(stat.error());
-  if (!*stat) return std::unexpected(describe_io_error(ENOENT, shown));
-  if ((*stat)->kind != EntryKind::dir) {
+  auto stat = TRY(stat_target(result, shown));
+  if (!stat) return std::unexpected(describe_io_error(ENOENT, shown));
+  if (stat->kind != EntryKind::dir) {
     return std::unexpected(VaultError(VaultErrorCode::not_a_dir, "The vault path is not a directory", shown));
   }
   return result;
@@ -134,11 +129,9 @@ std::expected<std::filesystem::path, VaultError> canonical_vault_dir(const std::
 std::expected<FileEntry, VaultError> write_file(const std::filesystem::path& root, std::string_view path,
                                                 std::string_view bytes, const Expect& expect) {
   if (path.empty()) return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot write to the vault root", ""));
-  auto resolved = resolve_for_write(root, path);
-  if (!resolved) return std::unexpected(resolved.error());
-  auto written = atomic_write(*resolved, bytes, kMaxVaultFileBytes, expect, path);
-  if (!written) return std::unexpected(written.error());
-  return make_file_entry(path, *written);
+  auto resolved = TRY(resolve_for_write(root, path));
+  auto written = TRY(atomic_write(resolved, bytes, kMaxVaultFileBytes, expect, path));
+  return make_file_entry(path, written);
 }
 
 }  // namespace corvane

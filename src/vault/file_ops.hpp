@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "atomic_write.hpp"
-#include "error.hpp"
-#include "file_entry.hpp"
+#include "vault/atomic_write.hpp"
+#include "vault/error.hpp"
+#include "vault/file_entry.hpp"
 
 namespace corvane {
 

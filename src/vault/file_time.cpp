@@ -1,4 +1,4 @@
-#include "file_time.hpp"
+#include "vault/file_time.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -7,9 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_ops.hpp"
-#include "file_time.hpp"
-#include "paths.hpp"
+#include "vault/file_ops.hpp"
+#include "vault/file_time.hpp"
+#include "vault/paths.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -33,15 +34,13 @@ bool listable_name(std::string_view name) {
 
 std::expected<std::vector<FileEntry>, VaultError> list_dir(const std::filesystem::path& root, std::string_view dir,
                                                            bool recursive) {
-  auto resolved = resolve_for_write(root, dir);
-  if (!resolved) return std::unexpected(resolved.error());
-  auto folder = stat_target(*resolved, dir);
-  if (!folder) return std::unexpected(folder.error());
-  if (!*folder) return std::unexpected(VaultError(VaultErrorCode::not_found, "No such directory", dir));
-  if ((*folder)->kind != EntryKind::dir) return std::unexpected(VaultError(VaultErrorCode::not_a_dir, "Not a directory", dir));
+  auto resolved = TRY(resolve_for_write(root, dir));
+  auto folder = TRY(stat_target(resolved, dir));
+  if (!folder) return std::unexpected(VaultError(VaultErrorCode::not_found, "No such directory", dir));
+  if (folder->kind != EntryKind::dir) return std::unexpected(VaultError(VaultErrorCode::not_a_dir, "Not a directory", dir));
 
   std::vector<FileEntry> entries;
-  std::vector<PendingFolder> pending{{resolved->string(), std::string(dir)}};
+  std::vector<PendingFolder> pending{{resolved.string(), std::string(dir)}};
   bool starting = true;
   while (!pending.empty()) {
     PendingFolder current = std::move(pending.back());

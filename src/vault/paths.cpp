@@ -1,4 +1,4 @@
-#include "paths.hpp"
+#include "vault/paths.hpp"
 
 #include <array>
 #include <cerrno>
@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "file_entry.hpp"
-#include "unicode_case.hpp"
+#include "vault/file_entry.hpp"
+#include "vault/unicode_case.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -89,7 +90,7 @@ std::expected<std::vector<std::string>, VaultError> validate_relative_path(std::
     std::size_t end = relative_path.find('/', start);
     if (end == std::string_view::npos) end = relative_path.size();
     const auto segment = relative_path.substr(start, end - start);
-    if (auto checked = validate_segment(segment, relative_path); !checked) return std::unexpected(checked.error());
+    TRY(validate_segment(segment, relative_path));
     segments.emplace_back(segment);
     start = end + 1;
   }
@@ -200,18 +201,17 @@ std::optional<std::vector<std::string>> strip_root_prefix(const std::filesystem:
 std::expected<std::filesystem::path, VaultError> resolve_in_vault(const std::filesystem::path& root,
                                                                   std::string_view relative_path,
                                                                   bool follow_final_link) {
-  auto segments = validate_relative_path(relative_path);
-  if (!segments) return std::unexpected(segments.error());
+  auto segments = TRY(validate_relative_path(relative_path));
   std::filesystem::path current = root;
-  const std::size_t count = segments->size();
+  const std::size_t count = segments.size();
   for (std::size_t i = 0; i < count; ++i) {
     const bool last = i + 1 == count;
-    current /= (*segments)[i];
+    current /= (segments)[i];
     auto entry = lstat_entry(current);
     if (!entry) {
       if (entry.error() != ENOENT) return std::unexpected(describe_io_error(entry.error(), relative_path));
       // The rest does not exist yet: the operation meets the missing parts itself.
-      for (std::size_t rest = i + 1; rest < count; ++rest) current /= (*segments)[rest];
+      for (std::size_t rest = i + 1; rest < count; ++rest) current /= (segments)[rest];
       return current;
     }
     if (!entry->is_link) {
@@ -242,10 +242,8 @@ std::expected<std::filesystem::path, VaultError> resolve_for_write(const std::fi
                                                                    std::string_view relative_path) {
   auto resolved = resolve_in_vault(root, relative_path, true);
   if (!resolved) return resolved;
-  if (auto lexical = check_hidden_top_level(relative_path); !lexical) return std::unexpected(lexical.error());
-  if (auto real = check_hidden_top_level(root, *resolved, relative_path, true); !real) {
-    return std::unexpected(real.error());
-  }
+  TRY(check_hidden_top_level(relative_path));
+  TRY(check_hidden_top_level(root, *resolved, relative_path, true));
   return resolved;
 }
 

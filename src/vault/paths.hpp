@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
+#include "vault/error.hpp"
 
 namespace corvane {
 

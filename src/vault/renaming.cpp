@@ -2,10 +2,11 @@
 
 #include <dirent.h>
 
-#include "file_ops.hpp"
-#include "paths.hpp"
-#include "system_calls.hpp"
-#include "unicode_case.hpp"
+#include "vault/file_ops.hpp"
+#include "vault/paths.hpp"
+#include "vault/system_calls.hpp"
+#include "vault/unicode_case.hpp"
+#include "base/try.hpp"
 
 namespace corvane {
 
@@ -59,37 +60,33 @@ std::expected<void, VaultError> rename_entry(const std::filesystem::path& root, 
   if (from == kReservedFolder || to == kReservedFolder) {
     return std::unexpected(VaultError(VaultErrorCode::invalid_path, "The .corvane directory is reserved", kReservedFolder));
   }
-  auto source = resolve_in_vault(root, from, false);
-  if (!source) return std::unexpected(source.error());
-  auto destination = resolve_in_vault(root, to, false);
-  if (!destination) return std::unexpected(destination.error());
-  if (auto checked = check_hidden_top_level(from); !checked) return std::unexpected(checked.error());
-  if (auto checked = check_hidden_top_level(to); !checked) return std::unexpected(checked.error());
-  if (auto checked = check_hidden_top_level(root, *source, from, false); !checked) return std::unexpected(checked.error());
-  if (auto checked = check_hidden_top_level(root, *destination, to, false); !checked) {
-    return std::unexpected(checked.error());
-  }
+  auto source = TRY(resolve_in_vault(root, from, false));
+  auto destination = TRY(resolve_in_vault(root, to, false));
+  TRY(check_hidden_top_level(from));
+  TRY(check_hidden_top_level(to));
+  TRY(check_hidden_top_level(root, source, from, false));
+  TRY(check_hidden_top_level(root, destination, to, false));
 
-  auto source_stat = lstat_entry(*source);
+  auto source_stat = lstat_entry(source);
   if (!source_stat) {
     return std::unexpected(VaultError(VaultErrorCode::not_found, "No such file or directory", from));
   }
-  if (auto below = strip_root_prefix(*destination, *source); below && !below->empty()) {
+  if (auto below = strip_root_prefix(destination, source); below && !below->empty()) {
     return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot move a directory into itself", to));
   }
 
-  auto destination_stat = lstat_entry(*destination);
+  auto destination_stat = lstat_entry(destination);
   if (!destination_stat) {
     std::error_code created;
-    std::filesystem::create_directories(destination->parent_path(), created);
+    std::filesystem::create_directories(destination.parent_path(), created);
     if (created) return std::unexpected(describe_io_error(created, to));
-    auto moved = move_no_replace_with_retry(*source, *destination);
+    auto moved = move_no_replace_with_retry(source, destination);
     if (!moved) return std::unexpected(describe_io_error(moved.error(), to));
     return {};
   }
-  if (*source == *destination) return std::unexpected(destination_exists(to));
-  if (same_entry(*source, *source_stat, *destination, *destination_stat)) {
-    auto moved = rename_with_retry(*source, *destination);
+  if (source == destination) return std::unexpected(destination_exists(to));
+  if (same_entry(source, *source_stat, destination, *destination_stat)) {
+    auto moved = rename_with_retry(source, destination);
     if (!moved) return std::unexpected(describe_io_error(moved.error(), to));
     return {};
   }

@@ -1,4 +1,4 @@
-#include "system_calls.hpp"
+#include "vault/system_calls.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "unicode_case.hpp"
+#include "vault/unicode_case.hpp"
 
 #include <clocale>
 #include <cstdint>

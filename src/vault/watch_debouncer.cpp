@@ -1,4 +1,4 @@
-#include "watch_debouncer.hpp"
+#include "vault/watch_debouncer.hpp"
 
 #include <algorithm>
 

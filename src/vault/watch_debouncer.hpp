@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "watch_event.hpp"
+#include "vault/watch_event.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "watch_inotify.hpp"
+#include "vault/watch_inotify.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -16,7 +16,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "watch_event.hpp"
+#include "vault/watch_event.hpp"
 
 namespace corvane {
 

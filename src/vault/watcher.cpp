@@ -1,4 +1,4 @@
-#include "watcher.hpp"
+#include "vault/watcher.hpp"
 
 #include <condition_variable>
 #include <cstdio>
@@ -6,11 +6,11 @@
 #include <thread>
 #include <tuple>
 
-#include "file_entry.hpp"
-#include "file_time.hpp"
-#include "paths.hpp"
-#include "watch_debouncer.hpp"
-#include "watch_inotify.hpp"
+#include "vault/file_entry.hpp"
+#include "vault/file_time.hpp"
+#include "vault/paths.hpp"
+#include "vault/watch_debouncer.hpp"
+#include "vault/watch_inotify.hpp"
 
 namespace corvane {
 

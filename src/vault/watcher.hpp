@@ -25,9 +25,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.hpp"
-#include "paths.hpp"
-#include "watch_event.hpp"
+#include "vault/error.hpp"
+#include "vault/paths.hpp"
+#include "vault/watch_event.hpp"
 
 namespace corvane {
 

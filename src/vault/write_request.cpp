@@ -1,11 +1,11 @@
-#include "write_request.hpp"
+#include "vault/write_request.hpp"
 
 #include <cmath>
 #include <string>
 #include <cstdlib>
 #include <locale.h>
 
-#include "unicode_case.hpp"
+#include "vault/unicode_case.hpp"
 
 namespace corvane {
 

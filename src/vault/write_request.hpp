@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "atomic_write.hpp"
-#include "error.hpp"
+#include "vault/atomic_write.hpp"
+#include "vault/error.hpp"
 
 namespace corvane {
 

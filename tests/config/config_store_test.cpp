@@ -4,7 +4,7 @@
 
 #include "config/app_state.hpp"
 #include "config/config_store.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/media_scope.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "config/app_state.hpp"
 #include "config/vault_id.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane {
 namespace {

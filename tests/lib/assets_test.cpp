@@ -2,8 +2,8 @@
 
 #include <brotli/encode.h>
 
-#include "app_context.hpp"
-#include "asset_table.hpp"
+#include "lib/app_context.hpp"
+#include "lib/asset_table.hpp"
 
 namespace corvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "device.hpp"
-#include "temp_dir.hpp"
+#include "lib/device.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane {
 namespace {

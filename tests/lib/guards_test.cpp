@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "guards.hpp"
+#include "lib/guards.hpp"
 
 namespace corvane {
 namespace {

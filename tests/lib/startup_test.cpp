@@ -3,8 +3,8 @@
 #include <pthread.h>
 #include <sstream>
 
-#include "startup.hpp"
-#include "temp_dir.hpp"
+#include "lib/startup.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane {
 namespace {

@@ -5,8 +5,8 @@
 #include <latch>
 #include <stdexcept>
 
-#include "args.hpp"
-#include "router.hpp"
+#include "commands/args.hpp"
+#include "commands/router.hpp"
 
 namespace corvane {
 namespace {

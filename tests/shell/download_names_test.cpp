@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "download_names.hpp"
+#include "shell/download_names.hpp"
 
 namespace corvane {
 namespace {

@@ -5,8 +5,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "media_files.hpp"
-#include "temp_dir.hpp"
+#include "shell/media_files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "google_fake.hpp"
+#include "support/google_fake.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "links/link_opener.hpp"
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
 #include "sync/net.hpp"
 
 namespace corvane::testing {

@@ -1,4 +1,4 @@
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <future>
 
-#include "command_fixture.hpp"
-#include "fake_clock.hpp"
-#include "google_fake.hpp"
-#include "memory_secret_store.hpp"
+#include "vault_commands/command_fixture.hpp"
+#include "support/fake_clock.hpp"
+#include "support/google_fake.hpp"
+#include "support/memory_secret_store.hpp"
 #include "sync/ids.hpp"
 #include "sync/manifest.hpp"
 

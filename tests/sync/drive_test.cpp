@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "fake_clock.hpp"
-#include "google_fake.hpp"
+#include "support/fake_clock.hpp"
+#include "support/google_fake.hpp"
 #include "sync/errors.hpp"
 
 namespace corvane::sync {

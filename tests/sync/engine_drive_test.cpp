@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_clock.hpp"
-#include "google_fake.hpp"
+#include "support/fake_clock.hpp"
+#include "support/google_fake.hpp"
 #include "sync/cloud_files.hpp"
 #include "sync/drive.hpp"
 #include "sync/engine.hpp"
 #include "sync/manifest.hpp"
 #include "sync/oauth.hpp"
-#include "sync_device.hpp"
+#include "sync/sync_device.hpp"
 
 namespace corvane::sync {
 namespace {

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "memory_remote_store.hpp"
+#include "sync/memory_remote_store.hpp"
 #include "sync/cloud_files.hpp"
 #include "sync/content_ids.hpp"
 #include "sync/manifest.hpp"
-#include "sync_device.hpp"
+#include "sync/sync_device.hpp"
 
 namespace corvane::sync {
 namespace {

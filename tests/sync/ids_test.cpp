@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "fake_clock.hpp"
+#include "support/fake_clock.hpp"
 #include "sync/clock.hpp"
 
 namespace corvane::sync {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "loopback_server.hpp"
+#include "support/loopback_server.hpp"
 
 namespace corvane::sync {
 namespace {

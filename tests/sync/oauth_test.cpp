@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
-#include "fake_clock.hpp"
-#include "google_fake.hpp"
+#include "support/fake_clock.hpp"
+#include "support/google_fake.hpp"
 
 namespace corvane::sync {
 namespace {

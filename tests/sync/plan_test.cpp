@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_clock.hpp"
+#include "support/fake_clock.hpp"
 #include "sync/conflict_names.hpp"
 #include "sync/vault_trash.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "vault/file_ops.hpp"
 
 namespace corvane::sync {

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "memory_secret_store.hpp"
-#include "temp_dir.hpp"
+#include "support/memory_secret_store.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane::sync {
 namespace {

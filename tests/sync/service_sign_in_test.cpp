@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fake_clock.hpp"
-#include "google_fake.hpp"
-#include "memory_secret_store.hpp"
-#include "temp_dir.hpp"
+#include "support/fake_clock.hpp"
+#include "support/google_fake.hpp"
+#include "support/memory_secret_store.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane::sync {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "fake_clock.hpp"
-#include "temp_dir.hpp"
+#include "support/fake_clock.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane::sync {
 namespace {

@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "fake_clock.hpp"
+#include "support/fake_clock.hpp"
 #include "sync/engine.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "vault/file_ops.hpp"
 
 namespace corvane::testing {

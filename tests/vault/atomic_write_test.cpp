@@ -14,7 +14,7 @@
 #include "vault/file_time.hpp"
 #include "vault/paths.hpp"
 #include "vault/system_calls.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane {
 namespace {

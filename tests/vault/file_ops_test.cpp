@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "vault/system_calls.hpp"
-#include "vault_fixture.hpp"
+#include "vault/vault_fixture.hpp"
 
 namespace corvane {
 namespace {

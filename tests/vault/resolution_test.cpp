@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vault/paths.hpp"
-#include "vault_fixture.hpp"
+#include "vault/vault_fixture.hpp"
 
 namespace corvane {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "config/app_state.hpp"
 #include "config/vault_id.hpp"
-#include "folder_picker.hpp"
-#include "temp_dir.hpp"
-#include "vault_commands.hpp"
+#include "commands/folder_picker.hpp"
+#include "support/temp_dir.hpp"
+#include "commands/vault_commands.hpp"
 
 namespace corvane::testing {
 

@@ -1,4 +1,4 @@
-#include "command_fixture.hpp"
+#include "vault_commands/command_fixture.hpp"
 
 namespace corvane::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "vault/file_ops.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "vault/watch_inotify.hpp"
 #include "vault/watcher.hpp"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "vault/file_ops.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "vault/watcher.hpp"
 
 namespace corvane {
