@@ -332,8 +332,7 @@ std::expected<RemoteContent, DriveError> DriveClient::get(std::string_view id) {
 }
 
 std::expected<DriveFile, DriveError> DriveClient::finish_upload(std::expected<HttpResponse, DriveError> response) {
-  if (!response) return std::unexpected(response.error());
-  auto checked = TRY(error_for_status(std::move(*response)));
+  auto checked = TRY(error_for_status(TRY(std::move(response))));
   auto file = parse_upload(checked);
   if (!file) return std::unexpected(DriveError::http(checked.status, "unexpected upload response"));
   return std::move(*file);
@@ -360,14 +359,13 @@ std::expected<DriveFile, DriveError> DriveClient::create(std::string_view name, 
                                              std::move(body)}));
   }
 
-  auto started = request_with_retry({"POST",
+  auto started = TRY(request_with_retry({"POST",
                                      std::string(kDriveUploadUrl) + "?uploadType=resumable" + fields,
                                      {{"Content-Type", std::string(kJsonUtf8)},
                                       {"X-Upload-Content-Type", std::string(kOctetStream)},
                                       {"X-Upload-Content-Length", std::to_string(bytes.size())}},
-                                     metadata});
-  if (!started) return std::unexpected(started.error());
-  auto session = TRY(error_for_status(std::move(*started)));
+                                     metadata}));
+  auto session = TRY(error_for_status(std::move(started)));
   const auto location = find_header(session, "Location");
   if (!location) return std::unexpected(DriveError::http(session.status, "no upload session"));
   return finish_upload(
@@ -382,8 +380,7 @@ std::expected<void, DriveError> DriveClient::update(std::string_view id, std::st
                                           "?uploadType=media&fields=id",
                                       {{"Content-Type", "application/json"}, {"If-Match", std::string(expected_etag)}},
                                       std::string(bytes)});
-  if (!response) return std::unexpected(response.error());
-  auto checked = TRY(error_for_status(std::move(*response)));
+  TRY(error_for_status(TRY(std::move(response))));
   return {};
 }
 
