@@ -12,9 +12,9 @@
 #include <expected>
 #include <utility>
 
-#define TRY(expression)                                                                   \
-  ({                                                                                      \
-    auto&& corvane_try_result_ = (expression);                                            \
+#define TRY(expression)                                                                       \
+  ({                                                                                          \
+    auto&& corvane_try_result_ = (expression);                                                \
     if (!corvane_try_result_) return std::unexpected(std::move(corvane_try_result_).error()); \
-    *std::move(corvane_try_result_);                                                      \
+    *std::move(corvane_try_result_);                                                          \
   })

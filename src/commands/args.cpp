@@ -9,26 +9,40 @@ namespace {
 
 std::string_view json_kind(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::string:
+      return "a string";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "an integer";
-    case Json::value_t::number_float: return "a floating-point number";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    default: return "an unsupported value";
+    case Json::value_t::number_unsigned:
+      return "an integer";
+    case Json::value_t::number_float:
+      return "a floating-point number";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "an unsupported value";
   }
 }
 
 template <typename T>
 std::string_view expected_kind() {
-  if constexpr (std::is_same_v<T, std::string>) return "a string";
-  else if constexpr (std::is_same_v<T, bool>) return "a boolean";
-  else if constexpr (std::is_same_v<T, double>) return "a number";
-  else if constexpr (std::is_same_v<T, std::int64_t>) return "a signed 64-bit integer";
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return "an unsigned 64-bit integer";
-  else return "a JSON value";
+  if constexpr (std::is_same_v<T, std::string>)
+    return "a string";
+  else if constexpr (std::is_same_v<T, bool>)
+    return "a boolean";
+  else if constexpr (std::is_same_v<T, double>)
+    return "a number";
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return "a signed 64-bit integer";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "an unsigned 64-bit integer";
+  else
+    return "a JSON value";
 }
 
 // Converts one present, non-absent value; nothing when its type does not fit.
@@ -65,8 +79,9 @@ const Json* find_arg(const CommandRequest& request, std::string_view key) {
 
 template <typename T>
 CommandFailure type_error(const CommandRequest& request, std::string_view key, const Json& value) {
-  return argument_error(request.name, key,
-                        "invalid type: " + std::string(json_kind(value)) + ", expected " + std::string(expected_kind<T>()));
+  return argument_error(
+      request.name, key,
+      "invalid type: " + std::string(json_kind(value)) + ", expected " + std::string(expected_kind<T>()));
 }
 
 }  // namespace
@@ -87,18 +102,16 @@ std::expected<T, CommandFailure> required_arg(const CommandRequest& request, std
 }
 
 template <typename T>
-std::expected<std::optional<T>, CommandFailure> optional_arg(const CommandRequest& request,
-                                                             std::string_view key) {
+std::expected<std::optional<T>, CommandFailure> optional_arg(const CommandRequest& request, std::string_view key) {
   const Json* value = find_arg(request, key);
   if (value == nullptr || value->is_null()) return std::optional<T>{};
   if (auto converted = convert<T>(*value)) return std::optional<T>{std::move(*converted)};
   return std::unexpected(type_error<T>(request, key, *value));
 }
 
-#define CORVANE_ARG_TYPES(T)                                                                      \
+#define CORVANE_ARG_TYPES(T)                                                                          \
   template std::expected<T, CommandFailure> required_arg<T>(const CommandRequest&, std::string_view); \
-  template std::expected<std::optional<T>, CommandFailure> optional_arg<T>(const CommandRequest&,     \
-                                                                           std::string_view);
+  template std::expected<std::optional<T>, CommandFailure> optional_arg<T>(const CommandRequest&, std::string_view);
 
 CORVANE_ARG_TYPES(std::string)
 CORVANE_ARG_TYPES(bool)

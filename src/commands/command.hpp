@@ -82,8 +82,7 @@ using CommandBody = std::function<CommandResult(CommandContext&, const CommandRe
 // installs the resolver; it gets the decoded absolute path and answers the
 // file to serve, or nothing to refuse. Until one is installed every media
 // request is refused.
-using MediaResolver =
-    std::function<std::optional<std::filesystem::path>(std::string_view decoded_absolute_path)>;
+using MediaResolver = std::function<std::optional<std::filesystem::path>(std::string_view decoded_absolute_path)>;
 
 // Installs (or replaces) the resolver; safe from any thread.
 void set_media_resolver(MediaResolver resolver);

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "config/app_state.hpp"
 #include "commands/router.hpp"
+#include "config/app_state.hpp"
 
 namespace corvane {
 

@@ -14,21 +14,51 @@ namespace {
 
 // The command table, grouped by area. Names are matched byte for byte.
 constexpr std::array<std::string_view, 41> kCommandNames = {
-    "vault_open",          "vault_pick_folder",      "vault_create_in_folder", "vault_close",
-    "recent_vaults_list",  "recent_vaults_remove",   "vault_list",             "vault_stat",
-    "vault_read_text",     "vault_read_bytes",       "vault_write_text",       "vault_write_bytes",
-    "vault_mkdir",         "vault_rename",           "vault_remove",           "vault_watch_start",
-    "vault_watch_stop",    "config_read",            "config_write",           "open_external",
-    "notify_show",         "notify_schedule",        "notify_permission",      "notify_request_permission",
-    "notify_open_settings", "sync_account_status",   "sync_sign_in",           "sync_sign_in_cancel",
-    "sync_sign_out",       "sync_delete_everything", "sync_vault_status",      "sync_vault_enable",
-    "sync_vault_disable",  "sync_now",               "sync_remote_vaults",     "sync_join_vault",
-    "update_status",       "update_check",           "update_set_auto",        "update_install",
+    "vault_open",
+    "vault_pick_folder",
+    "vault_create_in_folder",
+    "vault_close",
+    "recent_vaults_list",
+    "recent_vaults_remove",
+    "vault_list",
+    "vault_stat",
+    "vault_read_text",
+    "vault_read_bytes",
+    "vault_write_text",
+    "vault_write_bytes",
+    "vault_mkdir",
+    "vault_rename",
+    "vault_remove",
+    "vault_watch_start",
+    "vault_watch_stop",
+    "config_read",
+    "config_write",
+    "open_external",
+    "notify_show",
+    "notify_schedule",
+    "notify_permission",
+    "notify_request_permission",
+    "notify_open_settings",
+    "sync_account_status",
+    "sync_sign_in",
+    "sync_sign_in_cancel",
+    "sync_sign_out",
+    "sync_delete_everything",
+    "sync_vault_status",
+    "sync_vault_enable",
+    "sync_vault_disable",
+    "sync_now",
+    "sync_remote_vaults",
+    "sync_join_vault",
+    "update_status",
+    "update_check",
+    "update_set_auto",
+    "update_install",
     "update_open_install_settings",
 };
 
-constexpr std::size_t kShortestName = 8;   // sync_now
-constexpr std::size_t kLongestName = 28;   // update_open_install_settings
+constexpr std::size_t kShortestName = 8;  // sync_now
+constexpr std::size_t kLongestName = 28;  // update_open_install_settings
 
 // Names bucketed by length, so a lookup compares only names of the same length.
 struct NamesByLength {
@@ -100,8 +130,7 @@ struct ElasticPool::State {
       if (queue.empty()) {
         if (stopping) break;
         ++idle;
-        const bool woke = work_ready.wait_for(lock, kIdleThreadLinger,
-                                              [this] { return stopping || !queue.empty(); });
+        const bool woke = work_ready.wait_for(lock, kIdleThreadLinger, [this] { return stopping || !queue.empty(); });
         --idle;
         if (!woke && threads > kept_idle) break;
         continue;
@@ -144,9 +173,7 @@ void ElasticPool::submit(std::function<void()> job) {
 
 // ---- failures and replies
 
-std::string_view catch_all_code(ErrorFamily family) {
-  return family == ErrorFamily::vault ? "IO" : "LOCAL";
-}
+std::string_view catch_all_code(ErrorFamily family) { return family == ErrorFamily::vault ? "IO" : "LOCAL"; }
 
 CommandFailure background_task_failed(ErrorFamily family, std::string_view what) {
   Json record = Json::object();
@@ -169,8 +196,7 @@ CommandResponse encode_result(const CommandResult& result) {
     try {
       // Strict: a value that cannot become valid JSON (bad UTF-8) is refused with the
       // conversion's own text rather than sent half-right.
-      return CommandResponse{200, "application/json",
-                             result->json.dump(-1, ' ', false, Json::error_handler_t::strict)};
+      return CommandResponse{200, "application/json", result->json.dump(-1, ' ', false, Json::error_handler_t::strict)};
     } catch (const Json::exception& error) {
       return CommandRouter::refusal(500, error.what());
     }
@@ -184,8 +210,8 @@ CommandResponse encode_result(const CommandResult& result) {
 
 std::expected<Json, CommandFailure> decode_arguments(std::string_view name, std::string_view body) {
   auto refuse = [name](std::string_view problem) {
-    return std::unexpected(CommandFailure{
-        Json("invalid args for command `" + std::string(name) + "`: " + std::string(problem))});
+    return std::unexpected(
+        CommandFailure{Json("invalid args for command `" + std::string(name) + "`: " + std::string(problem))});
   };
   if (name == kRawBodyCommand) return Json::object();
   if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return Json::object();
@@ -197,8 +223,12 @@ std::expected<Json, CommandFailure> decode_arguments(std::string_view name, std:
   auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
     if (depth > kMaxArgumentDepth) too_deep = true;
     switch (event) {
-      case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case Json::parse_event_t::object_end: open_objects.pop_back(); break;
+      case Json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        open_objects.pop_back();
+        break;
       case Json::parse_event_t::key: {
         const auto key = parsed.get<std::string>();
         auto& seen = open_objects.back();
@@ -206,7 +236,8 @@ std::expected<Json, CommandFailure> decode_arguments(std::string_view name, std:
         seen.push_back(key);
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return true;
   };
@@ -250,9 +281,7 @@ class CommandRouter::RequestContext final : public CommandContext {
     }
   }
 
-  bool emit(std::string_view event, const Json& payload) override {
-    return events_ ? events_(event, payload) : false;
-  }
+  bool emit(std::string_view event, const Json& payload) override { return events_ ? events_(event, payload) : false; }
 
   EventSink event_sink() override { return events_; }
 
@@ -283,8 +312,8 @@ bool CommandRouter::has(std::string_view name) const {
 
 void CommandRouter::set_event_sink(EventSink sink) { events_ = std::move(sink); }
 
-bool CommandRouter::route_command(std::string name, std::string body,
-                                  std::map<std::string, std::string> headers, Responder respond) {
+bool CommandRouter::route_command(std::string name, std::string body, std::map<std::string, std::string> headers,
+                                  Responder respond) {
   if (!is_command_name(name)) return false;
   const auto found = entries_.find(name);
   if (found == entries_.end()) return false;

@@ -88,8 +88,7 @@ class CommandRouter {
   // body; the caller then refuses with `not_found(name)`. Otherwise starts the
   // command on a worker and answers true; `respond` is later called exactly
   // once, on a worker thread.
-  bool route_command(std::string name, std::string body, std::map<std::string, std::string> headers,
-                     Responder respond);
+  bool route_command(std::string name, std::string body, std::map<std::string, std::string> headers, Responder respond);
 
   // The number of routed requests that have not answered yet.
   std::size_t in_flight() const;

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
+#include "base/try.hpp"
 #include "commands/args.hpp"
 #include "commands/config_commands.hpp"
-#include "vault/file_ops.hpp"
-#include "vault/write_request.hpp"
-#include "vault/watcher.hpp"
 #include "commands/vault_open_commands.hpp"
 #include "commands/vault_reply.hpp"
-#include "base/try.hpp"
+#include "vault/file_ops.hpp"
+#include "vault/watcher.hpp"
+#include "vault/write_request.hpp"
 
 namespace corvane {
 
@@ -99,13 +99,14 @@ template <typename Work>
 CommandResult on_open_vault(AppState& state, CommandContext& context, std::string_view root_id, Work work) {
   auto vault = lookup_open_vault(state, root_id);
   if (!vault) return refused(vault.error());
-  return context.run_blocking([vault = std::move(*vault), work = std::move(work)]() -> CommandResult { return work(*vault); });
+  return context.run_blocking(
+      [vault = std::move(*vault), work = std::move(work)]() -> CommandResult { return work(*vault); });
 }
 
 // Decodes the arguments named in `keys` (strings) into `values`, in order.
 template <std::size_t N>
 std::expected<std::array<std::string, N>, CommandFailure> string_args(const CommandRequest& request,
-                                                                       const std::array<std::string_view, N>& keys) {
+                                                                      const std::array<std::string_view, N>& keys) {
   std::array<std::string, N> values;
   for (std::size_t i = 0; i < N; ++i) {
     auto value = TRY(required_arg<std::string>(request, keys[i]));
@@ -128,93 +129,108 @@ CommandResult null_reply(std::expected<void, VaultError> outcome) {
 }  // namespace
 
 void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppState> state) {
-  router.add("vault_list", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = TRY(string_args<2>(request, {"rootId", "dir"}));
-    auto recursive = TRY(optional_arg<bool>(request, "recursive"));
-    const auto& [root_id, dir] = args;
-    return on_open_vault(*state, context, root_id, [dir, recursive = recursive.value_or(false)](OpenVault& vault) {
-      return reply_with(list_dir(vault.root, dir, recursive), [](const std::vector<FileEntry>& entries) {
-        Json list = Json::array();
-        for (const auto& entry : entries) list.push_back(to_json(entry));
-        return list;
-      });
-    });
-  });
+  router.add("vault_list", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto args = TRY(string_args<2>(request, {"rootId", "dir"}));
+               auto recursive = TRY(optional_arg<bool>(request, "recursive"));
+               const auto& [root_id, dir] = args;
+               return on_open_vault(
+                   *state, context, root_id, [dir, recursive = recursive.value_or(false)](OpenVault& vault) {
+                     return reply_with(list_dir(vault.root, dir, recursive), [](const std::vector<FileEntry>& entries) {
+                       Json list = Json::array();
+                       for (const auto& entry : entries) list.push_back(to_json(entry));
+                       return list;
+                     });
+                   });
+             });
 
-  router.add("vault_stat", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
-    const auto& [root_id, path] = args;
-    return on_open_vault(*state, context, root_id, [path](OpenVault& vault) {
-      return reply_with(stat_entry(vault.root, path),
-                        [](const std::optional<FileEntry>& entry) { return entry ? to_json(*entry) : Json(nullptr); });
-    });
-  });
+  router.add("vault_stat", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+               const auto& [root_id, path] = args;
+               return on_open_vault(*state, context, root_id, [path](OpenVault& vault) {
+                 return reply_with(stat_entry(vault.root, path), [](const std::optional<FileEntry>& entry) {
+                   return entry ? to_json(*entry) : Json(nullptr);
+                 });
+               });
+             });
 
-  router.add("vault_read_text", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
-    const auto& [root_id, path] = args;
-    return on_open_vault(*state, context, root_id, [path](OpenVault& vault) {
-      return reply_with(read_text_file(vault.root, path), [](std::string& text) { return Json(std::move(text)); });
-    });
-  });
+  router.add("vault_read_text", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+               const auto& [root_id, path] = args;
+               return on_open_vault(*state, context, root_id, [path](OpenVault& vault) {
+                 return reply_with(read_text_file(vault.root, path),
+                                   [](std::string& text) { return Json(std::move(text)); });
+               });
+             });
 
-  router.add("vault_read_bytes", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
-    const auto& [root_id, path] = args;
-    return on_open_vault(*state, context, root_id, [path](OpenVault& vault) -> CommandResult {
-      auto bytes = read_file_limited(vault.root, path, kMaxVaultFileBytes);
-      if (!bytes) return refused(bytes.error());
-      return CommandReply::of_bytes(std::move(*bytes));
-    });
-  });
+  router.add("vault_read_bytes", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+               const auto& [root_id, path] = args;
+               return on_open_vault(*state, context, root_id, [path](OpenVault& vault) -> CommandResult {
+                 auto bytes = read_file_limited(vault.root, path, kMaxVaultFileBytes);
+                 if (!bytes) return refused(bytes.error());
+                 return CommandReply::of_bytes(std::move(*bytes));
+               });
+             });
 
-  router.add("vault_write_text", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = TRY(string_args<3>(request, {"rootId", "path", "content"}));
-    auto expect = TRY(expect_arg(request));
-    auto& [root_id, path, content] = args;
-    return on_open_vault(*state, context, root_id,
-                         [path, content = std::move(content), expect](OpenVault& vault) {
-                           return entry_reply(write_file(vault.root, path, content, expect), vault);
-                         });
-  });
+  router.add("vault_write_text", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto args = TRY(string_args<3>(request, {"rootId", "path", "content"}));
+               auto expect = TRY(expect_arg(request));
+               auto& [root_id, path, content] = args;
+               return on_open_vault(*state, context, root_id,
+                                    [path, content = std::move(content), expect](OpenVault& vault) {
+                                      return entry_reply(write_file(vault.root, path, content, expect), vault);
+                                    });
+             });
 
-  router.add("vault_write_bytes", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto write = decode_binary_write(request);
-    if (!write) return refused(write.error());
-    const std::string root_id = write->root_id;
-    return on_open_vault(*state, context, root_id, [write = std::move(*write)](OpenVault& vault) {
-      return entry_reply(write_file(vault.root, write.path, write.bytes, write.expect), vault);
-    });
-  });
+  router.add("vault_write_bytes", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto write = decode_binary_write(request);
+               if (!write) return refused(write.error());
+               const std::string root_id = write->root_id;
+               return on_open_vault(*state, context, root_id, [write = std::move(*write)](OpenVault& vault) {
+                 return entry_reply(write_file(vault.root, write.path, write.bytes, write.expect), vault);
+               });
+             });
 
-  router.add("vault_mkdir", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
-    const auto& [root_id, path] = args;
-    return on_open_vault(*state, context, root_id,
-                         [path](OpenVault& vault) { return null_reply(make_dir(vault.root, path)); });
-  });
+  router.add("vault_mkdir", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+               const auto& [root_id, path] = args;
+               return on_open_vault(*state, context, root_id,
+                                    [path](OpenVault& vault) { return null_reply(make_dir(vault.root, path)); });
+             });
 
-  router.add("vault_rename", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = TRY(string_args<3>(request, {"rootId", "from", "to"}));
-    const auto& [root_id, from, to] = args;
-    return on_open_vault(*state, context, root_id,
-                         [from, to](OpenVault& vault) { return null_reply(rename_entry(vault.root, from, to)); });
-  });
+  router.add("vault_rename", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto args = TRY(string_args<3>(request, {"rootId", "from", "to"}));
+               const auto& [root_id, from, to] = args;
+               return on_open_vault(*state, context, root_id, [from, to](OpenVault& vault) {
+                 return null_reply(rename_entry(vault.root, from, to));
+               });
+             });
 
-  router.add("vault_remove", ErrorFamily::vault, [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-    auto args = TRY(string_args<2>(request, {"rootId", "path"}));
-    auto recursive = TRY(optional_arg<bool>(request, "recursive"));
-    const auto& [root_id, path] = args;
-    return on_open_vault(*state, context, root_id, [path, recursive = recursive.value_or(false)](OpenVault& vault) {
-      return null_reply(delete_permanently(vault.root, path, recursive));
-    });
-  });
+  router.add("vault_remove", ErrorFamily::vault,
+             [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+               auto recursive = TRY(optional_arg<bool>(request, "recursive"));
+               const auto& [root_id, path] = args;
+               return on_open_vault(*state, context, root_id,
+                                    [path, recursive = recursive.value_or(false)](OpenVault& vault) {
+                                      return null_reply(delete_permanently(vault.root, path, recursive));
+                                    });
+             });
 
   router.add("vault_watch_start", ErrorFamily::vault,
              [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
                auto root_id = TRY(required_arg<std::string>(request, "rootId"));
                EventSink sink = context.event_sink();
-               EventSender send = [sink](std::string_view event, const Json& payload) -> std::expected<void, std::string> {
+               EventSender send = [sink](std::string_view event,
+                                         const Json& payload) -> std::expected<void, std::string> {
                  if (sink && sink(event, payload)) return {};
                  return std::unexpected(std::string("the page could not be reached"));
                };

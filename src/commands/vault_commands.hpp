@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "config/app_state.hpp"
 #include "commands/folder_picker.hpp"
 #include "commands/router.hpp"
+#include "config/app_state.hpp"
 
 namespace corvane {
 

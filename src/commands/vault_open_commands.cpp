@@ -5,16 +5,17 @@
 
 #include <sys/stat.h>
 
-#include "commands/args.hpp"
-#include "vault/paths.hpp"
-#include "commands/vault_reply.hpp"
 #include "base/try.hpp"
+#include "commands/args.hpp"
+#include "commands/vault_reply.hpp"
+#include "vault/paths.hpp"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::string_view kVaultNameMessage = "A vault name must be a single folder name that does not start with a dot";
+constexpr std::string_view kVaultNameMessage =
+    "A vault name must be a single folder name that does not start with a dot";
 
 // Shows the dialog on the blocking pool and waits for the user's answer.
 std::expected<std::optional<std::filesystem::path>, VaultError> pick_folder(CommandContext& context,
@@ -30,14 +31,15 @@ std::expected<std::optional<std::filesystem::path>, VaultError> pick_folder(Comm
   });
   if (!ran) {
     const auto& record = ran.error().record;
-    const std::string text = record.is_object() && record.contains("message") ? record["message"].get<std::string>()
-                                                                                : record.dump();
+    const std::string text =
+        record.is_object() && record.contains("message") ? record["message"].get<std::string>() : record.dump();
     return std::unexpected(VaultError(VaultErrorCode::io, "Folder dialog failed: " + text));
   }
   if (!choice) {
     const bool not_local = choice.error().kind == FolderPickError::Kind::not_local;
-    return std::unexpected(VaultError(
-        VaultErrorCode::io, (not_local ? "Unsupported folder location: " : "Folder dialog failed: ") + choice.error().reason));
+    return std::unexpected(
+        VaultError(VaultErrorCode::io,
+                   (not_local ? "Unsupported folder location: " : "Folder dialog failed: ") + choice.error().reason));
   }
   return *choice;
 }
@@ -82,12 +84,13 @@ std::expected<std::filesystem::path, VaultError> create_vault_folder(const std::
 }
 
 void register_vault_open_commands(CommandRouter& router, std::shared_ptr<AppState> state) {
-  router.add("vault_open", ErrorFamily::vault, [state](CommandContext&, const CommandRequest& request) -> CommandResult {
-    auto text = TRY(required_arg<std::string>(request, "rootIdOrPath"));
-    auto folder = resolve_approved_vault(*state, text);
-    if (!folder) return refused(folder.error());
-    return root_reply(open_vault_and_scope(*state, *folder));
-  });
+  router.add("vault_open", ErrorFamily::vault,
+             [state](CommandContext&, const CommandRequest& request) -> CommandResult {
+               auto text = TRY(required_arg<std::string>(request, "rootIdOrPath"));
+               auto folder = resolve_approved_vault(*state, text);
+               if (!folder) return refused(folder.error());
+               return root_reply(open_vault_and_scope(*state, *folder));
+             });
 
   router.add("vault_pick_folder", ErrorFamily::vault,
              [state](CommandContext& context, const CommandRequest&) -> CommandResult {
@@ -115,19 +118,21 @@ void register_vault_open_commands(CommandRouter& router, std::shared_ptr<AppStat
                return root_reply(open_vault_and_scope(*state, *created));
              });
 
-  router.add("vault_close", ErrorFamily::vault, [state](CommandContext&, const CommandRequest& request) -> CommandResult {
-    auto root_id = TRY(required_arg<std::string>(request, "rootId"));
-    // Dropped here, after the registry lock: the watcher stops once no
-    // running command holds the vault any more.
-    close_vault(*state, root_id).reset();
-    return CommandReply::of_json(nullptr);
-  });
+  router.add("vault_close", ErrorFamily::vault,
+             [state](CommandContext&, const CommandRequest& request) -> CommandResult {
+               auto root_id = TRY(required_arg<std::string>(request, "rootId"));
+               // Dropped here, after the registry lock: the watcher stops once no
+               // running command holds the vault any more.
+               close_vault(*state, root_id).reset();
+               return CommandReply::of_json(nullptr);
+             });
 
-  router.add("recent_vaults_list", ErrorFamily::vault, [state](CommandContext&, const CommandRequest&) -> CommandResult {
-    Json list = Json::array();
-    for (const auto& root : list_recent_vaults(*state)) list.push_back(to_json(root));
-    return CommandReply::of_json(std::move(list));
-  });
+  router.add("recent_vaults_list", ErrorFamily::vault,
+             [state](CommandContext&, const CommandRequest&) -> CommandResult {
+               Json list = Json::array();
+               for (const auto& root : list_recent_vaults(*state)) list.push_back(to_json(root));
+               return CommandReply::of_json(std::move(list));
+             });
 
   router.add("recent_vaults_remove", ErrorFamily::vault,
              [state](CommandContext&, const CommandRequest& request) -> CommandResult {

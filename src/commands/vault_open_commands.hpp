@@ -8,9 +8,9 @@
 #include <memory>
 #include <string_view>
 
-#include "config/app_state.hpp"
 #include "commands/folder_picker.hpp"
 #include "commands/router.hpp"
+#include "config/app_state.hpp"
 #include "vault/error.hpp"
 
 namespace corvane {

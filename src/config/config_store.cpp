@@ -6,12 +6,12 @@
 #include <map>
 #include <string>
 
+#include "base/try.hpp"
 #include "config/app_state.hpp"
 #include "config/data_files.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/file_time.hpp"
 #include "vault/system_calls.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 
@@ -26,8 +26,8 @@ bool is_config_key(std::string_view key) { return std::ranges::find(kConfigKeys,
 // What reading config.json found.
 struct LoadedConfig {
   ConfigDocument document = ConfigDocument::object();
-  int read_error = 0;         // the file exists but could not be read
-  int set_aside_error = 0;    // the file was damaged and could not be moved aside
+  int read_error = 0;       // the file exists but could not be read
+  int set_aside_error = 0;  // the file was damaged and could not be moved aside
 };
 
 LoadedConfig load(AppState& state) {
@@ -85,8 +85,7 @@ std::expected<ConfigDocument, VaultError> update_config(AppState& state, const n
   for (const auto& [key, value] : patch.items()) entries[key] = &value;
   for (const auto& [key, value] : entries) {
     if (!is_config_key(key)) {
-      return std::unexpected(
-          VaultError(VaultErrorCode::unsupported, "Config key \"" + key + "\" is not allowed", key));
+      return std::unexpected(VaultError(VaultErrorCode::unsupported, "Config key \"" + key + "\" is not allowed", key));
     }
     std::size_t size = 0;
     try {
@@ -95,10 +94,9 @@ std::expected<ConfigDocument, VaultError> update_config(AppState& state, const n
       return std::unexpected(VaultError(VaultErrorCode::io, error.what(), key));
     }
     if (size > kMaxConfigValueBytes) {
-      return std::unexpected(VaultError(VaultErrorCode::unsupported,
-                                        "Config value for \"" + key + "\" exceeds " +
-                                            std::to_string(kMaxConfigValueBytes / 1024) + " KB",
-                                        key));
+      return std::unexpected(VaultError(
+          VaultErrorCode::unsupported,
+          "Config value for \"" + key + "\" exceeds " + std::to_string(kMaxConfigValueBytes / 1024) + " KB", key));
     }
   }
 

@@ -18,8 +18,8 @@ namespace corvane {
 struct AppState;
 
 /// The sections config.json may hold, and no others.
-inline constexpr std::array<std::string_view, 6> kConfigKeys = {"settings", "ui", "window", "workspace", "plugins",
-                                                                "onboarding"};
+inline constexpr std::array<std::string_view, 6> kConfigKeys = {"settings",  "ui",      "window",
+                                                                "workspace", "plugins", "onboarding"};
 /// The most one section may take, serialised compactly.
 inline constexpr std::size_t kMaxConfigValueBytes = 512 * 1024;
 /// The most config.json may take, read or written.

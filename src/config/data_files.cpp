@@ -19,7 +19,7 @@ constexpr mode_t kPrivateFolderMode = 0700;
 std::expected<std::string, int> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(errno);
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
@@ -54,7 +54,7 @@ std::expected<std::string, int> read_regular_file(const std::filesystem::path& p
 }
 
 std::expected<void, int> ensure_private_folder(const std::filesystem::path& folder) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(folder.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return {};
     return std::unexpected(ENOTDIR);

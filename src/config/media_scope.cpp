@@ -1,6 +1,5 @@
 #include "config/media_scope.hpp"
 
-
 #include <sys/stat.h>
 
 namespace corvane {
@@ -57,7 +56,7 @@ std::expected<std::filesystem::path, MediaRefusal> MediaScope::resolve(std::stri
       return std::unexpected(MediaRefusal::outside_scope);
     }
   }
-  struct stat info{};
+  struct stat info {};
   if (::stat(canonical.c_str(), &info) != 0) return std::unexpected(MediaRefusal::not_found);
   if (!S_ISREG(info.st_mode)) return std::unexpected(MediaRefusal::not_a_file);
   return canonical;

@@ -31,11 +31,19 @@ class RecentListReader : public nlohmann::json_sax<Json> {
     if (skipping()) return true;
     if (depth_ != 2) return false;
     switch (field_) {
-      case Field::id: current_.id = value; return true;
-      case Field::name: current_.name = value; return true;
-      case Field::path: current_.path = value; return true;
-      case Field::last_opened: return false;
-      case Field::unknown: return true;
+      case Field::id:
+        current_.id = value;
+        return true;
+      case Field::name:
+        current_.name = value;
+        return true;
+      case Field::path:
+        current_.path = value;
+        return true;
+      case Field::last_opened:
+        return false;
+      case Field::unknown:
+        return true;
     }
     return false;
   }
@@ -123,7 +131,8 @@ std::optional<std::vector<RecentVault>> parse_recent_vaults(std::string_view tex
 std::string serialize_recent_vaults(const std::vector<RecentVault>& list) {
   Json array = Json::array();
   for (const auto& entry : list) {
-    array.push_back(Json{{"id", entry.id}, {"name", entry.name}, {"path", entry.path}, {"lastOpenedMs", entry.last_opened_ms}});
+    array.push_back(
+        Json{{"id", entry.id}, {"name", entry.name}, {"path", entry.path}, {"lastOpenedMs", entry.last_opened_ms}});
   }
   return array.dump(2);
 }

@@ -32,8 +32,8 @@ std::size_t utf16_units(std::string_view text) {
   std::size_t units = 0;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) units += 1;   // a lead byte starts a code point
-    if ((byte & 0xF8) == 0xF0) units += 1;   // four-byte sequences need a surrogate pair
+    if ((byte & 0xC0) != 0x80) units += 1;  // a lead byte starts a code point
+    if ((byte & 0xF8) == 0xF0) units += 1;  // four-byte sequences need a surrogate pair
   }
   return units;
 }
@@ -44,7 +44,15 @@ bool is_plain_windows_name(std::string_view name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20) return false;
     switch (c) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
         return false;
       default:
         break;

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/try.hpp"
 #include "config/app_state.hpp"
 #include "config/data_files.hpp"
+#include "config/vault_id.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/file_time.hpp"
-#include "config/vault_id.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 
@@ -52,8 +52,8 @@ std::shared_ptr<AppState> load_vault_registry(const std::filesystem::path& data_
   return state;
 }
 
-std::expected<std::pair<OpenVaultHandle, VaultRoot>, VaultError> register_open_vault(AppState& state,
-                                                                                     const std::filesystem::path& folder) {
+std::expected<std::pair<OpenVaultHandle, VaultRoot>, VaultError> register_open_vault(
+    AppState& state, const std::filesystem::path& folder) {
   auto canonical = TRY(canonical_vault_dir(folder));
   const std::string display = display_path(canonical);
   const std::string id = vault_id_for_path(display);
@@ -104,7 +104,8 @@ std::expected<OpenVaultHandle, VaultError> lookup_open_vault(AppState& state, st
   auto& registry = state.registry;
   std::lock_guard lock(registry.mutex);
   const auto found = registry.open.find(std::string(root_id));
-  if (found == registry.open.end()) return std::unexpected(VaultError(VaultErrorCode::permission, std::string(kNotOpen)));
+  if (found == registry.open.end())
+    return std::unexpected(VaultError(VaultErrorCode::permission, std::string(kNotOpen)));
   return found->second;
 }
 

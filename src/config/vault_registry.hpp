@@ -72,15 +72,15 @@ nlohmann::ordered_json to_json(const RecentRoot& root);
 /// The registry's data; every member is guarded by `mutex`.
 struct VaultRegistry {
   std::mutex mutex;
-  std::vector<RecentVault> recent;  // newest first, at most kMaxRecentVaults
+  std::vector<RecentVault> recent;              // newest first, at most kMaxRecentVaults
   std::map<std::string, std::string> approved;  // vault id → display path
   std::map<std::string, OpenVaultHandle> open;  // vault id → open vault
-  std::uint64_t recent_version = 0;  // raised with every change of `recent`
+  std::uint64_t recent_version = 0;             // raised with every change of `recent`
 };
 
 /// Approves, lists and opens `folder` (any route: dialog, id, sync join).
-std::expected<std::pair<OpenVaultHandle, VaultRoot>, VaultError> register_open_vault(AppState& state,
-                                                                                     const std::filesystem::path& folder);
+std::expected<std::pair<OpenVaultHandle, VaultRoot>, VaultError> register_open_vault(
+    AppState& state, const std::filesystem::path& folder);
 
 /// The approved folder `root_id_or_path` names (an approved id, or a path whose
 /// canonical form has an approved id).

@@ -17,11 +17,9 @@ constexpr std::string_view kAssetHttpsOrigin = "https://asset.localhost";
 constexpr std::string_view kIpcHttpOrigin = "http://ipc.localhost";
 
 constexpr ShellOperation kMainWindowOperations[] = {
-    {"event", "listen"},           {"event", "unlisten"},
-    {"window", "close"},           {"window", "minimize"},
-    {"window", "toggle_maximize"}, {"window", "internal_toggle_maximize"},
-    {"window", "is_maximized"},    {"window", "set_title"},
-    {"window", "start_dragging"},
+    {"event", "listen"},        {"event", "unlisten"},         {"window", "close"},
+    {"window", "minimize"},     {"window", "toggle_maximize"}, {"window", "internal_toggle_maximize"},
+    {"window", "is_maximized"}, {"window", "set_title"},       {"window", "start_dragging"},
 };
 
 }  // namespace

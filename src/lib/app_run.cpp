@@ -1,13 +1,13 @@
 // The process entry's road into the desktop shell: the embedded assets of this
 // build and the GTK/WebKitGTK shell.
 
-#include <iostream>
 #include <unistd.h>
+#include <iostream>
 #include <vector>
 
 #include "lib/embedded_assets.hpp"
-#include "shell/gtk_shell.hpp"
 #include "lib/startup.hpp"
+#include "shell/gtk_shell.hpp"
 
 namespace corvane {
 

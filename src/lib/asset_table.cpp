@@ -37,8 +37,7 @@ PerfectHash build_perfect_hash(std::span<const std::string_view> keys) {
   result.slots.assign(std::max<std::size_t>(1, keys.size() * kSlotsPerKey), -1);
 
   std::vector<std::vector<std::size_t>> buckets(result.displacements.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    buckets[asset_key_hash(keys[i], 0) % buckets.size()].push_back(i);
+  for (std::size_t i = 0; i < keys.size(); ++i) buckets[asset_key_hash(keys[i], 0) % buckets.size()].push_back(i);
   std::vector<std::size_t> order(buckets.size());
   std::iota(order.begin(), order.end(), 0);
   // Fullest buckets first, while most slots are still free.
@@ -134,9 +133,9 @@ std::expected<std::string, std::string> asset_bytes(const AssetTable& table, con
     return std::unexpected("the embedded asset " + std::string(entry.key) + " lies outside the asset data");
   std::string output(entry.size, '\0');
   std::size_t decoded = output.size();
-  const auto result = BrotliDecoderDecompress(
-      entry.compressed_size, reinterpret_cast<const std::uint8_t*>(table.blob.data() + entry.offset), &decoded,
-      reinterpret_cast<std::uint8_t*>(output.data()));
+  const auto result = BrotliDecoderDecompress(entry.compressed_size,
+                                              reinterpret_cast<const std::uint8_t*>(table.blob.data() + entry.offset),
+                                              &decoded, reinterpret_cast<std::uint8_t*>(output.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != entry.size)
     return std::unexpected("the embedded asset " + std::string(entry.key) + " is damaged");
   return output;

@@ -16,9 +16,9 @@ namespace corvane {
 
 struct AssetEntry {
   std::string_view key;
-  std::uint32_t offset = 0;           // of the compressed bytes in the blob
+  std::uint32_t offset = 0;  // of the compressed bytes in the blob
   std::uint32_t compressed_size = 0;
-  std::uint32_t size = 0;             // uncompressed
+  std::uint32_t size = 0;  // uncompressed
 };
 
 struct AssetTable {

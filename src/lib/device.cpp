@@ -1,12 +1,12 @@
 #include "lib/device.hpp"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvane {
 
@@ -17,8 +17,7 @@ constexpr mode_t kDataFolderMode = 0700;  // holds account files: other users ke
 
 std::filesystem::path home_folder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr)
-    return entry->pw_dir;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
   return {};
 }
 
@@ -29,18 +28,29 @@ bool well_formed_utf8(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
     std::uint32_t code = 0;
-    if (byte < 0x80) { ++i; continue; }
-    if ((byte & 0xE0) == 0xC0) { length = 2; code = byte & 0x1F; }
-    else if ((byte & 0xF0) == 0xE0) { length = 3; code = byte & 0x0F; }
-    else if ((byte & 0xF8) == 0xF0) { length = 4; code = byte & 0x07; }
-    else return false;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((byte & 0xE0) == 0xC0) {
+      length = 2;
+      code = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3;
+      code = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      length = 4;
+      code = byte & 0x07;
+    } else
+      return false;
     if (i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);
       if ((next & 0xC0) != 0x80) return false;
       code = (code << 6) | (next & 0x3F);
     }
-    const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool overlong =
+        (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
     if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
     i += length;
   }
@@ -75,8 +85,7 @@ std::expected<std::filesystem::path, std::string> resolve_data_folder() {
   if (error) return std::unexpected("could not create " + config_home.string() + ": " + error.message());
   if (::mkdir(folder.c_str(), kDataFolderMode) != 0 && errno != EEXIST)
     return std::unexpected("could not create " + folder.string() + ": " + std::strerror(errno));
-  if (!std::filesystem::is_directory(folder, error))
-    return std::unexpected(folder.string() + " is not a folder");
+  if (!std::filesystem::is_directory(folder, error)) return std::unexpected(folder.string() + " is not a folder");
   return folder;
 }
 

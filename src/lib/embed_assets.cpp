@@ -96,7 +96,9 @@ std::string blob_assembly(const fs::path& blob_file) {
   }
   return ".section .rodata\n.balign 16\n"
          ".hidden corvane_embedded_blob\n.global corvane_embedded_blob\ncorvane_embedded_blob:\n"
-         ".incbin \"" + path + "\"\n"
+         ".incbin \"" +
+         path +
+         "\"\n"
          ".hidden corvane_embedded_blob_end\n.global corvane_embedded_blob_end\ncorvane_embedded_blob_end:\n"
          ".byte 0\n.previous\n";
 }
@@ -174,20 +176,22 @@ int main(int argc, char** argv) {
         << "__asm__(" << literal(blob_assembly(blob_out)) << ");\n"
         << "extern \"C\" const char corvane_embedded_blob[];\nextern \"C\" const char corvane_embedded_blob_end[];\n\n"
         << "namespace corvane {\nnamespace {\n\n"
-        << "constexpr std::array<AssetEntry, " << files.size() << "> kEntries = {{\n" << entries.str() << "}};\n"
+        << "constexpr std::array<AssetEntry, " << files.size() << "> kEntries = {{\n"
+        << entries.str() << "}};\n"
         << "constexpr std::array<std::uint32_t, " << hash.displacements.size() << "> kDisplacements = {"
         << displacements.str() << "};\n"
         << "constexpr std::array<std::int32_t, " << hash.slots.size() << "> kSlots = {" << slots.str() << "};\n"
-        << "constexpr std::array<std::string_view, " << script_count << "> kScriptHashes = {\n" << scripts.str()
-        << "};\n"
-        << page_arrays.str()
-        << "constexpr std::array<PageHashes, " << page_index << "> kPageHashes = {{\n" << pages.str() << "}};\n\n"
+        << "constexpr std::array<std::string_view, " << script_count << "> kScriptHashes = {\n"
+        << scripts.str() << "};\n"
+        << page_arrays.str() << "constexpr std::array<PageHashes, " << page_index << "> kPageHashes = {{\n"
+        << pages.str() << "}};\n\n"
         << "}  // namespace\n\n"
         << "const EmbeddedAssets& embedded_assets() {\n"
         << "  static const EmbeddedAssets assets{\n"
         << "      AssetTable{kEntries, kDisplacements, kSlots,\n"
         << "                 std::string_view(corvane_embedded_blob,\n"
-        << "                                  static_cast<std::size_t>(corvane_embedded_blob_end - corvane_embedded_blob))},\n"
+        << "                                  static_cast<std::size_t>(corvane_embedded_blob_end - "
+           "corvane_embedded_blob))},\n"
         << "      kScriptHashes, kPageHashes};\n"
         << "  return assets;\n}\n\n}  // namespace corvane\n";
     std::ofstream cpp_file(cpp_out, std::ios::trunc);

@@ -1,11 +1,11 @@
 #include "lib/setup.hpp"
 
-#include "lib/device.hpp"
+#include "base/try.hpp"
 #include "commands/vault_commands.hpp"
+#include "lib/device.hpp"
 #include "links/open_external.hpp"
 #include "sync/build_settings.hpp"
 #include "sync/commands.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 
@@ -29,8 +29,8 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
   states.device_name = device_name();
   auto sync_service = std::make_shared<sync::SyncService>(
       states.data_folder, sync::build_client_settings(),
-      sync::make_platform_secret_store(std::string(sync::kSyncSecretService)), [] { return sync::make_sync_transport(); },
-      states.device_name);
+      sync::make_platform_secret_store(std::string(sync::kSyncSecretService)),
+      [] { return sync::make_sync_transport(); }, states.device_name);
   states.owned.push_back(sync_service);
   sync::register_sync_commands(router, sync_service, app_state, make_system_link_opener());
 

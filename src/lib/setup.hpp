@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_context.hpp"
 #include "commands/router.hpp"
+#include "lib/app_context.hpp"
 #include "lib/shell_host.hpp"
 
 namespace corvane {

@@ -7,8 +7,8 @@
 #include <expected>
 #include <string>
 
-#include "lib/app_context.hpp"
 #include "commands/command.hpp"
+#include "lib/app_context.hpp"
 
 namespace corvane {
 

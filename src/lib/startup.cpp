@@ -1,9 +1,9 @@
 #include "lib/startup.hpp"
 
+#include <pthread.h>
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <pthread.h>
 
 #include "lib/setup.hpp"
 
@@ -51,8 +51,7 @@ std::expected<AppContext, std::string> build_context_on_thread(const ContextBuil
   if (created != 0)
     return std::unexpected(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
   pthread_join(thread, nullptr);
-  if (!job.context)
-    return std::unexpected("the generated application context failed during creation: " + job.failure);
+  if (!job.context) return std::unexpected("the generated application context failed during creation: " + job.failure);
   return std::move(*job.context);
 }
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "lib/app_context.hpp"
 #include "commands/router.hpp"
+#include "lib/app_context.hpp"
 #include "lib/shell_host.hpp"
 
 namespace corvane {
@@ -29,8 +29,7 @@ struct StartupOptions {
 StartupOptions parse_startup_options(std::span<const std::string_view> arguments);
 
 using ContextBuilder = std::function<AppContext()>;
-using ShellFactory =
-    std::function<std::unique_ptr<Shell>(const AppContext&, CommandRouter&, const StartupOptions&)>;
+using ShellFactory = std::function<std::unique_ptr<Shell>(const AppContext&, CommandRouter&, const StartupOptions&)>;
 
 // Builds the context on its own 8 MiB thread, makes the shell, runs app_setup
 // and the event loop. Answers the process's exit code: 0 after the window

@@ -1,9 +1,9 @@
 #include "links/open_external.hpp"
 
+#include "base/try.hpp"
 #include "commands/args.hpp"
 #include "commands/router.hpp"
 #include "links/link_rule.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 

@@ -42,7 +42,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   std::filesystem::create_directories(folder, ignored);
   entry->path = free_download_path(folder, safe_download_name(entry->name), [&](const std::filesystem::path& path) {
     std::error_code error;
-    return entry->state->reserved.contains(path) || std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    return entry->state->reserved.contains(path) ||
+           std::filesystem::exists(std::filesystem::symlink_status(path, error));
   });
   entry->state->reserved.insert(entry->path);
   gchar* uri = g_filename_to_uri(entry->path.c_str(), nullptr, nullptr);
@@ -55,14 +56,17 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* entry = static_cast<Download*>(data);
   entry->failed = true;
-  entry->state->events(kDownloadFinishedEvent,
-                       Json{{"name", entry->name}, {"ok", false}, {"message", error != nullptr ? error->message : "failed"}});
+  entry->state->events(
+      kDownloadFinishedEvent,
+      Json{{"name", entry->name}, {"ok", false}, {"message", error != nullptr ? error->message : "failed"}});
 }
 
 void on_finished(WebKitDownload*, gpointer data) {
   auto* entry = static_cast<Download*>(data);
   entry->state->reserved.erase(entry->path);
-  if (!entry->failed) entry->state->events(kDownloadFinishedEvent, Json{{"name", entry->name}, {"ok", true}, {"path", entry->path.string()}});
+  if (!entry->failed)
+    entry->state->events(kDownloadFinishedEvent,
+                         Json{{"name", entry->name}, {"ok", true}, {"path", entry->path.string()}});
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -79,7 +83,8 @@ void release_state(gpointer owned, GClosure*) { delete static_cast<std::shared_p
 }  // namespace
 
 void attach_download_handling(WebKitWebContext* context, EventSink events) {
-  auto* state = new std::shared_ptr<DownloadState>(std::make_shared<DownloadState>(DownloadState{std::move(events), {}}));
+  auto* state =
+      new std::shared_ptr<DownloadState>(std::make_shared<DownloadState>(DownloadState{std::move(events), {}}));
   g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), state, release_state,
                         static_cast<GConnectFlags>(0));
 }

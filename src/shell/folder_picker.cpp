@@ -39,7 +39,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (response != GTK_RESPONSE_ACCEPT) {
     request->answer.set_value(std::optional<std::filesystem::path>());
   } else if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)); file == nullptr) {
-    request->answer.set_value(std::unexpected(FolderPickError{FolderPickError::Kind::dialog_failed, "the dialog answered no folder"}));
+    request->answer.set_value(
+        std::unexpected(FolderPickError{FolderPickError::Kind::dialog_failed, "the dialog answered no folder"}));
   } else {
     char* path = g_file_get_path(file);
     if (path == nullptr) {
@@ -59,7 +60,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 gboolean show_dialog(gpointer data) {
   auto* request = static_cast<PickRequest*>(data);
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request->title.c_str(), owner_window(),
-                                                            GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open", "_Cancel");
+                                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), FALSE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), request);

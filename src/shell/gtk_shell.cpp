@@ -1,24 +1,24 @@
 #include "shell/gtk_shell.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
-#include <unistd.h>
 
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/bridge_script.hpp"
-#include "shell/downloads.hpp"
+#include "base/try.hpp"
 #include "lib/device.hpp"
 #include "lib/guards.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/downloads.hpp"
 #include "shell/media_files.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 
@@ -74,8 +74,8 @@ std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* reque
 void finish_request(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
                     const std::vector<std::pair<std::string, std::string>>& headers = {}) {
   auto* moved = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(moved->data(), moved->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, moved);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      moved->data(), moved->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, moved);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -105,14 +105,15 @@ void run_off_main_thread(std::function<Result()> work, std::function<void(Result
     std::optional<Result> result;
   };
   auto* job = new Job{std::move(work), std::move(done), std::nullopt};
-  GTask* task = g_task_new(nullptr, nullptr,
-                           [](GObject*, GAsyncResult* result, gpointer data) {
-                             auto* finished = static_cast<Job*>(data);
-                             (void)result;
-                             finished->done(*finished->result);
-                             delete finished;
-                           },
-                           job);
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* finished = static_cast<Job*>(data);
+        (void)result;
+        finished->done(*finished->result);
+        delete finished;
+      },
+      job);
   g_task_set_task_data(task, job, nullptr);
   g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
     auto* current = static_cast<Job*>(data);
@@ -199,8 +200,7 @@ class GtkShell final : public Shell {
   std::chrono::steady_clock::time_point close_deadline_;
 };
 
-std::unique_ptr<Shell> make_gtk_shell(const AppContext& context, CommandRouter& router,
-                                      const StartupOptions& options) {
+std::unique_ptr<Shell> make_gtk_shell(const AppContext& context, CommandRouter& router, const StartupOptions& options) {
   return std::make_unique<GtkShell>(context, router, options);
 }
 
@@ -216,8 +216,8 @@ EventSink GtkShell::event_sink() {
       std::shared_ptr<EventDelivery> delivery;
       std::string script;
     };
-    auto* pending = new Pending{delivery, "window.__CORVANE__ && window.__CORVANE__.__dispatch(" + event_text + ", " +
-                                              payload_text + ");"};
+    auto* pending = new Pending{
+        delivery, "window.__CORVANE__ && window.__CORVANE__.__dispatch(" + event_text + ", " + payload_text + ");"};
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
@@ -282,15 +282,14 @@ std::expected<void, std::string> GtkShell::create_window(const WindowConfig& ent
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script(bridge_script());
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                       content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
+                                   "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -301,16 +300,16 @@ std::expected<void, std::string> GtkShell::create_window(const WindowConfig& ent
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   // New windows: deny_new_window refuses every one, so none is ever created.
-  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer) -> GtkWidget* {
+  g_signal_connect(view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer) -> GtkWidget* {
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                      (void)deny_new_window(uri != nullptr ? uri : "");
                      return nullptr;
                    }),
                    nullptr);
   // Alerts, confirms and prompts of the page are suppressed: the page shows its own dialogs.
-  g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) -> gboolean {
-                     return TRUE;
-                   }),
+  g_signal_connect(view_, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) -> gboolean { return TRUE; }),
                    nullptr);
   // Notification (and every other) permission request of the page is denied;
   // notifications go through the notification commands.
@@ -374,7 +373,8 @@ void GtkShell::on_app_scheme(WebKitURISchemeRequest* request, gpointer self_poin
     finish_plain(request, 404, "Not found");
     return;
   }
-  const std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
+  const std::string path =
+      webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
   g_object_ref(request);
   const AppContext* context = &self->context_;
   run_off_main_thread<HttpAnswer>(
@@ -450,8 +450,9 @@ void GtkShell::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self_poin
         GError* error = nullptr;
         const gssize read = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
         if (read < 0) {
-          finish_plain(done->request, 400, std::string("The request body could not be read: ") +
-                                               (error != nullptr ? error->message : "unknown error"),
+          finish_plain(done->request, 400,
+                       std::string("The request body could not be read: ") +
+                           (error != nullptr ? error->message : "unknown error"),
                        {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
           g_clear_error(&error);
         } else {
@@ -504,8 +505,7 @@ void GtkShell::handle_ipc(WebKitURISchemeRequest* request, std::string body) {
         [](gpointer data) -> gboolean {
           auto* ready = static_cast<Answer*>(data);
           finish_request(ready->request, ready->response.status, ready->response.content_type,
-                         std::move(ready->response.body),
-                         {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
+                         std::move(ready->response.body), {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
           return G_SOURCE_REMOVE;
         },
         answer,
@@ -537,8 +537,10 @@ HttpAnswer GtkShell::shell_operation(std::string_view plugin, std::string_view o
   } else if (operation == "minimize") {
     gtk_window_iconify(window);
   } else if (operation == "toggle_maximize" || operation == "internal_toggle_maximize") {
-    if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-    else gtk_window_maximize(window);
+    if (gtk_window_is_maximized(window))
+      gtk_window_unmaximize(window);
+    else
+      gtk_window_maximize(window);
   } else if (operation == "is_maximized") {
     return answer(gtk_window_is_maximized(window) == TRUE);
   } else if (operation == "set_title") {
@@ -587,7 +589,9 @@ void GtkShell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
         std::uint64_t count = file.size;
         if (std::holds_alternative<Unsatisfiable>(choice)) {
           ::close(file.fd);
-          return HttpAnswer{416, "text/plain; charset=utf-8", "Range not satisfiable",
+          return HttpAnswer{416,
+                            "text/plain; charset=utf-8",
+                            "Range not satisfiable",
                             {{"Content-Range", "bytes */" + std::to_string(file.size)}}};
         }
         if (const auto* slice = std::get_if<ByteRange>(&choice)) {
@@ -635,15 +639,18 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   auto* self = static_cast<GtkShell*>(self_pointer);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       const std::string_view url = uri != nullptr ? uri : "";
       // WebKitGTK asks the same question for frames without saying which frame;
       // frame sources the policy admits pass here, and a top-level navigation to
       // one of them is refused when its response arrives (below) or its load
       // fails (on_load_failed).
-      if (allow_navigation(url) || self->permitted_frame_source(url)) webkit_policy_decision_use(decision);
-      else webkit_policy_decision_ignore(decision);
+      if (allow_navigation(url) || self->permitted_frame_source(url))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -713,14 +720,30 @@ gboolean GtkShell::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer 
   }
   const char* name = "default";
   switch (*edge) {
-    case GDK_WINDOW_EDGE_NORTH_WEST: name = "nw-resize"; break;
-    case GDK_WINDOW_EDGE_NORTH_EAST: name = "ne-resize"; break;
-    case GDK_WINDOW_EDGE_SOUTH_WEST: name = "sw-resize"; break;
-    case GDK_WINDOW_EDGE_SOUTH_EAST: name = "se-resize"; break;
-    case GDK_WINDOW_EDGE_NORTH: name = "n-resize"; break;
-    case GDK_WINDOW_EDGE_SOUTH: name = "s-resize"; break;
-    case GDK_WINDOW_EDGE_WEST: name = "w-resize"; break;
-    case GDK_WINDOW_EDGE_EAST: name = "e-resize"; break;
+    case GDK_WINDOW_EDGE_NORTH_WEST:
+      name = "nw-resize";
+      break;
+    case GDK_WINDOW_EDGE_NORTH_EAST:
+      name = "ne-resize";
+      break;
+    case GDK_WINDOW_EDGE_SOUTH_WEST:
+      name = "sw-resize";
+      break;
+    case GDK_WINDOW_EDGE_SOUTH_EAST:
+      name = "se-resize";
+      break;
+    case GDK_WINDOW_EDGE_NORTH:
+      name = "n-resize";
+      break;
+    case GDK_WINDOW_EDGE_SOUTH:
+      name = "s-resize";
+      break;
+    case GDK_WINDOW_EDGE_WEST:
+      name = "w-resize";
+      break;
+    case GDK_WINDOW_EDGE_EAST:
+      name = "e-resize";
+      break;
   }
   GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), name);
   gdk_window_set_cursor(surface, cursor);
@@ -741,26 +764,33 @@ void GtkShell::begin_closing() {
   closing_ = true;
   close_deadline_ = std::chrono::steady_clock::now() + kCloseWaitLimit;
   // Hard limit: whatever happens, the process ends after the wait.
-  g_timeout_add(static_cast<guint>(kCloseWaitLimit.count()), [](gpointer self) -> gboolean {
-    static_cast<GtkShell*>(self)->finish_closing();
-    return G_SOURCE_REMOVE;
-  }, this);
+  g_timeout_add(
+      static_cast<guint>(kCloseWaitLimit.count()),
+      [](gpointer self) -> gboolean {
+        static_cast<GtkShell*>(self)->finish_closing();
+        return G_SOURCE_REMOVE;
+      },
+      this);
   constexpr const char* kFlush = "return window.__CORVANE__ ? await window.__CORVANE__.__closing() : 0;";
   webkit_web_view_call_async_javascript_function(
       view_, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer self) {
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value != nullptr) g_object_unref(value);
         g_clear_error(&error);
         // The page's saves have been sent; wait for the native side to finish them.
-        g_timeout_add(kClosePollIntervalMs, [](gpointer data) -> gboolean {
-          auto* shell = static_cast<GtkShell*>(data);
-          if (shell->router_.in_flight() > 0 && std::chrono::steady_clock::now() < shell->close_deadline_)
-            return G_SOURCE_CONTINUE;
-          shell->finish_closing();
-          return G_SOURCE_REMOVE;
-        }, self);
+        g_timeout_add(
+            kClosePollIntervalMs,
+            [](gpointer data) -> gboolean {
+              auto* shell = static_cast<GtkShell*>(data);
+              if (shell->router_.in_flight() > 0 && std::chrono::steady_clock::now() < shell->close_deadline_)
+                return G_SOURCE_CONTINUE;
+              shell->finish_closing();
+              return G_SOURCE_REMOVE;
+            },
+            self);
       },
       this);
 }

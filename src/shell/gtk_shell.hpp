@@ -6,14 +6,13 @@
 
 #include <memory>
 
-#include "lib/app_context.hpp"
 #include "commands/router.hpp"
+#include "lib/app_context.hpp"
 #include "lib/shell_host.hpp"
 #include "lib/startup.hpp"
 
 namespace corvane {
 
-std::unique_ptr<Shell> make_gtk_shell(const AppContext& context, CommandRouter& router,
-                                      const StartupOptions& options);
+std::unique_ptr<Shell> make_gtk_shell(const AppContext& context, CommandRouter& router, const StartupOptions& options);
 
 }  // namespace corvane

@@ -1,13 +1,13 @@
 #include "shell/media_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvane {
 
@@ -20,14 +20,14 @@ struct MediaType {
 };
 
 constexpr std::array<MediaType, 27> kMediaTypes = {{
-    {"png", "image/png", false},       {"jpg", "image/jpeg", false},     {"jpeg", "image/jpeg", false},
-    {"gif", "image/gif", false},       {"webp", "image/webp", false},    {"avif", "image/avif", false},
-    {"bmp", "image/bmp", false},       {"svg", "image/svg+xml", false},  {"ico", "image/x-icon", false},
-    {"tif", "image/tiff", false},      {"tiff", "image/tiff", false},    {"mp3", "audio/mpeg", true},
-    {"wav", "audio/wav", true},        {"ogg", "audio/ogg", true},       {"oga", "audio/ogg", true},
-    {"m4a", "audio/mp4", true},        {"flac", "audio/flac", true},     {"opus", "audio/ogg", true},
-    {"aac", "audio/aac", true},        {"webm", "video/webm", true},     {"mp4", "video/mp4", true},
-    {"m4v", "video/mp4", true},        {"mov", "video/quicktime", true}, {"ogv", "video/ogg", true},
+    {"png", "image/png", false},       {"jpg", "image/jpeg", false},      {"jpeg", "image/jpeg", false},
+    {"gif", "image/gif", false},       {"webp", "image/webp", false},     {"avif", "image/avif", false},
+    {"bmp", "image/bmp", false},       {"svg", "image/svg+xml", false},   {"ico", "image/x-icon", false},
+    {"tif", "image/tiff", false},      {"tiff", "image/tiff", false},     {"mp3", "audio/mpeg", true},
+    {"wav", "audio/wav", true},        {"ogg", "audio/ogg", true},        {"oga", "audio/ogg", true},
+    {"m4a", "audio/mp4", true},        {"flac", "audio/flac", true},      {"opus", "audio/ogg", true},
+    {"aac", "audio/aac", true},        {"webm", "video/webm", true},      {"mp4", "video/mp4", true},
+    {"m4v", "video/mp4", true},        {"mov", "video/quicktime", true},  {"ogv", "video/ogg", true},
     {"mkv", "video/x-matroska", true}, {"pdf", "application/pdf", false}, {"3gp", "video/3gpp", true},
 }};
 

@@ -2,10 +2,10 @@
 
 #include <set>
 
+#include "base/try.hpp"
 #include "sync/content_ids.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/file_ops.hpp"
-#include "base/try.hpp"
 
 namespace corvane::sync {
 

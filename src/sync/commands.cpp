@@ -1,12 +1,12 @@
 #include "sync/commands.hpp"
 
+#include "base/try.hpp"
 #include "commands/args.hpp"
-#include "config/vault_id.hpp"
 #include "commands/folder_picker.hpp"
+#include "commands/vault_open_commands.hpp"
+#include "config/vault_id.hpp"
 #include "sync/ids.hpp"
 #include "sync/unicode_text.hpp"
-#include "commands/vault_open_commands.hpp"
-#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -150,9 +150,8 @@ void register_sync_commands(CommandRouter& router, std::shared_ptr<SyncService> 
              [service](CommandContext& context, const CommandRequest& request) -> CommandResult {
                auto root_id = TRY(required_arg<std::string>(request, "rootId"));
                auto delete_remote = TRY(required_arg<bool>(request, "deleteRemote"));
-               return context.run_blocking([&]() -> CommandResult {
-                 return reply_or_refuse(service->disable_vault(root_id, delete_remote));
-               });
+               return context.run_blocking(
+                   [&]() -> CommandResult { return reply_or_refuse(service->disable_vault(root_id, delete_remote)); });
              });
 
   router.add("sync_now", ErrorFamily::sync,

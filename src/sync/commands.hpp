@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "commands/router.hpp"
 #include "config/app_state.hpp"
 #include "links/link_opener.hpp"
-#include "commands/router.hpp"
 #include "sync/service.hpp"
 
 namespace corvane::sync {

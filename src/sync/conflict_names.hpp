@@ -24,7 +24,6 @@ inline std::string format_date_label(const LocalDateTime& at) {
 }
 
 /// The `attempt`-th candidate name (1 first) of a conflict copy of `path`.
-std::string conflict_copy_path(std::string_view path, std::string_view label, std::string_view date_label,
-                               int attempt);
+std::string conflict_copy_path(std::string_view path, std::string_view label, std::string_view date_label, int attempt);
 
 }  // namespace corvane::sync

@@ -5,9 +5,9 @@
 #include <limits>
 #include <map>
 
+#include "base/try.hpp"
 #include "sync/ids.hpp"
 #include "sync/unicode_text.hpp"
-#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -197,8 +197,8 @@ std::uint64_t parse_created_time(std::string_view text) {
 
   const std::int64_t days = days_from_civil(year, *month, *day);
   if (days < 0) return 0;
-  return static_cast<std::uint64_t>(days * kMsPerDay + *hours * 3'600'000LL + *minutes * 60'000LL +
-                                    *seconds * 1000LL + milliseconds);
+  return static_cast<std::uint64_t>(days * kMsPerDay + *hours * 3'600'000LL + *minutes * 60'000LL + *seconds * 1000LL +
+                                    milliseconds);
 }
 
 std::optional<DriveFile> parse_drive_file(const JsonValue& value) {
@@ -209,7 +209,8 @@ std::optional<DriveFile> parse_drive_file(const JsonValue& value) {
   }
   DriveFile file;
   file.id = id->get<std::string>();
-  if (const auto name = value.find("name"); name != value.end() && name->is_string()) file.name = name->get<std::string>();
+  if (const auto name = value.find("name"); name != value.end() && name->is_string())
+    file.name = name->get<std::string>();
   if (const auto size = value.find("size"); size != value.end() && size->is_string()) {
     file.size = parse_plain_unsigned(size->get_ref<const std::string&>()).value_or(0);
   }
@@ -238,7 +239,10 @@ std::string build_upload_metadata(std::string_view name, const RemoteProperties&
 
 DriveClient::DriveClient(std::shared_ptr<HttpTransport> transport, std::shared_ptr<TokenSource> tokens,
                          std::shared_ptr<Clock> clock, std::shared_ptr<RandomSource> random)
-    : transport_(std::move(transport)), tokens_(std::move(tokens)), clock_(std::move(clock)), random_(std::move(random)) {}
+    : transport_(std::move(transport)),
+      tokens_(std::move(tokens)),
+      clock_(std::move(clock)),
+      random_(std::move(random)) {}
 
 std::expected<HttpResponse, DriveError> DriveClient::request_with_retry(const HttpRequest& request) {
   int attempts = 0;
@@ -292,9 +296,9 @@ std::expected<HttpResponse, DriveError> DriveClient::request_with_retry(const Ht
 std::expected<std::vector<DriveFile>, DriveError> DriveClient::list(std::optional<std::string_view> vault_id) {
   // The id goes into Drive's query language: only the id form may reach it.
   if (vault_id && !is_valid_vault_id(*vault_id)) return std::unexpected(DriveError::http(400, "invalid vault id"));
-  const std::string query = vault_id ? "appProperties has { key='vault' and value='" + std::string(*vault_id) +
-                                           "' } and trashed = false"
-                                     : std::string("trashed = false");
+  const std::string query =
+      vault_id ? "appProperties has { key='vault' and value='" + std::string(*vault_id) + "' } and trashed = false"
+               : std::string("trashed = false");
   std::vector<DriveFile> files;
   std::optional<std::string> page_token;
   for (;;) {
@@ -304,7 +308,8 @@ std::expected<std::vector<DriveFile>, DriveError> DriveClient::list(std::optiona
         {"q", query},
         {"fields", "nextPageToken,files(" + std::string(kDriveFileFields) + ")"}};
     if (page_token) parameters.emplace_back("pageToken", *page_token);
-    auto response = TRY(request_with_retry({"GET", std::string(kDriveFilesUrl) + "?" + join_query(parameters), {}, ""}));
+    auto response =
+        TRY(request_with_retry({"GET", std::string(kDriveFilesUrl) + "?" + join_query(parameters), {}, ""}));
     auto checked = TRY(error_for_status(std::move(response)));
     auto document = parse_strict_json(checked.body);
     if (!document) return std::unexpected(DriveError::http(checked.status, "unexpected list response"));
@@ -326,7 +331,8 @@ std::expected<std::vector<DriveFile>, DriveError> DriveClient::list(std::optiona
 
 std::expected<RemoteContent, DriveError> DriveClient::get(std::string_view id) {
   TRY(validate_file_id(id));
-  auto response = TRY(request_with_retry({"GET", std::string(kDriveFilesUrl) + "/" + std::string(id) + "?alt=media", {}, ""}));
+  auto response =
+      TRY(request_with_retry({"GET", std::string(kDriveFilesUrl) + "/" + std::string(id) + "?alt=media", {}, ""}));
   auto checked = TRY(error_for_status(std::move(response)));
   return RemoteContent{std::move(checked.body), find_header(checked, "ETag")};
 }
@@ -360,11 +366,11 @@ std::expected<DriveFile, DriveError> DriveClient::create(std::string_view name, 
   }
 
   auto started = TRY(request_with_retry({"POST",
-                                     std::string(kDriveUploadUrl) + "?uploadType=resumable" + fields,
-                                     {{"Content-Type", std::string(kJsonUtf8)},
-                                      {"X-Upload-Content-Type", std::string(kOctetStream)},
-                                      {"X-Upload-Content-Length", std::to_string(bytes.size())}},
-                                     metadata}));
+                                         std::string(kDriveUploadUrl) + "?uploadType=resumable" + fields,
+                                         {{"Content-Type", std::string(kJsonUtf8)},
+                                          {"X-Upload-Content-Type", std::string(kOctetStream)},
+                                          {"X-Upload-Content-Length", std::to_string(bytes.size())}},
+                                         metadata}));
   auto session = TRY(error_for_status(std::move(started)));
   const auto location = find_header(session, "Location");
   if (!location) return std::unexpected(DriveError::http(session.status, "no upload session"));
@@ -375,11 +381,11 @@ std::expected<DriveFile, DriveError> DriveClient::create(std::string_view name, 
 std::expected<void, DriveError> DriveClient::update(std::string_view id, std::string_view bytes,
                                                     std::string_view expected_etag) {
   TRY(validate_file_id(id));
-  auto response = request_with_retry({"PATCH",
-                                      std::string(kDriveUploadUrl) + "/" + std::string(id) +
-                                          "?uploadType=media&fields=id",
-                                      {{"Content-Type", "application/json"}, {"If-Match", std::string(expected_etag)}},
-                                      std::string(bytes)});
+  auto response =
+      request_with_retry({"PATCH",
+                          std::string(kDriveUploadUrl) + "/" + std::string(id) + "?uploadType=media&fields=id",
+                          {{"Content-Type", "application/json"}, {"If-Match", std::string(expected_etag)}},
+                          std::string(bytes)});
   TRY(error_for_status(TRY(std::move(response))));
   return {};
 }

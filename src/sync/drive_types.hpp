@@ -43,12 +43,17 @@ struct DriveError {
   /// The display text of the failure.
   std::string text() const {
     switch (kind) {
-      case Kind::changed: return "the file changed on Google Drive in the meantime";
-      case Kind::gone: return "the file is no longer on Google Drive";
+      case Kind::changed:
+        return "the file changed on Google Drive in the meantime";
+      case Kind::gone:
+        return "the file is no longer on Google Drive";
       case Kind::sign_in:
-      case Kind::offline: return message;
-      case Kind::quota_full: return "your Google Drive storage is full";
-      case Kind::http: return "Google Drive answered " + std::to_string(status) + ": " + message;
+      case Kind::offline:
+        return message;
+      case Kind::quota_full:
+        return "your Google Drive storage is full";
+      case Kind::http:
+        return "Google Drive answered " + std::to_string(status) + ": " + message;
     }
     return message;
   }

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "sync/cloud_files.hpp"
-#include "sync/content_ids.hpp"
 #include "sync/conflict_names.hpp"
+#include "sync/content_ids.hpp"
 #include "sync/manifest.hpp"
 #include "sync/plan.hpp"
 #include "sync/syncable_path.hpp"
@@ -46,8 +46,8 @@ class SyncRun {
     exclude_case_collisions();
     std::erase_if(state_.base, [&](const auto& item) { return !is_syncable_path(item.first, context_.scope); });
 
-    const std::vector<PlanAction> actions = plan_sync(without_excluded(local_), without_excluded(state_.base),
-                                                      without_excluded(remote_table()));
+    const std::vector<PlanAction> actions =
+        plan_sync(without_excluded(local_), without_excluded(state_.base), without_excluded(remote_table()));
     const std::uint64_t total = actions.size();
     for (std::uint64_t done = 0; done < total; ++done) {
       const PlanAction& action = actions[done];
@@ -94,8 +94,8 @@ class SyncRun {
       return {};
     }
     // The oldest manifest is the vault's; any later one is left alone.
-    const DriveFile& chosen = *std::min_element(
-        manifest_files_.begin(), manifest_files_.end(), [](const DriveFile& a, const DriveFile& b) {
+    const DriveFile& chosen =
+        *std::min_element(manifest_files_.begin(), manifest_files_.end(), [](const DriveFile& a, const DriveFile& b) {
           return std::tie(a.created_ms, a.id) < std::tie(b.created_ms, b.id);
         });
     auto content = remote_.get(chosen.id);
@@ -216,14 +216,19 @@ class SyncRun {
           state_.base.erase(action.path);
         }
         return {};
-      case Kind::upload: return upload(action.path);
-      case Kind::download: return download(action);
-      case Kind::remove_local: remove_local(action); return {};
+      case Kind::upload:
+        return upload(action.path);
+      case Kind::download:
+        return download(action);
+      case Kind::remove_local:
+        remove_local(action);
+        return {};
       case Kind::remove_remote:
         changes_[action.path] = new_tombstone(context_.now_ms, context_.device_id);
         pending_base_.emplace_back(action.path, std::nullopt);
         return {};
-      case Kind::conflict: return conflict(action);
+      case Kind::conflict:
+        return conflict(action);
     }
     return {};
   }
@@ -298,7 +303,8 @@ class SyncRun {
     if (action.path.starts_with(std::string(kReservedFolder) + "/")) {
       // No copy beside a file of the reserved folder: only its fixed names
       // sync. The cloud version goes to the vault's trash instead.
-      auto entry = trash_local_file(context_.vault_root, context_.now_ms, action.path, (*bytes)->size(), *context_.random);
+      auto entry =
+          trash_local_file(context_.vault_root, context_.now_ms, action.path, (*bytes)->size(), *context_.random);
       if (!entry) return std::unexpected(EngineError::local(std::move(entry.error())));
       const std::string destination = *entry + "/data/" + std::string(base_name(action.path));
       if (auto written = write_file(context_.vault_root, destination, **bytes, Expect::absent()); !written) {
@@ -311,7 +317,8 @@ class SyncRun {
         skipped_.insert(action.path);
         return {};
       }
-      changes_[**copy] = new_remote_entry(*remote.sha256, remote.size, *remote.blob, context_.now_ms, context_.device_id);
+      changes_[**copy] =
+          new_remote_entry(*remote.sha256, remote.size, *remote.blob, context_.now_ms, context_.device_id);
       pending_base_.emplace_back(**copy, *remote.sha256);
       conflicts_.push_back(std::move(**copy));
     }
@@ -366,8 +373,8 @@ class SyncRun {
       }
       id = *manifest_id_;
     } else {
-      auto created =
-          remote_.create(manifest_file_name(state_.sync_vault_id), manifest_file_properties(state_.sync_vault_id), bytes);
+      auto created = remote_.create(manifest_file_name(state_.sync_vault_id),
+                                    manifest_file_properties(state_.sync_vault_id), bytes);
       if (!created) return std::unexpected(EngineError::remote(created.error()));
       id = created->id;
       if (auto first = confirm_first_manifest(id); !first) return first;

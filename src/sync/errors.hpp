@@ -51,12 +51,14 @@ JsonRecord to_json(const SyncError& error);
 inline constexpr std::string_view kNotConfiguredText = "Sync isn't set up in this build";
 inline constexpr std::string_view kNotSignedInText = "Not signed in";
 inline constexpr std::string_view kNotEnabledText = "Sync is off for this vault";
-inline constexpr std::string_view kSignInExpiredText = "Your Google sign-in has expired. Sign in again to keep syncing.";
+inline constexpr std::string_view kSignInExpiredText =
+    "Your Google sign-in has expired. Sign in again to keep syncing.";
 inline constexpr std::string_view kDriveOfflineText = "You're offline. Corvane will try again.";
 inline constexpr std::string_view kSignInOfflineText = "Can't reach Google. Check your connection.";
 inline constexpr std::string_view kQuotaFullText = "Your Google Drive storage is full.";
 inline constexpr std::string_view kAlreadySyncingText = "Already syncing";
-inline constexpr std::string_view kOtherDeviceSyncingText = "Another device is syncing right now. Corvane will try again.";
+inline constexpr std::string_view kOtherDeviceSyncingText =
+    "Another device is syncing right now. Corvane will try again.";
 inline constexpr std::string_view kUnknownSyncedVaultText = "Unknown synced vault";
 inline constexpr std::string_view kNotAllDeletedText = "Some synced files could not be deleted. Try again.";
 inline constexpr std::string_view kDriveProblemPrefix = "Google Drive problem: ";

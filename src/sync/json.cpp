@@ -58,7 +58,8 @@ class StrictBuilder : public nlohmann::json_sax<JsonValue> {
       container.push_back(std::move(value));
       return &container.back();
     }
-    auto [slot, inserted] = container.get_ref<JsonValue::object_t&>().emplace(std::move(pending_key_), std::move(value));
+    auto [slot, inserted] =
+        container.get_ref<JsonValue::object_t&>().emplace(std::move(pending_key_), std::move(value));
     return &slot->second;
   }
 

@@ -175,7 +175,8 @@ std::expected<Manifest, std::string> check_manifest(std::string_view bytes, std:
     return std::unexpected("the sync manifest has version " + std::to_string(manifest->version) +
                            " (this Corvane understands " + std::to_string(kManifestVersion) + "); update Corvane");
   }
-  if (manifest->vault_id != sync_vault_id) return std::unexpected(std::string("the sync manifest belongs to another vault"));
+  if (manifest->vault_id != sync_vault_id)
+    return std::unexpected(std::string("the sync manifest belongs to another vault"));
   std::erase_if(manifest->files, [](const auto& item) { return !keeps_entry(item.first, item.second); });
   return std::move(*manifest);
 }

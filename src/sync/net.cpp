@@ -5,8 +5,8 @@
 
 #include <curl/curl.h>
 
-#include "sync/unicode_text.hpp"
 #include "base/try.hpp"
+#include "sync/unicode_text.hpp"
 
 namespace corvane::sync {
 

@@ -12,9 +12,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "base/try.hpp"
 #include "sync/json.hpp"
 #include "sync/unicode_text.hpp"
-#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -52,8 +52,8 @@ std::string lossy_prefix(std::string_view bytes, std::size_t limit) {
 std::optional<std::string> base64url_decode(std::string_view text) {
   std::string bytes(text.size(), '\0');
   std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                        nullptr, &length, nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0) {
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0) {
     return std::nullopt;
   }
   bytes.resize(length);
@@ -214,8 +214,7 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
     const std::string_view piece = query.substr(start, end - start);
     const auto equals = piece.find('=');
     const auto key = percent_decode(piece.substr(0, equals));
-    const auto value =
-        percent_decode(equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1));
+    const auto value = percent_decode(equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1));
     if (key && value && *key == name) return value;
     start = end + 1;
   }

@@ -77,8 +77,7 @@ struct TokenResponse {
 };
 
 /// POSTs a form once (no retries, no Authorization header).
-std::expected<HttpResponse, SignInError> post_form(HttpTransport& transport, std::string_view url,
-                                                   std::string form);
+std::expected<HttpResponse, SignInError> post_form(HttpTransport& transport, std::string_view url, std::string form);
 std::expected<TokenResponse, SignInError> parse_token_response(const HttpResponse& response);
 /// Revokes a refresh token; 2xx and 400 (already invalid) are success.
 std::expected<void, SignInError> revoke_token(HttpTransport& transport, std::string_view refresh_token);
@@ -121,8 +120,7 @@ class LoopbackListener {
  public:
   LoopbackListener(int socket, std::uint16_t port) : socket_(socket), port_(port) {}
   ~LoopbackListener();
-  LoopbackListener(LoopbackListener&& other) noexcept
-      : socket_(std::exchange(other.socket_, -1)), port_(other.port_) {}
+  LoopbackListener(LoopbackListener&& other) noexcept : socket_(std::exchange(other.socket_, -1)), port_(other.port_) {}
   LoopbackListener& operator=(LoopbackListener&&) = delete;
   LoopbackListener(const LoopbackListener&) = delete;
 

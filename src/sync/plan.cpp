@@ -34,8 +34,8 @@ std::optional<PlanAction> decide(const std::string& path, const Sides& sides) {
   // Unchanged here since the base: take the cloud's side.
   if (same(l, b)) {
     if (r) {
-      return PlanAction{Kind::download, path, {}, *sides.remote,
-                        sides.local ? std::optional(*sides.local) : std::nullopt};
+      return PlanAction{
+          Kind::download, path, {}, *sides.remote, sides.local ? std::optional(*sides.local) : std::nullopt};
     }
     return PlanAction{Kind::remove_local, path, {}, {}, *sides.local};
   }

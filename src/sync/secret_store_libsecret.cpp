@@ -17,15 +17,21 @@ constexpr const char* kUserName = "Corvane";
 constexpr const char* kContentType = "text/plain";
 
 const SecretSchema* credential_schema() {
-  static const SecretSchema schema = {
-      "app.corvane.desktop.Credential",
-      SECRET_SCHEMA_NONE,
-      {
-          {kTargetAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"app.corvane.desktop.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {kTargetAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -47,9 +53,9 @@ class LibsecretStore final : public SecretStore {
   std::expected<std::optional<std::string>, std::string> read(std::string_view key) override {
     const std::string target = secret_target(service_, key);
     GError* raw_error = nullptr;
-    std::unique_ptr<SecretValue, ValueDeleter> value(secret_password_lookup_binary_sync(
-        credential_schema(), nullptr, &raw_error, kTargetAttribute, target.c_str(), kUserAttribute, kUserName,
-        nullptr));
+    std::unique_ptr<SecretValue, ValueDeleter> value(
+        secret_password_lookup_binary_sync(credential_schema(), nullptr, &raw_error, kTargetAttribute, target.c_str(),
+                                           kUserAttribute, kUserName, nullptr));
     std::unique_ptr<GError, ErrorDeleter> error(raw_error);
     if (error) return std::unexpected("Secret Service read failed: " + describe(error.get()));
     if (!value) return std::optional<std::string>();

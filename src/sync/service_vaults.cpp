@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "base/try.hpp"
 #include "sync/cloud_files.hpp"
 #include "sync/conflict_names.hpp"
 #include "sync/ids.hpp"
 #include "sync/manifest.hpp"
 #include "sync/service.hpp"
-#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -53,10 +53,8 @@ JsonRecord to_json(const VaultSyncStatus& status) {
 }
 
 JsonRecord to_json(const RemoteVaultInfo& info) {
-  return JsonRecord{{"syncVaultId", info.sync_vault_id},
-                    {"name", info.name},
-                    {"files", info.files},
-                    {"updatedMs", info.updated_ms}};
+  return JsonRecord{
+      {"syncVaultId", info.sync_vault_id}, {"name", info.name}, {"files", info.files}, {"updatedMs", info.updated_ms}};
 }
 
 VaultSyncStatus SyncService::vault_status(const std::string& root_id) {
@@ -141,8 +139,7 @@ std::expected<VaultSyncStatus, SyncError> SyncService::enable_vault(const std::s
                                                                     std::optional<ScopeOptions> scope) {
   auto refresh_token = TRY(read_refresh_token());
   if (!refresh_token) return std::unexpected(SyncError(SyncErrorCode::not_signed_in, std::string(kNotSignedInText)));
-  VaultRecord record =
-      read_vault_record(state_folder_, root_id).value_or(new_record(new_vault_id(*random_), name));
+  VaultRecord record = read_vault_record(state_folder_, root_id).value_or(new_record(new_vault_id(*random_), name));
   record.enabled = true;
   if (scope) record.scope = *scope;
   if (auto saved = save_vault_record(state_folder_, root_id, record); !saved) {

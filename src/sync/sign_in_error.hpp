@@ -31,18 +31,27 @@ struct SignInError {
   static SignInError unexpected(std::string what) { return {Kind::unexpected, std::move(what), 0, {}}; }
   static SignInError expired() { return {Kind::expired, {}, 0, {}}; }
   static SignInError transport(TransportError error) { return {Kind::transport, {}, 0, std::move(error)}; }
-  static SignInError http(std::uint16_t code, std::string message) { return {Kind::http, std::move(message), code, {}}; }
+  static SignInError http(std::uint16_t code, std::string message) {
+    return {Kind::http, std::move(message), code, {}};
+  }
 
   /// The display text, e.g. "Google did not grant access (access_denied)".
   std::string text() const {
     switch (kind) {
-      case Kind::cancelled: return "Sign-in was cancelled";
-      case Kind::timed_out: return "Sign-in timed out";
-      case Kind::denied: return "Google did not grant access (" + detail + ")";
-      case Kind::unexpected: return "Unexpected sign-in response: " + detail;
-      case Kind::expired: return "The Google sign-in has expired; sign in again";
-      case Kind::transport: return transport_error.text();
-      case Kind::http: return "Google answered " + std::to_string(status) + ": " + detail;
+      case Kind::cancelled:
+        return "Sign-in was cancelled";
+      case Kind::timed_out:
+        return "Sign-in timed out";
+      case Kind::denied:
+        return "Google did not grant access (" + detail + ")";
+      case Kind::unexpected:
+        return "Unexpected sign-in response: " + detail;
+      case Kind::expired:
+        return "The Google sign-in has expired; sign in again";
+      case Kind::transport:
+        return transport_error.text();
+      case Kind::http:
+        return "Google answered " + std::to_string(status) + ": " + detail;
     }
     return detail;
   }

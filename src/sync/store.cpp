@@ -7,11 +7,11 @@
 
 #include <unistd.h>
 
+#include "base/try.hpp"
 #include "sync/ids.hpp"
 #include "sync/unicode_text.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/error.hpp"
-#include "base/try.hpp"
 
 namespace corvane::sync {
 
@@ -92,7 +92,9 @@ JsonRecord state_to_json(const VaultSyncState& state) {
   for (const auto& [path, entry] : state.hashes) {
     hashes[path] = JsonRecord{{"size", entry.size}, {"mtimeUs", entry.mtime_us}, {"sha256", entry.sha256}};
   }
-  return JsonRecord{{"syncVaultId", state.sync_vault_id}, {"name", state.name}, {"base", std::move(base)},
+  return JsonRecord{{"syncVaultId", state.sync_vault_id},
+                    {"name", state.name},
+                    {"base", std::move(base)},
                     {"hashes", std::move(hashes)}};
 }
 
@@ -108,10 +110,8 @@ std::string vault_record_file_name(std::string_view vault_id) {
 }
 
 JsonRecord to_json(const ScopeOptions& scope) {
-  return JsonRecord{{"config", scope.config},
-                    {"themes", scope.themes},
-                    {"snippets", scope.snippets},
-                    {"bookmarks", scope.bookmarks}};
+  return JsonRecord{
+      {"config", scope.config}, {"themes", scope.themes}, {"snippets", scope.snippets}, {"bookmarks", scope.bookmarks}};
 }
 
 JsonRecord to_json(const VaultRecord& record) {
@@ -228,8 +228,8 @@ std::optional<VaultRecord> read_vault_record(const std::filesystem::path& state_
   return std::move(*record);
 }
 
-std::expected<void, std::string> save_vault_record(const std::filesystem::path& state_folder,
-                                                   std::string_view vault_id, const VaultRecord& record) {
+std::expected<void, std::string> save_vault_record(const std::filesystem::path& state_folder, std::string_view vault_id,
+                                                   const VaultRecord& record) {
   if (!is_valid_vault_id(vault_id)) return std::unexpected(std::string("invalid vault id"));
   return write_state_file(state_folder, vault_record_file_name(vault_id), to_json(record));
 }

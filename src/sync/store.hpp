@@ -98,8 +98,8 @@ std::expected<void, std::string> save_device(const std::filesystem::path& state_
 std::optional<VaultRecord> read_vault_record(const std::filesystem::path& state_folder, std::string_view vault_id);
 /// Fails with "invalid vault id", a serialisation text or the write error's
 /// message; a failed save leaves the previous file whole.
-std::expected<void, std::string> save_vault_record(const std::filesystem::path& state_folder,
-                                                   std::string_view vault_id, const VaultRecord& record);
+std::expected<void, std::string> save_vault_record(const std::filesystem::path& state_folder, std::string_view vault_id,
+                                                   const VaultRecord& record);
 /// Deletes the record of a well-formed id. A missing file is success; any
 /// other failure is answered, and most callers ignore it.
 std::expected<void, std::string> remove_vault_record(const std::filesystem::path& state_folder,

@@ -1,18 +1,18 @@
 #include "vault/atomic_write.hpp"
 
 #include <atomic>
-#include <utility>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/try.hpp"
 #include "vault/file_time.hpp"
 #include "vault/paths.hpp"
 #include "vault/system_calls.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 
@@ -38,7 +38,9 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
   // The moved-from file owns nothing and removes nothing.
   TempFile(TempFile&& other) noexcept
-      : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), released_(std::exchange(other.released_, true)) {}
+      : path_(std::move(other.path_)),
+        fd_(std::exchange(other.fd_, -1)),
+        released_(std::exchange(other.released_, true)) {}
   TempFile& operator=(TempFile&&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
@@ -100,9 +102,11 @@ std::expected<void, VaultError> check_expectation(const Expect& expect, const st
       if (state) return std::unexpected(already_there(report));
       return {};
     case Expect::Kind::mtime:
-      if (!state) return std::unexpected(VaultError(VaultErrorCode::conflict, "The file no longer exists on disk", report));
+      if (!state)
+        return std::unexpected(VaultError(VaultErrorCode::conflict, "The file no longer exists on disk", report));
       if (ms_to_micros(expect.ms) != state->mtime_us) {
-        return std::unexpected(VaultError(VaultErrorCode::conflict, "The file changed on disk since it was read", report));
+        return std::unexpected(
+            VaultError(VaultErrorCode::conflict, "The file changed on disk since it was read", report));
       }
       return {};
   }
@@ -143,8 +147,8 @@ std::expected<FileStat, VaultError> atomic_write(const std::filesystem::path& ta
   // Read back from the written file itself: renames and links keep these times,
   // so they describe the placed file exactly.
   struct ::statx info {};
-  if (::statx(temp.fd(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-              &info) != 0) {
+  if (::statx(temp.fd(), "", AT_EMPTY_PATH,
+              STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0) {
     return std::unexpected(describe_io_error(errno, report));
   }
   if (int error = temp.close(); error != 0) return std::unexpected(describe_io_error(error, report));

@@ -7,17 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/try.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
 #include "vault/unique_fd.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 
 namespace {
 
 constexpr std::string_view kOnlyInsideReserved = "Permanent deletion is only allowed inside .corvane/";
-
 
 int remove_tree(int parent, const std::string& name);
 
@@ -66,7 +65,8 @@ int remove_tree(int parent, const std::string& name) {
 std::expected<void, VaultError> delete_permanently(const std::filesystem::path& root, std::string_view path,
                                                    bool recursive) {
   auto segments = TRY(validate_relative_path(path));
-  if (segments.empty()) return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot remove the vault root", path));
+  if (segments.empty())
+    return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot remove the vault root", path));
   auto resolved = TRY(resolve_in_vault(root, path, false));
   const auto refused = [&] { return VaultError(VaultErrorCode::permission, std::string(kOnlyInsideReserved), path); };
   if (segments.size() == 1 || segments.front() != kReservedFolder) return std::unexpected(refused());
@@ -75,8 +75,8 @@ std::expected<void, VaultError> delete_permanently(const std::filesystem::path& 
   auto reserved_stat = lstat_entry(reserved);
   if (!reserved_stat) return std::unexpected(describe_io_error(reserved_stat.error(), path));
   if (reserved_stat->is_link || reserved_stat->kind != EntryKind::dir) {
-    return std::unexpected(
-        VaultError(VaultErrorCode::permission, ".corvane is not a regular folder; refusing to delete through it", path));
+    return std::unexpected(VaultError(VaultErrorCode::permission,
+                                      ".corvane is not a regular folder; refusing to delete through it", path));
   }
   // A link on the way that leads elsewhere resolves outside the reserved folder.
   auto inside = strip_root_prefix(resolved, reserved, PathCase::exact);

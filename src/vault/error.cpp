@@ -9,32 +9,52 @@ namespace corvane {
 
 std::string_view wire_name(VaultErrorCode code) {
   switch (code) {
-    case VaultErrorCode::not_found: return "NOT_FOUND";
-    case VaultErrorCode::exists: return "EXISTS";
-    case VaultErrorCode::conflict: return "CONFLICT";
-    case VaultErrorCode::invalid_path: return "INVALID_PATH";
-    case VaultErrorCode::outside_vault: return "OUTSIDE_VAULT";
-    case VaultErrorCode::not_a_file: return "NOT_A_FILE";
-    case VaultErrorCode::not_a_dir: return "NOT_A_DIR";
-    case VaultErrorCode::permission: return "PERMISSION";
-    case VaultErrorCode::unsupported: return "UNSUPPORTED";
-    case VaultErrorCode::io: return "IO";
+    case VaultErrorCode::not_found:
+      return "NOT_FOUND";
+    case VaultErrorCode::exists:
+      return "EXISTS";
+    case VaultErrorCode::conflict:
+      return "CONFLICT";
+    case VaultErrorCode::invalid_path:
+      return "INVALID_PATH";
+    case VaultErrorCode::outside_vault:
+      return "OUTSIDE_VAULT";
+    case VaultErrorCode::not_a_file:
+      return "NOT_A_FILE";
+    case VaultErrorCode::not_a_dir:
+      return "NOT_A_DIR";
+    case VaultErrorCode::permission:
+      return "PERMISSION";
+    case VaultErrorCode::unsupported:
+      return "UNSUPPORTED";
+    case VaultErrorCode::io:
+      return "IO";
   }
   return "IO";
 }
 
 std::string_view diagnostic_name(VaultErrorCode code) {
   switch (code) {
-    case VaultErrorCode::not_found: return "NotFound";
-    case VaultErrorCode::exists: return "Exists";
-    case VaultErrorCode::conflict: return "Conflict";
-    case VaultErrorCode::invalid_path: return "InvalidPath";
-    case VaultErrorCode::outside_vault: return "OutsideVault";
-    case VaultErrorCode::not_a_file: return "NotAFile";
-    case VaultErrorCode::not_a_dir: return "NotADir";
-    case VaultErrorCode::permission: return "Permission";
-    case VaultErrorCode::unsupported: return "Unsupported";
-    case VaultErrorCode::io: return "Io";
+    case VaultErrorCode::not_found:
+      return "NotFound";
+    case VaultErrorCode::exists:
+      return "Exists";
+    case VaultErrorCode::conflict:
+      return "Conflict";
+    case VaultErrorCode::invalid_path:
+      return "InvalidPath";
+    case VaultErrorCode::outside_vault:
+      return "OutsideVault";
+    case VaultErrorCode::not_a_file:
+      return "NotAFile";
+    case VaultErrorCode::not_a_dir:
+      return "NotADir";
+    case VaultErrorCode::permission:
+      return "Permission";
+    case VaultErrorCode::unsupported:
+      return "Unsupported";
+    case VaultErrorCode::io:
+      return "Io";
   }
   return "Io";
 }

@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/try.hpp"
 #include "vault/paths.hpp"
 #include "vault/system_calls.hpp"
-#include "vault/unique_fd.hpp"
 #include "vault/unicode_case.hpp"
-#include "base/try.hpp"
+#include "vault/unique_fd.hpp"
 
 namespace corvane {
 
@@ -23,10 +23,7 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-VaultError is_a_directory(std::string_view path) {
-  return describe_io_error(IoErrorClass::is_a_directory, {}, path);
-}
-
+VaultError is_a_directory(std::string_view path) { return describe_io_error(IoErrorClass::is_a_directory, {}, path); }
 
 }  // namespace
 
@@ -128,7 +125,8 @@ std::expected<std::filesystem::path, VaultError> canonical_vault_dir(const std::
 
 std::expected<FileEntry, VaultError> write_file(const std::filesystem::path& root, std::string_view path,
                                                 std::string_view bytes, const Expect& expect) {
-  if (path.empty()) return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot write to the vault root", ""));
+  if (path.empty())
+    return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot write to the vault root", ""));
   auto resolved = TRY(resolve_for_write(root, path));
   auto written = TRY(atomic_write(resolved, bytes, kMaxVaultFileBytes, expect, path));
   return make_file_entry(path, written);

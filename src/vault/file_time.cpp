@@ -17,7 +17,7 @@ double micros_to_ms(std::int64_t micros) { return static_cast<double>(micros) / 
 
 std::int64_t ms_to_micros(double ms) {
   if (std::isnan(ms)) return 0;
-  const double micros = std::round(ms * 1000.0);  // halves away from zero
+  const double micros = std::round(ms * 1000.0);    // halves away from zero
   constexpr double kUpper = 9223372036854775808.0;  // 2^63
   if (micros >= kUpper) return std::numeric_limits<std::int64_t>::max();
   if (micros < -kUpper) return std::numeric_limits<std::int64_t>::min();

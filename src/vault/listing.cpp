@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/try.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/file_time.hpp"
 #include "vault/paths.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 
@@ -37,7 +37,8 @@ std::expected<std::vector<FileEntry>, VaultError> list_dir(const std::filesystem
   auto resolved = TRY(resolve_for_write(root, dir));
   auto folder = TRY(stat_target(resolved, dir));
   if (!folder) return std::unexpected(VaultError(VaultErrorCode::not_found, "No such directory", dir));
-  if (folder->kind != EntryKind::dir) return std::unexpected(VaultError(VaultErrorCode::not_a_dir, "Not a directory", dir));
+  if (folder->kind != EntryKind::dir)
+    return std::unexpected(VaultError(VaultErrorCode::not_a_dir, "Not a directory", dir));
 
   std::vector<FileEntry> entries;
   std::vector<PendingFolder> pending{{resolved.string(), std::string(dir)}};
@@ -86,13 +87,12 @@ std::expected<std::vector<FileEntry>, VaultError> list_dir(const std::filesystem
         absolute.append(current.absolute).append(1, '/').append(name);
         pending.push_back({std::move(absolute), path});
       }
-      entries.push_back(FileEntry{std::move(path), stat.kind, stat.size, micros_to_ms(stat.mtime_us),
-                                  micros_to_ms(stat.ctime_us)});
+      entries.push_back(
+          FileEntry{std::move(path), stat.kind, stat.size, micros_to_ms(stat.mtime_us), micros_to_ms(stat.ctime_us)});
     }
     ::closedir(stream);
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+  std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
   return entries;
 }
 

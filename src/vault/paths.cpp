@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/try.hpp"
 #include "vault/file_entry.hpp"
 #include "vault/unicode_case.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 
@@ -30,7 +30,15 @@ bool is_forbidden_byte(unsigned char byte) {
   // exactly the forbidden code points.
   if (byte <= 0x1F || byte == 0x7F) return true;
   switch (byte) {
-    case '"': case '\\': case '*': case '/': case ':': case '<': case '>': case '?': case '|':
+    case '"':
+    case '\\':
+    case '*':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '|':
       return true;
     default:
       return false;
@@ -105,9 +113,9 @@ std::expected<void, VaultError> validate_segment(std::string_view segment, std::
   if (!is_valid_utf8(segment)) return std::unexpected(invalid("Path is not valid UTF-8", ""));
   for (const char c : segment) {
     if (is_forbidden_byte(static_cast<unsigned char>(c))) {
-      return std::unexpected(invalid(
-          "Path segment contains a character that is not allowed (< > : \" | ? * or a control character)",
-          report_path));
+      return std::unexpected(
+          invalid("Path segment contains a character that is not allowed (< > : \" | ? * or a control character)",
+                  report_path));
     }
   }
   if (segment.back() == ' ' || segment.back() == '.') {
@@ -189,9 +197,8 @@ std::optional<std::vector<std::string>> strip_root_prefix(const std::filesystem:
   const auto base_parts = split_components(base.string());
   if (base_parts.size() > path_parts.size()) return std::nullopt;
   for (std::size_t i = 0; i < base_parts.size(); ++i) {
-    const bool same = path_case == PathCase::exact
-                          ? path_parts[i] == base_parts[i]
-                          : unicode_lower(path_parts[i]) == unicode_lower(base_parts[i]);
+    const bool same = path_case == PathCase::exact ? path_parts[i] == base_parts[i]
+                                                   : unicode_lower(path_parts[i]) == unicode_lower(base_parts[i]);
     if (!same) return std::nullopt;
   }
   return std::vector<std::string>(path_parts.begin() + static_cast<std::ptrdiff_t>(base_parts.size()),
@@ -221,17 +228,20 @@ std::expected<std::filesystem::path, VaultError> resolve_in_vault(const std::fil
     if (last && !follow_final_link) return current;
     auto target = canonical_path(current);
     if (!target) {
-      if (target.error() == ENOENT) return std::unexpected(VaultError(VaultErrorCode::not_found, "Dangling link", relative_path));
+      if (target.error() == ENOENT)
+        return std::unexpected(VaultError(VaultErrorCode::not_found, "Dangling link", relative_path));
       return std::unexpected(describe_io_error(target.error(), relative_path));
     }
     if (!strip_root_prefix(*target, root)) {
-      return std::unexpected(VaultError(VaultErrorCode::outside_vault, "Link resolves outside the vault", relative_path));
+      return std::unexpected(
+          VaultError(VaultErrorCode::outside_vault, "Link resolves outside the vault", relative_path));
     }
     current = std::move(*target);
     if (!last) {
       auto resolved = lstat_entry(current);
       if (resolved && resolved->kind != EntryKind::dir) {
-        return std::unexpected(VaultError(VaultErrorCode::not_a_dir, "A path segment is not a directory", relative_path));
+        return std::unexpected(
+            VaultError(VaultErrorCode::not_a_dir, "A path segment is not a directory", relative_path));
       }
     }
   }

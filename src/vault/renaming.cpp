@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 
+#include "base/try.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
 #include "vault/system_calls.hpp"
 #include "vault/unicode_case.hpp"
-#include "base/try.hpp"
 
 namespace corvane {
 
@@ -58,7 +58,8 @@ std::expected<void, VaultError> rename_entry(const std::filesystem::path& root, 
     return std::unexpected(VaultError(VaultErrorCode::invalid_path, "Cannot rename the vault root", ""));
   }
   if (from == kReservedFolder || to == kReservedFolder) {
-    return std::unexpected(VaultError(VaultErrorCode::invalid_path, "The .corvane directory is reserved", kReservedFolder));
+    return std::unexpected(
+        VaultError(VaultErrorCode::invalid_path, "The .corvane directory is reserved", kReservedFolder));
   }
   auto source = TRY(resolve_in_vault(root, from, false));
   auto destination = TRY(resolve_in_vault(root, to, false));

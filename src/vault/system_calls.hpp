@@ -68,8 +68,7 @@ std::expected<void, int> rename_with_retry(const std::filesystem::path& from, co
 /// Rename that never replaces an existing entry, retried on transient errors;
 /// both parent folders are flushed after the move, so it has reached the disk.
 /// Answers the last errno.
-std::expected<void, int> move_no_replace_with_retry(const std::filesystem::path& from,
-                                                    const std::filesystem::path& to);
+std::expected<void, int> move_no_replace_with_retry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 /// Flushes a folder's entries to disk (best effort: a folder that cannot be
 /// opened or flushed is left as it is).

@@ -1,9 +1,9 @@
 #include "vault/unicode_case.hpp"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdint>
 #include <cwctype>
-#include <locale.h>
 #include <optional>
 #include <vector>
 

@@ -75,7 +75,8 @@ void WatchDebouncer::add_modify(const WatchEvent& event, Clock::time_point now) 
   // Writing a file that just appeared, or touching one that was just renamed,
   // adds nothing the creation or the rename does not already tell.
   if (queue.created) return;
-  const bool renamed = std::ranges::any_of(queue.events, [](const WatchEvent& e) { return e.kind == WatchEventKind::rename_both; });
+  const bool renamed =
+      std::ranges::any_of(queue.events, [](const WatchEvent& e) { return e.kind == WatchEventKind::rename_both; });
   if (renamed && !is_data_change(event)) return;
   if (std::ranges::find(queue.events, event) != queue.events.end()) return;
   queue.events.push_back(event);

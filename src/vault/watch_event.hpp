@@ -12,15 +12,15 @@
 namespace corvane {
 
 enum class WatchEventKind {
-  any,              // the facility could not say what happened
-  access,           // opened, read or closed: never a change
+  any,     // the facility could not say what happened
+  access,  // opened, read or closed: never a change
   create,
   modify_data,
   modify_metadata,
-  rename_to,        // a name change reporting the new name only (moved in)
-  rename_from,      // a name change reporting the old name only (moved out)
-  rename_both,      // a name change with both names: paths[0] old, paths[1] new
-  rename_other,     // a name change whose mode is unknown
+  rename_to,     // a name change reporting the new name only (moved in)
+  rename_from,   // a name change reporting the old name only (moved out)
+  rename_both,   // a name change with both names: paths[0] old, paths[1] new
+  rename_other,  // a name change whose mode is unknown
   remove,
   other,
 };

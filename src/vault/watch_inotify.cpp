@@ -32,8 +32,8 @@ std::string join(const std::string& folder, const std::string& name) {
 
 bool is_at_or_below(const std::string& relative, const std::string& folder) {
   if (folder.empty()) return true;
-  return relative == folder || (relative.size() > folder.size() && relative.starts_with(folder) &&
-                                relative[folder.size()] == '/');
+  return relative == folder ||
+         (relative.size() > folder.size() && relative.starts_with(folder) && relative[folder.size()] == '/');
 }
 
 std::string errno_text(int error) { return std::strerror(error); }
@@ -110,7 +110,7 @@ std::expected<void, std::string> InotifyWatch::watch_recursive(const std::filesy
       if (name == "." || name == "..") continue;
       bool is_dir = entry->d_type == DT_DIR;
       if (entry->d_type == DT_UNKNOWN) {
-        struct stat info{};
+        struct stat info {};
         is_dir = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
       }
       if (!is_dir) continue;
@@ -163,7 +163,7 @@ std::expected<void, std::string> InotifyWatch::add_tree(const std::string& relat
       if (report_contents) emit(WatchEventKind::create, child);
       bool is_dir = entry->d_type == DT_DIR;
       if (entry->d_type == DT_UNKNOWN) {
-        struct stat info{};
+        struct stat info {};
         is_dir = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
       }
       if (is_dir) stack.push_back(child);

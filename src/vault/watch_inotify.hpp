@@ -30,7 +30,7 @@ class InotifyWatch {
 
   // Creates the inotify instance; the error text says why it could not be.
   static std::expected<std::unique_ptr<InotifyWatch>, std::string> create(EventSink on_event, ErrorSink on_error,
-                                                                         FolderFilter skip_folder);
+                                                                          FolderFilter skip_folder);
 
   ~InotifyWatch();
   InotifyWatch(const InotifyWatch&) = delete;
@@ -69,7 +69,7 @@ class InotifyWatch {
   ErrorSink on_error_;
   FolderFilter skip_folder_;
   std::filesystem::path root_;
-  mutable std::mutex folders_mutex_;  // the map is read by watched_folders() from other threads
+  mutable std::mutex folders_mutex_;              // the map is read by watched_folders() from other threads
   std::unordered_map<int, std::string> folders_;  // watch descriptor → vault-relative folder
   std::optional<PendingMove> pending_move_;
   std::atomic<bool> stopping_{false};

@@ -134,8 +134,7 @@ std::optional<FsChange> classify_watch_event(const WatchEvent& event, const std:
   return std::nullopt;
 }
 
-bool is_own_write_event(const FsChange& change, const std::filesystem::path& watched_root,
-                        const RecentWrites& writes) {
+bool is_own_write_event(const FsChange& change, const std::filesystem::path& watched_root, const RecentWrites& writes) {
   if (is_ignored_watch_path(change.path)) return true;
   if (change.kind != "create" && change.kind != "modify") return false;
   const auto state = stat_target(watched_root / change.path, change.path);
@@ -240,14 +239,13 @@ class InotifyVaultWatcher final : public VaultWatcher {
 
 }  // namespace
 
-std::expected<std::unique_ptr<VaultWatcher>, VaultError> start_vault_watcher(std::string root_id,
-                                                                             const std::filesystem::path& canonical_root,
-                                                                             RecentWritesHandle recent_writes,
-                                                                             EventSender send) {
+std::expected<std::unique_ptr<VaultWatcher>, VaultError> start_vault_watcher(
+    std::string root_id, const std::filesystem::path& canonical_root, RecentWritesHandle recent_writes,
+    EventSender send) {
   // Linux paths have no verbatim form: the display form is the canonical root.
   const std::filesystem::path display_root = canonical_root;
-  WatchContext context{{display_root, canonical_root}, display_root, std::move(root_id), std::move(recent_writes),
-                       std::move(send)};
+  WatchContext context{
+      {display_root, canonical_root}, display_root, std::move(root_id), std::move(recent_writes), std::move(send)};
   auto state = std::make_shared<DeliveryState>();
 
   auto on_event = [state](WatchEvent event) {
@@ -262,7 +260,8 @@ std::expected<std::unique_ptr<VaultWatcher>, VaultError> start_vault_watcher(std
   auto skip_folder = [](const std::string& relative) { return !relative.empty() && is_ignored_watch_path(relative); };
 
   auto watch = InotifyWatch::create(on_event, on_error, skip_folder);
-  if (!watch) return std::unexpected(VaultError(VaultErrorCode::io, "Could not start the file watcher: " + watch.error()));
+  if (!watch)
+    return std::unexpected(VaultError(VaultErrorCode::io, "Could not start the file watcher: " + watch.error()));
   if (auto watching = (*watch)->watch_recursive(display_root); !watching) {
     return std::unexpected(VaultError(VaultErrorCode::io, "Could not watch the vault folder: " + watching.error()));
   }

@@ -48,8 +48,8 @@ inline constexpr std::string_view kVaultFsEvent = "vault://fs";
 
 /// One change as the page receives it.
 struct FsChange {
-  std::string kind;  // "create", "modify", "delete" or "rename"
-  std::string path;  // vault-relative, "/"-separated
+  std::string kind;                     // "create", "modify", "delete" or "rename"
+  std::string path;                     // vault-relative, "/"-separated
   std::optional<std::string> old_path;  // only for "rename"
 
   bool operator==(const FsChange&) const = default;
@@ -93,8 +93,8 @@ using RecentWritesHandle = std::shared_ptr<RecentWrites>;
 void remember_own_write(const RecentWritesHandle& writes, std::string_view path, double mtime_ms);
 
 /// How the watcher sends an event to the page: an error text when it could not.
-using EventSender = std::function<std::expected<void, std::string>(std::string_view event,
-                                                                    const nlohmann::ordered_json& payload)>;
+using EventSender =
+    std::function<std::expected<void, std::string>(std::string_view event, const nlohmann::ordered_json& payload)>;
 
 /// What a running watcher works with, on its delivery thread.
 struct WatchContext {
@@ -110,8 +110,7 @@ struct WatchContext {
 /// components compare as the platform's file systems do; the remainder keeps
 /// its own letter case.
 std::optional<std::string> to_vault_relative(const std::vector<std::filesystem::path>& roots,
-                                             const std::filesystem::path& path,
-                                             PathCase path_case = kPlatformPathCase);
+                                             const std::filesystem::path& path, PathCase path_case = kPlatformPathCase);
 
 /// Paths the page never hears about: the root itself, anything whose first
 /// segment is a skipped name, and temporary files of atomic writes anywhere.
@@ -121,8 +120,7 @@ bool is_ignored_watch_path(std::string_view relative);
 std::optional<FsChange> classify_watch_event(const WatchEvent& event, const std::vector<std::filesystem::path>& roots);
 
 /// Whether `change` is ignored or the echo of the program's own write.
-bool is_own_write_event(const FsChange& change, const std::filesystem::path& watched_root,
-                        const RecentWrites& writes);
+bool is_own_write_event(const FsChange& change, const std::filesystem::path& watched_root, const RecentWrites& writes);
 
 /// One delivery of settled notifications: classifies, filters, removes
 /// duplicates and sends what is left.
@@ -144,9 +142,8 @@ class VaultWatcher {
 /// Starts watching `canonical_root` recursively for the vault `root_id`.
 /// Errors: IO "Could not start the file watcher: …" or "Could not watch the
 /// vault folder: …", without path.
-std::expected<std::unique_ptr<VaultWatcher>, VaultError> start_vault_watcher(std::string root_id,
-                                                                             const std::filesystem::path& canonical_root,
-                                                                             RecentWritesHandle recent_writes,
-                                                                             EventSender send);
+std::expected<std::unique_ptr<VaultWatcher>, VaultError> start_vault_watcher(
+    std::string root_id, const std::filesystem::path& canonical_root, RecentWritesHandle recent_writes,
+    EventSender send);
 
 }  // namespace corvane

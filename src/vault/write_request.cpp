@@ -1,9 +1,9 @@
 #include "vault/write_request.hpp"
 
-#include <cmath>
-#include <string>
-#include <cstdlib>
 #include <locale.h>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "vault/unicode_case.hpp"
 
@@ -57,14 +57,21 @@ std::optional<int> byte_value(const nlohmann::ordered_json& element) {
 // How a value that has the wrong type is named in an argument error.
 std::string describe_value(const nlohmann::ordered_json& value) {
   switch (value.type()) {
-    case nlohmann::ordered_json::value_t::string: return "string " + value.dump();
+    case nlohmann::ordered_json::value_t::string:
+      return "string " + value.dump();
     case nlohmann::ordered_json::value_t::number_integer:
-    case nlohmann::ordered_json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::ordered_json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::ordered_json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case nlohmann::ordered_json::value_t::null: return "null";
-    case nlohmann::ordered_json::value_t::array: return "sequence";
-    default: return "map";
+    case nlohmann::ordered_json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case nlohmann::ordered_json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case nlohmann::ordered_json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case nlohmann::ordered_json::value_t::null:
+      return "null";
+    case nlohmann::ordered_json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
   }
 }
 

@@ -91,7 +91,8 @@ TEST_F(ConfigStoreTest, ADocumentOverTheFileCapIsRefusedAndTheFileKept) {
 }
 
 TEST_F(ConfigStoreTest, DamagedFilesAreSetAsideAndReadAsEmpty) {
-  const std::vector<std::string> damaged = {"[1, 2]", "42", "{\"ui\": ", "\xff\xfe", std::string(2 * 1024 * 1024 + 1, ' ')};
+  const std::vector<std::string> damaged = {"[1, 2]", "42", "{\"ui\": ", "\xff\xfe",
+                                            std::string(2 * 1024 * 1024 + 1, ' ')};
   for (const auto& content : damaged) {
     home.write("app.corvane.desktop/config.json", content);
     EXPECT_EQ(read_config_locked(*state), ConfigDocument::object());

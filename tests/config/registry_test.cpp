@@ -35,8 +35,8 @@ TEST_F(RegistryTest, ARegistrationApprovesListsOpensAndSaves) {
   ASSERT_TRUE(opened) << opened.error().message;
   const auto& [vault, root] = *opened;
   EXPECT_EQ(root, (VaultRoot{id_of(folder), "Notes", folder.string()}));
-  EXPECT_EQ(to_json(root).dump(), "{\"rootId\":\"" + root.root_id + "\",\"name\":\"Notes\",\"displayPath\":\"" +
-                                      folder.string() + "\"}");
+  EXPECT_EQ(to_json(root).dump(),
+            "{\"rootId\":\"" + root.root_id + "\",\"name\":\"Notes\",\"displayPath\":\"" + folder.string() + "\"}");
   EXPECT_EQ(vault->root, folder);
   EXPECT_EQ(lookup_open_vault(*state, root.root_id).value(), vault);
   EXPECT_EQ(resolve_approved_vault(*state, root.root_id).value(), folder.string());
@@ -46,7 +46,8 @@ TEST_F(RegistryTest, ARegistrationApprovesListsOpensAndSaves) {
   EXPECT_EQ(saved[0].id, root.root_id);
   EXPECT_EQ(saved[0].path, folder.string());
   EXPECT_GT(saved[0].last_opened_ms, 1'600'000'000'000u);
-  EXPECT_EQ(std::filesystem::status(data()).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(data()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 
   // A restart approves what the list holds, but opens nothing.
   auto restarted = load_vault_registry(data());
@@ -189,9 +190,9 @@ TEST_F(RegistryTest, ListingReportsFoldersThatAreGone) {
   EXPECT_TRUE(listed[0].exists);
   EXPECT_FALSE(listed[1].exists);
   EXPECT_FALSE(listed[2].exists);
-  EXPECT_EQ(to_json(listed[0]).dump(), "{\"rootId\":\"" + id_of(kept) + "\",\"name\":\"Kept\",\"displayPath\":\"" +
-                                           kept.string() + "\",\"lastOpenedMs\":" +
-                                           std::to_string(listed[0].last_opened_ms) + ",\"exists\":true}");
+  EXPECT_EQ(to_json(listed[0]).dump(),
+            "{\"rootId\":\"" + id_of(kept) + "\",\"name\":\"Kept\",\"displayPath\":\"" + kept.string() +
+                "\",\"lastOpenedMs\":" + std::to_string(listed[0].last_opened_ms) + ",\"exists\":true}");
 }
 
 TEST_F(RegistryTest, RegistrationFailsOnlyForAFolderThatIsNotOne) {
@@ -215,7 +216,8 @@ TEST_F(RegistryTest, AFailedSaveIsReportedAndTheRegistrationStillSucceeds) {
   EXPECT_TRUE(first && second);
   EXPECT_EQ(list_recent_vaults(*state).size(), 2u);
   std::size_t lines = 0;
-  for (std::size_t at = 0; (at = errors.find("[corvane] could not save the recent vaults list: ", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0;
+       (at = errors.find("[corvane] could not save the recent vaults list: ", at)) != std::string::npos; ++at) {
     ++lines;
   }
   EXPECT_EQ(lines, 2u) << errors;

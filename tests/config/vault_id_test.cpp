@@ -38,8 +38,10 @@ TEST(DisplayPath, DropsTheVerbatimPrefixOnlyBeforeAPlainDrivePath) {
       {"\\\\?\\C:\\Vaults\\a:b", "\\\\?\\C:\\Vaults\\a:b"},
       {"\\\\?\\UNC\\server\\share\\Notes", "\\\\?\\UNC\\server\\share\\Notes"},
       {"\\\\?\\C:\\" + std::string(256, 'a'), "\\\\?\\C:\\" + std::string(256, 'a')},
-      {"\\\\?\\C:\\" + std::string(200, 'a') + "\\" + std::string(52, 'b'), "C:\\" + std::string(200, 'a') + "\\" + std::string(52, 'b')},
-      {"\\\\?\\C:\\" + std::string(200, 'a') + "\\" + std::string(53, 'b'), "\\\\?\\C:\\" + std::string(200, 'a') + "\\" + std::string(53, 'b')},
+      {"\\\\?\\C:\\" + std::string(200, 'a') + "\\" + std::string(52, 'b'),
+       "C:\\" + std::string(200, 'a') + "\\" + std::string(52, 'b')},
+      {"\\\\?\\C:\\" + std::string(200, 'a') + "\\" + std::string(53, 'b'),
+       "\\\\?\\C:\\" + std::string(200, 'a') + "\\" + std::string(53, 'b')},
       {"C:\\Vaults\\Notes", "C:\\Vaults\\Notes"},
   };
   for (const auto& test : cases) EXPECT_EQ(strip_verbatim_prefix(test.canonical), test.display) << test.canonical;

@@ -21,7 +21,9 @@ class SmallTable {
                             reinterpret_cast<uint8_t*>(packed.data()));
       packed.resize(size);
       keys_.push_back(key);
-      entries_.push_back({{}, static_cast<std::uint32_t>(blob_.size()), static_cast<std::uint32_t>(size),
+      entries_.push_back({{},
+                          static_cast<std::uint32_t>(blob_.size()),
+                          static_cast<std::uint32_t>(size),
                           static_cast<std::uint32_t>(bytes.size())});
       blob_ += packed;
     }
@@ -63,8 +65,8 @@ TEST(EmbeddedAssets, FallbackChainEndsAtThePage) {
       {"/index.html", "/index.html"},
       {"/favicon.svg", "/favicon.svg"},
       {"/assets/index-1a2b3c4d.js", "/assets/index-1a2b3c4d.js"},
-      {"/about", "/about.html"},            // then ".html"
-      {"/docs", "/docs/index.html"},        // then "/index.html"
+      {"/about", "/about.html"},      // then ".html"
+      {"/docs", "/docs/index.html"},  // then "/index.html"
       {"/docs/", "/docs/index.html"},
       {"/assets/missing-00000000.js", "/index.html"},  // finally the page
       {"/ASSETS/index-1a2b3c4d.js", "/index.html"},    // keys are exact bytes
@@ -156,9 +158,13 @@ TEST(ApplicationContext, MainWindowAndItsNineOperations) {
   EXPECT_TRUE(context.permits("main", "event", "listen"));
   EXPECT_TRUE(context.permits("main", "window", "start_dragging"));
   EXPECT_FALSE(context.permits("other", "event", "listen"));
-  for (const auto& [plugin, operation] : std::vector<std::pair<std::string, std::string>>{
-           {"dialog", "open"}, {"notification", "notify"}, {"shell", "open"}, {"updater", "check"},
-           {"fs", "read_file"}, {"window", "set_size"}, {"event", "emit"}})
+  for (const auto& [plugin, operation] : std::vector<std::pair<std::string, std::string>>{{"dialog", "open"},
+                                                                                          {"notification", "notify"},
+                                                                                          {"shell", "open"},
+                                                                                          {"updater", "check"},
+                                                                                          {"fs", "read_file"},
+                                                                                          {"window", "set_size"},
+                                                                                          {"event", "emit"}})
     EXPECT_FALSE(context.permits("main", plugin, operation)) << plugin << "." << operation;
 }
 

@@ -39,8 +39,10 @@ class Startup : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (temp_ / "config").c_str(), 1);
   }
   void TearDown() override {
-    if (old_config_) ::setenv("XDG_CONFIG_HOME", old_config_->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (old_config_)
+      ::setenv("XDG_CONFIG_HOME", old_config_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
   }
 
   int start(const ContextBuilder& build, bool window_fails = false) {

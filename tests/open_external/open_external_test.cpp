@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "links/link_rule.hpp"
 #include "commands/router.hpp"
+#include "links/link_rule.hpp"
 #include "links/open_external.hpp"
 
 namespace corvane {

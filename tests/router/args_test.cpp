@@ -26,8 +26,8 @@ TEST(Arguments, RequiredValuesOfEachType) {
 }
 
 TEST(Arguments, RefusalsNameTheKeyAndTheCommand) {
-  const auto request = request_with(Json::parse(
-      R"({"rootId":5,"flag":"yes","count":1.5,"size":-1,"big":18446744073709551615,"nothing":null})"));
+  const auto request = request_with(
+      Json::parse(R"({"rootId":5,"flag":"yes","count":1.5,"size":-1,"big":18446744073709551615,"nothing":null})"));
   auto text = [](const auto& result) { return result.error().record.template get<std::string>(); };
   EXPECT_EQ(text(required_arg<std::string>(request, "rootId")),
             "invalid args `rootId` for command `vault_open`: invalid type: an integer, expected a string");

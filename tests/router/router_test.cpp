@@ -146,10 +146,11 @@ TEST(CommandRouter, BadBodiesAreRefusedBeforeTheBodyRuns) {
 TEST(CommandRouter, RawBodyCommandReceivesBytesAndHeadersUntouched) {
   CommandRouter router;
   CommandRequest seen;
-  router.add("vault_write_bytes", ErrorFamily::vault, [&](CommandContext&, const CommandRequest& request) -> CommandResult {
-    seen = request;
-    return CommandReply::of_json(nullptr);
-  });
+  router.add("vault_write_bytes", ErrorFamily::vault,
+             [&](CommandContext&, const CommandRequest& request) -> CommandResult {
+               seen = request;
+               return CommandReply::of_json(nullptr);
+             });
   const std::string bytes("\x00\xff{not json", 11);
   const auto answer = call(router, "vault_write_bytes", bytes, {{"x-corvane-path", "a%20b.png"}});
   ASSERT_TRUE(answer);
@@ -239,10 +240,11 @@ TEST(CommandRouter, InFlightCountsUntilTheAnswer) {
   CommandRouter router;
   std::promise<void> release;
   auto released = release.get_future().share();
-  router.add("vault_watch_stop", ErrorFamily::vault, [released](CommandContext&, const CommandRequest&) -> CommandResult {
-    released.wait();
-    return CommandReply::of_json(nullptr);
-  });
+  router.add("vault_watch_stop", ErrorFamily::vault,
+             [released](CommandContext&, const CommandRequest&) -> CommandResult {
+               released.wait();
+               return CommandReply::of_json(nullptr);
+             });
   std::promise<void> answered;
   ASSERT_TRUE(router.route_command("vault_watch_stop", "{}", {}, [&](CommandResponse) { answered.set_value(); }));
   EXPECT_EQ(router.in_flight(), 1u);
@@ -263,10 +265,11 @@ TEST(CommandRouter, EventsGoToTheInstalledSink) {
     return true;
   });
   EventSink kept;
-  router.add("vault_watch_start", ErrorFamily::vault, [&](CommandContext& context, const CommandRequest&) -> CommandResult {
-    kept = context.event_sink();
-    return CommandReply::of_json(context.emit("vault://fs", Json{{"n", 1}}));
-  });
+  router.add("vault_watch_start", ErrorFamily::vault,
+             [&](CommandContext& context, const CommandRequest&) -> CommandResult {
+               kept = context.event_sink();
+               return CommandReply::of_json(context.emit("vault://fs", Json{{"n", 1}}));
+             });
   const auto answer = call(router, "vault_watch_start");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, "true");

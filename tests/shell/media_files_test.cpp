@@ -33,7 +33,9 @@ using Pair = std::pair<std::uint64_t, std::uint64_t>;
 
 TEST(MediaRanges, HeaderForms) {
   constexpr std::uint64_t size = 1000;
-  auto range = [](std::optional<std::string_view> header, std::uint64_t file_size) { return choose_range(header, file_size); };
+  auto range = [](std::optional<std::string_view> header, std::uint64_t file_size) {
+    return choose_range(header, file_size);
+  };
   auto slice = [](const RangeChoice& choice) {
     const auto* value = std::get_if<ByteRange>(&choice);
     using Pair = std::pair<std::uint64_t, std::uint64_t>;

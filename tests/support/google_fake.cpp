@@ -30,9 +30,7 @@ std::string_view query_of(std::string_view target) {
   return question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 }
 
-std::string param(std::string_view query, std::string_view name) {
-  return sync::query_value(query, name).value_or("");
-}
+std::string param(std::string_view query, std::string_view name) { return sync::query_value(query, name).value_or(""); }
 
 ScriptedResponse json_answer(int status, const json& body, HeaderList headers = {}) {
   headers.emplace_back("Content-Type", "application/json; charset=UTF-8");
@@ -68,10 +66,13 @@ std::string id_token_for(const std::optional<std::string>& email) {
 
 std::string_view host_for(GoogleEndpoint endpoint) {
   switch (endpoint) {
-    case GoogleEndpoint::authorize: return sync::kGoogleAuthHost;
+    case GoogleEndpoint::authorize:
+      return sync::kGoogleAuthHost;
     case GoogleEndpoint::token:
-    case GoogleEndpoint::revoke: return sync::kGoogleTokenHost;
-    default: return sync::kGoogleDriveHost;
+    case GoogleEndpoint::revoke:
+      return sync::kGoogleTokenHost;
+    default:
+      return sync::kGoogleDriveHost;
   }
 }
 
@@ -339,15 +340,33 @@ ScriptedResponse GoogleFake::handle(const RecordedRequest& request) {
   bool committed = false;
   ScriptedResponse answer;
   switch (*endpoint) {
-    case GoogleEndpoint::authorize: answer = handle_authorize(request, query); break;
-    case GoogleEndpoint::token: answer = handle_token(request); break;
-    case GoogleEndpoint::revoke: answer = handle_revoke(request); break;
-    case GoogleEndpoint::list: answer = handle_list(query); break;
-    case GoogleEndpoint::download: answer = handle_download(id); break;
-    case GoogleEndpoint::create: answer = handle_create(request, query, committed); break;
-    case GoogleEndpoint::upload_bytes: answer = handle_upload_bytes(request, query, committed); break;
-    case GoogleEndpoint::update: answer = handle_update(request, id, committed); break;
-    case GoogleEndpoint::remove: answer = handle_remove(id, committed); break;
+    case GoogleEndpoint::authorize:
+      answer = handle_authorize(request, query);
+      break;
+    case GoogleEndpoint::token:
+      answer = handle_token(request);
+      break;
+    case GoogleEndpoint::revoke:
+      answer = handle_revoke(request);
+      break;
+    case GoogleEndpoint::list:
+      answer = handle_list(query);
+      break;
+    case GoogleEndpoint::download:
+      answer = handle_download(id);
+      break;
+    case GoogleEndpoint::create:
+      answer = handle_create(request, query, committed);
+      break;
+    case GoogleEndpoint::upload_bytes:
+      answer = handle_upload_bytes(request, query, committed);
+      break;
+    case GoogleEndpoint::update:
+      answer = handle_update(request, id, committed);
+      break;
+    case GoogleEndpoint::remove:
+      answer = handle_remove(id, committed);
+      break;
   }
   if (fault && fault->drop_after_commit) return cut_off();
   if (fault && fault->extra_headers) answer.headers = *fault->extra_headers;
@@ -655,7 +674,8 @@ std::string raw_exchange(std::uint16_t port, std::string_view request, std::chro
   std::string reply;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd ready{connection, POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;

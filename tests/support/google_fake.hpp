@@ -10,11 +10,11 @@
 // against the real allow-list, keeps the Google host in the Host header and
 // sends to the fake through the real execute_request.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <atomic>
 #include <expected>
 #include <map>
 #include <memory>
@@ -46,12 +46,12 @@ enum class GoogleEndpoint {
 
 /// One scripted fault of an endpoint.
 struct GoogleFault {
-  int status = 0;              // answered instead of the real work (0: do the work)
-  std::string reason;          // Drive's error reason, e.g. "userRateLimitExceeded"
+  int status = 0;      // answered instead of the real work (0: do the work)
+  std::string reason;  // Drive's error reason, e.g. "userRateLimitExceeded"
   std::string message = "scripted failure";
   std::optional<std::string> retry_after;
-  bool drop = false;               // close the connection without answering
-  bool drop_after_commit = false;  // do the work, then close without answering
+  bool drop = false;                        // close the connection without answering
+  bool drop_after_commit = false;           // do the work, then close without answering
   std::optional<HeaderList> extra_headers;  // replaces the answer's headers (e.g. a Location elsewhere)
 
   static GoogleFault status_only(int code, std::string why = {}) {

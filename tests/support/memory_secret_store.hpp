@@ -25,7 +25,8 @@ class MemorySecretStore final : public sync::SecretStore {
 
   std::expected<void, std::string> write(std::string_view key, std::string_view secret) override {
     std::lock_guard lock(mutex_);
-    if (secret.size() > sync::kMaxSecretBytes) return std::unexpected(std::string("secret too large for the Secret Service"));
+    if (secret.size() > sync::kMaxSecretBytes)
+      return std::unexpected(std::string("secret too large for the Secret Service"));
     if (fail_writes) return std::unexpected(std::string("keyring locked"));
     secrets_[std::string(key)] = std::string(secret);
     return {};

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <future>
 
-#include "vault_commands/command_fixture.hpp"
 #include "support/fake_clock.hpp"
 #include "support/google_fake.hpp"
 #include "support/memory_secret_store.hpp"
 #include "sync/ids.hpp"
 #include "sync/manifest.hpp"
+#include "vault_commands/command_fixture.hpp"
 
 namespace corvane::sync {
 namespace {
@@ -39,9 +39,9 @@ class Device : public corvane::testing::CommandTest {
         transport_factory([&fake]() -> std::shared_ptr<HttpTransport> {
           return std::make_shared<corvane::testing::GoogleFakeTransport>(fake.port());
         }) {
-    service = std::make_shared<SyncService>(state->data_folder, OAuthClientConfig{fake.options().client_id, std::nullopt},
-                                            secrets, [this] { return transport_factory(); }, std::move(name),
-                                            system_clock(), system_random());
+    service = std::make_shared<SyncService>(
+        state->data_folder, OAuthClientConfig{fake.options().client_id, std::nullopt}, secrets,
+        [this] { return transport_factory(); }, std::move(name), system_clock(), system_random());
     register_sync_commands(router, service, state, browser);
   }
   void TestBody() override {}
@@ -93,8 +93,8 @@ const char* kDefaultStatus =
     R"("scope":{"config":true,"themes":true,"snippets":true,"bookmarks":true},"syncVaultId":null})";
 
 TEST_F(SyncCommands, StatusOfAVaultWithoutARecordHasEveryKey) {
-  for (const std::string& root_id : {std::string("nope"), std::string("../x"), std::string("V0123456789abcdef"),
-                                    std::string(10'000, 'v')}) {
+  for (const std::string& root_id :
+       {std::string("nope"), std::string("../x"), std::string("V0123456789abcdef"), std::string(10'000, 'v')}) {
     const auto reply = a_.call("sync_vault_status", {{"rootId", root_id}});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, kDefaultStatus);
@@ -206,8 +206,7 @@ TEST_F(SyncCommands, LostManifestRacesAreRetriedFiveTimes) {
   write_file(a_.vault_folder("Notes") / "b.md", "bee");
   fake_.bump_manifest_etag_after_downloads(1000);
   auto reply = a_.call("sync_now", {{"rootId", root_id}});
-  EXPECT_EQ(reply.json(),
-            error_record("BUSY", "Another device is syncing right now. Corvane will try again."));
+  EXPECT_EQ(reply.json(), error_record("BUSY", "Another device is syncing right now. Corvane will try again."));
   EXPECT_EQ(a_.call("sync_vault_status", {{"rootId", root_id}}).json()["lastError"],
             "Another device is syncing right now. Corvane will try again.");
 
@@ -220,7 +219,8 @@ TEST_F(SyncCommands, LostManifestRacesAreRetriedFiveTimes) {
   EXPECT_TRUE(reply.json()["lastError"].is_null());
   std::map<std::string, int> blobs_per_digest;
   for (const auto& file : fake_.files()) {
-    if (file.properties.count("corvane") && file.properties.at("corvane") == "blob") ++blobs_per_digest[file.properties.at("sha256")];
+    if (file.properties.count("corvane") && file.properties.at("corvane") == "blob")
+      ++blobs_per_digest[file.properties.at("sha256")];
   }
   for (const auto& [digest, count] : blobs_per_digest) EXPECT_EQ(count, 1) << digest;
   EXPECT_LE(fake_.requests_to(GoogleEndpoint::create).size() - creates_before, 2u);
@@ -283,8 +283,8 @@ TEST_F(SyncCommands, TwoDevicesStayInStep) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(b_folder / ".corvane" / "trash")) {
     const auto path = entry.path();
     if (path.filename() == copy.substr(copy.find('/') + 1) && path.parent_path().filename() == "data") {
-      trashed = read_file(path) == "from desk\n" &&
-                std::filesystem::exists(path.parent_path().parent_path() / "entry.json");
+      trashed =
+          read_file(path) == "from desk\n" && std::filesystem::exists(path.parent_path().parent_path() / "entry.json");
     }
   }
   EXPECT_TRUE(trashed) << "the deleted copy is in B's trash with its entry.json";
@@ -311,8 +311,8 @@ TEST_F(SyncCommands, TwoDevicesStayInStep) {
 }
 
 TEST_F(SyncCommands, JoiningChecksNameIdAndPlace) {
-  const Json name_rule = error_record(
-      "LOCAL", "A vault name must be a single folder name that does not start with a dot");
+  const Json name_rule =
+      error_record("LOCAL", "A vault name must be a single folder name that does not start with a dot");
   for (const char* name : {"", ".x", "a/b"}) {
     EXPECT_EQ(a_.call("sync_join_vault", {{"syncVaultId", "v0123456789abcdef"}, {"name", name}}).json(), name_rule)
         << name;
@@ -371,8 +371,7 @@ TEST_F(SyncCommands, DeletingEverythingEmptiesTheSpaceAndForgetsTheSignIn) {
   fake_.add_file("early", {{"corvane", "blob"}}, "x");
   fake_.add_file_after_each_list(true);
   auto stubborn = a_.call("sync_delete_everything");
-  EXPECT_EQ(stubborn.json(),
-            error_record("REMOTE", "Some synced files could not be deleted. Try again."));
+  EXPECT_EQ(stubborn.json(), error_record("REMOTE", "Some synced files could not be deleted. Try again."));
   EXPECT_TRUE(a_.call("sync_account_status").json()["signedIn"]);
 
   fake_.add_file_after_each_list(false);

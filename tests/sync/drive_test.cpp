@@ -57,7 +57,8 @@ TEST_F(DriveClientTest, RetriesWhatIsWorthRetrying) {
   fake_.fail_times(GoogleEndpoint::list, 6, busy);
   auto failed = drive_.list(std::nullopt);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(drive_error_to_status(failed.error()).message, "Google Drive problem: Google Drive answered 503: Backend Error");
+  EXPECT_EQ(drive_error_to_status(failed.error()).message,
+            "Google Drive problem: Google Drive answered 503: Backend Error");
   const auto sleeps = clock_->sleeps();
   ASSERT_EQ(sleeps.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) {
@@ -108,7 +109,8 @@ TEST_F(DriveClientTest, TellsDrivesForbiddenReasonsApart) {
   fake_.fail(GoogleEndpoint::list, GoogleFault::status_only(403, "storageQuotaExceeded"));
   auto full = drive_.list(std::nullopt);
   ASSERT_FALSE(full.has_value());
-  EXPECT_EQ(drive_error_to_status(full.error()), SyncError(SyncErrorCode::quota_full, "Your Google Drive storage is full."));
+  EXPECT_EQ(drive_error_to_status(full.error()),
+            SyncError(SyncErrorCode::quota_full, "Your Google Drive storage is full."));
 
   GoogleFault forbidden = GoogleFault::status_only(403, "forbidden");
   forbidden.message = "The user does not have sufficient permissions";
@@ -120,8 +122,8 @@ TEST_F(DriveClientTest, TellsDrivesForbiddenReasonsApart) {
 }
 
 TEST_F(DriveClientTest, StoresReadsReplacesAndDeletesFiles) {
-  auto created = drive_.create("blob-1", {{"vault", "v0123456789abcdef"}, {"corvane", "blob"}, {"corvane", "manifest"}},
-                               "hello");
+  auto created =
+      drive_.create("blob-1", {{"vault", "v0123456789abcdef"}, {"corvane", "blob"}, {"corvane", "manifest"}}, "hello");
   ASSERT_TRUE(created.has_value()) << created.error().text();
   EXPECT_EQ(created->name, "blob-1");
   EXPECT_EQ(created->size, 5u);
@@ -166,7 +168,8 @@ TEST_F(DriveClientTest, UploadsSmallFilesInOneRequestAndLargeOnesResumably) {
   auto small = drive_.create("small", {{"corvane", "blob"}}, at_limit);
   ASSERT_TRUE(small.has_value()) << small.error().text();
   EXPECT_EQ(fake_.file(small->id)->bytes, at_limit);
-  EXPECT_TRUE(fake_.requests_to(GoogleEndpoint::create).back().target.find("uploadType=multipart") != std::string::npos);
+  EXPECT_TRUE(fake_.requests_to(GoogleEndpoint::create).back().target.find("uploadType=multipart") !=
+              std::string::npos);
 
   const std::string over(kMultipartLimit + 1, 'b');
   auto large = drive_.create("large", {{"corvane", "blob"}}, over);
@@ -264,15 +267,18 @@ TEST(DriveFiles, ReadFieldsAsDriveSendsThem) {
   const struct {
     const char* json;
     std::uint64_t size;
-  } sizes[] = {{R"({"id":"a","size":"42"})", 42}, {R"({"id":"a","size":"+42"})", 42}, {R"({"id":"a","size":42})", 0},
-               {R"({"id":"a","size":"-1"})", 0},  {R"({"id":"a","size":"4x"})", 0},   {R"({"id":"a","size":"99999999999999999999"})", 0}};
+  } sizes[] = {{R"({"id":"a","size":"42"})", 42}, {R"({"id":"a","size":"+42"})", 42},
+               {R"({"id":"a","size":42})", 0},    {R"({"id":"a","size":"-1"})", 0},
+               {R"({"id":"a","size":"4x"})", 0},  {R"({"id":"a","size":"99999999999999999999"})", 0}};
   for (const auto& s : sizes) EXPECT_EQ(parse_drive_file(JsonValue::parse(s.json))->size, s.size) << s.json;
   EXPECT_EQ(parse_drive_file(JsonValue::parse(R"({"id":5})")), std::nullopt);
   EXPECT_EQ(parse_drive_file(JsonValue::parse(R"([])")), std::nullopt);
 
   EXPECT_EQ(drive_error_message(R"({"error":{"message":"Rate Limit Exceeded"}})"), "Rate Limit Exceeded");
   EXPECT_EQ(drive_error_message(std::string(300, 'x')), std::string(160, 'x'));
-  EXPECT_EQ(drive_error_message("\xff" "ok"), "\xEF\xBF\xBDok");
+  EXPECT_EQ(drive_error_message("\xff"
+                                "ok"),
+            "\xEF\xBF\xBDok");
   EXPECT_EQ(drive_error_reason(R"({"error":{"errors":[{"reason":"forbidden"}]}})"), "forbidden");
   EXPECT_EQ(drive_error_reason("not json"), "");
   EXPECT_EQ(build_upload_metadata("n", {{"vault", "v1"}, {"corvane", "blob"}}),

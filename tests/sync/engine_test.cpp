@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "sync/memory_remote_store.hpp"
 #include "sync/cloud_files.hpp"
 #include "sync/content_ids.hpp"
 #include "sync/manifest.hpp"
+#include "sync/memory_remote_store.hpp"
 #include "sync/sync_device.hpp"
 
 namespace corvane::sync {
@@ -114,8 +114,8 @@ TEST_F(SyncRunTest, ChangesTravelBothWaysAndDeletionsGoToTheTrash) {
   EXPECT_EQ(desk.trashed(), std::vector<std::string>{"bye"});
   EXPECT_EQ(laptop.read("new.md"), "from desk");
   EXPECT_TRUE(cloud_manifest().files.at("drop.md").deleted);
-  EXPECT_EQ(cloud_contents(), (std::map<std::string, std::string>{
-                                  {"edit.md", "v2 longer"}, {"keep.md", "k"}, {"new.md", "from desk"}}));
+  EXPECT_EQ(cloud_contents(),
+            (std::map<std::string, std::string>{{"edit.md", "v2 longer"}, {"keep.md", "k"}, {"new.md", "from desk"}}));
   EXPECT_EQ(desk.state.base, laptop.state.base);
 }
 
@@ -216,8 +216,10 @@ TEST_F(SyncRunTest, OrphanBlobsOlderThanADayGoAfterAConfirmedWrite) {
   auto orphan = [&](std::uint64_t created, const std::string& digest_seed) {
     cloud.next_created_ms = created;
     const std::string digest = sha256_hex(digest_seed);
-    return cloud.add("corvane-" + kSyncVaultId + ".blob." + digest,
-                     {{"corvane", "blob"}, {"vault", kSyncVaultId}, {"sha256", digest}}, digest_seed).id;
+    return cloud
+        .add("corvane-" + kSyncVaultId + ".blob." + digest,
+             {{"corvane", "blob"}, {"vault", kSyncVaultId}, {"sha256", digest}}, digest_seed)
+        .id;
   };
   const std::uint64_t now = kSyncNow + 10 * kDayMs;
   const std::string old_one = orphan(now - kDayMs - 1, "old");
@@ -326,7 +328,8 @@ TEST_F(SyncRunTest, AConflictWithEveryCopyNameTakenIsSkipped) {
   desk.write("p.md", "desk");
   desk.touch("p.md", 5);
   desk.write("p (conflict, Lab PC 2, 2024-03-05 09.07).md", "taken");
-  for (int n = 2; n <= 20; ++n) desk.write("p (conflict, Lab PC 2, 2024-03-05 09.07) " + std::to_string(n) + ".md", "taken");
+  for (int n = 2; n <= 20; ++n)
+    desk.write("p (conflict, Lab PC 2, 2024-03-05 09.07) " + std::to_string(n) + ".md", "taken");
   desk.size_limit = 4;  // the taken names take no part in the run
   const auto base_before = desk.state.base;
   cloud.calls.clear();
@@ -371,7 +374,8 @@ TEST_F(SyncRunTest, AFileChangedAfterTheScanIsNotUploaded) {
   laptop.write("a.md", "a");
   laptop.write("b.md", "b as scanned");
   cloud.before_call = [&](const std::string& call) {
-    if (call == "create corvane-" + kSyncVaultId + ".blob." + sha256_hex("a")) laptop.write("b.md", "b grown meanwhile");
+    if (call == "create corvane-" + kSyncVaultId + ".blob." + sha256_hex("a"))
+      laptop.write("b.md", "b grown meanwhile");
   };
   ASSERT_TRUE(laptop.sync(cloud));
   EXPECT_EQ(cloud_contents(), (std::map<std::string, std::string>{{"a.md", "a"}}));
@@ -390,17 +394,25 @@ TEST_F(SyncRunTest, AFileChangedAfterTheScanIsNotUploaded) {
 TEST_F(SyncRunTest, AHostileManifestLandsNothingOutsideTheVault) {
   const std::string bytes = "payload";
   const std::string digest = sha256_hex(bytes);
-  const std::string blob =
-      cloud.add("corvane-" + kSyncVaultId + ".blob." + digest, {{"corvane", "blob"}, {"vault", kSyncVaultId}, {"sha256", digest}}, bytes).id;
+  const std::string blob = cloud
+                               .add("corvane-" + kSyncVaultId + ".blob." + digest,
+                                    {{"corvane", "blob"}, {"vault", kSyncVaultId}, {"sha256", digest}}, bytes)
+                               .id;
   nlohmann::ordered_json files = nlohmann::ordered_json::object();
-  for (const std::string& path : std::vector<std::string>{"../escape.md", "/abs.md", "a\\b.md", "a/<x>.md", "q?.md", "c:d.md", ".corvane/trash/x/data/t.md",
-                                 ".corvane/../../e.md", std::string(300, 'l') + ".md", "ok/fine.md", "ok/tomb.md"}) {
+  for (const std::string& path : std::vector<std::string>{"../escape.md", "/abs.md", "a\\b.md", "a/<x>.md", "q?.md",
+                                                          "c:d.md", ".corvane/trash/x/data/t.md", ".corvane/../../e.md",
+                                                          std::string(300, 'l') + ".md", "ok/fine.md", "ok/tomb.md"}) {
     files[path] = {{"sha256", digest}, {"size", bytes.size()}, {"blob", blob}, {"atMs", 1}, {"device", "devil"}};
   }
   files["ok/tomb.md"] = {{"deleted", true}, {"atMs", kSyncNow + 1000 * kDayMs}};
   files["ok/huge.md"] = {{"sha256", digest}, {"size", bytes.size()}, {"blob", std::string(5000, 'b')}};
-  nlohmann::ordered_json manifest = {{"version", 1}, {"vaultId", kSyncVaultId}, {"name", "N"}, {"generation", 4},
-                                     {"nonce", "x"}, {"updatedMs", 1}, {"devices", {{"devil", std::string(1000, 'A') + "\u202e"}}},
+  nlohmann::ordered_json manifest = {{"version", 1},
+                                     {"vaultId", kSyncVaultId},
+                                     {"name", "N"},
+                                     {"generation", 4},
+                                     {"nonce", "x"},
+                                     {"updatedMs", 1},
+                                     {"devices", {{"devil", std::string(1000, 'A') + "\u202e"}}},
                                      {"files", files}};
   cloud.add(manifest_file_name(kSyncVaultId), manifest_file_properties(kSyncVaultId), manifest.dump());
 
@@ -410,9 +422,11 @@ TEST_F(SyncRunTest, AHostileManifestLandsNothingOutsideTheVault) {
   EXPECT_EQ(desk.read("ok/fine (conflict, " + std::string(40, 'A') + ", 2024-03-05 09.07).md"), "payload");
   std::set<std::string> paths;
   for (const auto& [path, content] : desk.files()) paths.insert(path);
-  EXPECT_EQ(paths, (std::set<std::string>{"ok/fine.md", "ok/fine (conflict, " + std::string(40, 'A') + ", 2024-03-05 09.07).md"}));
+  EXPECT_EQ(paths, (std::set<std::string>{"ok/fine.md",
+                                          "ok/fine (conflict, " + std::string(40, 'A') + ", 2024-03-05 09.07).md"}));
   std::size_t outside = 0;
-  for (const auto& item : std::filesystem::directory_iterator(desk.root().parent_path())) outside += item.path() != desk.root();
+  for (const auto& item : std::filesystem::directory_iterator(desk.root().parent_path()))
+    outside += item.path() != desk.root();
   EXPECT_EQ(outside, 0u);
   // The tombstone from the future is kept; the dropped entries are gone from the manifest written.
   const Manifest written = cloud_manifest();

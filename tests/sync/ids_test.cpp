@@ -15,9 +15,15 @@ TEST(SyncIds, VaultIdFormIsExact) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"v0123456789abcdef", true},  {"V0123456789abcdef", false}, {"v0123456789ABCDEF", false},
-      {"v0123456789abcde", false},  {"v0123456789abcdef0", false}, {"", false},
-      {"../x", false},              {"v0123456789abcdeg", false}, {"d0123456789abcdef", false},
+      {"v0123456789abcdef", true},
+      {"V0123456789abcdef", false},
+      {"v0123456789ABCDEF", false},
+      {"v0123456789abcde", false},
+      {"v0123456789abcdef0", false},
+      {"", false},
+      {"../x", false},
+      {"v0123456789abcdeg", false},
+      {"d0123456789abcdef", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_vault_id(c.text), c.valid) << c.text;
   EXPECT_FALSE(is_valid_vault_id(std::string(10'000, 'a')));

@@ -33,9 +33,8 @@ TEST(StrictJson, RefusesWhatARecordMustNotContain) {
 }
 
 TEST(StrictJson, KeepsWholeNumbersExactAndTellsTheirKinds) {
-  auto parsed = parse_strict_json(
-      R"({"max":18446744073709551615,"over":18446744073709551616,"odd":9007199254740993,)"
-      R"("neg":-5,"zero":-0,"frac":1.5,"exp":1e3,"text":"1","min":-9223372036854775808})");
+  auto parsed = parse_strict_json(R"({"max":18446744073709551615,"over":18446744073709551616,"odd":9007199254740993,)"
+                                  R"("neg":-5,"zero":-0,"frac":1.5,"exp":1e3,"text":"1","min":-9223372036854775808})");
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
   JsonObjectReader reader(*parsed);
   EXPECT_EQ(reader.required_unsigned("max"), 18446744073709551615ull);
@@ -98,7 +97,8 @@ TEST(CompactJson, WritesDeclaredOrderWithoutWhiteSpace) {
   record["m"] = JsonRecord::object();
   record["u"] = 18446744073709551615ull;
   record["d"] = 1700000000123.456;
-  EXPECT_EQ(*write_compact_json(record), R"({"z":1,"a":["x",null],"m":{},"u":18446744073709551615,"d":1700000000123.456})");
+  EXPECT_EQ(*write_compact_json(record),
+            R"({"z":1,"a":["x",null],"m":{},"u":18446744073709551615,"d":1700000000123.456})");
   EXPECT_EQ(*write_indented_json(JsonRecord{{"k", 1}}), "{\n  \"k\": 1\n}");
 
   JsonRecord broken;

@@ -57,7 +57,8 @@ TEST(CheckManifest, RefusesUnusableManifestsWithTheirTexts) {
 }
 
 TEST(CheckManifest, ReadsFieldsAndDefaults) {
-  const std::string files = R"("a.md":{"sha256":")" + kDigestB + R"(","size":5,"blob":"b_1-X","atMs":9,"device":"d1"},)"
+  const std::string files = R"("a.md":{"sha256":")" + kDigestB +
+                            R"(","size":5,"blob":"b_1-X","atMs":9,"device":"d1"},)"
                             R"("gone.md":{"deleted":true})";
   auto checked = check_manifest(manifest_with(files, R"("unknown":[1,2],)"), kVault);
   ASSERT_TRUE(checked) << checked.error();
@@ -72,17 +73,15 @@ TEST(CheckManifest, DropsEntriesThatAreMalformedOrNeverSynced) {
   auto live = [](const std::string& digest, const std::string& blob) {
     return R"({"sha256":")" + digest + R"(","size":1,"blob":")" + blob + R"("})";
   };
-  const std::string files = R"("63.md":)" + live(std::string(63, 'a'), "b") + R"(,"upper.md":)" +
-                            live(std::string(64, 'A'), "b") + R"(,"empty-blob.md":)" + live(kDigestA, "") +
-                            R"(,"long-blob.md":)" + live(kDigestA, std::string(201, 'b')) + R"(,"slash-blob.md":)" +
-                            live(kDigestA, "a/b") + R"(,"no-blob.md":{"sha256":")" + kDigestA + R"("})" +
-                            R"(,".corvane/index-cache.json":)" + live(kDigestA, "b") + R"(,"a/../b.md":)" +
-                            live(kDigestA, "b") + R"(,"/abs.md":)" + live(kDigestA, "b") + R"(,"a\\b.md":)" +
-                            live(kDigestA, "b") + R"(,"q?.md":)" + live(kDigestA, "b") + R"(,")" +
-                            std::string(300, 'x') + R"(.md":)" + live(kDigestA, "b") +
-                            R"(,".corvane/trash/1/data/a.md":)" + live(kDigestA, "b") + R"(,".git/config":)" +
-                            live(kDigestA, "b") + R"(,"kept.md":)" + live(kDigestA, std::string(200, 'b')) +
-                            R"(,"tomb.md":{"deleted":true,"atMs":4})";
+  const std::string files =
+      R"("63.md":)" + live(std::string(63, 'a'), "b") + R"(,"upper.md":)" + live(std::string(64, 'A'), "b") +
+      R"(,"empty-blob.md":)" + live(kDigestA, "") + R"(,"long-blob.md":)" + live(kDigestA, std::string(201, 'b')) +
+      R"(,"slash-blob.md":)" + live(kDigestA, "a/b") + R"(,"no-blob.md":{"sha256":")" + kDigestA + R"("})" +
+      R"(,".corvane/index-cache.json":)" + live(kDigestA, "b") + R"(,"a/../b.md":)" + live(kDigestA, "b") +
+      R"(,"/abs.md":)" + live(kDigestA, "b") + R"(,"a\\b.md":)" + live(kDigestA, "b") + R"(,"q?.md":)" +
+      live(kDigestA, "b") + R"(,")" + std::string(300, 'x') + R"(.md":)" + live(kDigestA, "b") +
+      R"(,".corvane/trash/1/data/a.md":)" + live(kDigestA, "b") + R"(,".git/config":)" + live(kDigestA, "b") +
+      R"(,"kept.md":)" + live(kDigestA, std::string(200, 'b')) + R"(,"tomb.md":{"deleted":true,"atMs":4})";
   auto checked = check_manifest(manifest_with(files), kVault);
   ASSERT_TRUE(checked) << checked.error();
   std::vector<std::string> paths;
@@ -99,30 +98,33 @@ TEST(SerializeManifest, WritesTheFixedLayout) {
   manifest.updated_ms = 1700000000000;
   manifest.files["b.md"] = new_remote_entry(kDigestA, 3, "blob1", 7, "d1");
   manifest.files["B.md"] = new_tombstone(8, "d2");
-  const std::string expected = "{\n"
-                               "  \"version\": 1,\n"
-                               "  \"vaultId\": \"v0123456789abcdef\",\n"
-                               "  \"name\": \"My \\\"vault\\\"\",\n"
-                               "  \"generation\": 2,\n"
-                               "  \"nonce\": \"abc\",\n"
-                               "  \"updatedMs\": 1700000000000,\n"
-                               "  \"devices\": {},\n"
-                               "  \"files\": {\n"
-                               "    \"B.md\": {\n"
-                               "      \"size\": 0,\n"
-                               "      \"deleted\": true,\n"
-                               "      \"atMs\": 8,\n"
-                               "      \"device\": \"d2\"\n"
-                               "    },\n"
-                               "    \"b.md\": {\n"
-                               "      \"sha256\": \"" + kDigestA + "\",\n"
-                               "      \"size\": 3,\n"
-                               "      \"blob\": \"blob1\",\n"
-                               "      \"atMs\": 7,\n"
-                               "      \"device\": \"d1\"\n"
-                               "    }\n"
-                               "  }\n"
-                               "}";
+  const std::string expected =
+      "{\n"
+      "  \"version\": 1,\n"
+      "  \"vaultId\": \"v0123456789abcdef\",\n"
+      "  \"name\": \"My \\\"vault\\\"\",\n"
+      "  \"generation\": 2,\n"
+      "  \"nonce\": \"abc\",\n"
+      "  \"updatedMs\": 1700000000000,\n"
+      "  \"devices\": {},\n"
+      "  \"files\": {\n"
+      "    \"B.md\": {\n"
+      "      \"size\": 0,\n"
+      "      \"deleted\": true,\n"
+      "      \"atMs\": 8,\n"
+      "      \"device\": \"d2\"\n"
+      "    },\n"
+      "    \"b.md\": {\n"
+      "      \"sha256\": \"" +
+      kDigestA +
+      "\",\n"
+      "      \"size\": 3,\n"
+      "      \"blob\": \"blob1\",\n"
+      "      \"atMs\": 7,\n"
+      "      \"device\": \"d1\"\n"
+      "    }\n"
+      "  }\n"
+      "}";
   EXPECT_EQ(serialize_manifest(manifest), expected);
 
   manifest.devices["d2"] = "Laptop";

@@ -39,7 +39,8 @@ class MemoryRemoteStore final : public sync::RemoteStore {
   /// The creation time given to the next created file; each creation adds 1.
   std::uint64_t next_created_ms = 1'700'000'000'000;
 
-  std::expected<std::vector<sync::DriveFile>, sync::DriveError> list(std::optional<std::string_view> vault_id) override {
+  std::expected<std::vector<sync::DriveFile>, sync::DriveError> list(
+      std::optional<std::string_view> vault_id) override {
     if (auto refused = enter("list")) return std::unexpected(*refused);
     std::vector<sync::DriveFile> listed;
     for (const auto& [id, stored] : files) {
@@ -57,7 +58,8 @@ class MemoryRemoteStore final : public sync::RemoteStore {
     return content;
   }
 
-  std::expected<sync::DriveFile, sync::DriveError> create(std::string_view name, const sync::RemoteProperties& properties,
+  std::expected<sync::DriveFile, sync::DriveError> create(std::string_view name,
+                                                          const sync::RemoteProperties& properties,
                                                           std::string_view bytes) override {
     if (auto refused = enter("create " + std::string(name))) return std::unexpected(*refused);
     return add(name, properties, bytes);

@@ -95,7 +95,8 @@ TEST(Transport, SendsBodiesAndHeadersAsTheMethodAsks) {
   const std::string url = server.base_url() + "/upload";
   const std::string big(2 * 1024 * 1024, 'x');
 
-  ASSERT_TRUE(execute_request(client, {"GET", url, {{"X-First", "1"}, {"X-Second", "2"}, {"Authorization", "Bearer t"}}, ""}));
+  ASSERT_TRUE(
+      execute_request(client, {"GET", url, {{"X-First", "1"}, {"X-Second", "2"}, {"Authorization", "Bearer t"}}, ""}));
   ASSERT_TRUE(execute_request(client, {"DELETE", url, {}, ""}));
   ASSERT_TRUE(execute_request(client, {"POST", url, {}, ""}));
   ASSERT_TRUE(execute_request(client, {"PATCH", url, {{"Content-Type", "application/json"}}, "{}"}));

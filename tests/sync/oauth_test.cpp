@@ -29,7 +29,8 @@ TEST(QueryText, EncodesAndDecodesAsFormsDo) {
 
 TEST(QueryText, ThePkceChallengeIsTheVerifiersDigest) {
   // The example of RFC 7636, appendix B.
-  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(pkce_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
 // The listener of one sign-in, waited on in the background.
@@ -155,7 +156,8 @@ std::string id_token_with(std::string_view payload) {
 TEST(TokenAnswers, AreReadAsGoogleSendsThem) {
   const std::string drive_scope = std::string(kDriveAppDataScope);
   auto full = parse_token_response(answer(200, R"({"access_token":"at","expires_in":3599,"refresh_token":"rt",)"
-                                               R"("scope":"email )" + drive_scope + R"( openid","id_token":")" +
+                                               R"("scope":"email )" +
+                                                   drive_scope + R"( openid","id_token":")" +
                                                    id_token_with(R"({"email":"a@example.com"})") + "\"}"));
   ASSERT_TRUE(full.has_value());
   EXPECT_EQ(full->access_token, "at");
@@ -190,8 +192,9 @@ TEST(TokenAnswers, AreReadAsGoogleSendsThem) {
   EXPECT_EQ(SignInError::denied("Google Drive app data access was not granted").text(),
             "Google did not grant access (Google Drive app data access was not granted)");
 
-  for (const std::string& id_token : {std::string("a.!!!.c"), id_token_with("not json"), id_token_with(R"({"email":5})"),
-                                     std::string("nodots"), id_token_with(R"(["a@example.com"])")}) {
+  for (const std::string& id_token :
+       {std::string("a.!!!.c"), id_token_with("not json"), id_token_with(R"({"email":5})"), std::string("nodots"),
+        id_token_with(R"(["a@example.com"])")}) {
     auto parsed = parse_token_response(answer(200, R"({"access_token":"at","id_token":")" + id_token + "\"}"));
     ASSERT_TRUE(parsed.has_value()) << id_token;
     EXPECT_EQ(parsed->email, std::nullopt) << id_token;

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_clock.hpp"
+#include "support/temp_dir.hpp"
 #include "sync/conflict_names.hpp"
 #include "sync/vault_trash.hpp"
-#include "support/temp_dir.hpp"
 #include "vault/file_ops.hpp"
 
 namespace corvane::sync {
@@ -26,22 +26,14 @@ TEST(PlanSync, DecidesEveryRowOfTheTable) {
     std::optional<std::string> settle;  // the digest a settle records
   };
   const Row rows[] = {
-      {'a', 'a', 'a', std::nullopt, std::nullopt},
-      {'a', 'b', 'a', Kind::settle, digest('a')},
-      {'a', 0, 'a', Kind::settle, digest('a')},
-      {0, 'a', 0, Kind::settle, std::nullopt},
-      {0, 'a', 'd', Kind::settle, std::nullopt},
-      {0, 0, 'a', Kind::download, std::nullopt},
-      {0, 'a', 'a', Kind::remove_remote, std::nullopt},
-      {0, 'a', 'b', Kind::download, std::nullopt},
-      {'a', 0, 0, Kind::upload, std::nullopt},
-      {'a', 0, 'b', Kind::conflict, std::nullopt},
-      {'a', 'a', 0, Kind::remove_local, std::nullopt},
-      {'a', 'a', 'd', Kind::remove_local, std::nullopt},
-      {'a', 'b', 0, Kind::upload, std::nullopt},
-      {'b', 'a', 'a', Kind::upload, std::nullopt},
-      {'a', 'a', 'b', Kind::download, std::nullopt},
-      {'a', 'b', 'c', Kind::conflict, std::nullopt},
+      {'a', 'a', 'a', std::nullopt, std::nullopt},      {'a', 'b', 'a', Kind::settle, digest('a')},
+      {'a', 0, 'a', Kind::settle, digest('a')},         {0, 'a', 0, Kind::settle, std::nullopt},
+      {0, 'a', 'd', Kind::settle, std::nullopt},        {0, 0, 'a', Kind::download, std::nullopt},
+      {0, 'a', 'a', Kind::remove_remote, std::nullopt}, {0, 'a', 'b', Kind::download, std::nullopt},
+      {'a', 0, 0, Kind::upload, std::nullopt},          {'a', 0, 'b', Kind::conflict, std::nullopt},
+      {'a', 'a', 0, Kind::remove_local, std::nullopt},  {'a', 'a', 'd', Kind::remove_local, std::nullopt},
+      {'a', 'b', 0, Kind::upload, std::nullopt},        {'b', 'a', 'a', Kind::upload, std::nullopt},
+      {'a', 'a', 'b', Kind::download, std::nullopt},    {'a', 'b', 'c', Kind::conflict, std::nullopt},
   };
   for (const Row& row : rows) {
     LocalTable local;
@@ -55,8 +47,8 @@ TEST(PlanSync, DecidesEveryRowOfTheTable) {
       remote["x.md"] = new_remote_entry(digest(row.r), 1, "blob", 1, "d1");
     }
     const auto actions = plan_sync(local, base, remote);
-    const std::string label = std::string("L=") + (row.l ? row.l : '-') + " B=" + (row.b ? row.b : '-') +
-                              " R=" + (row.r ? row.r : '-');
+    const std::string label =
+        std::string("L=") + (row.l ? row.l : '-') + " B=" + (row.b ? row.b : '-') + " R=" + (row.r ? row.r : '-');
     if (!row.kind) {
       EXPECT_TRUE(actions.empty()) << label;
       continue;
@@ -90,13 +82,17 @@ TEST(PlanSync, ListsActionsInByteOrderOfPath) {
 TEST(ConflictNames, BuildCopyNames) {
   const std::string date = format_date_label(2024, 3, 5, 9, 7);
   EXPECT_EQ(date, "2024-03-05 09.07");
-  const std::map<std::string, std::string> devices{{"d1", "Lab PC #2"},       {"d2", "#!?..."},
-                                                   {"d3", std::string(60, 'x')}, {"d4", " .Büro\u200e 1. "},
+  const std::map<std::string, std::string> devices{{"d1", "Lab PC #2"},
+                                                   {"d2", "#!?..."},
+                                                   {"d3", std::string(60, 'x')},
+                                                   {"d4", " .Büro\u200e 1. "},
                                                    {"d5", "\u202eevil\u202c"}};
   const std::string label = device_label(devices, "d1");
   EXPECT_EQ(label, "Lab PC 2");
-  EXPECT_EQ(conflict_copy_path("notes/plan.md", label, date, 1), "notes/plan (conflict, Lab PC 2, 2024-03-05 09.07).md");
-  EXPECT_EQ(conflict_copy_path("notes/plan.md", label, date, 2), "notes/plan (conflict, Lab PC 2, 2024-03-05 09.07) 2.md");
+  EXPECT_EQ(conflict_copy_path("notes/plan.md", label, date, 1),
+            "notes/plan (conflict, Lab PC 2, 2024-03-05 09.07).md");
+  EXPECT_EQ(conflict_copy_path("notes/plan.md", label, date, 2),
+            "notes/plan (conflict, Lab PC 2, 2024-03-05 09.07) 2.md");
   EXPECT_EQ(conflict_copy_path(".env", label, date, 1), ".env (conflict, Lab PC 2, 2024-03-05 09.07)");
   EXPECT_EQ(conflict_copy_path("a/archive.tar.gz", label, date, 3),
             "a/archive.tar (conflict, Lab PC 2, 2024-03-05 09.07) 3.gz");

@@ -73,7 +73,14 @@ TEST(KeyringSecretStore, StoresUnderTheTargetAndUser) {
                                {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                 {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                 {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                               0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                               0,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr};
   GError* error = nullptr;
   gchar* found = secret_password_lookup_sync(&schema, nullptr, &error, "target", "Corvane/sync/google-refresh-token",
                                              "user", "Corvane", nullptr);

@@ -20,9 +20,10 @@ class SignInTest : public ::testing::Test {
   SignInTest()
       : secrets_(std::make_shared<corvane::testing::MemorySecretStore>()),
         clock_(std::make_shared<corvane::testing::ManualClock>()),
-        service_(data_.path(), OAuthClientConfig{fake_.options().client_id, std::nullopt}, secrets_,
-                 [this] { return std::make_shared<corvane::testing::GoogleFakeTransport>(fake_.port()); }, " Lab ",
-                 clock_, system_random()) {}
+        service_(
+            data_.path(), OAuthClientConfig{fake_.options().client_id, std::nullopt}, secrets_,
+            [this] { return std::make_shared<corvane::testing::GoogleFakeTransport>(fake_.port()); }, " Lab ", clock_,
+            system_random()) {}
 
   std::expected<AccountStatus, SyncError> sign_in(corvane::testing::FakeBrowser& opener) {
     auto listener = bind_loopback();
@@ -87,7 +88,8 @@ TEST_F(SignInTest, SignsInThroughTheBrowserAndKeepsTheTokenOnlyInTheSecureStore)
                             "&redirect_uri=http%3A%2F%2F127.0.0.1%3A"}) {
     form_keys.push_back(std::to_string(exchange.body.find(piece)));
   }
-  EXPECT_TRUE(std::is_sorted(form_keys.begin(), form_keys.end(), [](auto& a, auto& b) { return std::stoul(a) < std::stoul(b); }));
+  EXPECT_TRUE(std::is_sorted(form_keys.begin(), form_keys.end(),
+                             [](auto& a, auto& b) { return std::stoul(a) < std::stoul(b); }));
   EXPECT_EQ(exchange.header("Authorization"), std::nullopt);
   EXPECT_EQ(query_value(exchange.body, "code_verifier")->size(), 43u);
 
@@ -233,10 +235,13 @@ TEST(SignInWithoutSettings, EverythingThatNeedsGoogleIsNotConfigured) {
   auto secrets = std::make_shared<corvane::testing::MemorySecretStore>();
   ASSERT_TRUE(secrets->write("google-refresh-token", "rt").has_value());
   int transports = 0;
-  SyncService service(data.path(), std::nullopt, secrets, [&] {
-    ++transports;
-    return std::shared_ptr<HttpTransport>(make_sync_transport());
-  }, "", std::make_shared<corvane::testing::ManualClock>(), system_random());
+  SyncService service(
+      data.path(), std::nullopt, secrets,
+      [&] {
+        ++transports;
+        return std::shared_ptr<HttpTransport>(make_sync_transport());
+      },
+      "", std::make_shared<corvane::testing::ManualClock>(), system_random());
 
   const SyncError not_configured(SyncErrorCode::not_configured, "Sync isn't set up in this build");
   auto listener = bind_loopback();

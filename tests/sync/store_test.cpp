@@ -84,7 +84,8 @@ TEST_F(SyncStore, WritesCompactRecordsInByteOrderAndDropsUnknownKeys) {
 TEST_F(SyncStore, OnlyVaultIdsNameRecordFiles) {
   VaultRecord record;
   record.enabled = true;
-  for (std::string id : std::vector<std::string>{"V0123456789abcdef", "v0123456789ABCDEF", "v0123456789abcde", "../x", std::string(10'000, 'v')}) {
+  for (std::string id : std::vector<std::string>{"V0123456789abcdef", "v0123456789ABCDEF", "v0123456789abcde", "../x",
+                                                 std::string(10'000, 'v')}) {
     auto saved = save_vault_record(folder(), id, record);
     ASSERT_FALSE(saved.has_value()) << id.substr(0, 40);
     EXPECT_EQ(saved.error(), "invalid vault id");

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "support/fake_clock.hpp"
-#include "sync/engine.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/engine.hpp"
 #include "vault/file_ops.hpp"
 
 namespace corvane::testing {
@@ -77,7 +77,9 @@ class SyncDevice {
     return sync::run_sync(context, state, outcome);
   }
 
-  void write(std::string_view path, std::string_view content) const { dir_.write("vault/" + std::string(path), content); }
+  void write(std::string_view path, std::string_view content) const {
+    dir_.write("vault/" + std::string(path), content);
+  }
   std::string read(std::string_view path) const { return dir_.read("vault/" + std::string(path)); }
   bool exists(std::string_view path) const { return std::filesystem::exists(root_ / path); }
   void remove(std::string_view path) const { std::filesystem::remove(root_ / path); }
@@ -98,8 +100,8 @@ class SyncDevice {
     std::map<std::string, std::string> found;
     for (const auto& item : std::filesystem::recursive_directory_iterator(root_)) {
       if (!item.is_regular_file()) continue;
-      found[std::filesystem::relative(item.path(), root_).string()] = dir_.read(
-          "vault/" + std::filesystem::relative(item.path(), root_).string());
+      found[std::filesystem::relative(item.path(), root_).string()] =
+          dir_.read("vault/" + std::filesystem::relative(item.path(), root_).string());
     }
     return found;
   }

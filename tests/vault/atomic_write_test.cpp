@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/file_time.hpp"
 #include "vault/paths.hpp"
 #include "vault/system_calls.hpp"
-#include "support/temp_dir.hpp"
 
 namespace corvane {
 namespace {
@@ -33,7 +33,7 @@ class ScriptedCalls : public SystemCalls {
   std::function<int(int fd)> fsync_result;
   std::function<int()> write_result;
   std::function<int(const std::filesystem::path&, const std::filesystem::path&)> before_link;
-  std::function<int(int attempt)> rename_result;  // 0: do the real rename
+  std::function<int(int attempt)> rename_result;                     // 0: do the real rename
   std::function<bool(const std::filesystem::path&)> create_refused;  // true: answer EEXIST
   std::vector<std::chrono::milliseconds> waits;
   std::vector<std::filesystem::path> created;
@@ -121,9 +121,10 @@ TEST_F(AtomicWriteTest, ExpectationsDecideWhetherTheWriteGoesAhead) {
   // mtime: the time of a fresh entry matches; one microsecond off does not.
   const auto written = mtime_us(target("new/deeper/a.md"));
   const double ms = micros_to_ms(written);
-  EXPECT_EQ(atomic_write(target("new/deeper/a.md"), "x", kMaxVaultFileBytes, Expect::mtime(micros_to_ms(written + 1)), "a")
-                .error(),
-            VaultError(VaultErrorCode::conflict, "The file changed on disk since it was read", "a"));
+  EXPECT_EQ(
+      atomic_write(target("new/deeper/a.md"), "x", kMaxVaultFileBytes, Expect::mtime(micros_to_ms(written + 1)), "a")
+          .error(),
+      VaultError(VaultErrorCode::conflict, "The file changed on disk since it was read", "a"));
   EXPECT_EQ(dir_.read("new/deeper/a.md"), "one");
   const auto placed = atomic_write(target("new/deeper/a.md"), "three", kMaxVaultFileBytes, Expect::mtime(ms), "a");
   ASSERT_TRUE(placed.has_value()) << placed.error().diagnostic_text();
@@ -170,15 +171,14 @@ TEST_F(AtomicWriteTest, EveryFailureLeavesTheTargetAndNoTemporaryFile) {
     VaultError error;
   };
   const Case cases[] = {
-      {"disk full while writing", [](ScriptedCalls& c, auto&) { c.write_result = [] { return ENOSPC; }; }, Expect::any(),
-       VaultError(VaultErrorCode::io, "The disk is full", "r")},
+      {"disk full while writing", [](ScriptedCalls& c, auto&) { c.write_result = [] { return ENOSPC; }; },
+       Expect::any(), VaultError(VaultErrorCode::io, "The disk is full", "r")},
       {"flush fails", [](ScriptedCalls& c, auto&) { c.fsync_result = [](int) { return EIO; }; }, Expect::any(),
        describe_io_error(EIO, "r")},
       {"rename refused for good", [](ScriptedCalls& c, auto&) { c.rename_result = [](int) { return EXDEV; }; },
        Expect::any(), describe_io_error(EXDEV, "r")},
-      {"target held by another program",
-       [](ScriptedCalls& c, auto&) { c.rename_result = [](int) { return EBUSY; }; }, Expect::any(),
-       VaultError(VaultErrorCode::io, "The file is in use by another program", "r")},
+      {"target held by another program", [](ScriptedCalls& c, auto&) { c.rename_result = [](int) { return EBUSY; }; },
+       Expect::any(), VaultError(VaultErrorCode::io, "The file is in use by another program", "r")},
       {"changed between the checks",
        [](ScriptedCalls& c, const std::filesystem::path& t) {
          c.write_result = [t] {

@@ -41,7 +41,8 @@ TEST(VaultErrorTest, EveryCodeHasItsWireAndDiagnosticName) {
 }
 
 TEST(VaultErrorTest, DiagnosticTextShowsThePathOnlyWhenPresent) {
-  EXPECT_EQ(VaultError(VaultErrorCode::not_found, "No such file", "a.md").diagnostic_text(), "NotFound: No such file (a.md)");
+  EXPECT_EQ(VaultError(VaultErrorCode::not_found, "No such file", "a.md").diagnostic_text(),
+            "NotFound: No such file (a.md)");
   EXPECT_EQ(VaultError(VaultErrorCode::not_found, "No such file").diagnostic_text(), "NotFound: No such file");
   EXPECT_EQ(VaultError(VaultErrorCode::not_found, "No such file", "").diagnostic_text(), "NotFound: No such file ()");
 }
@@ -91,7 +92,8 @@ TEST(VaultErrorTest, ProgramRaisedClassesDecideOverTheirOwnText) {
   EXPECT_EQ(describe_io_error(IoErrorClass::storage_full, {}, "a"), describe_io_error(ENOSPC, "a"));
   EXPECT_EQ(describe_io_error(IoErrorClass::other, "broken pipe of dreams", "a").message,
             "I/O error: broken pipe of dreams");
-  EXPECT_EQ(describe_io_error(std::make_error_code(std::errc::permission_denied), "a").code, VaultErrorCode::permission);
+  EXPECT_EQ(describe_io_error(std::make_error_code(std::errc::permission_denied), "a").code,
+            VaultErrorCode::permission);
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST_F(ListingTest, RootListingEntersOnlyTheReservedFolderAmongHiddenOnes) {
   write("sub/.corvane-tmp-9-9-9", "partial");
   const auto entries = list_dir(root(), "", true);
   ASSERT_TRUE(entries.has_value()) << entries.error().diagnostic_text();
-  EXPECT_EQ(paths_of(*entries), (Paths{".corvane", ".corvane/trash", ".corvane/trash/x.md", ".git", "node_modules", "sub",
-                                       "sub/.hidden", "sub/.hidden/b.md"}));
+  EXPECT_EQ(paths_of(*entries), (Paths{".corvane", ".corvane/trash", ".corvane/trash/x.md", ".git", "node_modules",
+                                       "sub", "sub/.hidden", "sub/.hidden/b.md"}));
 }
 
 TEST_F(ListingTest, LinksAndUnusableNamesAreNeverListedAndOrderIsByUtf8Bytes) {
@@ -45,7 +45,7 @@ TEST_F(ListingTest, LinksAndUnusableNamesAreNeverListedAndOrderIsByUtf8Bytes) {
   link("folder-link", "a");
   link("outside-link", outside());
   link("dangling", "nowhere");
-  write("bad:name.md", "x");    // a name other platforms cannot hold
+  write("bad:name.md", "x");  // a name other platforms cannot hold
   write("trailing.", "x");
   write("con.md", "x");
   write("not-utf8-\xff.md", "x");
@@ -86,8 +86,10 @@ TEST_F(ListingTest, RefusedListings) {
   write(".git/config", "x");
   write("file.md", "x");
   EXPECT_EQ(list_dir(root(), ".git", true).error(), hidden(".git"));
-  EXPECT_EQ(list_dir(root(), "missing", true).error(), VaultError(VaultErrorCode::not_found, "No such directory", "missing"));
-  EXPECT_EQ(list_dir(root(), "file.md", true).error(), VaultError(VaultErrorCode::not_a_dir, "Not a directory", "file.md"));
+  EXPECT_EQ(list_dir(root(), "missing", true).error(),
+            VaultError(VaultErrorCode::not_found, "No such directory", "missing"));
+  EXPECT_EQ(list_dir(root(), "file.md", true).error(),
+            VaultError(VaultErrorCode::not_a_dir, "Not a directory", "file.md"));
   EXPECT_EQ(list_dir(root(), "../outside", true).error().code, VaultErrorCode::outside_vault);
 }
 
@@ -174,8 +176,10 @@ TEST_F(ReadTest, RefusedReads) {
   mkdir("folder");
   ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
   EXPECT_EQ(read_file_limited(root(), "", 10).error(), VaultError(VaultErrorCode::not_a_file, "Is a directory", ""));
-  EXPECT_EQ(read_text_file(root(), "folder").error(), VaultError(VaultErrorCode::not_a_file, "Is a directory", "folder"));
-  EXPECT_EQ(read_text_file(root(), "missing.md").error(), VaultError(VaultErrorCode::not_found, "No such file", "missing.md"));
+  EXPECT_EQ(read_text_file(root(), "folder").error(),
+            VaultError(VaultErrorCode::not_a_file, "Is a directory", "folder"));
+  EXPECT_EQ(read_text_file(root(), "missing.md").error(),
+            VaultError(VaultErrorCode::not_found, "No such file", "missing.md"));
   EXPECT_EQ(read_text_file(root(), ".git/config").error(), hidden(".git/config"));
   // A named pipe answers at once instead of holding a worker forever.
   EXPECT_EQ(read_text_file(root(), "pipe").error(),
@@ -276,7 +280,8 @@ TEST_F(RenameTest, RefusedRenames) {
       {"a", "a/b", VaultError(VaultErrorCode::invalid_path, "Cannot move a directory into itself", "a/b")},
       {".git/config", "config", hidden(".git/config")},
       {"a/x.md", ".git/x.md", hidden(".git/x.md")},
-      {"a/x.md", "../outside/x.md", VaultError(VaultErrorCode::outside_vault, "Path escapes the vault", "../outside/x.md")},
+      {"a/x.md", "../outside/x.md",
+       VaultError(VaultErrorCode::outside_vault, "Path escapes the vault", "../outside/x.md")},
   };
   for (const auto& c : cases) {
     const auto result = rename_entry(root(), c.from, c.to);
@@ -293,8 +298,8 @@ TEST_F(DeleteTest, DeletesOnlyInsideTheReservedFolder) {
   write("notes/a.md", "a");
   write(".corvane/trash/t1/x.md", "x");
   write(".corvane/single.json", "{}");
-  const VaultError only_inside_corvane(VaultErrorCode::permission, "Permanent deletion is only allowed inside .corvane/",
-                                       ".corvane");
+  const VaultError only_inside_corvane(VaultErrorCode::permission,
+                                       "Permanent deletion is only allowed inside .corvane/", ".corvane");
   EXPECT_EQ(delete_permanently(root(), ".corvane", true).error(), only_inside_corvane);
   EXPECT_EQ(delete_permanently(root(), "notes/a.md", false).error().message,
             "Permanent deletion is only allowed inside .corvane/");
@@ -331,8 +336,8 @@ TEST_F(DeleteTest, RefusesToDeleteThroughLinksLeadingOutOfTheReservedFolder) {
   mkdir(".corvane");
   link(".corvane/alias", "../notes");
   const auto through = delete_permanently(root(), ".corvane/alias/a.md", false);
-  EXPECT_EQ(through.error(),
-            VaultError(VaultErrorCode::permission, "Permanent deletion is only allowed inside .corvane/", ".corvane/alias/a.md"));
+  EXPECT_EQ(through.error(), VaultError(VaultErrorCode::permission,
+                                        "Permanent deletion is only allowed inside .corvane/", ".corvane/alias/a.md"));
   EXPECT_EQ(read("notes/a.md"), "a");
 }
 

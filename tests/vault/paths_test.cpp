@@ -23,8 +23,9 @@ TEST(ValidateRelativePathTest, AcceptedPathsAnswerTheirSegments) {
   EXPECT_EQ(validate_relative_path("a.md").value(), std::vector<std::string>{"a.md"});
   EXPECT_EQ(validate_relative_path("notes/sub dir/é.md").value(),
             (std::vector<std::string>{"notes", "sub dir", "é.md"}));
-  for (const std::string& path : std::vector<std::string>{"com10.md", "con-notes.md", "lpt.md", "console", "conin", ".corvane/x", "a..b",
-                                 "1a", std::string(255, 'a'), "x/" + std::string(255, 'b')}) {
+  for (const std::string& path :
+       std::vector<std::string>{"com10.md", "con-notes.md", "lpt.md", "console", "conin", ".corvane/x", "a..b", "1a",
+                                std::string(255, 'a'), "x/" + std::string(255, 'b')}) {
     EXPECT_TRUE(validate_relative_path(path).has_value()) << path;
   }
 }
@@ -77,7 +78,8 @@ TEST(ValidateRelativePathTest, LengthNulAndEncodingFaultsNeverEchoThePath) {
   at_limit += std::string(4096 - at_limit.size(), 'b');
   ASSERT_EQ(at_limit.size(), 4096u);
   EXPECT_TRUE(validate_relative_path(at_limit).has_value());
-  EXPECT_EQ(validate_relative_path(at_limit + "b").error(), VaultError(VaultErrorCode::invalid_path, "Path is too long", ""));
+  EXPECT_EQ(validate_relative_path(at_limit + "b").error(),
+            VaultError(VaultErrorCode::invalid_path, "Path is too long", ""));
   EXPECT_EQ(validate_relative_path(std::string("a\0b", 3)).error(),
             VaultError(VaultErrorCode::invalid_path, "Path contains NUL", ""));
   // Bytes that are not UTF-8 could not be sent back in a JSON record.
@@ -88,8 +90,10 @@ TEST(ValidateRelativePathTest, LengthNulAndEncodingFaultsNeverEchoThePath) {
 
 TEST(ValidateSegmentTest, ReportsTheGivenPath) {
   EXPECT_TRUE(validate_segment("ok.md", "x/ok.md").has_value());
-  EXPECT_EQ(validate_segment("", "x//y").error(), VaultError(VaultErrorCode::invalid_path, "Empty path segment", "x//y"));
-  EXPECT_EQ(validate_segment("..", "r").error(), VaultError(VaultErrorCode::outside_vault, "Path escapes the vault", "r"));
+  EXPECT_EQ(validate_segment("", "x//y").error(),
+            VaultError(VaultErrorCode::invalid_path, "Empty path segment", "x//y"));
+  EXPECT_EQ(validate_segment("..", "r").error(),
+            VaultError(VaultErrorCode::outside_vault, "Path escapes the vault", "r"));
   EXPECT_EQ(validate_segment(std::string(255, 'a'), "r").has_value(), true);
   EXPECT_EQ(validate_segment(std::string(256, 'a'), "r").error().message, "Path segment is too long");
   // Length counts bytes: 128 two-byte letters are 256 bytes.

@@ -26,7 +26,9 @@ class VaultFixture : public ::testing::Test {
   std::filesystem::path outside() const { return temp_.path() / "outside"; }
   std::filesystem::path at(std::string_view relative) const { return root_ / relative; }
 
-  void write(std::string_view relative, std::string_view content) const { temp_.write("vault/" + std::string(relative), content); }
+  void write(std::string_view relative, std::string_view content) const {
+    temp_.write("vault/" + std::string(relative), content);
+  }
   std::string read(std::string_view relative) const { return temp_.read("vault/" + std::string(relative)); }
   void mkdir(std::string_view relative) const { std::filesystem::create_directories(at(relative)); }
   // A symbolic link at `relative` holding `target` as written.

@@ -28,7 +28,8 @@ TEST(ExpectHeaderTest, ParsesTheThreeForms) {
   EXPECT_EQ(parse_expect_header("+1.5e3").value(), Expect::mtime(1500));
   EXPECT_EQ(parse_expect_header(".5").value(), Expect::mtime(0.5));
   EXPECT_EQ(parse_expect_header("1e-400").value(), Expect::mtime(0));
-  for (const auto bad : {"Any", "ABSENT", "12abc", " 12", "12 ", "1e400", "nan", "inf", "0x10", "1e", ".", "-", "1,5"}) {
+  for (const auto bad :
+       {"Any", "ABSENT", "12abc", " 12", "12 ", "1e400", "nan", "inf", "0x10", "1e", ".", "-", "1,5"}) {
     const auto parsed = parse_expect_header(bad);
     ASSERT_FALSE(parsed.has_value()) << bad;
     EXPECT_EQ(parsed.error(), VaultError(VaultErrorCode::invalid_path, "Invalid write expectation")) << bad;

@@ -8,11 +8,11 @@
 #include <future>
 #include <mutex>
 
+#include "commands/folder_picker.hpp"
+#include "commands/vault_commands.hpp"
 #include "config/app_state.hpp"
 #include "config/vault_id.hpp"
-#include "commands/folder_picker.hpp"
 #include "support/temp_dir.hpp"
-#include "commands/vault_commands.hpp"
 
 namespace corvane::testing {
 
@@ -58,8 +58,9 @@ class CommandTest : public ::testing::Test {
   Reply send(std::string name, std::string body, std::map<std::string, std::string> headers) {
     auto answer = std::make_shared<std::promise<CommandResponse>>();
     auto future = answer->get_future();
-    const bool routed = router.route_command(std::move(name), std::move(body), std::move(headers),
-                                             [answer](CommandResponse response) { answer->set_value(std::move(response)); });
+    const bool routed =
+        router.route_command(std::move(name), std::move(body), std::move(headers),
+                             [answer](CommandResponse response) { answer->set_value(std::move(response)); });
     EXPECT_TRUE(routed);
     if (!routed) return {};
     EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -77,7 +78,9 @@ class CommandTest : public ::testing::Test {
     return reply.json()["rootId"].get<std::string>();
   }
 
-  static Json error(std::string_view code, std::string_view message) { return Json{{"code", code}, {"message", message}}; }
+  static Json error(std::string_view code, std::string_view message) {
+    return Json{{"code", code}, {"message", message}};
+  }
   static Json error(std::string_view code, std::string_view message, std::string_view path) {
     return Json{{"code", code}, {"message", message}, {"path", path}};
   }

@@ -11,7 +11,8 @@ using ConfigCommands = CommandTest;
 
 TEST_F(ConfigCommands, ReadsAndPatchesTheConfiguration) {
   EXPECT_EQ(call("config_read").body, "{}");
-  const auto written = call("config_write", {{"patch", {{"ui", {{"ribbon", true}}}, {"settings", {{"b", 1}, {"a", 2}}}}}});
+  const auto written =
+      call("config_write", {{"patch", {{"ui", {{"ribbon", true}}}, {"settings", {{"b", 1}, {"a", 2}}}}}});
   ASSERT_EQ(written.status, 200) << written.body;
   EXPECT_EQ(written.body, R"({"settings":{"a":2,"b":1},"ui":{"ribbon":true}})");
   EXPECT_EQ(call("config_read").body, written.body);

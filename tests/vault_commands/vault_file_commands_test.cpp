@@ -11,9 +11,11 @@ class VaultFileCommands : public CommandTest {
  protected:
   void SetUp() override { id = open_vault("Vault"); }
   std::filesystem::path vault() const { return home.path() / "Vault"; }
-  std::map<std::string, std::string> write_headers(const std::string& path, std::optional<std::string> expect = std::nullopt,
+  std::map<std::string, std::string> write_headers(const std::string& path,
+                                                   std::optional<std::string> expect = std::nullopt,
                                                    std::string type = "application/octet-stream") {
-    std::map<std::string, std::string> headers{{"x-corvane-root", id}, {"x-corvane-path", path}, {"content-type", type}};
+    std::map<std::string, std::string> headers{
+        {"x-corvane-root", id}, {"x-corvane-path", path}, {"content-type", type}};
     if (expect) headers["x-corvane-expect"] = *expect;
     return headers;
   }
@@ -43,15 +45,23 @@ TEST_F(VaultFileCommands, WritesReadsListsAndStatsText) {
 }
 
 TEST_F(VaultFileCommands, HonoursWriteExpectations) {
-  const auto first = call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "1"}, {"expect", {{"kind", "absent"}}}});
+  const auto first =
+      call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "1"}, {"expect", {{"kind", "absent"}}}});
   ASSERT_EQ(first.status, 200) << first.body;
-  EXPECT_EQ(call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "2"}, {"expect", {{"kind", "absent"}}}}).json(),
-            error("EXISTS", "A file already exists at this path", "a.md"));
+  EXPECT_EQ(
+      call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "2"}, {"expect", {{"kind", "absent"}}}})
+          .json(),
+      error("EXISTS", "A file already exists at this path", "a.md"));
   const double mtime = first.json()["mtimeMs"].get<double>();
-  EXPECT_EQ(call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "3"},
-                                      {"expect", {{"kind", "mtime"}, {"ms", mtime + 1}}}}).json()["code"], "CONFLICT");
-  EXPECT_EQ(call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "4"},
-                                      {"expect", {{"kind", "mtime"}, {"ms", mtime}}}}).status, 200);
+  EXPECT_EQ(
+      call("vault_write_text",
+           {{"rootId", id}, {"path", "a.md"}, {"content", "3"}, {"expect", {{"kind", "mtime"}, {"ms", mtime + 1}}}})
+          .json()["code"],
+      "CONFLICT");
+  EXPECT_EQ(call("vault_write_text",
+                 {{"rootId", id}, {"path", "a.md"}, {"content", "4"}, {"expect", {{"kind", "mtime"}, {"ms", mtime}}}})
+                .status,
+            200);
   EXPECT_EQ(home.read("Vault/a.md"), "4");
   // A malformed expectation is an argument error, not a vault error.
   for (const Json& bad : {Json{{"kind", "sometimes"}}, Json{{"ms", 1}}, Json{{"kind", "mtime"}}, Json("any")}) {
@@ -78,9 +88,11 @@ TEST_F(VaultFileCommands, MovesBinaryFilesOfSeveralMebibytesExactly) {
 }
 
 TEST_F(VaultFileCommands, AcceptsTheJsonFormsOfABinaryBodyAndRefusesOthers) {
-  EXPECT_EQ(send("vault_write_bytes", "[1,2,255]", write_headers("a.bin", std::nullopt, "application/json")).status, 200);
+  EXPECT_EQ(send("vault_write_bytes", "[1,2,255]", write_headers("a.bin", std::nullopt, "application/json")).status,
+            200);
   EXPECT_EQ(home.read("Vault/a.bin"), std::string("\x01\x02\xff", 3));
-  EXPECT_EQ(send("vault_write_bytes", R"({"1":66,"0":65})", write_headers("b.bin", "any", "application/json")).status, 200);
+  EXPECT_EQ(send("vault_write_bytes", R"({"1":66,"0":65})", write_headers("b.bin", "any", "application/json")).status,
+            200);
   EXPECT_EQ(home.read("Vault/b.bin"), "AB");
   for (const char* body : {"[1,256]", "[1.5]", "\"AB\"", R"({"0":1,"2":2})", "{nope"}) {
     EXPECT_EQ(send("vault_write_bytes", body, write_headers("c.bin", std::nullopt, "application/json")).json(),
@@ -159,7 +171,8 @@ TEST_F(VaultFileCommands, ArgumentsAreCheckedBeforeTheVault) {
   EXPECT_EQ(reply.status, 400);
   EXPECT_EQ(reply.content_type.rfind("text/plain", 0), 0u);
   EXPECT_NE(reply.body.find("path"), std::string::npos) << reply.body;
-  EXPECT_EQ(call("vault_list", {{"rootId", id}, {"dir", ""}, {"recursive", "yes"}}).content_type.rfind("text/plain", 0), 0u);
+  EXPECT_EQ(call("vault_list", {{"rootId", id}, {"dir", ""}, {"recursive", "yes"}}).content_type.rfind("text/plain", 0),
+            0u);
 }
 
 TEST_F(VaultFileCommands, TheWatcherReportsOutsideChangesButNotTheProgramsWrites) {
@@ -172,7 +185,8 @@ TEST_F(VaultFileCommands, TheWatcherReportsOutsideChangesButNotTheProgramsWrites
     std::lock_guard lock(events_mutex);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].first, "vault://fs");
-    EXPECT_EQ(events[0].second.dump(), R"({"rootId":")" + id + R"(","events":[{"kind":"create","path":"outside.md"}]})");
+    EXPECT_EQ(events[0].second.dump(),
+              R"({"rootId":")" + id + R"(","events":[{"kind":"create","path":"outside.md"}]})");
     events.clear();
   }
   EXPECT_EQ(call("vault_watch_stop", {{"rootId", id}}).body, "null");

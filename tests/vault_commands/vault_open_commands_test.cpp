@@ -37,7 +37,8 @@ TEST_F(VaultOpenCommands, ACancelledDialogAnswersNullAndChangesNothing) {
 }
 
 TEST_F(VaultOpenCommands, DialogFailuresAreIoErrors) {
-  picker->next = std::unexpected(FolderPickError{FolderPickError::Kind::not_local, "sftp://host/notes is not a local folder"});
+  picker->next =
+      std::unexpected(FolderPickError{FolderPickError::Kind::not_local, "sftp://host/notes is not a local folder"});
   auto reply = call("vault_pick_folder");
   EXPECT_EQ(reply.status, 400);
   EXPECT_EQ(reply.json(), error("IO", "Unsupported folder location: sftp://host/notes is not a local folder"));
@@ -122,8 +123,10 @@ TEST_F(VaultOpenCommands, BadVaultNamesAreRefusedBeforeAnyDialog) {
   EXPECT_EQ(call("vault_create_in_folder", {{"name", ".notes"}}).json(), error("INVALID_PATH", message, ".notes"));
   EXPECT_EQ(call("vault_create_in_folder", {{"name", "a/b"}}).json(), error("INVALID_PATH", message, "a/b"));
   EXPECT_EQ(call("vault_create_in_folder", {{"name", ""}}).json(), error("INVALID_PATH", message, ""));
-  EXPECT_EQ(call("vault_create_in_folder", {{"name", ".."}}).json(), error("OUTSIDE_VAULT", "Path escapes the vault", ".."));
-  EXPECT_EQ(call("vault_create_in_folder", {{"name", "con"}}).json(), error("INVALID_PATH", "Reserved device name", "con"));
+  EXPECT_EQ(call("vault_create_in_folder", {{"name", ".."}}).json(),
+            error("OUTSIDE_VAULT", "Path escapes the vault", ".."));
+  EXPECT_EQ(call("vault_create_in_folder", {{"name", "con"}}).json(),
+            error("INVALID_PATH", "Reserved device name", "con"));
   EXPECT_TRUE(picker->titles.empty());
   // A missing or mistyped argument is the bridge's own refusal, in plain text.
   const auto missing = call("vault_create_in_folder");

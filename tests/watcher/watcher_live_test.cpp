@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "vault/file_ops.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/file_ops.hpp"
 #include "vault/watch_inotify.hpp"
 #include "vault/watcher.hpp"
 
@@ -22,15 +22,15 @@ class LiveWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = std::filesystem::canonical(dir.path());
-    auto started = start_vault_watcher("vtest", root, writes, [this](std::string_view name, const Json& payload)
-                                                                  -> std::expected<void, std::string> {
-      std::lock_guard lock(mutex);
-      EXPECT_EQ(name, "vault://fs");
-      EXPECT_EQ(payload["rootId"], "vtest");
-      batches.push_back(payload["events"]);
-      arrived.notify_all();
-      return {};
-    });
+    auto started = start_vault_watcher(
+        "vtest", root, writes, [this](std::string_view name, const Json& payload) -> std::expected<void, std::string> {
+          std::lock_guard lock(mutex);
+          EXPECT_EQ(name, "vault://fs");
+          EXPECT_EQ(payload["rootId"], "vtest");
+          batches.push_back(payload["events"]);
+          arrived.notify_all();
+          return {};
+        });
     ASSERT_TRUE(started) << started.error().message;
     watcher = std::move(*started);
   }
@@ -189,7 +189,8 @@ namespace {
 
 TEST(InotifyFolders, IgnoredFoldersGetNoWatchOfTheirOwn) {
   testing::TempDir dir;
-  for (const char* folder : {"sub/deep", "node_modules/pkg/lib", ".git/objects", ".corvane/snapshots", "x.corvane-tmp-1"}) {
+  for (const char* folder :
+       {"sub/deep", "node_modules/pkg/lib", ".git/objects", ".corvane/snapshots", "x.corvane-tmp-1"}) {
     std::filesystem::create_directories(dir / folder);
   }
   std::filesystem::create_directory_symlink(dir / "sub", dir / "link-to-sub");

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "vault/file_ops.hpp"
 #include "support/temp_dir.hpp"
+#include "vault/file_ops.hpp"
 #include "vault/watcher.hpp"
 
 namespace corvane {
@@ -74,9 +74,9 @@ TEST(WatchClassification, ComparesRootsByteForByteOnThisPlatform) {
 }
 
 TEST(WatchClassification, IgnoresReservedHiddenAndTemporaryPaths) {
-  for (const char* ignored : {"", ".corvane", ".corvane/index-cache.json", ".git/config", "NODE_MODULES/x.js",
-                              "node_modules", ".corvane-tmp-12-34-0", "sub/.corvane-tmp-1-2-3",
-                              "sub/x.corvane-tmp-folder/a.md"}) {
+  for (const char* ignored :
+       {"", ".corvane", ".corvane/index-cache.json", ".git/config", "NODE_MODULES/x.js", "node_modules",
+        ".corvane-tmp-12-34-0", "sub/.corvane-tmp-1-2-3", "sub/x.corvane-tmp-folder/a.md"}) {
     EXPECT_TRUE(is_ignored_watch_path(ignored)) << ignored;
   }
   for (const char* reported : {"a.md", "sub/.hidden/b.md", "sub/node_modules/x.js", "corvane/a.md"}) {
@@ -159,11 +159,11 @@ class DeliveryTest : public ::testing::Test {
 };
 
 TEST_F(DeliveryTest, SendsOneBatchWithoutDuplicatesOrIgnoredPaths) {
-  on_watch_events(context(), {event(WatchEventKind::modify_data, {abs("a.md")}),
-                              event(WatchEventKind::create, {abs(".corvane/x.json")}),
-                              event(WatchEventKind::modify_metadata, {abs("a.md")}),
-                              event(WatchEventKind::rename_both, {abs("a.md"), abs("b.md")}),
-                              event(WatchEventKind::remove, {abs("c.md")})});
+  on_watch_events(
+      context(),
+      {event(WatchEventKind::modify_data, {abs("a.md")}), event(WatchEventKind::create, {abs(".corvane/x.json")}),
+       event(WatchEventKind::modify_metadata, {abs("a.md")}),
+       event(WatchEventKind::rename_both, {abs("a.md"), abs("b.md")}), event(WatchEventKind::remove, {abs("c.md")})});
   ASSERT_EQ(collector.names(), std::vector<std::string>{"vault://fs"});
   EXPECT_EQ(collector.payloads()[0].dump(),
             R"({"rootId":"v0123456789abcdef","events":[{"kind":"modify","path":"a.md"},)"
@@ -178,7 +178,8 @@ TEST_F(DeliveryTest, SendsNothingWhenEverythingIsFiltered) {
 
 TEST_F(DeliveryTest, CutsLargeDeliveriesIntoEventsOfAThousand) {
   std::vector<WatchEvent> events;
-  for (int i = 0; i < 2500; ++i) events.push_back(event(WatchEventKind::create, {abs("n" + std::to_string(i) + ".md")}));
+  for (int i = 0; i < 2500; ++i)
+    events.push_back(event(WatchEventKind::create, {abs("n" + std::to_string(i) + ".md")}));
   on_watch_events(context(), events);
   const auto payloads = collector.payloads();
   ASSERT_EQ(payloads.size(), 3u);
