@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EDITOR_DIRTY_EVENT, holdsUnsavedText } from "@corvane/core";
 import { MemoryVaultFs } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
-import { CanvasFileSync, flushAllCanvases } from "../src/index";
+import { CanvasFileSync, flushAllCanvases, parseCanvas, serializeCanvas } from "../src/index";
 
 const START = Date.UTC(2024, 4, 1, 10, 0, 0);
 const ORIGINAL = '{"nodes": [], "edges": []}';
@@ -282,5 +282,17 @@ describe("CanvasFileSync", () => {
     expect(disk(h)).toBe("saved on close");
     const copies = [...h.fs.snapshotAll()].filter(([path]) => path.startsWith("Boards/b (conflict"));
     expect(copies.map(([, text]) => text)).toEqual(["mine"]);
+  });
+
+  it("lets the engine follow a renamed file inside the written canvas", async () => {
+    const text = serializeCanvas({
+      nodes: [{ id: "p", type: "file", file: "Photos/Café & 'Bar'.png", x: 0, y: 0, width: 320, height: 240 }], edges: [],
+    });
+    const h = await open({ "Boards/a.canvas": text, "Photos/Café & 'Bar'.png": "png" });
+    await h.sync.load();
+    await h.engine.rename("Photos/Café & 'Bar'.png", "Photos/Bar.png");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(parseCanvas(disk(h) as string).data.nodes[0].file).toBe("Photos/Bar.png");
+    expect(h.received.map((t) => parseCanvas(t).data.nodes[0].file)).toEqual(["Photos/Bar.png"]);
   });
 });
