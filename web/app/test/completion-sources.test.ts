@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { CompletionContext, type Completion } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
 import type { LinkSuggestion } from "@corvane/vault-engine";
-import { blockTemplateCompletions, wikilinkCompletions } from "../src/completions";
+import { blockTemplateCompletions, propertyCompletions, wikilinkCompletions } from "../src/completions";
 import { EMPTY_ENVIRONMENT, type EditorEnvironment } from "../src/editor";
 import { editorState, marked, MARK } from "./editor-fixtures";
 
@@ -56,5 +56,34 @@ describe("block template completions", () => {
   ])("%j offers %j", (text, labels) => {
     const result = blockTemplateCompletions(contextAt(text).context);
     expect(result === null ? null : result.options.map((option) => option.label)).toEqual(labels);
+  });
+});
+
+describe("frontmatter property completions", () => {
+  const vault: EditorEnvironment = {
+    ...EMPTY_ENVIRONMENT,
+    allTags: () => [{ tag: "#travel", count: 3 }, { tag: "#home", count: 1 }],
+    propertyValues: (key) => (key === "status" ? ["open", "done"] : []),
+    propertyKeys: () => [{ key: "status", type: "text", count: 4 }],
+  };
+  const at = (text: string) => {
+    const state = editorState(text, "source", vault);
+    return propertyCompletions(new CompletionContext(state, state.selection.main.head, false));
+  };
+
+  it.each([
+    ["---\ntags: [a, " + MARK + "\n---\nbody", ["travel", "home"], 14],
+    ["---\ntags: [a, ho" + MARK + "\n---\nbody", ["travel", "home"], 14],
+    ["---\nstatus: o" + MARK + "\n---\n", ["open", "done"], 12],
+    ["---\nstatus:\n  - a\n  - " + MARK + "\n---\n", ["open", "done"], 22],
+    ["---\nsta" + MARK + "\n---\n", ["status"], 4],
+  ])("%j offers %j", (text, labels, from) => {
+    const result = at(text);
+    expect(result?.options.map((option) => option.label)).toEqual(labels);
+    expect(result?.from).toBe(from);
+  });
+
+  it.each(["tags: [a, " + MARK, "---\nx: 1\n---\ntags: [a, " + MARK, "---\nother: 1\nnote\n  - " + MARK + "\n---\n"])("stays silent in %j", (text) => {
+    expect(at(text)).toBeNull();
   });
 });
