@@ -18,42 +18,24 @@
 #include "lib/guards.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/downloads.hpp"
+#include "shell/ipc_endpoint.hpp"
 #include "shell/media_files.hpp"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::string_view kIpcScheme = "ipc";
 constexpr std::string_view kAssetScheme = "asset";
-constexpr std::string_view kShellPathPrefix = "__shell/";
 // How long closing waits for the page's last saves before the process ends.
 constexpr auto kCloseWaitLimit = std::chrono::milliseconds(3000);
 constexpr guint kClosePollIntervalMs = 20;
 // The band along the frameless window's edges that resizes it.
 constexpr int kResizeBorder = 6;
-// Echoing a whole oversized name back would only bloat the refusal.
-constexpr std::size_t kMaxEchoedNameBytes = 128;
-constexpr std::string_view kAllowedRequestHeaders = "content-type, x-corvane-root, x-corvane-path, x-corvane-expect";
 
 std::string lower(std::string_view text) {
   std::string result(text);
   std::ranges::transform(result, result.begin(), [](unsigned char c) { return std::tolower(c); });
   return result;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* request) {
@@ -161,6 +143,12 @@ class GtkShell final : public Shell {
   GtkShell(const AppContext& context, CommandRouter& router, const StartupOptions& options)
       : context_(context), router_(router), options_(options), delivery_(std::make_shared<EventDelivery>()) {
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open a display for the window");
+    std::vector<std::pair<std::string, std::string>> permitted;
+    for (const auto& allowed : context_.permissions) permitted.emplace_back(allowed.plugin, allowed.operation);
+    auto table = ShellOperationTable::build(permitted, window_operations());
+    if (!table) throw std::runtime_error(table.error());
+    operations_ = std::make_unique<ShellOperationTable>(std::move(*table));
+    endpoint_ = std::make_unique<IpcEndpoint>(router_, *operations_);
   }
 
   std::expected<void, std::string> create_window(const WindowConfig& entry) override;
@@ -181,8 +169,7 @@ class GtkShell final : public Shell {
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion*, gpointer self);
 
-  void handle_ipc(WebKitURISchemeRequest* request, std::string body);
-  HttpAnswer shell_operation(std::string_view plugin, std::string_view operation, const Json& args);
+  std::vector<ShellOperationEntry> window_operations();
   bool permitted_frame_source(std::string_view url) const;
   std::optional<GdkWindowEdge> edge_at(double x, double y) const;
   void begin_closing();
@@ -192,6 +179,8 @@ class GtkShell final : public Shell {
   CommandRouter& router_;
   StartupOptions options_;
   std::shared_ptr<EventDelivery> delivery_;
+  std::unique_ptr<ShellOperationTable> operations_;
+  std::unique_ptr<IpcEndpoint> endpoint_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
@@ -397,50 +386,68 @@ void GtkShell::on_app_scheme(WebKitURISchemeRequest* request, gpointer self_poin
       });
 }
 
-// ---- the ipc scheme: commands and the shell's own operations
+// ---- the ipc scheme: WebKit's requests handed to the endpoint
+
+namespace {
+
+// Sends the endpoint's answer from the main thread, whichever thread it came
+// from; the request is released once answered.
+IpcReply reply_to(WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  return [request](IpcAnswer answer) {
+    struct Ready {
+      WebKitURISchemeRequest* request;
+      IpcAnswer answer;
+    };
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* ready = static_cast<Ready*>(data);
+          finish_request(ready->request, ready->answer.status, ready->answer.content_type,
+                         std::move(ready->answer.body), ready->answer.headers);
+          return G_SOURCE_REMOVE;
+        },
+        new Ready{request, std::move(answer)},
+        [](gpointer data) {
+          auto* finished = static_cast<Ready*>(data);
+          g_object_unref(finished->request);
+          delete finished;
+        });
+  };
+}
+
+}  // namespace
 
 void GtkShell::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self_pointer) {
   auto* self = static_cast<GtkShell*>(self_pointer);
-  const auto headers = request_headers(request);
-  const auto origin = headers.find("origin");
-  const std::vector<std::pair<std::string, std::string>> cors = {
-      {"Access-Control-Allow-Origin", std::string(kAppOrigin)}};
-  // Only the app's own page may call the native half; anything else runs nothing.
-  const auto origin_value =
-      origin == headers.end() ? std::optional<std::string_view>() : std::optional<std::string_view>(origin->second);
-  if (!is_app_request_origin(origin_value) || webkit_uri_scheme_request_get_web_view(request) != self->view_) {
-    finish_plain(request, 403, "Requests from this origin are not accepted");
-    return;
-  }
+  IpcRequest head;
+  head.scheme = webkit_uri_scheme_request_get_scheme(request) ? webkit_uri_scheme_request_get_scheme(request) : "";
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  const std::string verb = method != nullptr ? method : "GET";
-  if (verb == "OPTIONS") {
-    finish_request(request, 204, "text/plain", "",
-                   {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
-                    {"Access-Control-Allow-Methods", "POST"},
-                    {"Access-Control-Allow-Headers", std::string(kAllowedRequestHeaders)},
-                    {"Access-Control-Max-Age", "600"}});
-    return;
-  }
-  if (verb != "POST") {
-    finish_plain(request, 405, "Commands are sent with POST", cors);
+  head.method = method != nullptr ? method : "GET";
+  head.headers = request_headers(request);
+  if (const auto origin = head.headers.find("origin"); origin != head.headers.end()) head.origin = origin->second;
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  head.path = path != nullptr ? path : "";
+  head.from_app_view = webkit_uri_scheme_request_get_web_view(request) == self->view_;
+  // Refusals need no body: the body of a refused request is never read.
+  if (auto refused = self->endpoint_->screen(head)) {
+    finish_request(request, refused->status, refused->content_type, std::move(refused->body), refused->headers);
     return;
   }
 
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  g_object_ref(request);
   if (body == nullptr) {
-    self->handle_ipc(request, {});
-    g_object_unref(request);
+    self->endpoint_->handle(std::move(head), reply_to(request));
     return;
   }
   // The body is read without blocking the main thread; large binary writes take a while.
   struct Reading {
     GtkShell* shell;
-    WebKitURISchemeRequest* request;
+    IpcRequest head;
+    IpcReply reply;
     GOutputStream* sink;
   };
-  auto* reading = new Reading{self, request, g_memory_output_stream_new_resizable()};
+  auto* reading = new Reading{self, std::move(head), reply_to(request), g_memory_output_stream_new_resizable()};
   g_output_stream_splice_async(
       reading->sink, body,
       static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
@@ -450,112 +457,76 @@ void GtkShell::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self_poin
         GError* error = nullptr;
         const gssize read = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
         if (read < 0) {
-          finish_plain(done->request, 400,
-                       std::string("The request body could not be read: ") +
-                           (error != nullptr ? error->message : "unknown error"),
-                       {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
+          done->reply(IpcAnswer{400,
+                                "text/plain; charset=utf-8",
+                                std::string("The request body could not be read: ") +
+                                    (error != nullptr ? error->message : "unknown error"),
+                                {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}}});
           g_clear_error(&error);
         } else {
           GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(done->sink));
           gsize size = 0;
           const auto* data_pointer = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-          done->shell->handle_ipc(done->request, std::string(data_pointer != nullptr ? data_pointer : "", size));
+          done->head.body.assign(data_pointer != nullptr ? data_pointer : "", size);
           g_bytes_unref(bytes);
+          done->shell->endpoint_->handle(std::move(done->head), std::move(done->reply));
         }
         g_object_unref(done->sink);
-        g_object_unref(done->request);
         delete done;
       },
       reading);
   g_object_unref(body);
 }
 
-void GtkShell::handle_ipc(WebKitURISchemeRequest* request, std::string body) {
-  const std::vector<std::pair<std::string, std::string>> cors = {
-      {"Access-Control-Allow-Origin", std::string(kAppOrigin)}};
-  const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  std::string_view path = raw_path != nullptr ? raw_path : "";
-  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-
-  if (path.starts_with(kShellPathPrefix)) {
-    const auto operation_path = path.substr(kShellPathPrefix.size());
-    const auto slash = operation_path.find('/');
-    const auto plugin = operation_path.substr(0, slash);
-    const auto operation = slash == std::string_view::npos ? std::string_view() : operation_path.substr(slash + 1);
-    auto args = decode_arguments(std::string(plugin) + "." + std::string(operation), body);
-    HttpAnswer answer = args ? shell_operation(plugin, operation, *args)
-                             : HttpAnswer{400, "text/plain; charset=utf-8", args.error().record.get<std::string>(), {}};
-    answer.headers.insert(answer.headers.end(), cors.begin(), cors.end());
-    finish_request(request, answer.status, answer.content_type, std::move(answer.body), answer.headers);
-    return;
-  }
-
-  std::string name = percent_decode(path);
-  auto headers = request_headers(request);
-  g_object_ref(request);
-  auto respond = [request](CommandResponse response) {
-    // Answers are sent from the main thread only.
-    struct Answer {
-      WebKitURISchemeRequest* request;
-      CommandResponse response;
+// The window's operations, each run on the main thread against the window.
+std::vector<ShellOperationEntry> GtkShell::window_operations() {
+  using Outcome = std::expected<Json, ShellOperationRefusal>;
+  auto on_window = [this](void (*act)(GtkWindow*)) {
+    return [this, act](const Json&) -> Outcome {
+      if (window_ != nullptr) act(GTK_WINDOW(window_));
+      return Json(nullptr);
     };
-    auto* answer = new Answer{request, std::move(response)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* ready = static_cast<Answer*>(data);
-          finish_request(ready->request, ready->response.status, ready->response.content_type,
-                         std::move(ready->response.body), {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
-          return G_SOURCE_REMOVE;
-        },
-        answer,
-        [](gpointer data) {
-          auto* finished = static_cast<Answer*>(data);
-          g_object_unref(finished->request);
-          delete finished;
-        });
   };
-  if (router_.route_command(name, std::move(body), std::move(headers), respond)) return;
-  if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";
-  const auto refusal = CommandRouter::not_found(name);
-  finish_request(request, refusal.status, refusal.content_type, refusal.body, cors);
-  g_object_unref(request);
-}
-
-HttpAnswer GtkShell::shell_operation(std::string_view plugin, std::string_view operation, const Json& args) {
-  auto refuse = [&](int status, std::string text) {
-    return HttpAnswer{status, "text/plain; charset=utf-8", std::move(text), {}};
-  };
-  auto answer = [](Json value) { return HttpAnswer{200, "application/json", value.dump(), {}}; };
-  if (!context_.permits("main", plugin, operation))
-    return refuse(403, std::string(plugin) + "." + std::string(operation) + " not allowed");
-
-  GtkWindow* window = GTK_WINDOW(window_);
-  if (plugin == "event") return answer(nullptr);  // listener tables live in the page
-  if (operation == "close") {
-    gtk_window_close(window);
-  } else if (operation == "minimize") {
-    gtk_window_iconify(window);
-  } else if (operation == "toggle_maximize" || operation == "internal_toggle_maximize") {
+  // Listener tables live in the page: the shell only acknowledges.
+  auto acknowledge = [](const Json&) -> Outcome { return Json(nullptr); };
+  auto toggle_maximize = on_window([](GtkWindow* window) {
     if (gtk_window_is_maximized(window))
       gtk_window_unmaximize(window);
     else
       gtk_window_maximize(window);
-  } else if (operation == "is_maximized") {
-    return answer(gtk_window_is_maximized(window) == TRUE);
-  } else if (operation == "set_title") {
-    const auto title = args.find("title");
-    if (title == args.end() || !title->is_string())
-      return refuse(400, "invalid args `title` for command `window.set_title`: expected a string");
-    gtk_window_set_title(window, title->get<std::string>().c_str());
-  } else if (operation == "start_dragging") {
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    gint x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
-  }
-  return answer(nullptr);
+  });
+  return {
+      {"event", "listen", acknowledge},
+      {"event", "unlisten", acknowledge},
+      {"window", "close", on_window([](GtkWindow* window) { gtk_window_close(window); })},
+      {"window", "minimize", on_window([](GtkWindow* window) { gtk_window_iconify(window); })},
+      {"window", "toggle_maximize", toggle_maximize},
+      {"window", "internal_toggle_maximize", toggle_maximize},
+      {"window", "is_maximized",
+       [this](const Json&) -> Outcome {
+         return Json(window_ != nullptr && gtk_window_is_maximized(GTK_WINDOW(window_)) == TRUE);
+       }},
+      {"window", "set_title",
+       [this](const Json& args) -> Outcome {
+         const auto title = args.find("title");
+         if (title == args.end() || !title->is_string()) {
+           return std::unexpected(
+               ShellOperationRefusal{400, "invalid args `title` for command `window.set_title`: expected a string"});
+         }
+         if (window_ != nullptr) gtk_window_set_title(GTK_WINDOW(window_), title->get<std::string>().c_str());
+         return Json(nullptr);
+       }},
+      {"window", "start_dragging",
+       [this](const Json&) -> Outcome {
+         if (window_ == nullptr) return Json(nullptr);
+         GdkDisplay* display = gtk_widget_get_display(window_);
+         GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+         gint x = 0, y = 0;
+         gdk_device_get_position(pointer, nullptr, &x, &y);
+         gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+         return Json(nullptr);
+       }},
+  };
 }
 
 // ---- the asset scheme: media files of open vaults

@@ -1,0 +1,134 @@
+#include "shell/ipc_endpoint.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "lib/guards.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+constexpr std::string_view kAllowedRequestHeaders = "content-type, x-corvane-root, x-corvane-path, x-corvane-expect";
+// How long the page may reuse a preflight answer, in seconds.
+constexpr std::string_view kPreflightMaxAgeSeconds = "600";
+
+std::pair<std::string, std::string> allow_app_origin() {
+  return {"Access-Control-Allow-Origin", std::string(kAppOrigin)};
+}
+
+IpcAnswer plain(int status, std::string message) {
+  return IpcAnswer{status, std::string(kPlainText), std::move(message), {allow_app_origin()}};
+}
+
+IpcAnswer from_response(CommandResponse response) {
+  return IpcAnswer{response.status, std::move(response.content_type), std::move(response.body), {allow_app_origin()}};
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<ShellOperationTable, std::string> ShellOperationTable::build(
+    const std::vector<std::pair<std::string, std::string>>& permitted, std::vector<ShellOperationEntry> handlers) {
+  ShellOperationTable table;
+  for (const auto& [plugin, operation] : permitted) {
+    auto found = std::find_if(handlers.begin(), handlers.end(), [&](const ShellOperationEntry& entry) {
+      return entry.plugin == plugin && entry.operation == operation;
+    });
+    if (found == handlers.end() || !found->handler) {
+      return std::unexpected("the shell operation " + plugin + "." + operation + " is permitted but has no handler");
+    }
+    table.rows_.push_back(std::move(*found));
+    handlers.erase(found);
+  }
+  if (!handlers.empty()) {
+    return std::unexpected("the shell operation " + handlers.front().plugin + "." + handlers.front().operation +
+                           " has a handler but is not permitted");
+  }
+  return table;
+}
+
+const ShellOperationEntry* ShellOperationTable::find(std::string_view plugin, std::string_view operation) const {
+  for (const auto& row : rows_) {
+    if (row.plugin == plugin && row.operation == operation) return &row;
+  }
+  return nullptr;
+}
+
+IpcEndpoint::IpcEndpoint(CommandRouter& router, const ShellOperationTable& operations)
+    : router_(router), operations_(operations) {}
+
+std::optional<IpcAnswer> IpcEndpoint::screen(const IpcRequest& request) const {
+  if (request.scheme != kIpcScheme) return IpcAnswer{404, std::string(kPlainText), "Not found", {}};
+  // Only the app's own page may call the native half; anything else runs nothing.
+  const auto origin = request.origin ? std::optional<std::string_view>(*request.origin) : std::nullopt;
+  if (!is_app_request_origin(origin) || !request.from_app_view) {
+    return IpcAnswer{403, std::string(kPlainText), "Requests from this origin are not accepted", {}};
+  }
+  if (request.method == "OPTIONS") {
+    return IpcAnswer{204,
+                     "text/plain",
+                     "",
+                     {allow_app_origin(),
+                      {"Access-Control-Allow-Methods", "POST"},
+                      {"Access-Control-Allow-Headers", std::string(kAllowedRequestHeaders)},
+                      {"Access-Control-Max-Age", std::string(kPreflightMaxAgeSeconds)}}};
+  }
+  if (request.method != "POST") return plain(405, "Commands are sent with POST");
+  return std::nullopt;
+}
+
+void IpcEndpoint::handle(IpcRequest request, IpcReply reply) {
+  if (auto refused = screen(request)) {
+    reply(std::move(*refused));
+    return;
+  }
+  std::string_view path = request.path;
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (path.starts_with(kShellPathPrefix)) {
+    reply(shell_operation(path.substr(kShellPathPrefix.size()), request.body));
+    return;
+  }
+
+  std::string name = percent_decode(path);
+  auto answer = [reply](CommandResponse response) { reply(from_response(std::move(response))); };
+  if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer)) return;
+  if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";
+  reply(from_response(CommandRouter::not_found(name)));
+}
+
+IpcAnswer IpcEndpoint::shell_operation(std::string_view path, std::string_view body) const {
+  const auto slash = path.find('/');
+  const auto plugin = path.substr(0, slash);
+  const auto operation = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  const std::string qualified = std::string(plugin) + "." + std::string(operation);
+  const ShellOperationEntry* row = operations_.find(plugin, operation);
+  if (row == nullptr) return plain(403, qualified + " not allowed");
+  auto args = decode_arguments(qualified, body);
+  if (!args) return plain(400, args.error().record.get<std::string>());
+  auto result = row->handler(*args);
+  if (!result) return plain(result.error().status, std::move(result.error().message));
+  return IpcAnswer{200, "application/json", result->dump(), {allow_app_origin()}};
+}
+
+}  // namespace corvane

@@ -1,0 +1,228 @@
+#include "shell/ipc_endpoint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::pair<std::string, std::string> kCors = {"Access-Control-Allow-Origin", "corvane://localhost"};
+
+IpcRequest post(std::string path, std::string body = "{}") {
+  IpcRequest request;
+  request.scheme = "ipc";
+  request.method = "POST";
+  request.origin = "corvane://localhost";
+  request.path = std::move(path);
+  request.body = std::move(body);
+  return request;
+}
+
+bool has_header(const IpcAnswer& answer, const std::pair<std::string, std::string>& header) {
+  return std::ranges::find(answer.headers, header) != answer.headers.end();
+}
+
+// A router with one counted command, and a table of two shell operations that
+// count their runs.
+class IpcEndpointTest : public ::testing::Test {
+ protected:
+  IpcEndpointTest() {
+    router_.add("vault_list", ErrorFamily::vault,
+                [this](CommandContext&, const CommandRequest& request) -> CommandResult {
+                  ++command_runs_;
+                  return CommandReply::of_json(Json{{"args", request.args}});
+                });
+    auto table = ShellOperationTable::build(
+        {{"window", "set_title"}, {"window", "is_maximized"}},
+        {{"window", "set_title",
+          [this](const Json& args) -> std::expected<Json, ShellOperationRefusal> {
+            ++operation_runs_;
+            const auto title = args.find("title");
+            if (title == args.end() || !title->is_string())
+              return std::unexpected(ShellOperationRefusal{400, "no title"});
+            return Json(nullptr);
+          }},
+         {"window", "is_maximized", [this](const Json&) -> std::expected<Json, ShellOperationRefusal> {
+            ++operation_runs_;
+            return Json(false);
+          }}});
+    if (!table) throw std::logic_error(table.error());
+    table_ = std::make_unique<ShellOperationTable>(std::move(*table));
+    endpoint_ = std::make_unique<IpcEndpoint>(router_, *table_);
+  }
+
+  // Handles one request and waits for its single answer.
+  IpcAnswer send(IpcRequest request) {
+    auto replies = std::make_shared<std::atomic<int>>(0);
+    auto answer = std::make_shared<std::promise<IpcAnswer>>();
+    auto future = answer->get_future();
+    endpoint_->handle(std::move(request), [replies, answer](IpcAnswer reply) {
+      if (replies->fetch_add(1) == 0) answer->set_value(std::move(reply));
+    });
+    if (future.wait_for(10s) != std::future_status::ready) throw std::runtime_error("no answer");
+    auto result = future.get();
+    EXPECT_TRUE(router_.wait_idle(10s));
+    EXPECT_EQ(replies->load(), 1);
+    return result;
+  }
+
+  CommandRouter router_;
+  std::unique_ptr<ShellOperationTable> table_;
+  std::unique_ptr<IpcEndpoint> endpoint_;
+  std::atomic<int> command_runs_ = 0;
+  int operation_runs_ = 0;
+};
+
+TEST_F(IpcEndpointTest, RefusesRequestsNotFromTheAppPageBeforeRunningAnything) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> origin;
+    bool from_app_view;
+  };
+  const std::vector<Case> cases = {
+      {"a video player's frame", "https://www.youtube-nocookie.com", true},
+      {"an opaque origin", "null", true},
+      {"no origin", std::nullopt, true},
+      {"the app origin with a port", "corvane://localhost:8080", true},
+      {"a look-alike host", "corvane://localhost.evil.example", true},
+      {"the app origin from another view", "corvane://localhost", false},
+  };
+  for (const auto& test : cases) {
+    for (const auto* path : {"/vault_list", "/__shell/window/is_maximized"}) {
+      auto request = post(path);
+      request.origin = test.origin;
+      request.from_app_view = test.from_app_view;
+      EXPECT_TRUE(endpoint_->screen(request).has_value()) << test.label;
+      const auto answer = send(std::move(request));
+      EXPECT_EQ(answer.status, 403) << test.label;
+      EXPECT_EQ(answer.body, "Requests from this origin are not accepted") << test.label;
+      EXPECT_FALSE(has_header(answer, kCors)) << test.label;
+    }
+  }
+  EXPECT_EQ(command_runs_, 0);
+  EXPECT_EQ(operation_runs_, 0);
+}
+
+TEST_F(IpcEndpointTest, AnswersThePreflightAndRefusesOtherMethods) {
+  auto preflight = post("/vault_list");
+  preflight.method = "OPTIONS";
+  const auto allowed = send(preflight);
+  EXPECT_EQ(allowed.status, 204);
+  EXPECT_TRUE(has_header(allowed, kCors));
+  EXPECT_TRUE(has_header(allowed, {"Access-Control-Allow-Methods", "POST"}));
+  EXPECT_TRUE(has_header(
+      allowed, {"Access-Control-Allow-Headers", "content-type, x-corvane-root, x-corvane-path, x-corvane-expect"}));
+
+  for (const auto* method : {"GET", "PUT", "DELETE", "post", ""}) {
+    auto request = post("/vault_list");
+    request.method = method;
+    const auto answer = send(std::move(request));
+    EXPECT_EQ(answer.status, 405) << method;
+    EXPECT_EQ(answer.body, "Commands are sent with POST") << method;
+    EXPECT_TRUE(has_header(answer, kCors)) << method;
+  }
+  auto other_scheme = post("/vault_list");
+  other_scheme.scheme = "corvane";
+  EXPECT_EQ(send(std::move(other_scheme)).status, 404);
+  EXPECT_EQ(command_runs_, 0);
+}
+
+TEST_F(IpcEndpointTest, RoutesACommandAndAnswersWithTheAppOrigin) {
+  const auto answer = send(post("/vault_list", R"({"rootId":"r"})"));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.content_type, "application/json");
+  EXPECT_EQ(Json::parse(answer.body), (Json{{"args", {{"rootId", "r"}}}}));
+  EXPECT_TRUE(has_header(answer, kCors));
+  // Percent-encoded names are decoded before the lookup.
+  EXPECT_EQ(send(post("/vault%5flist")).status, 200);
+  EXPECT_EQ(command_runs_, 2);
+}
+
+TEST_F(IpcEndpointTest, RefusesUnknownAndOversizedCommandNames) {
+  const std::string long_name(200, 'x');
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"/vault_explode", "Command vault_explode not found"},
+      {"/Vault_list", "Command Vault_list not found"},
+      {"/vault_stat", "Command vault_stat not found"},  // in the table, but no body registered
+      {"/", "Command  not found"},
+      {"/" + long_name, "Command " + std::string(128, 'x') + "... not found"},
+  };
+  for (const auto& test : cases) {
+    const auto answer = send(post(test.path));
+    EXPECT_EQ(answer.status, 404) << test.path;
+    EXPECT_EQ(answer.content_type, "text/plain; charset=utf-8") << test.path;
+    EXPECT_EQ(answer.body, test.text) << test.path;
+    EXPECT_TRUE(has_header(answer, kCors)) << test.path;
+  }
+  EXPECT_EQ(command_runs_, 0);
+}
+
+TEST_F(IpcEndpointTest, RunsOnlyTheShellOperationsOfItsTable) {
+  const auto maximized = send(post("/__shell/window/is_maximized"));
+  EXPECT_EQ(maximized.status, 200);
+  EXPECT_EQ(maximized.body, "false");
+  EXPECT_EQ(send(post("/__shell/window/set_title", R"({"title":"Notes"})")).status, 200);
+  EXPECT_EQ(operation_runs_, 2);
+
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  const std::vector<Case> unknown = {
+      {"/__shell/fs/read_file", "fs.read_file not allowed"},
+      {"/__shell/window/explode", "window.explode not allowed"},
+      {"/__shell/updater/check", "updater.check not allowed"},
+      {"/__shell/window", "window. not allowed"},
+      {"/__shell/", ". not allowed"},
+  };
+  for (const auto& test : unknown) {
+    const auto answer = send(post(test.path));
+    EXPECT_EQ(answer.status, 403) << test.path;
+    EXPECT_EQ(answer.body, test.text) << test.path;
+  }
+  EXPECT_EQ(operation_runs_, 2);
+
+  const auto refused = send(post("/__shell/window/set_title", R"({"title":7})"));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, "no title");
+  const auto malformed = send(post("/__shell/window/set_title", "{nope"));
+  EXPECT_EQ(malformed.status, 400);
+  EXPECT_TRUE(malformed.body.starts_with("invalid args for command `window.set_title`")) << malformed.body;
+  EXPECT_EQ(operation_runs_, 3);
+  EXPECT_EQ(command_runs_, 0);
+}
+
+TEST(ShellOperationTable, EveryPermittedOperationNeedsAHandlerAndEveryHandlerAPermission) {
+  const ShellOperationHandler handler = [](const Json&) -> std::expected<Json, ShellOperationRefusal> {
+    return Json(nullptr);
+  };
+  const auto missing =
+      ShellOperationTable::build({{"window", "close"}, {"window", "minimize"}}, {{"window", "close", handler}});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "the shell operation window.minimize is permitted but has no handler");
+
+  const auto unpermitted =
+      ShellOperationTable::build({{"window", "close"}}, {{"window", "close", handler}, {"fs", "read_file", handler}});
+  ASSERT_FALSE(unpermitted.has_value());
+  EXPECT_EQ(unpermitted.error(), "the shell operation fs.read_file has a handler but is not permitted");
+
+  const auto table = ShellOperationTable::build({{"window", "close"}}, {{"window", "close", handler}});
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->size(), 1u);
+  EXPECT_NE(table->find("window", "close"), nullptr);
+  EXPECT_EQ(table->find("window", "minimize"), nullptr);
+}
+
+}  // namespace
+}  // namespace corvane
