@@ -229,6 +229,8 @@ describe("the kit in the window", () => {
     await ui.waitUntil("return document.activeElement && document.activeElement.tagName === 'INPUT' && !!document.activeElement.closest('[role=dialog]');");
     expect(await ui.allByRole("alert", undefined, prompt)).toEqual([]);
     await ui.press("Enter");
+    // The message is drawn on the next render after Enter: wait for its text, then read it.
+    await ui.waitUntil("const alert = document.querySelector('[role=dialog] [role=alert]'); return !!alert && alert.textContent !== '';");
     expect(await ui.text(await ui.byRole("alert", undefined, { within: prompt }))).toBe("Enter a name");
     expect(await ui.allByRole("dialog", "New note")).toHaveLength(1);
     await ui.type("Plan ");
