@@ -65,23 +65,6 @@ std::string_view trim_ascii(std::string_view text) {
   return text;
 }
 
-// The body as text with invalid UTF-8 replaced, cut to `limit` characters.
-std::string lossy_prefix(std::string_view bytes, std::size_t limit) {
-  std::string text;
-  std::size_t characters = 0;
-  for (std::size_t index = 0; index < bytes.size() && characters < limit; ++characters) {
-    const auto decoded = decode_utf8_at(bytes, index);
-    if (decoded) {
-      text.append(bytes.substr(index, decoded->second));
-      index += decoded->second;
-    } else {
-      text.append("\xEF\xBF\xBD");
-      ++index;
-    }
-  }
-  return text;
-}
-
 const JsonValue* at_pointer(const JsonValue& document, const char* pointer) {
   try {
     const JsonValue::json_pointer path(pointer);
@@ -121,7 +104,7 @@ std::string drive_error_message(std::string_view body) {
     const JsonValue* found = at_pointer(*document, "/error/message");
     if (found != nullptr && found->is_string()) return found->get<std::string>();
   }
-  return lossy_prefix(body, kDriveMessageChars);
+  return lossy_utf8_prefix(body, kDriveMessageChars);
 }
 
 std::expected<HttpResponse, DriveError> error_for_status(HttpResponse response) {

@@ -32,23 +32,6 @@ int hex_value(char c) {
   return -1;
 }
 
-// The body as text with invalid UTF-8 replaced, cut to `limit` characters.
-std::string lossy_prefix(std::string_view bytes, std::size_t limit) {
-  std::string text;
-  std::size_t characters = 0;
-  for (std::size_t index = 0; index < bytes.size() && characters < limit; ++characters) {
-    const auto decoded = decode_utf8_at(bytes, index);
-    if (decoded) {
-      text.append(bytes.substr(index, decoded->second));
-      index += decoded->second;
-    } else {
-      text.append("\xEF\xBF\xBD");
-      ++index;
-    }
-  }
-  return text;
-}
-
 std::optional<std::string> base64url_decode(std::string_view text) {
   std::string bytes(text.size(), '\0');
   std::size_t length = 0;
@@ -122,7 +105,7 @@ struct RedirectJudgement {
 // Judges one request of the browser and answers it.
 RedirectJudgement judge_redirect(int connection, std::string_view expected_state) {
   const std::string bytes = read_request_head(connection);
-  const std::string text = lossy_prefix(bytes, bytes.size());
+  const std::string text = lossy_utf8_prefix(bytes, bytes.size());
   const std::string_view first_line = std::string_view(text).substr(0, text.find_first_of("\r\n"));
 
   std::vector<std::string_view> parts;
@@ -288,7 +271,7 @@ std::expected<TokenResponse, SignInError> parse_token_response(const HttpRespons
 std::expected<void, SignInError> revoke_token(HttpTransport& transport, std::string_view refresh_token) {
   auto response = TRY(post_form(transport, kRevocationEndpoint, join_query({{"token", std::string(refresh_token)}})));
   if ((response.status >= 200 && response.status <= 299) || response.status == 400) return {};
-  return std::unexpected(SignInError::http(response.status, lossy_prefix(response.body, kRevokeErrorChars)));
+  return std::unexpected(SignInError::http(response.status, lossy_utf8_prefix(response.body, kRevokeErrorChars)));
 }
 
 TokenSource::TokenSource(OAuthClientConfig client, std::string refresh_token, std::shared_ptr<HttpTransport> transport,

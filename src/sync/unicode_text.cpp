@@ -32,6 +32,22 @@ std::optional<std::pair<char32_t, std::size_t>> decode_utf8_at(std::string_view 
   return std::pair<char32_t, std::size_t>{code, length};
 }
 
+std::string lossy_utf8_prefix(std::string_view bytes, std::size_t limit) {
+  std::string text;
+  std::size_t characters = 0;
+  for (std::size_t index = 0; index < bytes.size() && characters < limit; ++characters) {
+    const auto decoded = decode_utf8_at(bytes, index);
+    if (decoded) {
+      text.append(bytes.substr(index, decoded->second));
+      index += decoded->second;
+    } else {
+      text.append("\xEF\xBF\xBD");
+      ++index;
+    }
+  }
+  return text;
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t index = 0; index < text.size();) {
     const auto decoded = decode_utf8_at(text, index);

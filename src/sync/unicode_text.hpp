@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -19,6 +20,10 @@ bool is_valid_utf8(std::string_view text);
 
 /// Unicode's White_Space property (space, tab, line breaks, no-break space, …).
 bool is_unicode_white_space(char32_t code);
+
+/// `bytes` as text cut to `limit` characters, each malformed byte replaced by
+/// U+FFFD: a safe prefix of an answer body for an error message.
+std::string lossy_utf8_prefix(std::string_view bytes, std::size_t limit);
 
 /// `text` without Unicode white space at either end.
 std::string_view trim_unicode_white_space(std::string_view text);
