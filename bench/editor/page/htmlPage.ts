@@ -1,16 +1,6 @@
 // A seeded web page of about 1 MB for the clipboard conversion: nested lists,
 // tables, quotes, links, emphasis and code.
-
-function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seededRandom } from "../../engine/vault";
 
 const WORDS = ["garden", "plan", "the", "and", "river", "<b>bold</b>", "<em>soft</em>", "<code>x*y</code>", "<a href=\"https://example.com/a b\">link</a>", "stone", "[x]", "a_b"];
 const PAGE_BYTES = 1_000_000;

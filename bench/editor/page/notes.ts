@@ -1,16 +1,6 @@
 // Seeded notes in the program's dialect: headings, tasks, wikilinks, callouts,
 // tables, code and math, as a 1 MB note and a 10,000-line note.
-
-function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seededRandom } from "../../engine/vault";
 
 const WORDS = ["garden", "plan", "the", "and", "river", "notes", "**bold**", "*soft*", "`code`", "==mark==", "#tag", "[[Other]]", "$x^2$", "stone"];
 

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { VaultError, type FileEntry, type WriteOptions } from "@corvane/shared-types";
+import { mulberry32 } from "@corvane/core";
 import { createVaultEngine } from "@corvane/vault-engine";
 import { TestVaultFs } from "../../vault-engine/test/engineFixtures";
 import { DRAFT_FOLDER, readDraft, type ConflictChoice } from "../src/document";
@@ -13,18 +14,6 @@ afterEach(() => {
 const NOTE = "Plan.md";
 const ROUNDS = 200;
 const SEED = 20240501;
-
-/** A small seeded generator (mulberry32), so a failing round can be replayed. */
-function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /**
  * A vault that checks every write of the note: the text it replaces must be
@@ -56,7 +45,7 @@ class GuardedVaultFs extends TestVaultFs {
 }
 
 it("never overwrites unseen outside text and never loses the last local text, over 200 seeded rounds", async () => {
-  const random = seeded(SEED);
+  const random = mulberry32(SEED);
   const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)];
   const now = () => Date.now();
   const fs = new GuardedVaultFs({ [NOTE]: "start" }, now);
