@@ -6,7 +6,7 @@
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
+import { startApp, waitForExit, withRecentVaults, type DesktopApp } from "./support/app";
 import { vaultIdFor } from "./support/page";
 import { pageUi } from "./support/ui";
 
@@ -30,20 +30,6 @@ function makeVault(name: string): string {
 }
 
 const LISTED_AT = Date.UTC(2026, 11, 1, 9, 0);
-
-/** Waits until the program has ended after its window was asked to close. */
-async function waitForExit(desktop: DesktopApp): Promise<void> {
-  const deadline = Date.now() + 8000;
-  while (Date.now() < deadline) {
-    try {
-      await desktop.execute("return 1;");
-      await new Promise((done) => setTimeout(done, 200));
-    } catch {
-      return;
-    }
-  }
-  throw new Error("the program did not end");
-}
 
 describe("starting Corvane", () => {
   it("a fresh data folder shows the welcome card without the demo", async () => {

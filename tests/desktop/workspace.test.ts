@@ -5,7 +5,7 @@
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
+import { startApp, waitForExit, withRecentVaults, type DesktopApp } from "./support/app";
 import { vaultIdFor } from "./support/page";
 import { pageUi } from "./support/ui";
 
@@ -67,19 +67,6 @@ async function open(): Promise<DesktopApp> {
   });
   await pageUi(app).find("[data-testid=app-shell]", { timeoutMs: 20_000 });
   return app;
-}
-
-async function waitForExit(desktop: DesktopApp): Promise<void> {
-  const deadline = Date.now() + 8000;
-  while (Date.now() < deadline) {
-    try {
-      await desktop.execute("return 1;");
-      await new Promise((done) => setTimeout(done, 200));
-    } catch {
-      return;
-    }
-  }
-  throw new Error("the program did not end");
 }
 
 describe("the workspace in the real window", () => {

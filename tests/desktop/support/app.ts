@@ -95,6 +95,23 @@ const INVOKE_SCRIPT = `
   );
 `;
 
+/** How long a program asked to close may take to end. */
+const EXIT_WAIT_MS = 8000;
+
+/** Waits until the program has ended after its window was asked to close: its page stops answering. */
+export async function waitForExit(desktop: DesktopApp): Promise<void> {
+  const deadline = Date.now() + EXIT_WAIT_MS;
+  while (Date.now() < deadline) {
+    try {
+      await desktop.execute("return 1;");
+      await new Promise((done) => setTimeout(done, 200));
+    } catch {
+      return;
+    }
+  }
+  throw new Error("the program did not end");
+}
+
 /** Starts the program for one test; see the module comment. */
 export async function startApp(options: StartOptions = {}): Promise<DesktopApp> {
   if (!existsSync(binaryPath)) throw new Error(`${binaryPath} is missing: run scripts/build first`);
