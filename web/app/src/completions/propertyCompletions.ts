@@ -1,7 +1,8 @@
 // Completions inside the frontmatter: property keys, and the values of a key
 // (the vault's tags for "tags").
 import type { Completion, CompletionContext, CompletionResult } from "@codemirror/autocomplete";
-import { environmentOf, frontmatterEnd } from "../editor";
+import { environmentOf } from "../editor/environment";
+import { frontmatterEnd } from "../editor/frontmatterSpan";
 
 /** Most property values offered. */
 export const PROPERTY_VALUE_OPTION_LIMIT = 200;

@@ -15,7 +15,7 @@ export { pointerLinkOpening } from "./pointerLinks";
 export { noteFolding } from "./folding";
 export { findAndReplace, matchCountText, MATCH_COUNT_LIMIT, openFind } from "./findPanel";
 export { findActiveEditor, registerActiveEditor, type ActiveEditor } from "./commands/activeEditors";
-export { EDITOR_COMMANDS, provideBlockTemplates, type BlockTemplateInserter, type EditorCommand } from "./commands/editorCommands";
+export { EDITOR_COMMANDS, type EditorCommand } from "./commands/editorCommands";
 export { registerEditorCommands, type EditorCommandContext, type EditorCommandRegistry, type RegisteredCommand } from "./commands/commandRegistration";
 export { toggleInline, type InlineMarker } from "./commands/inlineFormatting";
 export { setHeading, toggleBlockquote, toggleBulletList, toggleNumberedList, toggleTaskList, toggleTaskStatus } from "./commands/lineFormatting";

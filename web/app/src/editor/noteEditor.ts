@@ -27,6 +27,8 @@ import { pointerLinkOpening } from "./pointerLinks";
 import { editorMarkdownSyntax } from "./syntax";
 import { findAndReplace } from "./findPanel";
 import { livePreview } from "./livePreview/livePreview";
+import { noteCompletions } from "../completions/noteCompletions";
+import { pasteAndDrop } from "../paste/pasteAndDrop";
 
 /** How a Markdown pane shows its note. */
 export type EditorMode = "source" | "live" | "reading";
@@ -146,6 +148,8 @@ export function noteEditorExtensions(config: Pick<NoteEditorConfig, "environment
     EditorView.lineWrapping,
     config.lineEnding === "\r\n" ? EditorState.lineSeparator.of("\r\n") : [],
     pointerLinkOpening,
+    pasteAndDrop,
+    noteCompletions,
     flashLineField,
     frontmatterGuard,
     slots.mode.of(slotContent.mode(mode)),

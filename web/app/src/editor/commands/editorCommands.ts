@@ -6,6 +6,8 @@ import { selectNextOccurrence } from "@codemirror/search";
 import type { Hotkey } from "@corvane/core";
 import { openFind } from "../findPanel";
 import { flipToggleAtCursor } from "../livePreview/foldState";
+import { BLOCK_TEMPLATES } from "../../completions/blockTemplates";
+import { insertBlockTemplate } from "../../completions/insertBlockTemplate";
 import type { ActiveEditor } from "./activeEditors";
 import { insertHorizontalRule, insertMarkdownLink, insertMathBlock, insertTable, insertWikilink, toggleCodeBlock } from "./blockFormatting";
 import { toggleInline } from "./inlineFormatting";
@@ -23,15 +25,6 @@ export interface EditorCommand {
   run(editor: ActiveEditor): void;
 }
 
-/** Inserts a block template by id; supplied by the completions once they exist. */
-export type BlockTemplateInserter = (view: EditorView, templateId: string) => void;
-let insertTemplate: BlockTemplateInserter | null = null;
-
-/** Sets how the callout, toggle and web-embed commands insert their templates. */
-export function provideBlockTemplates(inserter: BlockTemplateInserter): void {
-  insertTemplate = inserter;
-}
-
 function keys(...chords: string[][]): Hotkey[] {
   return chords.map((parts) => ({ mods: parts.slice(0, -1) as Hotkey["mods"], key: parts[parts.length - 1] }));
 }
@@ -44,10 +37,9 @@ function text(command: StateCommand | ((view: EditorView) => boolean)): (editor:
 }
 
 function template(id: string): (editor: ActiveEditor) => void {
-  return (editor) => {
-    insertTemplate?.(editor.view, id);
-    editor.view.focus();
-  };
+  const found = BLOCK_TEMPLATES.find((candidate) => candidate.id === id);
+  if (found === undefined) throw new Error(`No block template "${id}"`);
+  return (editor) => insertBlockTemplate(editor.view, found);
 }
 
 function entry(id: string, name: string, run: (editor: ActiveEditor) => void, options: { icon?: string; hotkeys?: Hotkey[]; reading?: boolean } = {}): EditorCommand {
