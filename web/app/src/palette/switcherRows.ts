@@ -1,0 +1,35 @@
+import type { ListboxItem } from "@corvane/ui";
+import type { LinkSuggestion } from "@corvane/vault-engine";
+
+/** The most results the quick switcher asks the engine for. */
+export const SWITCHER_RESULT_LIMIT = 40;
+
+/** A row of the quick switcher: a found note or file, or the row that creates the typed note. */
+export type SwitcherRow = ListboxItem & ({ readonly kind: "open"; readonly path: string } | { readonly kind: "create"; readonly query: string });
+
+/** The id of the create row; result rows use their path (or title), which never starts with a NUL. */
+export const CREATE_ROW_ID = "\u0000create";
+
+/**
+ * The switcher's rows for the engine's results and the typed text: one row per
+ * result (alias results name the note they stand for), then, when the trimmed
+ * text is not empty and no result is titled exactly that in any letter case,
+ * the row that creates it.
+ */
+export function switcherRows(results: readonly LinkSuggestion[], query: string): SwitcherRow[] {
+  const rows: SwitcherRow[] = results.map((result) => ({
+    kind: "open",
+    id: result.path === "" ? result.title : result.path,
+    path: result.path,
+    label: result.title,
+    secondary: result.kind === "alias" ? `Alias of ${result.path}` : result.detail,
+    icon: result.kind === "file" ? "file" : "file-text",
+    highlight: result.matchRanges,
+  }));
+  const typed = query.trim();
+  if (typed === "") return rows;
+  const lower = typed.toLowerCase();
+  if (results.some((result) => result.title.toLowerCase() === lower)) return rows;
+  rows.push({ kind: "create", id: CREATE_ROW_ID, query: typed, label: `Create "${typed}"`, icon: "file-plus" });
+  return rows;
+}
