@@ -1,0 +1,69 @@
+import type { SearchHit, SearchMatch, SearchMatchField } from "@corvane/vault-engine";
+import { countLabel } from "../fileProperties/formats";
+
+/** The most hits one search answers. */
+export const SEARCH_LIMIT = 200;
+/** The characters a match snippet shows. */
+export const SNIPPET_CHARS = 110;
+
+/** The label of a match's field; content matches have none. */
+export const FIELD_LABELS: Readonly<Record<SearchMatchField, string>> = {
+  title: "Title",
+  path: "Path",
+  alias: "Alias",
+  tag: "Tag",
+  property: "Property",
+  content: "",
+};
+
+/** One row of the result list: a file, or one of its matches. */
+export type SearchRow =
+  | { readonly kind: "file"; readonly key: string; readonly hit: SearchHit; readonly count: number; readonly collapsed: boolean }
+  | { readonly kind: "match"; readonly key: string; readonly hit: SearchHit; readonly match: SearchMatch; readonly index: number };
+
+/** The matches of a hit that get a row: all but the title match. */
+export function listedMatches(hit: SearchHit): SearchMatch[] {
+  return hit.matches.filter((match) => match.field !== "title");
+}
+
+/** Whether a match shows its line: content and property matches. */
+export function showsLine(match: SearchMatch): boolean {
+  return (match.field === "content" || match.field === "property") && match.line !== undefined;
+}
+
+/** The result rows: a row per file, followed (unless collapsed) by a row per listed match. */
+export function searchRows(hits: readonly SearchHit[], collapsed: ReadonlySet<string>): SearchRow[] {
+  const rows: SearchRow[] = [];
+  for (const hit of hits) {
+    const matches = listedMatches(hit);
+    const isCollapsed = matches.length > 0 && collapsed.has(hit.path);
+    rows.push({ kind: "file", key: "f:" + hit.path, hit, count: matches.length, collapsed: isCollapsed });
+    if (isCollapsed) continue;
+    matches.forEach((match, index) => rows.push({ kind: "match", key: `m:${hit.path}:${index}`, hit, match, index }));
+  }
+  return rows;
+}
+
+/** "3 matches in 1 file", with " (first 200 shown)" when the search hit its limit and `withLimit` is set. */
+export function searchStatus(hits: readonly SearchHit[], withLimit = true): string {
+  const matches = hits.reduce((sum, hit) => sum + listedMatches(hit).length, 0);
+  const text = `${countLabel(matches, "match", "matches")} in ${countLabel(hits.length, "file")}`;
+  return withLimit && hits.length >= SEARCH_LIMIT ? `${text} (first ${SEARCH_LIMIT} shown)` : text;
+}
+
+/** The results as Markdown for the clipboard: the query, the status, and a wikilink per file with its matches. */
+export function searchResultsText(query: string, hits: readonly SearchHit[]): string {
+  const lines = [`Search: ${query}`, searchStatus(hits, false), ""];
+  for (const hit of hits) {
+    lines.push(`- [[${hit.path.replace(/\.md$/, "")}]]`);
+    for (const match of listedMatches(hit)) {
+      lines.push(showsLine(match) ? `  - L${match.line! + 1}: ${match.snippet}` : `  - ${FIELD_LABELS[match.field]}: ${match.snippet}`);
+    }
+  }
+  return lines.join("\n");
+}
+
+/** The query that finds notes with a tag (nested tags included). */
+export function tagSearchQuery(tag: string): string {
+  return "tag:#" + tag.replace(/^#/, "");
+}

@@ -1,0 +1,93 @@
+import type { IndexedFile, TreeFolderNode, TreeNode } from "@corvane/vault-engine";
+import { describe, expect, it } from "vitest";
+import { buildExplorerRows, expandableFolders, type ExplorerRowOptions } from "../src/panels/explorer/explorerRows";
+import { createExplorerStore } from "../src/panels/explorer/explorerStore";
+import { openMemoryVault } from "./explorer-fixtures";
+
+const PNG = new Uint8Array([137, 80, 78, 71]);
+
+function options(patch: Partial<ExplorerRowOptions> = {}): ExplorerRowOptions {
+  return { expanded: new Set(), sortMode: "name-asc", showAttachments: true, filter: "", ...patch };
+}
+
+const drawn = (rows: { depth: number; label: string; count: number; kind: string }[]) =>
+  rows.map((row) => "  ".repeat(row.depth) + row.label + (row.kind === "folder" ? ` (${row.count})` : ""));
+
+describe("explorer rows", () => {
+  it("filters fuzzily under opened folders, highlights the label, drops empty folders and restores the expanded set", async () => {
+    const { vault } = await openMemoryVault({
+      "Work/Meeting notes.md": "",
+      "Work/Budget.md": "",
+      "Home/Garden.md": "",
+      "Top.md": "",
+      ".hidden/Meeting.md": "",
+    });
+    const store = createExplorerStore();
+    store.toggle("Home", true);
+    store.setFilter("mtg");
+    let state = store.getState();
+    const filtered = buildExplorerRows(vault.getTree(), state);
+    expect(drawn(filtered)).toEqual(["Work (1)", "  Meeting notes"]);
+    expect(filtered[0]!.expanded).toBe(true);
+    const meeting = filtered[1]!;
+    const highlighted = meeting.ranges.map(([from, to]) => meeting.label.slice(from, to)).join("");
+    expect(highlighted.toLowerCase()).toBe("mtg");
+
+    store.setFilterOpen(false);
+    state = store.getState();
+    expect(state.filter).toBe("");
+    expect(drawn(buildExplorerRows(vault.getTree(), state))).toEqual(["Home (1)", "  Garden", "Work (2)", "Top"]);
+  });
+
+  it("matches the path when the label does not, without highlighting", async () => {
+    const { vault } = await openMemoryVault({ "Projects/Alpha/readme.md": "" });
+    const rows = buildExplorerRows(vault.getTree(), options({ filter: "alpha" }));
+    expect(drawn(rows)).toEqual(["Projects (1)", "  Alpha (1)", "    readme"]);
+    expect(rows[2]!.ranges).toEqual([]);
+  });
+
+  it("with attachments hidden a folder of images is drawn without count or children; badges name other types", async () => {
+    const { vault } = await openMemoryVault({ "Pictures/a.png": PNG, "Pictures/b.jpg": PNG, "doc.pdf": PNG, "db.base": "x", "n.md": "", "c.canvas": "{}" });
+    const hidden = buildExplorerRows(vault.getTree(), options({ showAttachments: false, expanded: new Set(["Pictures"]) }));
+    expect(drawn(hidden)).toEqual(["Pictures (0)", "c", "db", "n"]);
+    const shown = buildExplorerRows(vault.getTree(), options({ expanded: new Set(["Pictures"]) }));
+    expect(drawn(shown)).toEqual(["Pictures (2)", "  a", "  b", "c", "db", "doc", "n"]);
+    expect(shown.map((row) => row.badge)).toEqual(["", "png", "jpg", "canvas", "base", "pdf", ""]);
+  });
+});
+
+function file(path: string, mtimeMs: number, ctimeMs: number): TreeNode {
+  const name = path.slice(path.lastIndexOf("/") + 1);
+  const entry = { path, name, stem: name.replace(/\.[^.]*$/, ""), ext: "md", folder: "", category: "note", size: 0, mtimeMs, ctimeMs } as IndexedFile;
+  return { type: "file", path, name, entry };
+}
+
+function folder(path: string, children: TreeNode[]): TreeFolderNode {
+  return { type: "folder", path, name: path.slice(path.lastIndexOf("/") + 1), children };
+}
+
+describe("explorer sort orders", () => {
+  const tree = folder("", [
+    file("b.md", 300, 100),
+    folder("zeta", []),
+    file("a10.md", 100, 300),
+    folder("Alpha", []),
+    file("a2.md", 200, 200),
+    file("c.md", 200, 50),
+  ]);
+  it.each([
+    ["name-asc", ["Alpha", "zeta", "a2", "a10", "b", "c"]],
+    ["name-desc", ["zeta", "Alpha", "c", "b", "a10", "a2"]],
+    ["modified-new", ["Alpha", "zeta", "b", "a2", "c", "a10"]],
+    ["modified-old", ["Alpha", "zeta", "a10", "a2", "c", "b"]],
+    ["created-new", ["Alpha", "zeta", "a10", "a2", "b", "c"]],
+    ["created-old", ["Alpha", "zeta", "c", "b", "a2", "a10"]],
+  ] as const)("%s keeps folders first (time orders in name order)", (sortMode, labels) => {
+    expect(buildExplorerRows(tree, options({ sortMode })).map((row) => row.label)).toEqual(labels);
+  });
+
+  it("expand all opens every folder not starting with a dot", () => {
+    const nested = folder("", [folder("A", [folder("A/B", [])]), folder(".git", [folder(".git/x", [])])]);
+    expect(expandableFolders(nested).sort()).toEqual(["A", "A/B"]);
+  });
+});
