@@ -389,3 +389,27 @@ export { VirtualList, type VirtualListHandle, type VirtualListProps } from "./pa
 export { useTreeKeyboard, type TreeKeyboard, type TreeKeyboardOptions, type TreeRow } from "./panelKit/useTreeKeyboard";
 export { openAt, openModifiers, type OpenEventLike, type PanelOpenContext, type PanelOpenOptions } from "./panelKit/openRules";
 export { bindAndroidSystemBars } from "./appearance/androidSystemBars";
+
+// The session's context as views and commands see it, the view registry with the
+// hooks views use, the core modules, and what open editors publish per tab.
+export type { AppEventBus, AppEvents, NoticeKind, NoticeOptions, SessionContext, SessionNotices } from "./session/sessionContext";
+export type { ViewComponent, ViewDefinition, ViewMenuItem, ViewPlacement, ViewProps, ViewStateRecord } from "./views/viewTypes";
+export { createViewRegistry, viewRegistry, type ViewRegistry } from "./views/viewRegistry";
+export { useVaultVersion } from "./views/useVaultVersion";
+export { useActiveFile, type ActiveFileOptions } from "./views/useActiveFile";
+export { useAsync, type AsyncState } from "./views/useAsync";
+export { useRowHeight } from "./views/useRowHeight";
+export { useSettingsValue } from "./views/useSettingsValue";
+export { CORE_MODULES, type CoreModule } from "./modules/coreModules";
+export { isModuleEnabled } from "./modules/isModuleEnabled";
+export {
+  clearAllLeafEditorState,
+  clearLeafEditorState,
+  leafEditorStateOf,
+  leafEditorStore,
+  setLeafEditorState,
+  useLeafEditorState,
+  type LeafEditorPatch,
+  type LeafEditorRecords,
+  type LeafEditorState,
+} from "./editors/leafEditorStore";

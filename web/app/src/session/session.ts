@@ -25,6 +25,7 @@ import {
   splitSettings,
   writeVaultJson,
   holdsUnsavedText,
+  clearAllLeafEditorState,
   type AppPlatform,
   type CommandRegistry,
   type LayoutStore,
@@ -33,41 +34,23 @@ import {
   type Settings,
   type SettingsStore,
   type VaultRef,
+  type SessionContext,
+  type SessionNotices,
+  type AppEventBus,
+  type AppEvents,
 } from "@corvane/core";
-import { Emitter, stemName, type PlatformInfo } from "@corvane/shared-types";
+import { Emitter, stemName } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
-import type { AppEventBus, AppEvents } from "./appEvents";
 import { installWorkspaceMirror } from "./workspaceMirror";
 
 /** How long settings changes gather before they are written. */
 export const SETTINGS_SAVE_DELAY_MS = 400;
 
-/** The kinds of notice a session shows. */
-export type NoticeKind = "info" | "success" | "warning" | "error";
-
-/** Options of one notice. */
-export interface NoticeOptions {
-  kind?: NoticeKind;
-  id?: string;
-  durationMs?: number;
-  action?: { label: string; run: () => void };
-}
+// The session's context and notice types live in the core, where views are registered against them.
+export type { NoticeKind, NoticeOptions, SessionContext } from "@corvane/core";
 
 /** How the session's commands and views talk to the user. */
-export interface Notices {
-  show(message: string, options?: NoticeOptions): string | void;
-}
-
-/** What commands, views and services of a session receive. */
-export interface SessionContext {
-  readonly platform: PlatformInfo;
-  readonly vault: VaultEngine;
-  readonly settings: SettingsStore;
-  readonly commands: CommandRegistry;
-  readonly workspace: WorkspaceStore;
-  readonly notices: Notices;
-  readonly events: AppEventBus;
-}
+export type Notices = SessionNotices;
 
 /** Everything built around one open vault. */
 export interface Session {
@@ -291,6 +274,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
               events.clear();
             }
           },
+          clearAllLeafEditorState,
           () => options.flushDocuments?.(),
           () => vault.close(),
           release,

@@ -1,0 +1,28 @@
+import { viewRegistry, type ViewDefinition } from "@corvane/core";
+import { baseName } from "@corvane/shared-types";
+import { MediaView } from "./MediaView";
+import { NewTabView } from "./NewTabView";
+
+const emptyView: ViewDefinition = {
+  type: "empty",
+  title: () => "New tab",
+  icon: "plus",
+  component: NewTabView,
+  placement: "main",
+};
+
+const mediaView: ViewDefinition = {
+  type: "media",
+  title: (state) => (typeof state.file === "string" && state.file !== "" ? baseName(state.file) : "File"),
+  icon: "file",
+  component: MediaView,
+  placement: "main",
+};
+
+/** Registers the built-in views once, before the page's root is mounted; answers the function that removes them. */
+export function registerAllViews(): () => void {
+  return viewRegistry.registerAll([
+    emptyView,
+    mediaView,
+  ]);
+}
