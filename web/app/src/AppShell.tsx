@@ -1,5 +1,4 @@
 import { activeLeafOf } from "@corvane/core";
-import { Overlays } from "./palette";
 import { useSession } from "./session/SessionProvider";
 import { useWorkspace } from "./session/workspaceMirror";
 import { LeafHost } from "./workspace/LeafHost";
@@ -13,7 +12,6 @@ export function AppShell() {
       <main className="sh-main" aria-label={session.ref.name}>
         {leaf ? <LeafHost leaf={leaf} active inSidebar={false} /> : null}
       </main>
-      <Overlays />
     </div>
   );
 }

@@ -42,6 +42,7 @@ import {
 import { Emitter, stemName } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import { installWorkspaceMirror } from "./workspaceMirror";
+import { bindExplorerState } from "../panels/explorer/explorerState";
 
 /** How long settings changes gather before they are written. */
 export const SETTINGS_SAVE_DELAY_MS = 400;
@@ -174,9 +175,12 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
       onError: (id, error) => options.notices.show(commandFailureText(id, error), { kind: "error" }),
     });
 
+    const explorerState = bindExplorerState(fs);
+    disposers.push(explorerState);
+
     const flushSavers = async () => {
       saveSettings.flush();
-      await Promise.all([settingsWrites, workspaceSaver.flush()]);
+      await Promise.all([settingsWrites, workspaceSaver.flush(), explorerState.flush()]);
     };
 
     // A change made just before the window closes still reaches the disk: the

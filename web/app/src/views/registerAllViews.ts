@@ -2,6 +2,7 @@ import { viewRegistry, type ViewDefinition } from "@corvane/core";
 import { baseName } from "@corvane/shared-types";
 import { MediaView } from "./MediaView";
 import { NewTabView } from "./NewTabView";
+import { fileExplorerView } from "../panels/explorer/fileExplorerView";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -24,5 +25,6 @@ export function registerAllViews(): () => void {
   return viewRegistry.registerAll([
     emptyView,
     mediaView,
+    fileExplorerView,
   ]);
 }

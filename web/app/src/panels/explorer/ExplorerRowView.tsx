@@ -1,0 +1,155 @@
+import { HighlightText } from "@corvane/core";
+import { Icon, cx, type IconName } from "@corvane/ui";
+import { useLayoutEffect, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
+import type { ExplorerRow } from "./explorerRows";
+import { validateEntryName } from "./entryName";
+import { presentExtension } from "./renameEntry";
+
+const CATEGORY_ICONS: Readonly<Record<string, IconName>> = {
+  canvas: "canvas",
+  image: "image",
+  pdf: "pdf",
+  audio: "audio",
+  video: "video",
+};
+
+/** A file row's type icon; notes have none. */
+export function fileIcon(row: ExplorerRow): IconName | null {
+  const category = row.entry?.category ?? "other";
+  if (category === "note") return null;
+  return CATEGORY_ICONS[category] ?? "file";
+}
+
+/** Props of one explorer row. */
+export interface ExplorerRowViewProps {
+  row: ExplorerRow;
+  id: string;
+  /** Position among the row's siblings (from 1) and their number. */
+  position: number;
+  setSize: number;
+  top: number;
+  height: number;
+  selected: boolean;
+  focused: boolean;
+  dropTarget: boolean;
+  /** The emoji icon of a note, when it has one. */
+  emoji: string | null;
+  renaming: boolean;
+  siblingNames: () => string[];
+  onRenameDone: (name: string | null) => void;
+  onClick: (event: MouseEvent) => void;
+  onAuxClick: (event: MouseEvent) => void;
+  onContextMenu: (event: MouseEvent) => void;
+  onDragStart: (event: DragEvent) => void;
+  onDragOver: (event: DragEvent) => void;
+  onDragLeave: (event: DragEvent) => void;
+  onDrop: (event: DragEvent) => void;
+}
+
+/** One row of the file tree: chevron or type icon, label with highlights, count or badge, or the rename box. */
+export function ExplorerRowView(props: ExplorerRowViewProps) {
+  const { row, id, top, height, selected, focused, dropTarget, renaming } = props;
+  return (
+    <div
+      id={id}
+      role="treeitem"
+      aria-level={row.depth + 1}
+      aria-posinset={props.position}
+      aria-setsize={props.setSize}
+      aria-expanded={row.kind === "folder" ? row.expanded : undefined}
+      aria-selected={selected}
+      aria-label={row.kind === "file" && row.badge ? `${row.label}.${row.badge}` : row.label}
+      title={row.path}
+      className={cx("ex-row", focused && "is-focused", selected && "is-selected", dropTarget && "is-drop-target")}
+      data-kind={row.kind}
+      data-path={row.path}
+      style={{ top, height, paddingLeft: `calc(var(--ex-indent) + ${row.depth} * var(--ex-step))` }}
+      draggable={!renaming}
+      onClick={props.onClick}
+      onAuxClick={props.onAuxClick}
+      onMouseDown={(event) => {
+        // A middle press would start the browser's auto-scroll.
+        if (event.button === 1) event.preventDefault();
+      }}
+      onContextMenu={props.onContextMenu}
+      onDragStart={props.onDragStart}
+      onDragOver={props.onDragOver}
+      onDragLeave={props.onDragLeave}
+      onDrop={props.onDrop}
+    >
+      {row.kind === "folder" ? (
+        <span className="ex-row__chevron" data-open={String(row.expanded)} aria-hidden="true">
+          <Icon name="chevron-right" size={14} />
+        </span>
+      ) : fileIcon(row) ? (
+        <Icon name={fileIcon(row)!} size={15} className="ex-row__icon" aria-hidden="true" />
+      ) : null}
+      {props.emoji ? (
+        <span className="ex-row__emoji" aria-hidden="true">
+          {props.emoji}
+        </span>
+      ) : null}
+      {renaming ? (
+        <RenameBox row={row} messageId={`${id}-message`} siblingNames={props.siblingNames} onDone={props.onRenameDone} />
+      ) : (
+        <HighlightText className="ex-row__label" text={row.label} ranges={row.ranges} />
+      )}
+      {row.kind === "folder" && row.count > 0 && !renaming ? <span className="ex-row__count">{row.count}</span> : null}
+      {row.badge && !renaming ? <span className="ex-row__badge">{row.badge}</span> : null}
+    </div>
+  );
+}
+
+interface RenameBoxProps {
+  row: ExplorerRow;
+  messageId: string;
+  siblingNames: () => string[];
+  onDone: (name: string | null) => void;
+}
+
+function RenameBox({ row, messageId, siblingNames, onDone }: RenameBoxProps) {
+  const [value, setValue] = useState(row.label);
+  const input = useRef<HTMLInputElement | null>(null);
+  const finished = useRef(false);
+  const message = validateEntryName(value, presentExtension(row.path, row.kind), siblingNames());
+  const finish = (name: string | null) => {
+    if (finished.current) return;
+    finished.current = true;
+    onDone(name);
+  };
+  useLayoutEffect(() => {
+    input.current?.focus();
+    input.current?.select();
+  }, []);
+  return (
+    <span className="ex-rename">
+      <input
+        ref={input}
+        className="ex-rename__input"
+        value={value}
+        aria-label="New name"
+        aria-invalid={message !== null}
+        aria-describedby={message ? messageId : undefined}
+        spellCheck={false}
+        onChange={(event) => setValue(event.target.value)}
+        onClick={(event) => event.stopPropagation()}
+        onKeyDown={(event: KeyboardEvent<HTMLInputElement>) => {
+          event.stopPropagation();
+          if (event.key === "Enter") {
+            event.preventDefault();
+            if (message === null) finish(value);
+          } else if (event.key === "Escape") {
+            event.preventDefault();
+            finish(null);
+          }
+        }}
+        onBlur={() => finish(message === null ? value : null)}
+      />
+      {message ? (
+        <span className="ex-rename__message" role="alert" id={messageId}>
+          {message}
+        </span>
+      ) : null}
+    </span>
+  );
+}
