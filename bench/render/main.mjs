@@ -61,7 +61,12 @@ const HOSTILE = {
   "inline math before digits": (n) => "$1 ".repeat(n),
 };
 
+const collectGarbage = globalThis.gc ?? (() => {});
+/** Interleaved runs at n and 2n; the fastest of each, every run after a collection, so load and GC noise cancel. */
+const LINEARITY_RUNS = 5;
+
 function timeOne(text) {
+  collectGarbage();
   const start = process.hrtime.bigint();
   renderMarkdown(text);
   return Number(process.hrtime.bigint() - start) / 1e6;
@@ -69,19 +74,24 @@ function timeOne(text) {
 
 let worst = 0;
 for (const [name, make] of Object.entries(HOSTILE)) {
+  // Sizes are chosen on warm runs: the first run of a shape also compiles code.
+  const warmTime = (text) => Math.min(timeOne(text), timeOne(text));
   let n = 500;
-  let small = timeOne(make(n));
-  let large = timeOne(make(2 * n));
+  let large = warmTime(make(2 * n));
   while (large < LINEARITY_MIN_MS && large < LINEARITY_MAX_MS) {
     n *= 2;
-    small = large;
-    large = timeOne(make(2 * n));
+    large = warmTime(make(2 * n));
   }
-  // The median of three pairs at the chosen size.
-  const ratios = [large / (2 * small)];
-  for (let pair = 0; pair < 2; pair++) ratios.push(timeOne(make(2 * n)) / (2 * timeOne(make(n))));
-  const pairRatio = median(ratios);
+  const one = make(n);
+  const two = make(2 * n);
+  let fastestOne = Infinity;
+  let fastestTwo = Infinity;
+  for (let run = 0; run < LINEARITY_RUNS; run++) {
+    fastestOne = Math.min(fastestOne, timeOne(one));
+    fastestTwo = Math.min(fastestTwo, timeOne(two));
+  }
+  const pairRatio = fastestTwo / (2 * fastestOne);
   worst = Math.max(worst, pairRatio);
-  console.log(`# ${name}: n ${n}, ${large.toFixed(0)} ms at 2n, ${pairRatio.toFixed(2)}x`);
+  console.log(`# ${name}: n ${n}, ${fastestOne.toFixed(1)} ms at n, ${fastestTwo.toFixed(1)} ms at 2n, ${pairRatio.toFixed(2)}x`);
 }
 console.log(`render-adversarial-linearity: ${worst.toFixed(2)}x (target <= ${LINEARITY_TARGET.toFixed(2)}x)`);

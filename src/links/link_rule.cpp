@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace corvane {
 
 namespace {
@@ -14,44 +16,12 @@ std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      length = 1;
-      value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      value = lead & 0x1F;
-      minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      value = lead & 0x0F;
-      minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      value = lead & 0x07;
-      minimum = 0x10000;
-    } else
-      return std::nullopt;
-    if (i + length > text.size()) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    out.push_back(value);
-    i += length;
+    const auto decoded = decode_utf8_at(text, i);
+    if (!decoded) return std::nullopt;
+    out.push_back(decoded->code_point);
+    i += decoded->length;
   }
   return out;
-}
-
-// The Unicode White_Space property.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
@@ -76,11 +46,11 @@ std::expected<std::string, VaultError> validate_external_link(std::string_view u
   if (!code_points || url.size() > kMaxExternalLinkBytes) return std::unexpected(refused("Invalid link"));
   bool only_spaces = true;
   for (const char32_t c : *code_points) {
-    if (!is_unicode_space(c)) only_spaces = false;
+    if (!is_unicode_white_space(c)) only_spaces = false;
   }
   if (only_spaces) return std::unexpected(refused("Invalid link"));
   for (const char32_t c : *code_points) {
-    if (is_unicode_space(c) || is_control(c)) {
+    if (is_unicode_white_space(c) || is_control(c)) {
       return std::unexpected(refused("Links must not contain whitespace or control characters"));
     }
   }

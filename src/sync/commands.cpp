@@ -42,8 +42,8 @@ std::string folder_name(const std::filesystem::path& root) {
   for (std::size_t index = 0; index < name.size();) {
     const auto decoded = decode_utf8_at(name, index);
     if (decoded) {
-      text.append(name, index, decoded->second);
-      index += decoded->second;
+      text.append(name, index, decoded->length);
+      index += decoded->length;
     } else {
       text.append("\xEF\xBF\xBD");
       ++index;

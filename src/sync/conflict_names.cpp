@@ -7,44 +7,14 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "base/utf8.hpp"
+
 namespace corvane::sync {
 
 namespace {
 
 constexpr std::size_t kMaxLabelCharacters = 40;
 constexpr std::string_view kUnknownDevice = "another device";
-
-// Decodes one UTF-8 character at `at`; answers the code point and its length,
-// or std::nullopt (with length 1) for a byte that does not start one.
-struct Decoded {
-  std::optional<char32_t> code_point;
-  std::size_t length = 1;
-};
-
-Decoded decode_utf8(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return {};
-  }
-  if (at + length > text.size()) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return {};
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-  return {value, length};
-}
 
 // Letters and digits of every script, classified by the C library's UTF-8
 // locale (made once; its classification does not depend on the process locale).
@@ -72,15 +42,17 @@ std::string device_label(const std::map<std::string, std::string>& devices, std:
   std::string kept;
   std::size_t count = 0;
   for (std::size_t at = 0; at < name.size() && count < kMaxLabelCharacters;) {
-    const Decoded decoded = decode_utf8(name, at);
-    if (decoded.code_point) {
-      const char32_t c = *decoded.code_point;
-      if (c == ' ' || c == '-' || c == '.' || c == '_' || is_letter_or_digit(c)) {
-        kept.append(name, at, decoded.length);
-        ++count;
-      }
+    const auto decoded = decode_utf8_at(name, at);
+    if (!decoded) {
+      ++at;
+      continue;
     }
-    at += decoded.length;
+    const char32_t c = decoded->code_point;
+    if (c == ' ' || c == '-' || c == '.' || c == '_' || is_letter_or_digit(c)) {
+      kept.append(name, at, decoded->length);
+      ++count;
+    }
+    at += decoded->length;
   }
   // Only spaces remain as white space after the filter.
   const std::string_view label = trim(trim(trim(kept, ' '), '.'), ' ');

@@ -101,7 +101,7 @@ std::string url_prefix_for_error(std::string_view url) {
   std::size_t characters = 0;
   while (index < url.size() && characters < kBlockedUrlChars) {
     const auto decoded = decode_utf8_at(url, index);
-    index += decoded ? decoded->second : 1;
+    index += decoded ? decoded->length : 1;
     ++characters;
   }
   return std::string(url.substr(0, index));
@@ -112,9 +112,9 @@ std::expected<void, TransportError> check_sync_url(std::string_view url) {
   for (std::size_t index = 0; index < url.size();) {
     const auto decoded = decode_utf8_at(url, index);
     if (!decoded) return refuse(url);
-    const char32_t code = decoded->first;
+    const char32_t code = decoded->code_point;
     if (is_unicode_white_space(code) || is_control(code) || code == U'\\') return refuse(url);
-    index += decoded->second;
+    index += decoded->length;
   }
   std::string_view authority = url.substr(kHttpsPrefix.size());
   authority = authority.substr(0, authority.find_first_of("/?#"));

@@ -1,7 +1,7 @@
 #pragma once
 
-// The few Unicode facts sync needs about UTF-8 text: decoding one character,
-// Unicode white space, and trimming it.
+// The few Unicode facts sync needs about UTF-8 text beyond decoding one
+// character: validity, safe prefixes and trimming white space.
 
 #include <cstddef>
 #include <optional>
@@ -9,17 +9,15 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.hpp"
+
 namespace corvane::sync {
 
-/// Decodes the UTF-8 character at `text[index]`: its code point and its
-/// length in bytes, or none for a malformed or overlong sequence.
-std::optional<std::pair<char32_t, std::size_t>> decode_utf8_at(std::string_view text, std::size_t index);
+using corvane::decode_utf8_at;
+using corvane::is_unicode_white_space;
 
 /// Whether `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
-
-/// Unicode's White_Space property (space, tab, line breaks, no-break space, …).
-bool is_unicode_white_space(char32_t code);
 
 /// `bytes` as text cut to `limit` characters, each malformed byte replaced by
 /// U+FFFD: a safe prefix of an answer body for an error message.

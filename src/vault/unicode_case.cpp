@@ -7,42 +7,21 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace corvane {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at `offset`; std::nullopt for a malformed sequence
-// (the caller then skips one byte).
+// Decodes one code point at `offset` and moves past it; std::nullopt for a
+// malformed sequence (the caller then skips one byte).
 std::optional<char32_t> decode_at(std::string_view text, std::size_t& offset) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(offset);
-  if (lead < 0x80) {
-    ++offset;
-    return lead;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (offset + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(offset + i);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  offset += length;
-  return value;
+  const auto decoded = decode_utf8_at(text, offset);
+  if (!decoded) return std::nullopt;
+  offset += decoded->length;
+  return decoded->code_point;
 }
 
 void encode(char32_t value, std::string& out) {

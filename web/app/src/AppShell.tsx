@@ -1,4 +1,5 @@
 import { activeLeafOf } from "@corvane/core";
+import { Overlays } from "./palette";
 import { useSession } from "./session/SessionProvider";
 import { useWorkspace } from "./session/workspaceMirror";
 import { LeafHost } from "./workspace/LeafHost";
@@ -12,6 +13,7 @@ export function AppShell() {
       <main className="sh-main" aria-label={session.ref.name}>
         {leaf ? <LeafHost leaf={leaf} active inSidebar={false} /> : null}
       </main>
+      <Overlays />
     </div>
   );
 }

@@ -413,3 +413,56 @@ export {
   type LeafEditorRecords,
   type LeafEditorState,
 } from "./editors/leafEditorStore";
+
+// Date patterns: names and previews of daily notes, backups and exports.
+export { DAY_NAMES, MONTH_NAMES } from "./dates/dateNames";
+export { formatDate, ordinalSuffix } from "./dates/formatDate";
+export { parseDate } from "./dates/parseDate";
+export { isoWeek } from "./dates/isoWeek";
+
+// Templates: expansion of their marks, the built-in set and the template notes of a vault.
+export { expandTemplate, type ExpandedTemplate, type TemplateOptions } from "./templates/expandTemplate";
+export { BUILT_IN_TEMPLATES, type BuiltInTemplate } from "./templates/builtInTemplates";
+export {
+  createTemplate,
+  duplicateTemplate,
+  expandTemplateFile,
+  installBuiltInTemplates,
+  listTemplates,
+  renameTemplate,
+  trashTemplate,
+  type TemplateEntry,
+  type TemplateVault,
+} from "./templates/templateFiles";
+
+// Bookmarks: the tree kept in the vault's reserved folder, its store and the panel's pure parts.
+export {
+  BOOKMARKS_FILE,
+  MAX_BOOKMARKS,
+  MAX_GROUP_DEPTH,
+  hasPath,
+  type BookmarkItem,
+  type BookmarkType,
+  type CanvasBookmark,
+  type FileBookmark,
+  type FolderBookmark,
+  type GroupBookmark,
+  type HeadingBookmark,
+  type NewBookmark,
+  type PathBookmark,
+  type SearchBookmark,
+} from "./bookmarks/bookmarkItems";
+export { parseBookmarksFile, serializeBookmarks, type ParsedBookmarks } from "./bookmarks/parseBookmarksFile";
+export { findBookmark, type BookmarkPlace } from "./bookmarks/bookmarkTree";
+export {
+  bookmarksFor,
+  createBookmarksStore,
+  type BookmarkPosition,
+  type BookmarksListener,
+  type BookmarksStore,
+  type BookmarksStoreOptions,
+  type BookmarksVault,
+} from "./bookmarks/bookmarksStore";
+export { bookmarkRows, type BookmarkRow } from "./bookmarks/bookmarkRows";
+export { bookmarkDropTarget, bookmarkDropZone, type BookmarkDropZone } from "./bookmarks/bookmarkDropTarget";
+export { bookmarkDisplayName, bookmarkIcon, bookmarkSecondaryText, isBookmarkMissing } from "./bookmarks/bookmarkLabels";

@@ -59,6 +59,14 @@ describe("parseContainerBlocks", () => {
     ]);
     expect(parseContainerBlocks(lines, 10, 14)).toHaveLength(1);
   });
+
+  it("answers every embed of a long run of unclosed ones, fenced openers included", () => {
+    const lines = [...Array<string>(3000).fill(":::embed"), "```", ":::embed x", "```", ":::embed", "https://vimeo.com/1", ":::"];
+    const blocks = parseContainerBlocks(lines);
+    expect(blocks).toHaveLength(3001);
+    expect(blocks.slice(0, 3000).every((block) => block.closeLine === null && block.arg === "")).toBe(true);
+    expect(blocks[3000]).toEqual({ kind: "embed", open: false, arg: "https://vimeo.com/1", openLine: 3003, closeLine: 3005, depth: 0 });
+  });
 });
 
 describe("parseWebEmbed", () => {

@@ -194,6 +194,24 @@ describe("inline dialect", () => {
     expect(Array.from(render(text).querySelectorAll("mark"), (mark) => mark.innerHTML)).toEqual(marks);
   });
 
+  it.each<[string, string, string[]]>([
+    ["signs before a blank never open", "$a ".repeat(3000), []],
+    ["a closer after thousands of signs", `${"$1 ".repeat(3000)}x$`, [`${"1 $".repeat(2999)}1 x`]],
+    ["display math after signs that open nothing", "$ $ $$x$$ $", ["x"]],
+    ["math after a line of failed signs", "$a $b\n$c$", ["c"]],
+  ])("pairs inline math signs however many precede: %s", (_name, text, formulas) => {
+    expect(Array.from(render(text).querySelectorAll(".cr-math"), (math) => math.getAttribute("aria-label"))).toEqual(formulas);
+  });
+
+  it("keeps the inline rules after dollar signs that open no math", () => {
+    const root = render("$a $b *em* [[x]] ==hi== $ `code` $1 done");
+    expect(root.querySelector("em")!.textContent).toBe("em");
+    expect(root.querySelector("mark")!.textContent).toBe("hi");
+    expect(root.querySelector("code")!.textContent).toBe("code");
+    expect(root.querySelector("a.cr-link")!.textContent).toBe("x");
+    expect(root.textContent!.trim()).toBe("$a $b em x hi $ code $1 done");
+  });
+
   it("renders inline and display math with KaTeX, never trusting commands", () => {
     const root = render("Cost $x^2$ and $$\\sum_i i$$ plus \\$5 and $5 and $10 done\n\n$$ open");
     const inline = root.querySelector(".cr-math-inline")!;
@@ -291,6 +309,26 @@ describe("toggles and containers", () => {
     expect(toggle.hasAttribute("open")).toBe(true);
     expect(toggle.querySelector(".cr-collapsible-title-text")!.textContent).toBe("Sum x");
     expect(render("<details>\nno end").querySelector("details")).toBeNull();
+  });
+
+  // One walk pairs every opener it meets; each case asks again about an opener
+  // that an earlier, failed walk already passed, in the same or another block.
+  it.each<[string, string, string[]]>([
+    ["a details opener inside a paragraph", "text\n<details>\n<details>\n<summary>In</summary>\nbody\n</details>", ["In"]],
+    ["a quote after an unclosed details", "<details>\n\n> <details>\n> </details>", ["Toggle"]],
+    ["a list item after an unclosed details", "- <details>\n- <details>\n  </details>", ["Toggle"]],
+    ["thousands of unclosed details", `${"<details>\n".repeat(3000)}<summary>Last</summary>\n</details>`, ["Last"]],
+    ["unclosed embeds before a toggle", ":::embed\n:::embed\n:::toggle T\nx\n:::", ["T"]],
+    ["a closed toggle inside an unclosed one", ":::toggle A\n:::embed\n:::toggle B\n:::", ["A", "B"]],
+  ])("pairs openers with closers: %s", (_name, text, titles) => {
+    const shown = Array.from(render(text).querySelectorAll(".cr-collapsible-title-text"), (title) => title.textContent);
+    expect(new Set(shown)).toEqual(new Set(titles));
+  });
+
+  it("renders thousands of unclosed embeds each as its own note, and closes the last", () => {
+    const root = render(`${":::embed\n".repeat(3000)}https://vimeo.com/1\n:::`);
+    expect(root.querySelectorAll(".cr-web-embed-invalid")).toHaveLength(2999);
+    expect(root.querySelector("[data-web-embed='vimeo']")).not.toBeNull();
   });
 
   it("renders web embeds from :::embed, with the address on the opener or the next line", () => {

@@ -8,3 +8,7 @@ export { defaultNewNoteFolder } from "./defaultNewNoteFolder";
 export { parseNewNoteQuery, type NewNoteQuery } from "./parseNewNoteQuery";
 export { PALETTE_ROW_LIMIT, RECENT_COMMAND_BONUS, RECENT_COMMAND_BONUS_STEP, SECTION_MATCH_PENALTY, rankCommands, type PaletteRow } from "./rankCommands";
 export { CREATE_ROW_ID, SWITCHER_RESULT_LIMIT, switcherRows, type SwitcherRow } from "./switcherRows";
+export { OverlayPanel, type OverlayPanelProps } from "./OverlayPanel";
+export { CommandPalette, type OverlayProps } from "./CommandPalette";
+export { QuickSwitcher } from "./QuickSwitcher";
+export { Overlays } from "./Overlays";

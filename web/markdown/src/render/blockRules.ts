@@ -4,7 +4,8 @@
 
 import type MarkdownIt from "markdown-it";
 import type { StateBlock } from "markdown-it";
-import { embedArgument, matchContainerOpener, scanForContainerCloser } from "./containers";
+import { closerFor, type LineClassifier } from "./closerPairs";
+import { containerLineClassifier, embedArgument, matchContainerOpener } from "./containers";
 
 const INTERRUPTS = { alt: ["paragraph", "reference", "blockquote", "list"] };
 const CODE_INDENT = 4;
@@ -65,13 +66,13 @@ function containerRule(state: StateBlock, startLine: number, endLine: number, si
   if (silent) return true;
   // Lines as the container grammar sees them: indentation relative to the block,
   // and code-deep lines kept out of reach of the opener and closer patterns.
-  // The walk ends at the closer or where the block ends, so each container
-  // costs only its own lines.
+  // One walk pairs the opener with its closer (or the block end) and answers
+  // for every opener it meets on the way.
   const lineAt = (line: number): string | null => {
     if (!state.isEmpty(line) && state.sCount[line] < state.blkIndent) return null;
     return isIndentedCode(state, line) ? `    ${lineText(state, line)}` : lineText(state, line);
   };
-  const { closeLine, stop: end } = scanForContainerCloser(lineAt, startLine, endLine);
+  const { closeLine, stop: end } = closerFor(state, "container", startLine, endLine, () => containerLineClassifier(lineAt));
   if (opener.kind === "embed") {
     const token = state.push("cr_web_embed", "div", 0);
     token.block = true;
@@ -122,27 +123,23 @@ function summaryTitle(html: string): string {
   return html.replace(/<[^>]*>/g, "").trim();
 }
 
+/** Classifies lines for pairing details blocks; the search ends where the block ends. */
+function detailsLineClassifier(state: StateBlock): LineClassifier {
+  return (line) => {
+    if (!state.isEmpty(line) && state.sCount[line] < state.blkIndent) return "end";
+    if (isIndentedCode(state, line)) return "other";
+    const text = lineText(state, line);
+    if (DETAILS_ANY_START.test(text)) return "opener";
+    return DETAILS_END.test(text) ? "closer" : "other";
+  };
+}
+
 function detailsRule(state: StateBlock, startLine: number, endLine: number, silent: boolean): boolean {
   if (isIndentedCode(state, startLine)) return false;
   if (state.src.charCodeAt(state.bMarks[startLine] + state.tShift[startLine]) !== 0x3c /* < */) return false;
   const start = DETAILS_START.exec(lineText(state, startLine));
   if (!start) return false;
-  let depth = 0;
-  let closeLine = -1;
-  // The search ends at the matching end line or where the block ends.
-  for (let line = startLine + 1; line < endLine; line++) {
-    if (!state.isEmpty(line) && state.sCount[line] < state.blkIndent) break;
-    if (isIndentedCode(state, line)) continue;
-    const text = lineText(state, line);
-    if (DETAILS_ANY_START.test(text)) depth++;
-    else if (DETAILS_END.test(text)) {
-      if (depth === 0) {
-        closeLine = line;
-        break;
-      }
-      depth--;
-    }
-  }
+  const closeLine = closerFor(state, "details", startLine, endLine, () => detailsLineClassifier(state)).closeLine ?? -1;
   if (closeLine < 0) return false;
   if (silent) return true;
   const open = /\sopen\b/i.test(lineText(state, startLine).slice(0, lineText(state, startLine).indexOf(">") + 1));

@@ -2,6 +2,8 @@
 // (a web embed), closed by a bare ":::". Any other ":::name" line opens a
 // container of some other kind, which only matters for nesting.
 
+import { answerFrom, walkClosers, type CloserWalk, type LineClassifier } from "./closerPairs";
+
 /** One container found by `parseContainerBlocks`. */
 export interface ContainerBlock {
   kind: "toggle" | "embed";
@@ -72,37 +74,19 @@ export class FenceTracker {
 }
 
 /**
- * Walks the lines after `openLine` for the closer of the container opened there,
- * counting nested containers. `lineAt` answers null where the enclosing block
- * ends; the walk stops there or at `end`, whichever comes first, and reports
- * where it stopped.
+ * Classifies lines for pairing containers with their closers: any ":::name"
+ * opens, a bare ":::" closes, lines in fenced code are neither. `lineAt`
+ * answers null where the enclosing block ends.
  */
-export function scanForContainerCloser(
-  lineAt: (line: number) => string | null,
-  openLine: number,
-  end: number,
-): { closeLine: number | null; stop: number } {
+export function containerLineClassifier(lineAt: (line: number) => string | null): LineClassifier {
   const fences = new FenceTracker();
-  let depth = 0;
-  for (let line = openLine + 1; line < end; line++) {
+  return (line) => {
     const text = lineAt(line);
-    if (text === null) return { closeLine: null, stop: line };
-    if (fences.step(text)) continue;
-    if (isAnyContainerOpener(text)) depth++;
-    else if (isContainerCloser(text)) {
-      if (depth === 0) return { closeLine: line, stop: line };
-      depth--;
-    }
-  }
-  return { closeLine: null, stop: end };
-}
-
-/**
- * Finds the closer of a container opened on `openLine`, counting nested
- * containers; null when it is not closed before `end`.
- */
-export function findContainerCloser(lines: readonly string[], openLine: number, end: number): number | null {
-  return scanForContainerCloser((line) => lines[line], openLine, end).closeLine;
+    if (text === null) return "end";
+    if (fences.step(text)) return "other";
+    if (isAnyContainerOpener(text)) return "opener";
+    return isContainerCloser(text) ? "closer" : "other";
+  };
 }
 
 /** The URL of an embed: its argument, or the first non-blank inner line when the closer lies beyond the next line. */
@@ -124,6 +108,8 @@ export function parseContainerBlocks(lines: readonly string[], first = 0, end = 
   const stack: Array<ContainerBlock | null> = [];
   const fences = new FenceTracker();
   const last = Math.min(end, lines.length);
+  // Unclosed embeds share the walk that looked for the first one's closer.
+  let walk: CloserWalk | null = null;
   for (let line = Math.max(0, first); line < last; line++) {
     const text = lines[line];
     if (fences.step(text)) continue;
@@ -133,7 +119,12 @@ export function parseContainerBlocks(lines: readonly string[], first = 0, end = 
       blocks.push(block);
       stack.push(block);
     } else if (opener?.kind === "embed") {
-      const closeLine = findContainerCloser(lines, line, last);
+      let answer = walk ? answerFrom(walk, line) : null;
+      if (!answer) {
+        walk = walkClosers(line, last, containerLineClassifier((at) => lines[at]));
+        answer = answerFrom(walk, line)!;
+      }
+      const { closeLine } = answer;
       const arg = embedArgument(lines, line, closeLine, opener.arg);
       blocks.push({ kind: "embed", open: false, arg, openLine: line, closeLine, depth: stack.length });
       if (closeLine !== null) line = closeLine;

@@ -69,17 +69,57 @@ function markRule(state: StateInline, silent: boolean): boolean {
 // before it are plain text without a new search, so long lines stay linear.
 const mathFailures = new WeakMap<StateInline, number>();
 
-function lineEnd(src: string, from: number, max: number): number {
-  const newline = src.indexOf("\n", from);
-  return newline < 0 || newline > max ? max : newline;
+// The last newline found, per inline source: the first newline at or after
+// `from` is at `newline` (the source's length when none). Openers ask in
+// increasing order, so each stretch of the source is searched once however
+// many "$" it holds.
+const newlines = new WeakMap<StateInline, { from: number; newline: number }>();
+
+/** The end of the line holding `from`: its newline, or posMax when that comes first. */
+function lineEnd(state: StateInline, from: number): number {
+  const known = newlines.get(state);
+  let newline: number;
+  if (known && known.from <= from && from <= known.newline) {
+    newline = known.newline;
+  } else {
+    const found = state.src.indexOf("\n", from);
+    newline = found < 0 ? state.src.length : found;
+    newlines.set(state, { from, newline });
+  }
+  return Math.min(newline, state.posMax);
+}
+
+/** Letters, digits and blanks: text that no inline rule starts at. */
+function isPlainChar(code: number): boolean {
+  return (code >= 0x30 && code <= 0x39) || (code >= 0x41 && code <= 0x5a) || (code >= 0x61 && code <= 0x7a) || code === 0x20 || code === 0x09;
+}
+
+/**
+ * Takes the "$" at the position, which opens no math, as text together with the
+ * plain text after it and every further lone "$" before `plainUpTo` (where no
+ * math can open). The text arrives as one piece: a line of many "$" signs would
+ * otherwise be built one character at a time, which the engine's strings do
+ * not take in linear time.
+ */
+function plainDollar(state: StateInline, plainUpTo: number, silent: boolean): boolean {
+  const { src, pos: start, posMax: max } = state;
+  let pos = start + 1;
+  while (pos < max) {
+    const code = src.charCodeAt(pos);
+    if (code === 0x24 /* $ */ ? pos >= plainUpTo || src.charCodeAt(pos + 1) === 0x24 : !isPlainChar(code)) break;
+    pos++;
+  }
+  if (!silent) state.pending += src.slice(start, pos);
+  state.pos = pos;
+  return true;
 }
 
 function mathInlineRule(state: StateInline, silent: boolean): boolean {
   if (state.src.charCodeAt(state.pos) !== 0x24 /* $ */) return false;
-  const { src, pos: start, posMax: max } = state;
-  const end = lineEnd(src, start, max);
+  const { src, pos: start } = state;
   if (src[start + 1] === "$") {
-    const close = src.indexOf("$$", start + 2);
+    const end = lineEnd(state, start);
+    const close = start + 2 < end ? src.indexOf("$$", start + 2) : -1;
     if (close < 0 || close + 2 > end || close === start + 2) {
       if (!silent) state.push("text", "", 0).content = "$$";
       state.pos = start + 2;
@@ -95,9 +135,10 @@ function mathInlineRule(state: StateInline, silent: boolean): boolean {
     return true;
   }
   const failedUpTo = mathFailures.get(state);
-  if (failedUpTo !== undefined && start < failedUpTo) return false;
+  if (failedUpTo !== undefined && start < failedUpTo) return plainDollar(state, failedUpTo, silent);
+  const end = lineEnd(state, start);
   const next = src[start + 1];
-  if (next === undefined || start + 1 >= end || next === " " || next === "\t") return false;
+  if (next === undefined || start + 1 >= end || next === " " || next === "\t") return plainDollar(state, start + 1, silent);
   let stop = end;
   for (let i = start + 1; i < end; i++) {
     const char = src[i];
@@ -120,7 +161,7 @@ function mathInlineRule(state: StateInline, silent: boolean): boolean {
     return true;
   }
   mathFailures.set(state, stop);
-  return false;
+  return plainDollar(state, stop, silent);
 }
 
 /** Installs the dialect's inline rules, each before the markdown-it rule it must precede. */

@@ -1,0 +1,113 @@
+import { uiStore, type UiStore } from "@corvane/core";
+import { Icon, Kbd, Listbox, type ListboxHandle } from "@corvane/ui";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
+import { useSessionContext } from "../session/SessionProvider";
+import { OVERLAY_LIST_MAX_HEIGHT, keyHintPlatform, type OverlayProps } from "./CommandPalette";
+import { createNoteFromQuery } from "./createNoteFromQuery";
+import { OverlayPanel } from "./OverlayPanel";
+import { SWITCHER_RESULT_LIMIT, switcherRows, type SwitcherRow } from "./switcherRows";
+import { useUiState } from "./useUiState";
+
+/** The quick switcher, shown while the UI store's `switcherOpen` is set. */
+export function QuickSwitcher({ store = uiStore }: OverlayProps) {
+  const open = useUiState(store, (state) => state.switcherOpen);
+  return open ? <QuickSwitcherBody store={store} /> : null;
+}
+
+function QuickSwitcherBody({ store }: { store: UiStore }) {
+  const ctx = useSessionContext();
+  const { vault, workspace } = ctx;
+  const subscribeWorkspace = useCallback((onChange: () => void) => workspace.subscribe(onChange), [workspace]);
+  const recents = useSyncExternalStore(subscribeWorkspace, () => workspace.getState().recentFiles);
+  const [query, setQuery] = useState("");
+  const [active, setActive] = useState(0);
+  const inputRef = useRef<HTMLInputElement | null>(null);
+  const listRef = useRef<ListboxHandle | null>(null);
+
+  // One engine query per change of the text or of the recent files.
+  const results = useMemo(() => vault.quickSwitch(query, { limit: SWITCHER_RESULT_LIMIT, recents }), [vault, query, recents]);
+  const platform = keyHintPlatform(ctx.platform.modKey);
+  const rows = useMemo(
+    () => switcherRows(results, query).map((row) => (row.kind === "create" ? { ...row, meta: <Kbd keys="Shift+Enter" platform={platform} /> } : row)),
+    [results, query, platform],
+  );
+
+  useLayoutEffect(() => inputRef.current?.focus({ preventScroll: true }), []);
+
+  const close = () => store.setSwitcher(false);
+  const choose = (row: SwitcherRow | undefined, newTab: boolean) => {
+    if (!row) return;
+    close();
+    if (row.kind === "create") void createNoteFromQuery(ctx, row.query, { newTab });
+    else if (row.path !== "") openPath(row.path, newTab);
+  };
+  const openPath = (path: string, newTab: boolean) => {
+    try {
+      workspace.openFile(path, { newTab });
+    } catch (error) {
+      ctx.notices.show(`Could not open "${path}": ${error instanceof Error ? error.message : String(error)}`, { kind: "error" });
+    }
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter" && event.shiftKey && !event.ctrlKey && !event.metaKey && query.trim() !== "") {
+      event.preventDefault();
+      close();
+      void createNoteFromQuery(ctx, query);
+      return;
+    }
+    if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
+      event.preventDefault();
+      choose(rows[active], true);
+      return;
+    }
+    if (listRef.current?.handleKeyDown(event)) event.stopPropagation();
+  };
+
+  return (
+    <OverlayPanel name="switcher" label="Quick switcher" onClose={close}>
+      <div className="sh-overlay__search">
+        <Icon name="search" size={16} className="sh-overlay__search-icon" />
+        <input
+          ref={inputRef}
+          className="sh-overlay__input"
+          value={query}
+          placeholder="Find or create a note"
+          aria-label="Quick switcher"
+          aria-controls="sh-switcher-list"
+          autoComplete="off"
+          spellCheck={false}
+          onChange={(event) => {
+            setQuery(event.target.value);
+            setActive(0);
+          }}
+          onKeyDown={onKeyDown}
+        />
+      </div>
+      <div className="sh-overlay__results" data-query={query}>
+        <Listbox
+          ref={listRef}
+          id="sh-switcher-list"
+          className="sh-overlay__list"
+          items={rows}
+          activeIndex={active}
+          onActiveIndexChange={setActive}
+          onSelect={(row) => choose(row, false)}
+          aria-label="Notes"
+          maxHeight={OVERLAY_LIST_MAX_HEIGHT}
+          tabbable={false}
+          emptyMessage={
+            <span className="sh-overlay__empty">
+              <Icon name="search" size={14} /> Type a name to find a note
+            </span>
+          }
+        />
+      </div>
+      <div className="sh-overlay__hints" aria-hidden="true">
+        <span><Kbd keys="Enter" platform={platform} /> open</span>
+        <span><Kbd keys="Mod+Enter" platform={platform} /> new tab</span>
+        <span><Kbd keys="Shift+Enter" platform={platform} /> create</span>
+      </div>
+    </OverlayPanel>
+  );
+}
