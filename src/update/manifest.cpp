@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "sync/json.hpp"
 #include "sync/unicode_text.hpp"
 #include "update/unicode.hpp"
@@ -55,9 +56,9 @@ std::string manifest_text_field(const std::optional<std::string>& notes) {
       index += 2;
       continue;
     }
-    const auto decoded = sync::decode_utf8_at(text, index);
-    const std::size_t length = decoded ? decoded->second : 1;
-    if (!decoded || decoded->first == U'\n' || !is_control_character(decoded->first)) {
+    const auto decoded = decode_utf8_at(text, index);
+    const std::size_t length = decoded ? decoded->length : 1;
+    if (!decoded || decoded->code_point == U'\n' || !is_control_character(decoded->code_point)) {
       cleaned.append(text.substr(index, length));
     }
     index += length;
