@@ -4,7 +4,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, relative } from "node:path";
 import { performance } from "node:perf_hooks";
-import { parseNote } from "../../web/markdown/src/grammar/index";
+import { parseNote, updateFrontmatter } from "../../web/markdown/src/grammar/index";
 import { generateCorpus, type CorpusNote } from "./corpus";
 
 interface Tokenizer {
@@ -86,19 +86,47 @@ const ADVERSARIAL: Array<[string, string]> = [
   ["tags", " #a"],
 ];
 
+/**
+ * Hostile frontmatter, at sizes that stay under the frontmatter size limit
+ * (larger frontmatter is refused at once and would measure nothing): each
+ * builds a note from n, measured at n and 2n.
+ */
+const FRONTMATTER_UNITS = 30_000;
+const ADVERSARIAL_FRONTMATTER: Array<[string, (n: number) => string]> = [
+  ["frontmatter-unquoted-wikilinks", (n) => `---\nlinks: ${"[[a]] ".repeat(n)}\n---\nbody\n`],
+  ["frontmatter-keys-before-a-long-body", (n) => `---\n${"k: v\n".repeat(n)}---\n${fill("word [x](y) ", 12 * n)}`],
+  ["frontmatter-wikilink-keys", (n) => `---\n${Array.from({ length: n }, (_, index) => `k${index}: "[[n]]"`).join("\n")}\n---\nbody\n`],
+  ["frontmatter-tag-list", (n) => `---\ntags:\n${"  - t\n".repeat(n)}---\nbody\n`],
+  ["frontmatter-flow-list", (n) => `---\ntags: [${"t, ".repeat(n)}t]\n---\nbody\n`],
+];
+
+/** Editing large but valid frontmatter: one key changed in each. */
+const ADVERSARIAL_UPDATES: Array<[string, (n: number) => string, Record<string, unknown>]> = [
+  ["update-many-keys", (n) => `---\n${Array.from({ length: n }, (_, index) => `k${index}: v`).join("\n")}\n---\nbody\n`, { added: 1 }],
+  ["update-long-tag-list", (n) => `---\ntags:\n${"  - t\n".repeat(n)}---\nbody\n`, { tags: ["x"] }],
+  ["update-patch-of-every-key", (n) => `---\n${Array.from({ length: n }, (_, index) => `k${index}: v`).join("\n")}\n---\nbody\n`, { "*": "every" }],
+];
+
 const collectGarbage = (globalThis as { gc?: () => void }).gc ?? ((): void => {});
 
 /** Fastest of interleaved runs of the two inputs, each after a collection, so load and GC noise cancel. */
-function fastestPair(one: string, two: string): [number, number] {
+function fastestPair(one: string, two: string, work: (text: string) => void = (text) => parseNote(text)): [number, number] {
   let fastestOne = Number.POSITIVE_INFINITY;
   let fastestTwo = Number.POSITIVE_INFINITY;
   for (let run = 0; run < LINEARITY_RUNS; run++) {
     collectGarbage();
-    fastestOne = Math.min(fastestOne, timeOnce(() => parseNote(one)));
+    fastestOne = Math.min(fastestOne, timeOnce(() => work(one)));
     collectGarbage();
-    fastestTwo = Math.min(fastestTwo, timeOnce(() => parseNote(two)));
+    fastestTwo = Math.min(fastestTwo, timeOnce(() => work(two)));
   }
   return [fastestOne, fastestTwo];
+}
+
+/** A patch that sets every even key of the note and removes every odd one, for "*" patches. */
+function patchFor(text: string, patch: Record<string, unknown>): Record<string, unknown> {
+  if (!("*" in patch)) return patch;
+  const keys = text.match(/^k\d+(?=:)/gm) ?? [];
+  return Object.fromEntries(keys.map((key, index) => [key, index % 2 === 0 ? patch["*"] : undefined]));
 }
 
 function main(): void {
@@ -132,6 +160,24 @@ function main(): void {
     const ratio = timeTwo / timeOne / 2;
     console.log(`  ${name}: 1 MB ${timeOne.toFixed(1)} ms, 2 MB ${timeTwo.toFixed(1)} ms, ratio ${ratio.toFixed(2)}`);
     worst = Math.max(worst, ratio);
+  }
+  const measure = (name: string, one: string, two: string, work?: (text: string) => void): void => {
+    if (work) work(one);
+    else parseNote(one);
+    const [timeOne, timeTwo] = fastestPair(one, two, work);
+    const ratio = timeTwo / timeOne / 2;
+    console.log(`  ${name}: ${(one.length / 1024).toFixed(0)} KB ${timeOne.toFixed(1)} ms, ${(two.length / 1024).toFixed(0)} KB ${timeTwo.toFixed(1)} ms, ratio ${ratio.toFixed(2)}`);
+    worst = Math.max(worst, ratio);
+  };
+  for (const [name, make] of ADVERSARIAL_FRONTMATTER) measure(name, make(FRONTMATTER_UNITS), make(2 * FRONTMATTER_UNITS));
+  for (const [name, make, patch] of ADVERSARIAL_UPDATES) {
+    const one = make(FRONTMATTER_UNITS);
+    const two = make(2 * FRONTMATTER_UNITS);
+    const patches = new Map([
+      [one, patchFor(one, patch)],
+      [two, patchFor(two, patch)],
+    ]);
+    measure(name, one, two, (text) => updateFrontmatter(text, patches.get(text)!));
   }
   console.log(`parse: ${(times.program / times.reference).toFixed(2)}x (target <= ${PARSE_TARGET.toFixed(2)}x)`);
   console.log(`parse-adversarial-linearity: ${worst.toFixed(2)}x (target <= ${LINEARITY_TARGET.toFixed(2)}x)`);

@@ -201,6 +201,25 @@ describe("updateFrontmatter", () => {
     expect(updateFrontmatter(text, patch)).toBe(expected);
   });
 
+  test("a repeated key is edited at its first place, then at the next once removed", () => {
+    const text = "---\na: 1\nb: 2\na: 3\n---\n";
+    expect(updateFrontmatter(text, { a: 9 })).toBe("---\na: 9\nb: 2\na: 3\n---\n");
+    expect(updateFrontmatter(text, { a: undefined })).toBe("---\nb: 2\na: 3\n---\n");
+    const twice = new Map<unknown, unknown>([
+      [1, undefined],
+      ["1", 5],
+    ]);
+    expect(updateFrontmatter("---\n1: x\nc: y\n1: z\n---\n", twice as unknown as Record<string, unknown>)).toBe("---\nc: y\n1: 5\n---\n");
+  });
+
+  test("a patch of every key of a large mapping sets and removes each in place", () => {
+    const count = 20_000;
+    const text = `---\n${Array.from({ length: count }, (_, index) => `k${index}: v`).join("\n")}\n---\nbody`;
+    const patch = Object.fromEntries(Array.from({ length: count }, (_, index) => [`k${index}`, index % 2 === 0 ? "w" : undefined]));
+    const kept = Array.from({ length: count / 2 }, (_, index) => `k${2 * index}: w`).join("\n");
+    expect(updateFrontmatter(text, patch)).toBe(`---\n${kept}\n---\nbody`);
+  });
+
   test("a __proto__ key in a patch from JSON is stored like any other key", () => {
     const patch = JSON.parse('{"__proto__": "two", "nested": {"__proto__": 1}}');
     expect(updateFrontmatter("---\n__proto__: one\n---\n", patch)).toBe("---\n__proto__: two\nnested:\n  __proto__: 1\n---\n");

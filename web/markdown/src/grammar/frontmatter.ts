@@ -180,23 +180,31 @@ export function parseFrontmatterDocument(raw: string): Document {
   }
 }
 
-/** Parses the YAML text of a frontmatter block into its mapping, or an error text. */
-export function parseFrontmatterYaml(raw: string): { data: FrontmatterData; error: string | null } {
+/** A frontmatter block's YAML read once: the parsed document (null when it could not be read), its mapping as data, or an error text. */
+export interface FrontmatterReading {
+  document: Document | null;
+  data: FrontmatterData;
+  error: string | null;
+}
+
+/** Parses the YAML text of a frontmatter block, keeping the document for edits. */
+export function readFrontmatterYaml(raw: string): FrontmatterReading {
   const empty = (): FrontmatterData => Object.create(null);
-  if (raw.length > FRONTMATTER_MAX_LENGTH) return { data: empty(), error: TOO_LARGE };
+  if (raw.length > FRONTMATTER_MAX_LENGTH) return { document: null, data: empty(), error: TOO_LARGE };
+  let document: Document | null = null;
   try {
-    const document = parseFrontmatterDocument(raw);
-    if (document.errors.length > 0) return { data: empty(), error: firstLine(document.errors[0].message) };
+    document = parseFrontmatterDocument(raw);
+    if (document.errors.length > 0) return { document, data: empty(), error: firstLine(document.errors[0].message) };
     const contents = document.contents;
     if (contents === null || (isScalar(contents) && contents.value === null && raw.trim() === "")) {
-      return { data: empty(), error: null };
+      return { document, data: empty(), error: null };
     }
-    if (!isMap(contents)) return { data: empty(), error: NOT_A_MAPPING };
+    if (!isMap(contents)) return { document, data: empty(), error: NOT_A_MAPPING };
     const value = document.toJS({ maxAliasCount: FRONTMATTER_MAX_ALIAS_COUNT });
-    return { data: toSafeData(value) as FrontmatterData, error: null };
+    return { document, data: toSafeData(value) as FrontmatterData, error: null };
   } catch (error) {
     const message = error instanceof Error ? error.message : "";
-    return { data: empty(), error: firstLine(message) };
+    return { document, data: empty(), error: firstLine(message) };
   }
 }
 
@@ -230,7 +238,7 @@ export function parseFrontmatter(text: string): FrontmatterInfo {
     };
   }
   const raw = source.slice(block.rawStart, block.rawEnd);
-  const { data, error } = parseFrontmatterYaml(raw);
+  const { data, error } = readFrontmatterYaml(raw);
   return {
     exists: true,
     raw,

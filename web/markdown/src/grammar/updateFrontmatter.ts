@@ -1,5 +1,5 @@
 import { isMap, isNode, isScalar, isSeq, type Document, type Pair, type ToStringOptions, type YAMLMap } from "yaml";
-import { FRONTMATTER_MAX_ALIAS_COUNT, FrontmatterError, locateFrontmatter, parseFrontmatterDocument, parseFrontmatterYaml } from "./frontmatter";
+import { FRONTMATTER_MAX_ALIAS_COUNT, FrontmatterError, locateFrontmatter, parseFrontmatterDocument, readFrontmatterYaml } from "./frontmatter";
 
 const NOT_VALID_YAML = "Cannot edit properties: the frontmatter is not valid YAML (";
 const NOT_A_MAPPING = "Cannot edit properties: the frontmatter is not a key/value mapping";
@@ -66,20 +66,62 @@ function currentValue(document: Document, pair: Pair): unknown {
   return isNode(value) ? value.toJS(document, { maxAliasCount: FRONTMATTER_MAX_ALIAS_COUNT }) : value;
 }
 
+/**
+ * The mapping's pairs by key text, each key's pairs in file order (a file may
+ * repeat a key): a patch finds its pair without walking the mapping, so a
+ * patch of many keys on a large mapping costs the sum of their sizes.
+ */
+class PairIndex {
+  private readonly byKey = new Map<string, Pair[]>();
+  private readonly removed = new Set<Pair>();
+
+  constructor(private readonly map: YAMLMap) {
+    for (const pair of map.items as Pair[]) {
+      const key = keyText(pair);
+      if (key === null) continue;
+      const pairs = this.byKey.get(key);
+      if (pairs) pairs.push(pair);
+      else this.byKey.set(key, [pair]);
+    }
+  }
+
+  /** The first pair with this key that is still in the mapping. */
+  first(key: string): Pair | undefined {
+    return this.byKey.get(key)?.[0];
+  }
+
+  remove(key: string): void {
+    const pair = this.byKey.get(key)?.shift();
+    if (pair) this.removed.add(pair);
+  }
+
+  append(key: string, pair: Pair): void {
+    this.map.items.push(pair);
+    const pairs = this.byKey.get(key);
+    if (pairs) pairs.push(pair);
+    else this.byKey.set(key, [pair]);
+  }
+
+  /** Takes the removed pairs out of the mapping, in one pass. */
+  settle(): void {
+    if (this.removed.size > 0) this.map.items = (this.map.items as Pair[]).filter((pair) => !this.removed.has(pair));
+    this.removed.clear();
+  }
+}
+
 /** Sets one key: answers whether the mapping changed. */
-function applyValue(document: Document, map: YAMLMap, key: string, value: unknown): boolean {
-  const index = map.items.findIndex((pair) => keyText(pair) === key);
+function applyValue(document: Document, pairs: PairIndex, key: string, value: unknown): boolean {
+  const pair = pairs.first(key);
   if (value === undefined) {
-    if (index < 0) return false;
-    map.items.splice(index, 1);
+    if (!pair) return false;
+    pairs.remove(key);
     return true;
   }
   const normalised = normaliseValue(value, key);
-  if (index < 0) {
-    map.items.push(document.createPair(key, normalised));
+  if (!pair) {
+    pairs.append(key, document.createPair(key, normalised));
     return true;
   }
-  const pair = map.items[index];
   if (deepEqual(currentValue(document, pair), normalised)) return false;
   const old = pair.value;
   const replacement = document.createNode(normalised);
@@ -140,20 +182,25 @@ export function updateFrontmatter(text: string, patch: Record<string, unknown>):
 
   const block = locateFrontmatter(text);
   const raw = block.exists ? text.slice(block.rawStart, block.rawEnd) : "";
+  let document: Document;
   if (block.exists) {
-    const { error } = parseFrontmatterYaml(raw);
-    if (error === MAPPING_PARSE_ERROR) throw new FrontmatterError(NOT_A_MAPPING);
-    if (error !== null) throw new FrontmatterError(`${NOT_VALID_YAML}${error})`);
+    const reading = readFrontmatterYaml(raw);
+    if (reading.error === MAPPING_PARSE_ERROR) throw new FrontmatterError(NOT_A_MAPPING);
+    if (reading.error !== null || reading.document === null) throw new FrontmatterError(`${NOT_VALID_YAML}${reading.error ?? "Invalid YAML"})`);
+    document = reading.document;
+  } else {
+    document = parseFrontmatterDocument(raw);
   }
-  const document = parseFrontmatterDocument(raw);
   if (document.contents === null) document.contents = document.createNode({}) as YAMLMap;
   const map = document.contents;
   if (!isMap(map)) throw new FrontmatterError(NOT_A_MAPPING);
 
+  const pairs = new PairIndex(map);
   let changed = false;
   for (const [key, value] of entries) {
-    if (applyValue(document, map, key, value)) changed = true;
+    if (applyValue(document, pairs, key, value)) changed = true;
   }
+  pairs.settle();
   if (!changed) return text;
 
   const eol = block.eol;
