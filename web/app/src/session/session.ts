@@ -43,6 +43,9 @@ import { Emitter, stemName } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import { installWorkspaceMirror } from "./workspaceMirror";
 import { bindExplorerState } from "../panels/explorer/explorerState";
+import { createCommandHooks } from "../coreCommands/commandHooks";
+import { CORE_COMMAND_IDS } from "../coreCommands/coreCommandIds";
+import { registerCoreCommands } from "../coreCommands/registerCoreCommands";
 
 /** How long settings changes gather before they are written. */
 export const SETTINGS_SAVE_DELAY_MS = 400;
@@ -244,6 +247,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
       }),
     );
 
+    disposers.push(registerCoreCommands(ctx, createCommandHooks({ platform, getContext: () => ctx })));
     disposers.push(registerWorkspaceCommands({ workspace, layouts, commands, notices: options.notices }));
 
     // Step 10: a vault opened for the first time shows its welcome note.
@@ -253,6 +257,8 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     }
 
     events.emit("vault-opened", { name });
+    const dailyNotes = settings.get().dailyNotes;
+    if (dailyNotes.openOnStartup && dailyNotes.enabled) void commands.run(CORE_COMMAND_IDS.openDailyNote);
 
     let disposed = false;
     return {
