@@ -3,6 +3,7 @@ import { baseName } from "@corvane/shared-types";
 import { MediaView } from "./MediaView";
 import { NewTabView } from "./NewTabView";
 import { fileExplorerView } from "../panels/explorer/fileExplorerView";
+import { searchView } from "../panels/search/searchView";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -26,5 +27,6 @@ export function registerAllViews(): () => void {
     emptyView,
     mediaView,
     fileExplorerView,
+    searchView,
   ]);
 }

@@ -14,15 +14,36 @@ import {
 import { Emitter, MemoryVaultFs, detectPlatform } from "@corvane/shared-types";
 import { ToastHost, notices as toastNotices } from "@corvane/ui";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
-import type { ComponentType } from "react";
+import { useState, type ComponentType } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { FileExplorerView } from "../../../app/src/panels/explorer/FileExplorerView";
 import { bindExplorerState } from "../../../app/src/panels/explorer/explorerState";
 import { explorerStore } from "../../../app/src/panels/explorer/explorerStore";
+import { SearchView } from "../../../app/src/panels/search/SearchView";
 
 const PANELS: Record<string, ComponentType<ViewProps>> = {
   "file-explorer": FileExplorerView,
+  search: SearchView,
 };
+
+/** Sets the mounted panel's view state as another panel would. */
+let setPanelState: (patch: Record<string, unknown>) => void = () => undefined;
+
+function Harness({ Panel, session, initial }: { Panel: ComponentType<ViewProps>; session: SessionContext; initial: Record<string, unknown> }) {
+  const [state, setState] = useState(initial);
+  const patchState = (patch: Record<string, unknown>) =>
+    setState((current) => {
+      const next: Record<string, unknown> = { ...current };
+      for (const [key, value] of Object.entries(patch)) {
+        if (value === undefined) delete next[key];
+        else next[key] = value;
+      }
+      window.panelState = next;
+      return next;
+    });
+  setPanelState = patchState;
+  return <Panel leafId="leaf" state={state} setState={patchState} app={session} active={false} inSidebar />;
+}
 
 /** A notice as the page recorded it. */
 interface RecordedNotice {
@@ -47,6 +68,11 @@ declare global {
     exists(path: string): boolean;
     explorerState(): { expanded: string[]; renaming: string | null; filter: string };
     expandAll(paths: string[]): void;
+    /** The panel's view state as it last set it. */
+    panelState: Record<string, unknown>;
+    setPanelState(patch: Record<string, unknown>): void;
+    /** How many searches the engine ran. */
+    searchCount: number;
   }
 }
 
@@ -104,14 +130,21 @@ window.mountPanel = async (type, files, state = {}) => {
     },
     events: new Emitter<AppEvents>(),
   };
+  const search = vault.search.bind(vault);
+  window.searchCount = 0;
+  vault.search = (query, options) => {
+    window.searchCount += 1;
+    return search(query, options);
+  };
   window.vault = vault;
+  window.panelState = state;
   window.session = session;
   unbind = bindExplorerState(fs);
   const Panel = PANELS[type]!;
   root = createRoot(host);
   root.render(
     <>
-      <Panel leafId="leaf" state={state} setState={() => undefined} app={session} active={false} inSidebar />
+      <Harness Panel={Panel} session={session} initial={state} />
       <DialogHost />
       <ToastHost />
     </>,
@@ -126,4 +159,5 @@ window.explorerState = () => {
   return { expanded: [...state.expanded], renaming: state.renaming, filter: state.filter };
 };
 window.expandAll = (paths) => explorerStore.expandPaths(paths);
+window.setPanelState = (patch) => setPanelState(patch);
 document.body.dataset.ready = "true";

@@ -1,0 +1,379 @@
+import {
+  Chevron,
+  HighlightText,
+  PanelMessage,
+  Snippet,
+  VirtualList,
+  openModifiers,
+  useActiveFile,
+  useRowHeight,
+  useVaultVersion,
+  type ViewProps,
+  type VirtualListHandle,
+} from "@corvane/core";
+import { parentPath } from "@corvane/shared-types";
+import { Button, Icon, IconButton, Popover, SearchField, Tooltip, cx } from "@corvane/ui";
+import type { SearchHit } from "@corvane/vault-engine";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { countLabel } from "../fileProperties/formats";
+import { clearRecentSearches, pageStorage, readRecentSearches, rememberSearch } from "./recentSearches";
+import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatches, searchResultsText, searchRows, searchStatus, showsLine, type SearchRow } from "./searchRows";
+import { SEARCH_SYNTAX_HELP } from "./searchSyntax";
+import "./search.css";
+
+/** How long typing rests before the query is searched. */
+export const SEARCH_TYPING_DELAY_MS = 120;
+/** Rows Page Up and Page Down move by. */
+const PAGE_ROWS = 8;
+/** How much taller a match row is than a file row. */
+const MATCH_ROW_EXTRA = 16;
+
+type SearchResult = { hits: readonly SearchHit[]; error: null } | { hits: readonly SearchHit[]; error: string };
+
+function textOf(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+/** The search panel: a query box over the vault's full-text search, with grouped, highlighted results. */
+export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
+  const stateQuery = textOf(state.query);
+  const caseSensitive = state.caseSensitive === true;
+  const scopeFolder = textOf(state.scopeFolder);
+  const focusSeq = typeof state.focusSeq === "number" ? state.focusSeq : 0;
+  const version = useVaultVersion(app);
+  const activeFile = useActiveFile(app);
+  const rowHeight = useRowHeight();
+  const listId = useId();
+  const storage = useMemo(() => pageStorage(), []);
+  const vaultName = app.vault.name;
+
+  const [draft, setDraft] = useState(stateQuery);
+  const [committed, setCommitted] = useState(stateQuery);
+  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
+  const [activeKey, setActiveKey] = useState<string | null>(null);
+  const [recent, setRecent] = useState(() => readRecentSearches(storage, vaultName));
+  const [helpOpen, setHelpOpen] = useState(false);
+  const box = useRef<HTMLInputElement | null>(null);
+  const helpButton = useRef<HTMLButtonElement | null>(null);
+  const list = useRef<VirtualListHandle | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useEffect(() => setRecent(readRecentSearches(storage, vaultName)), [storage, vaultName]);
+
+  const commit = useCallback(
+    (text: string) => {
+      if (timer.current !== null) clearTimeout(timer.current);
+      timer.current = null;
+      setCommitted(text);
+      setState({ query: text === "" ? undefined : text });
+    },
+    [setState],
+  );
+  useEffect(() => () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+  }, []);
+
+  // A query set from outside (another panel opening a search) replaces the draft.
+  const lastStateQuery = useRef(stateQuery);
+  useEffect(() => {
+    if (stateQuery === lastStateQuery.current) return;
+    lastStateQuery.current = stateQuery;
+    if (stateQuery === committed) return;
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    setDraft(stateQuery);
+    setCommitted(stateQuery);
+  }, [stateQuery, committed]);
+
+  // A new query, case switch or scope starts with everything open and no active row.
+  useEffect(() => {
+    setCollapsed(new Set());
+    setActiveKey(null);
+  }, [committed, caseSensitive, scopeFolder]);
+
+  // Focus on mount and whenever focusSeq grows.
+  const lastFocusSeq = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    if (lastFocusSeq.current !== null && focusSeq <= lastFocusSeq.current) return;
+    lastFocusSeq.current = focusSeq;
+    if (!inSidebar || focusSeq > 0) {
+      box.current?.focus();
+      if (focusSeq > 0) box.current?.select();
+    }
+  }, [focusSeq, inSidebar]);
+
+  const result: SearchResult = useMemo(() => {
+    if (committed.trim() === "") return { hits: [], error: null };
+    try {
+      return { hits: app.vault.search(committed, { limit: SEARCH_LIMIT, caseSensitive, scopeFolder }), error: null };
+    } catch (error) {
+      return { hits: [], error: error instanceof Error ? error.message : String(error) };
+    }
+    // The index version re-runs the search when notes change.
+  }, [app.vault, committed, caseSensitive, scopeFolder, version]);
+
+  const rows = useMemo(() => searchRows(result.hits, collapsed), [result.hits, collapsed]);
+  const found = rows.findIndex((row) => row.key === activeKey);
+  const activeIndex = found;
+  const activeRow = found >= 0 ? rows[found] : undefined;
+  const withMatches = result.hits.filter((hit) => listedMatches(hit).length > 0);
+  const allCollapsed = withMatches.length > 0 && withMatches.every((hit) => collapsed.has(hit.path));
+  const blank = committed.trim() === "";
+
+  const remember = () => setRecent(rememberSearch(storage, vaultName, committed));
+
+  const openRow = (row: SearchRow, event: { ctrlKey?: boolean; metaKey?: boolean; altKey?: boolean; button?: number } | null) => {
+    setRecent(rememberSearch(storage, vaultName, committed));
+    const options = openModifiers(event);
+    if (row.kind === "match" && showsLine(row.match)) options.line = row.match.line;
+    app.workspace.openFile(row.hit.path, options);
+  };
+
+  const moveActive = (index: number) => {
+    if (rows.length === 0) return;
+    const target = Math.max(0, Math.min(rows.length - 1, index));
+    setActiveKey(rows[target]!.key);
+    list.current?.scrollToIndex(target);
+  };
+
+  const setFileCollapsed = (path: string, collapse: boolean) => {
+    setCollapsed((current) => {
+      if (current.has(path) === collapse) return current;
+      const next = new Set(current);
+      if (collapse) next.add(path);
+      else next.delete(path);
+      return next;
+    });
+  };
+
+  const onBoxKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    switch (event.key) {
+      case "ArrowDown":
+        moveActive(activeIndex + 1);
+        break;
+      case "ArrowUp":
+        moveActive(activeIndex - 1);
+        break;
+      case "PageDown":
+        moveActive(activeIndex + PAGE_ROWS);
+        break;
+      case "PageUp":
+        moveActive(activeIndex - PAGE_ROWS);
+        break;
+      case "ArrowLeft":
+      case "ArrowRight":
+        if (!event.altKey || !activeRow) return;
+        if (listedMatches(activeRow.hit).length === 0) return;
+        setFileCollapsed(activeRow.hit.path, event.key === "ArrowLeft");
+        if (event.key === "ArrowLeft") setActiveKey("f:" + activeRow.hit.path);
+        break;
+      case "Enter":
+        if (draft !== committed) {
+          commit(draft);
+          setRecent(rememberSearch(storage, vaultName, draft));
+        } else if (activeRow) openRow(activeRow, event);
+        else remember();
+        break;
+      default:
+        return;
+    }
+    event.preventDefault();
+  };
+
+  const copyResults = () => {
+    Promise.resolve()
+      .then(() => navigator.clipboard.writeText(searchResultsText(committed, result.hits)))
+      .then(
+        () => app.notices.show(`Copied ${countLabel(result.hits.length, "result")}`, { kind: "success" }),
+        () => app.notices.show("Could not copy to the clipboard", { kind: "error" }),
+      );
+  };
+
+  const activeFolder = activeFile !== null ? parentPath(activeFile) : "";
+  const renderRow = (row: SearchRow, index: number) => {
+    const common = {
+      id: `${listId}-row-${index}`,
+      role: "option",
+      "aria-selected": index === activeIndex,
+      className: cx("sp-row", `sp-row--${row.kind}`, index === activeIndex && "is-active"),
+      onMouseDown: (event: MouseEvent) => event.preventDefault(),
+      onClick: (event: MouseEvent) => {
+        setActiveKey(row.key);
+        openRow(row, event);
+      },
+      onAuxClick: (event: MouseEvent) => {
+        if (event.button === 1) openRow(row, event);
+      },
+    } as const;
+    if (row.kind === "file") {
+      const title = row.hit.matches.find((match) => match.field === "title");
+      const folder = parentPath(row.hit.path);
+      return (
+        <div {...common} title={row.hit.path}>
+          <span
+            className="sp-row__toggle"
+            aria-hidden="true"
+            onClick={(event) => {
+              event.stopPropagation();
+              if (row.count > 0) setFileCollapsed(row.hit.path, !row.collapsed);
+            }}
+          >
+            <Chevron open={!row.collapsed} hidden={row.count === 0} />
+          </span>
+          <Icon name="file-text" size={14} className="sp-row__icon" />
+          <HighlightText className="sp-row__title" text={row.hit.title} ranges={title && title.snippet === row.hit.title ? title.ranges : null} />
+          {folder !== "" ? <span className="sp-row__folder">{folder}</span> : null}
+          {row.count > 0 ? <span className="crp-count">{row.count}</span> : null}
+        </div>
+      );
+    }
+    const label = FIELD_LABELS[row.match.field];
+    return (
+      <div {...common}>
+        {label ? <span className="sp-row__field">{label}</span> : null}
+        <Snippet text={row.match.snippet} ranges={row.match.ranges} line={showsLine(row.match) ? row.match.line! + 1 : undefined} maxChars={SNIPPET_CHARS} />
+      </div>
+    );
+  };
+
+  return (
+    <div className="crp-panel sp" data-testid="search-panel">
+      <div className="sp__query">
+        <SearchField
+          ref={box}
+          size="sm"
+          value={draft}
+          placeholder="Search"
+          aria-label="Search the vault"
+          role="combobox"
+          aria-expanded={rows.length > 0}
+          aria-controls={listId}
+          aria-activedescendant={activeIndex >= 0 ? `${listId}-row-${activeIndex}` : undefined}
+          onValueChange={(text) => {
+            setDraft(text);
+            if (timer.current !== null) clearTimeout(timer.current);
+            timer.current = null;
+            if (text.trim() === "") commit(text);
+            else timer.current = setTimeout(() => commit(text), SEARCH_TYPING_DELAY_MS);
+          }}
+          onKeyDown={onBoxKeyDown}
+          trailing={
+            <>
+              <Tooltip content={caseSensitive ? "Match case: on" : "Match case: off"}>
+                <button
+                  type="button"
+                  className="sp__case"
+                  aria-pressed={caseSensitive}
+                  aria-label={caseSensitive ? "Match case: on" : "Match case: off"}
+                  onClick={() => setState({ caseSensitive: caseSensitive ? undefined : true })}
+                >
+                  Aa
+                </button>
+              </Tooltip>
+              <IconButton ref={helpButton} icon="question" size="sm" aria-label="Search syntax help" aria-expanded={helpOpen} onClick={() => setHelpOpen(!helpOpen)} />
+            </>
+          }
+        />
+      </div>
+      <div className="crp-toolbar sp__toolbar" role="toolbar" aria-label="Search options">
+        {scopeFolder !== "" ? (
+          <Tooltip content={`Only searching in ${scopeFolder}`}>
+            <Button size="sm" variant="ghost" className="sp__scope is-set" onClick={() => setState({ scopeFolder: undefined })}>
+              <span className="sp__scope-text">{scopeFolder}/</span>
+              <Icon name="x" size={12} />
+            </Button>
+          </Tooltip>
+        ) : (
+          <Tooltip content="Limit results to the folder of the current note">
+            <Button size="sm" variant="ghost" className="sp__scope" disabled={activeFolder === ""} onClick={() => setState({ scopeFolder: activeFolder })}>
+              Search in current folder
+            </Button>
+          </Tooltip>
+        )}
+        <span className="crp-toolbar__spacer" />
+        <IconButton
+          icon={allCollapsed ? "chevron-down" : "chevron-up"}
+          size="sm"
+          aria-label={allCollapsed ? "Expand all results" : "Collapse all results"}
+          disabled={withMatches.length === 0}
+          onClick={() => setCollapsed(allCollapsed ? new Set() : new Set(withMatches.map((hit) => hit.path)))}
+        />
+        <IconButton icon="copy" size="sm" aria-label="Copy results" disabled={result.hits.length === 0} onClick={copyResults} />
+      </div>
+      {!blank && result.error === null ? <div className="crp-status sp__status">{searchStatus(result.hits)}</div> : null}
+      {result.error !== null ? (
+        <div className="crp-error" role="alert">
+          <Icon name="warning" size={14} />
+          <span className="crp-error__message">That search could not be run: {result.error}</span>
+        </div>
+      ) : blank ? (
+        recent.length > 0 ? (
+          <div className="sp__recent">
+            <div className="crp-section__head">
+              <span className="crp-section__header" id={`${listId}-recent`}>
+                Recent searches
+              </span>
+              <Button size="sm" variant="ghost" onClick={() => {
+                clearRecentSearches(storage, vaultName);
+                setRecent([]);
+              }}>
+                Clear
+              </Button>
+            </div>
+            <ul className="crp-list" aria-labelledby={`${listId}-recent`}>
+              {recent.map((query) => (
+                <li key={query}>
+                  <button
+                    type="button"
+                    className="sp__recent-item"
+                    onClick={() => {
+                      setDraft(query);
+                      commit(query);
+                      box.current?.focus();
+                    }}
+                  >
+                    <Icon name="history" size={14} />
+                    <span>{query}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </div>
+        ) : (
+          <PanelMessage icon="search" title="Search your vault" description="Try a word, “a phrase”, tag:#project or path:Daily. Use ? for all operators." />
+        )
+      ) : result.hits.length === 0 ? (
+        <PanelMessage
+          icon="search"
+          title={`No results for “${committed}”`}
+          description={scopeFolder !== "" ? `Nothing in ${scopeFolder}/. Clear the folder filter to search everywhere.` : "Check the spelling or try fewer words."}
+        />
+      ) : (
+        <VirtualList
+          ref={list}
+          id={listId}
+          className="sp__results"
+          role="listbox"
+          aria-label="Search results"
+          items={rows}
+          getKey={(row) => row.key}
+          rowHeight={(row) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA)}
+          renderRow={renderRow}
+        />
+      )}
+      <Popover open={helpOpen} anchor={helpButton.current} onClose={() => setHelpOpen(false)} placement="bottom-end" className="sp__help" aria-label="Search syntax">
+        <div className="sp__help-title">Search syntax</div>
+        <dl className="sp__help-list">
+          {SEARCH_SYNTAX_HELP.map((entry) => (
+            <div key={entry.syntax} className="sp__help-entry">
+              <dt>
+                <code>{entry.syntax}</code>
+              </dt>
+              <dd>{entry.description}</dd>
+            </div>
+          ))}
+        </dl>
+      </Popover>
+    </div>
+  );
+}

@@ -1,0 +1,110 @@
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { launchBrowser, waitForReady, type TestBrowser } from "./support/browser";
+import { pageUrl } from "./support/urls";
+
+let browser: TestBrowser;
+let page: Page;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  page = browser.page;
+  await browser.context.grantPermissions(["clipboard-read", "clipboard-write"]);
+  await page.goto(pageUrl("panels"));
+  await waitForReady(page);
+});
+
+afterAll(async () => {
+  await browser.close();
+});
+
+beforeEach(() => {
+  browser.errors.length = 0;
+});
+
+const LONG_LINE = "x".repeat(200) + " needle " + "y".repeat(200);
+
+async function mount(files: Record<string, string>, state: Record<string, unknown> = { focusSeq: 1 }): Promise<void> {
+  await page.evaluate(([vaultFiles, viewState]) => window.mountPanel("search", vaultFiles, viewState), [files, state] as const);
+  await page.getByRole("combobox", { name: "Search the vault" }).waitFor();
+}
+
+const box = () => page.getByRole("combobox", { name: "Search the vault" });
+const status = () => page.locator(".sp__status");
+const searches = () => page.evaluate(() => window.searchCount);
+
+describe("search panel in the browser", () => {
+  it("searches once, 120 ms after the last key, and clears at once", async () => {
+    await mount({ "a.md": "abc here\nand abc again\nabc thrice", "b.md": "nothing" });
+    const before = await searches();
+    await box().pressSequentially("abc", { delay: 30 });
+    expect(await searches()).toBe(before);
+    await expect.poll(() => status().textContent()).toBe("3 matches in 1 file");
+    expect(await searches()).toBe(before + 1);
+    expect(await page.evaluate(() => window.panelState.query)).toBe("abc");
+    await page.keyboard.press("Control+a");
+    await page.keyboard.press("Backspace");
+    expect(await page.locator(".sp-row").count()).toBe(0);
+    expect(await page.evaluate(() => "query" in window.panelState)).toBe(false);
+    expect(await page.getByText("Search your vault").count()).toBe(1);
+  });
+
+  it("searches on Enter and remembers; a second Enter opens the active row at its line", async () => {
+    await mount({ "Notes/a.md": "first\nsecond\nthe needle here\n" });
+    await box().fill("needle");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => status().textContent()).toBe("1 match in 1 file");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    expect(await page.evaluate(() => window.openedFiles)).toEqual([{ path: "Notes/a.md", options: { line: 2 } }]);
+    await page.keyboard.press("Control+a");
+    await page.keyboard.press("Backspace");
+    expect(await page.locator(".sp__recent-item").allTextContents()).toEqual(["needle"]);
+    await page.locator(".sp__recent-item").click();
+    await expect.poll(() => status().textContent()).toBe("1 match in 1 file");
+  });
+
+  it("copies five lines for one content match", async () => {
+    await mount({ "Notes/a.md": "first\nsecond\nthe needle here\n" });
+    await box().fill("needle");
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Copy results" }).click();
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toContain("- [[Notes/a]]");
+    const lines = (await page.evaluate(() => navigator.clipboard.readText())).split("\n");
+    expect(lines.slice(0, 4)).toEqual(["Search: needle", "1 match in 1 file", "", "- [[Notes/a]]"]);
+    expect(lines).toHaveLength(5);
+    expect(lines[4]).toMatch(/^ {2}- L3: /);
+    expect(await page.evaluate(() => window.notices.map((notice) => notice.message))).toEqual(["Copied 1 result"]);
+  });
+
+  it("cuts snippets to 110 characters from 27 before the match, drawn as text", async () => {
+    await mount({ "long.md": LONG_LINE, "evil.md": 'the <img src=x onerror="window.pwned=1"> needle' });
+    await box().fill("needle");
+    await page.keyboard.press("Enter");
+    const snippet = page.locator(".sp-row--match", { hasText: "xxx" }).locator(".crp-snippet__text");
+    const text = await snippet.textContent();
+    expect(text).toBe("…" + LONG_LINE.slice(201 - 27, 201 - 27 + 110) + "…");
+    expect(await snippet.locator("mark").textContent()).toBe("needle");
+    const evil = page.locator(".sp-row--match", { hasText: "onerror" });
+    expect(await evil.locator("img").count()).toBe(0);
+    expect(await page.evaluate(() => (window as { pwned?: number }).pwned)).toBeUndefined();
+  });
+
+  it("shows no error for an invalid regular expression, the limit remark, and follows a query set by another panel", async () => {
+    const files: Record<string, string> = {};
+    for (let index = 0; index < 210; index += 1) files[`n${index}.md`] = "common word";
+    await mount(files);
+    await box().fill("/[unclosed/");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.getByText("No results for “/[unclosed/”").count()).toBe(1);
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await box().fill("common");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => status().textContent()).toBe("200 matches in 200 files (first 200 shown)");
+    await box().fill("half typed");
+    await page.evaluate(() => window.setPanelState({ query: "tag:#project/alpha" }));
+    await expect.poll(() => box().inputValue()).toBe("tag:#project/alpha");
+    expect(browser.errors).toEqual([]);
+  });
+});
