@@ -1,11 +1,12 @@
 // The property types the panel offers, and converting a value between them.
 import type { PropertyType } from "@corvane/markdown";
+import type { IconName } from "@corvane/ui";
 
 /** One entry of the type menu. */
 export interface PropertyTypeInfo {
   readonly type: PropertyType;
   readonly label: string;
-  readonly icon: string;
+  readonly icon: IconName;
   /** Written when a property of this type is added. */
   readonly empty: () => unknown;
 }
