@@ -74,7 +74,8 @@ export function DocumentBanners({ model, state, onResolve, onClose }: DocumentBa
           </>
         }
       >
-        <strong>This note changed on disk while you were editing.</strong> Nothing has been overwritten. Choose what to keep; the other version is always saved as a copy first.
+        <strong>This note changed on disk while you were editing.</strong>
+        {" Nothing has been overwritten. Choose what to keep; the other version is always saved as a copy first."}
         {showDiff ? <ConflictDiff disk={conflict.diskText} mine={model.serialize()} /> : null}
       </Banner>,
     );

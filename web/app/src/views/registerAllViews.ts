@@ -1,5 +1,6 @@
 import { viewRegistry, type ViewDefinition } from "@corvane/core";
 import { baseName } from "@corvane/shared-types";
+import { markdownViewDefinition } from "../markdownView";
 import { MediaView } from "./MediaView";
 import { NewTabView } from "./NewTabView";
 import { fileExplorerView } from "../panels/explorer/fileExplorerView";
@@ -27,6 +28,7 @@ export function registerAllViews(): () => void {
     emptyView,
     mediaView,
     fileExplorerView,
+    markdownViewDefinition,
     searchView,
   ]);
 }

@@ -13,7 +13,7 @@ export interface LinkTarget {
 export interface ResolvedLinkInfo {
   path: string | null;
   exists: boolean;
-  category: string;
+  category: string | null;
   createPath?: string | null;
 }
 

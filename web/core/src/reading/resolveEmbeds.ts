@@ -54,7 +54,7 @@ async function resolveOne(
   const resolved = context.vault.resolveLink(context.from, target, subpath);
   if (!resolved.exists || !resolved.path) return null;
   const path = resolved.path;
-  if (MEDIA_KINDS.has(resolved.category)) {
+  if (resolved.category !== null && MEDIA_KINDS.has(resolved.category)) {
     const src = await context.vault.getResourceUrl(path);
     return { kind: resolved.category as "image" | "audio" | "video" | "pdf", src };
   }
