@@ -37,3 +37,14 @@ export function checkUserPath(path: unknown): string {
   }
   return normalized;
 }
+
+/** A name holding one of these cannot be linked to. */
+export const UNLINKABLE_NAME = /[#^|[\]]/;
+/** Every character that keeps a name from being linked to. */
+export const UNLINKABLE_CHARACTERS = /[#^|[\]]/g;
+
+/** A file name's stem and its extension as written (no dot; empty when none). */
+export function splitName(name: string): { stem: string; ext: string } {
+  const dot = name.lastIndexOf(".");
+  return dot <= 0 ? { stem: name, ext: "" } : { stem: name.slice(0, dot), ext: name.slice(dot + 1) };
+}

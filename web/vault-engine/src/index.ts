@@ -34,8 +34,8 @@ export {
 export { type SearchOptions, type SearchMatchField, type SearchMatch, type SearchHit } from "./searchIndex";
 export { type LinkSuggestion } from "./quickSwitch";
 export { type VaultEngineEvents } from "./engineEvents";
+export { createVaultEngine, VaultEngine } from "./vaultEngine";
 export {
-  createVaultEngine,
   type VaultEngineOptions,
   type QuickSwitchOptions,
   type SaveNoteOptions,
@@ -43,8 +43,7 @@ export {
   type CreateNoteOptions,
   type RenameOptions,
   type OutgoingLink,
-  VaultEngine,
-} from "./vaultEngine";
+} from "./engineOptions";
 export {
   ARCHIVE_REJECTED_PREFIX,
   buildZip,

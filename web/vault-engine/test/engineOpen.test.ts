@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError } from "@corvane/shared-types";
 import { createVaultEngine, defaultVaultConfig } from "@corvane/vault-engine";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, useEngineTimers } from "./engineFixtures";
+import { engineInternals } from "../src/engineInternals";
 
 beforeEach(useEngineTimers);
 afterEach(() => {
@@ -213,16 +214,16 @@ describe("opening", () => {
     const engine = makeEngine(fs);
     await engine.open();
     expect(engine.allNotes().map((note) => note.path)).toEqual(["Note.md", "note.md", "other.md"]);
-    expect(engine.store.pathCI("Note.md")).toBe("Note.md");
-    expect(engine.store.pathCI("note.md")).toBe("note.md");
-    expect(engine.store.pathCI("NOTE.md")).toBe("Note.md");
-    const lower = engine.store.notes.get("note.md")!;
+    expect(engineInternals(engine).store.pathCI("Note.md")).toBe("Note.md");
+    expect(engineInternals(engine).store.pathCI("note.md")).toBe("note.md");
+    expect(engineInternals(engine).store.pathCI("NOTE.md")).toBe("Note.md");
+    const lower = engineInternals(engine).store.notes.get("note.md")!;
     expect(lower.resolved.map((entry) => entry.path)).toEqual(["Note.md", "note.md", "Note.md"]);
-    expect([...engine.store.linkersOf("Note.md").keys()]).toEqual(["note.md", "other.md"]);
+    expect([...engineInternals(engine).store.linkersOf("Note.md").keys()]).toEqual(["note.md", "other.md"]);
     // Removing one of the pair keeps the other reachable.
-    engine.dropIndexed("Note.md");
-    expect(engine.store.pathCI("NOTE.md")).toBe("note.md");
-    expect(engine.store.notes.get("other.md")!.resolved[0].path).toBeNull();
+    engineInternals(engine).dropIndexed("Note.md");
+    expect(engineInternals(engine).store.pathCI("NOTE.md")).toBe("note.md");
+    expect(engineInternals(engine).store.notes.get("other.md")!.resolved[0].path).toBeNull();
     expect(engine.allTags()).toEqual([]);
     await engine.close();
   });
@@ -281,7 +282,7 @@ describe("the lock", () => {
     const closing = engine.close();
     void engine.lock(async () => {
       await fs.outsideWrite("b.md", "late save");
-      engine.applyContent("b.md", "late save", (await fs.stat("b.md"))!);
+      engineInternals(engine).applyContent("b.md", "late save", (await fs.stat("b.md"))!);
       done.push("queued while closing");
     });
     gate.resolve();

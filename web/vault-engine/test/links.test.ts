@@ -3,6 +3,7 @@ import { MemoryVaultFs } from "@corvane/shared-types";
 import { UNLINKED_MENTION_CAP, createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import { encodeLinkPath } from "../src/linkText";
 import { normalizeHeadingText } from "../src/linkResolution";
+import { engineInternals } from "../src/engineInternals";
 
 const engines: VaultEngine[] = [];
 afterEach(async () => {
@@ -200,18 +201,18 @@ describe("backlinks and unlinked mentions", () => {
     await engine.saveNote("x.md", "", { expectedMtimeMs: null });
     await engine.saveNote("y.md", "", { expectedMtimeMs: null });
     await engine.saveNote("z.md", "", { expectedMtimeMs: null });
-    expect(engine.store.notes.get("l.md")!.resolved.map((resolution) => resolution.path)).toEqual(["y.md", "z.md", "y.md"]);
+    expect(engineInternals(engine).store.notes.get("l.md")!.resolved.map((resolution) => resolution.path)).toEqual(["y.md", "z.md", "y.md"]);
     expect(engine.getBacklinks("x.md")).toEqual([]);
     await engine.saveNote("l.md", "[[x]]");
     await engine.trash("x.md");
-    expect(engine.store.notes.get("l.md")!.resolved.map((resolution) => resolution.path)).toEqual([null]);
+    expect(engineInternals(engine).store.notes.get("l.md")!.resolved.map((resolution) => resolution.path)).toEqual([null]);
   });
 
   it("keeps backlinks true for changes made right after opening, before they are all filed", async () => {
     const files: Record<string, string> = { "t.md": "" };
     for (let i = 0; i < 40; i++) files[`n${i}.md`] = "[[t]]";
     const engine = await openVault(files);
-    expect(engine.store.unfiledBacklinkCount).toBeGreaterThan(0);
+    expect(engineInternals(engine).store.unfiledBacklinkCount).toBeGreaterThan(0);
     await engine.saveNote("n3.md", "no link now");
     await engine.saveNote("n4.md", "[[t]] [[t]] twice");
     await engine.saveNote("new.md", "[[t]]", { expectedMtimeMs: null });
@@ -220,10 +221,10 @@ describe("backlinks and unlinked mentions", () => {
       [...Object.keys(files).filter((path) => path.startsWith("n") && path !== "n3.md"), "new.md"].sort(),
     );
     expect(engine.getBacklinks("t.md").find((backlink) => backlink.source === "n4.md")!.mentions).toHaveLength(2);
-    expect(engine.store.unfiledBacklinkCount).toBe(0);
+    expect(engineInternals(engine).store.unfiledBacklinkCount).toBe(0);
 
     // The same on the store alone, with nothing filed in between.
-    const store = engine.store;
+    const store = engineInternals(engine).store;
     store.beginResolveAll();
     for (const path of [...store.notes.keys()]) store.resolveNote(path);
     store.fileBacklinks(5);

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError } from "@corvane/shared-types";
 import { TestVaultFs, eventsNamed, makeEngine, recordEvents, useEngineTimers, fileEvents } from "./engineFixtures";
+import { engineInternals } from "../src/engineInternals";
 
 beforeEach(useEngineTimers);
 afterEach(() => {
@@ -69,7 +70,7 @@ describe("reconciling outside changes", () => {
     await vi.advanceTimersByTimeAsync(60);
     expect(fileEvents(log)).toEqual([["file-renamed", { path: "new.md", oldPath: "old.md", external: true }]]);
     expect(engine.isDirty("new.md")).toBe(true);
-    expect(engine.store.notes.get("linker.md")!.resolved.map((entry) => entry.path)).toEqual([null, "new.md"]);
+    expect(engineInternals(engine).store.notes.get("linker.md")!.resolved.map((entry) => entry.path)).toEqual([null, "new.md"]);
     await engine.close();
   });
 
@@ -143,7 +144,7 @@ describe("reconciling outside changes", () => {
   it("ends a failed pass with a watcher warning and processes later changes", async () => {
     const { fs, engine, log } = await openVault({ "F/a.md": "a" });
     const statFailure = vi.spyOn(fs, "stat").mockRejectedValueOnce(new VaultError("IO", "gone"));
-    vi.spyOn(engine.store, "addFolder").mockImplementationOnce(() => {
+    vi.spyOn(engineInternals(engine).store, "addFolder").mockImplementationOnce(() => {
       throw new VaultError("IO", "Listing broke");
     });
     fs.emit({ kind: "modify", path: "F" });
@@ -161,21 +162,21 @@ describe("reconciling outside changes", () => {
 
   it("re-resolves only the notes whose links meet a new file's keys", async () => {
     const { fs, engine } = await openVault({ "linker.md": "[[Target]] and [[Alias Name]]", "other.md": "[[elsewhere]]" });
-    const resolveSpy = vi.spyOn(engine.store, "resolveNote");
+    const resolveSpy = vi.spyOn(engineInternals(engine).store, "resolveNote");
     await fs.outsideWrite("sub/target.md", "---\naliases: [Alias Name]\n---\n");
     await vi.advanceTimersByTimeAsync(60);
     const resolved = resolveSpy.mock.calls.map(([path]) => path);
     expect(resolved.sort()).toEqual(["linker.md", "sub/target.md"]);
-    expect(engine.store.notes.get("linker.md")!.resolved.map((entry) => entry.path)).toEqual(["sub/target.md", "sub/target.md"]);
-    expect([...engine.store.linkersOf("sub/target.md").entries()]).toEqual([["linker.md", [0, 1]]]);
+    expect(engineInternals(engine).store.notes.get("linker.md")!.resolved.map((entry) => entry.path)).toEqual(["sub/target.md", "sub/target.md"]);
+    expect([...engineInternals(engine).store.linkersOf("sub/target.md").entries()]).toEqual([["linker.md", [0, 1]]]);
     await engine.close();
   });
 
   it("batches many changes inside 10 ms into one index-updated listing each path once", async () => {
     const { engine, log } = await openVault({});
-    engine.markChanged("a.md", "b.md");
+    engineInternals(engine).markChanged("a.md", "b.md");
     await vi.advanceTimersByTimeAsync(5);
-    engine.markChanged("b.md", "c.md", "a.md");
+    engineInternals(engine).markChanged("b.md", "c.md", "a.md");
     await vi.advanceTimersByTimeAsync(5);
     expect(eventsNamed(log, "index-updated")).toEqual([{ changed: ["a.md", "b.md", "c.md"] }]);
     await engine.close();

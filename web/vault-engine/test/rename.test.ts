@@ -3,6 +3,7 @@ import { MemoryVaultFs, VaultError, hashPath } from "@corvane/shared-types";
 import { SNAPSHOT_ROOT } from "@corvane/vault-engine";
 import { newMarkdownDest, rewriteCanvasFileRefs } from "../src/renameLinks";
 import { type EventLog, rejection, closeOpenedEngines, fileEvents, openClockedVault, TEST_START } from "./engineFixtures";
+import { engineInternals } from "../src/engineInternals";
 
 const START = TEST_START;
 afterEach(closeOpenedEngines);
@@ -145,7 +146,7 @@ describe("rewriting links", () => {
     expect(engine.allFolders()).toEqual(["Archive", "Archive/Proj 2024", "Archive/Proj 2024/sub"]);
     expect(engine.getEntry("Proj/a.md")).toBeUndefined();
     expect(engine.getBacklinks("Archive/Proj 2024/sub/b.md").map((b) => b.source)).toEqual(["Archive/Proj 2024/a.md", "out.md"]);
-    expect(engine.store.canvasesReferencing("Archive/Proj 2024/a.md")).toEqual(["board.canvas"]);
+    expect(engineInternals(engine).store.canvasesReferencing("Archive/Proj 2024/a.md")).toEqual(["board.canvas"]);
   });
 
   it("edits only the file member of canvas JSON, in place", () => {

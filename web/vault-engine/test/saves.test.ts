@@ -3,6 +3,7 @@ import { MemoryVaultFs } from "@corvane/shared-types";
 import { createVaultEngine } from "@corvane/vault-engine";
 import { fileStamp } from "../src/fileStamp";
 import { eventsNamed, rejection, closeAfterTest, closeOpenedEngines, fileEvents, openClockedVault } from "./engineFixtures";
+import { engineInternals } from "../src/engineInternals";
 
 beforeAll(() => {
   process.env.TZ = "UTC";
@@ -215,7 +216,7 @@ describe("reading files", () => {
     await engine.saveNote("a.bin", "changed");
     const second = await engine.getResourceUrl("a.bin");
     expect(second).not.toBe(first);
-    expect(engine.blobUrls.get("a.bin")?.url).toBe(second);
+    expect(engineInternals(engine).blobUrls.get("a.bin")?.url).toBe(second);
   });
 
   it("prefers the back end's own media URL", async () => {

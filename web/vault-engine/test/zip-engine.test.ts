@@ -4,6 +4,7 @@ import { createVaultEngine } from "@corvane/vault-engine";
 import { buildZip, createBackup, importZip, restoreBackup } from "../src/zip/index";
 import { engineAsArchiveEngine } from "./fixtures/zip/engineArchiveHost";
 import { eventsNamed, recordEvents } from "./engineFixtures";
+import { engineInternals } from "../src/engineInternals";
 
 const encode = (value: string) => new TextEncoder().encode(value);
 
@@ -45,7 +46,7 @@ describe("archives over the real engine", () => {
 
     await engine.updateConfig({ linkFormat: "wikilink" });
     await fs.writeText("Plan.md", "v2");
-    await engine.reconcileOne("Plan.md", { external: true, quiet: true });
+    await engineInternals(engine).reconcileOne("Plan.md", { external: true, quiet: true });
     const log = recordEvents(engine);
 
     const result = await restoreBackup(archive, backup.data, { mode: "overwrite" });

@@ -1,0 +1,86 @@
+// The index cache file: reading it at an opening, and writing it 15 s after
+// the first change since the last write (and when the engine closes).
+import { isVaultError } from "@corvane/shared-types";
+import { messageOf, type EngineCore } from "./engineCore";
+import {
+  INDEX_CACHE_MAX_BYTES,
+  parserFingerprint,
+  readIndexCache,
+  writeIndexCache,
+  type IndexCacheEntry,
+  type IndexCacheRecord,
+} from "./indexCache";
+import { parseAt } from "./indexUpdates";
+import { INDEX_CACHE_FILE } from "./vaultConfig";
+
+const CACHE_UNREADABLE = "The index cache could not be read and will be rebuilt.";
+const CACHE_CORRUPT = "The index cache was corrupt and has been rebuilt.";
+
+/** What a usable cache holds: whole entries, records cached without their text, and the files it was written over. */
+export interface LoadedCache {
+  entries: Map<string, IndexCacheEntry>;
+  records: Map<string, IndexCacheRecord>;
+  files: string[] | null;
+}
+
+/** The parser's fingerprint, computed once per engine. */
+export function fingerprint(core: EngineCore): string {
+  if (core.fingerprintValue === null) core.fingerprintValue = parserFingerprint(parseAt);
+  return core.fingerprintValue;
+}
+
+/** The cache file's usable content, or null (missing, unreadable, corrupt or of another parser). */
+export async function loadCache(core: EngineCore): Promise<LoadedCache | null> {
+  let text: string;
+  try {
+    text = await core.fs.readText(INDEX_CACHE_FILE);
+  } catch (error) {
+    if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
+    return null;
+  }
+  const read = readIndexCache(text, fingerprint(core));
+  if (read.kind === "corrupt") {
+    core.warn(CACHE_CORRUPT, INDEX_CACHE_FILE);
+    return null;
+  }
+  return read.kind === "entries" ? read : null;
+}
+
+/** Marks the cache stale; while open, the file is written 15 s after the first change since the last write. */
+export function markCacheDirty(core: EngineCore): void {
+  core.cacheDirty = true;
+  startCacheTimer(core);
+}
+
+/** Starts the write timer unless one runs or the engine is not open. */
+export function startCacheTimer(core: EngineCore): void {
+  if (!core.opened || core.cacheTimer !== null) return;
+  core.cacheTimer = setTimeout(() => {
+    core.cacheTimer = null;
+    void persistCache(core);
+  }, core.cacheDelayMs);
+}
+
+/** Writes a stale cache behind any write in progress; answers when it is written. */
+export function persistCache(core: EngineCore): Promise<void> {
+  if (!core.cacheDirty) return core.cacheWrite;
+  core.cacheDirty = false;
+  let text: string;
+  try {
+    // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
+    const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
+    text = writeIndexCache(core.store.notes.values(), fingerprint(core), INDEX_CACHE_MAX_BYTES, files).text;
+  } catch (error) {
+    core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
+    return core.cacheWrite;
+  }
+  core.cacheWrite = core.cacheWrite.then(async () => {
+    try {
+      await core.fs.writeText(INDEX_CACHE_FILE, text);
+    } catch (error) {
+      core.cacheDirty = true;
+      core.warn(`Could not write the index cache: ${messageOf(error)}`, INDEX_CACHE_FILE);
+    }
+  });
+  return core.cacheWrite;
+}

@@ -1,0 +1,61 @@
+import type { FileEntry, VaultFs } from "@corvane/shared-types";
+import type { NoteLink } from "@corvane/markdown";
+import type { ResolvedLink } from "./indexStore";
+
+/** What `createVaultEngine` is given. */
+export interface VaultEngineOptions {
+  fs: VaultFs;
+  /** The vault's display name: the file tree's root and the manifest's name. */
+  name?: string;
+  /** Wall clock in milliseconds since 1970. */
+  now?: () => number;
+  /** Monotonic clock for progress, yields and durations. */
+  monotonic?: () => number;
+  /** Random numbers in [0, 1) for trash ids. */
+  random?: () => number;
+  /** Archive limits laid over their defaults (archives). */
+  zipLimits?: Record<string, number>;
+  watchDebounceMs?: number;
+  updateBatchMs?: number;
+  cacheDelayMs?: number;
+}
+
+/** Options of `quickSwitch`. */
+export interface QuickSwitchOptions {
+  limit?: number;
+  includeAttachments?: boolean;
+  recents?: readonly string[];
+}
+
+/** Options of `saveNote`. */
+export interface SaveNoteOptions {
+  /** Absent: no expectation; null: the file must not exist; a number: its modification time must equal it. */
+  expectedMtimeMs?: number | null;
+  /** False: never take an automatic snapshot for this save. */
+  snapshot?: boolean;
+}
+
+/** What a save answers: the written file's entry and whether the previous text was snapshotted. */
+export interface SaveNoteResult {
+  stat: FileEntry;
+  snapshotted: boolean;
+}
+
+/** Options of `createNote`. */
+export interface CreateNoteOptions {
+  folder?: string;
+  name?: string;
+  content?: string;
+}
+
+/** Options of `rename`. */
+export interface RenameOptions {
+  /** Rewrite the links to the moved files; the vault's `alwaysUpdateLinks` when absent. */
+  updateLinks?: boolean;
+}
+
+/** One link of a note with where it leads. */
+export interface OutgoingLink {
+  readonly link: NoteLink;
+  readonly resolved: ResolvedLink;
+}

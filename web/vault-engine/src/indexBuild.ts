@@ -1,0 +1,211 @@
+// Building the index from the vault's files (and the cache where it still
+// holds), in slices that let the page breathe, and filling the full-text
+// library and the link lookups afterwards.
+import type { FileEntry } from "@corvane/shared-types";
+import { loadCache } from "./cacheUpkeep";
+import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency";
+import { messageOf, type EngineCore } from "./engineCore";
+import { decodeCachedRecord, type IndexCacheEntry, type IndexCacheRecord } from "./indexCache";
+import { createdMsOf, makeIndexedFile, type IndexedFile, type NoteRecord } from "./indexRecords";
+import { canvasFileRefs, storeParsed } from "./indexUpdates";
+
+const PROGRESS_INTERVAL_MS = 80;
+const NOTE_READ_CONCURRENCY = 16;
+const CANVAS_READ_CONCURRENCY = 8;
+/** Notes handed to the full-text library between two yields. */
+const LIBRARY_FILL_BATCH = 50;
+const LINK_KEY_FILL_BATCH = 500;
+
+/** What a build found. */
+export interface BuildResult {
+  notes: number;
+  files: number;
+  /** Whether the cache file no longer matches the index. */
+  stale: boolean;
+}
+
+/** Empties the index and builds it from the disk, using the cache when allowed. */
+export async function buildIndex(core: EngineCore, useCache: boolean): Promise<BuildResult> {
+  try {
+    return await buildIndexDeferred(core, useCache);
+  } finally {
+    core.store.search.deferLibrary = false;
+    core.store.deferLinkKeys = false;
+    startLibraryFill(core);
+  }
+}
+
+async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<BuildResult> {
+  const store = core.store;
+  store.clear();
+  store.search.deferLibrary = true;
+  store.deferLinkKeys = true;
+  const listing = await core.fs.list("", { recursive: true });
+  const files: FileEntry[] = [];
+  for (const entry of listing) {
+    if (!core.shouldIndex(entry.path)) continue;
+    if (entry.kind === "dir") store.folders.add(entry.path);
+    else files.push(entry);
+  }
+  const cache = useCache ? await loadCache(core) : null;
+
+  const total = files.length;
+  let done = 0;
+  let lastReport = core.monotonic();
+  const slicer = new WorkSlicer(core.monotonic);
+  const progressStep = async () => {
+    const now = core.monotonic();
+    if (now - lastReport > PROGRESS_INTERVAL_MS) {
+      lastReport = now;
+      core.events.emit("index-progress", { done, total });
+    }
+    await slicer.maybeYield();
+  };
+
+  const canvases: FileEntry[] = [];
+  const waiting: IndexedFile[] = [];
+  const fromCache: [IndexedFile, IndexCacheEntry][] = [];
+  // Notes cached without their text: read, but not parsed.
+  const textOnly: [IndexedFile, IndexCacheRecord][] = [];
+  let cacheUsed = 0;
+  let unusable = 0;
+  for (const entry of files) {
+    const file = makeIndexedFile(entry.path, entry);
+    if (file.category !== "note") {
+      store.upsertFile(file);
+      if (file.category === "canvas") canvases.push(entry);
+      done++;
+      continue;
+    }
+    const whole = cache?.entries.get(entry.path);
+    const partial = whole ? undefined : cache?.records.get(entry.path);
+    const cached = whole ?? partial;
+    if (cached && cached.s === entry.size && cached.m === entry.mtimeMs) {
+      cacheUsed++;
+      if (whole) fromCache.push([file, whole]);
+      else textOnly.push([file, partial!]);
+    } else waiting.push(file);
+  }
+  for (const [file, cached] of fromCache) {
+    storeFromCache(core, file, cached, cached.c);
+    done++;
+    await progressStep();
+  }
+  await mapWithConcurrency(textOnly, NOTE_READ_CONCURRENCY, async ([file, cached]) => {
+    try {
+      const content = await core.fs.readText(file.path);
+      const record = decodeCachedRecord(cached, content);
+      if (record) storeFromCache(core, file, { s: cached.s, m: cached.m, bs: cached.bs, bl: cached.bl, r: record }, content);
+      else {
+        // A damaged cached record: the note is parsed like any other.
+        unusable++;
+        storeParsed(core, file, content);
+      }
+    } catch (error) {
+      core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+    }
+    done++;
+    await progressStep();
+  });
+  await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (file) => {
+    try {
+      storeParsed(core, file, await core.fs.readText(file.path));
+    } catch (error) {
+      core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+    }
+    done++;
+    await progressStep();
+  });
+  await mapWithConcurrency(canvases, CANVAS_READ_CONCURRENCY, async (entry) => {
+    try {
+      store.setCanvasRefs(entry.path, canvasFileRefs(await core.fs.readText(entry.path)));
+    } catch {
+      // An unreadable canvas simply names no files.
+    }
+  });
+  const cachedCount = cache === null ? 0 : cache.entries.size + cache.records.size;
+  const stale = cache === null || waiting.length > 0 || unusable > 0 || cachedCount !== cacheUsed;
+  // The cached resolutions hold only while every file and every note is as the cache saw them.
+  const adopted =
+    !stale &&
+    cache.files !== null &&
+    store.adoptResolutions(cache.files, (path) => (cache.entries.get(path) ?? cache.records.get(path))?.x);
+  if (!adopted) await resolveAllSliced(core, slicer);
+  core.events.emit("index-progress", { done: total, total });
+  return { notes: store.notes.size, files: store.files.size, stale };
+}
+
+async function resolveAllSliced(core: EngineCore, slicer: WorkSlicer): Promise<void> {
+  const store = core.store;
+  store.beginResolveAll();
+  for (const path of [...store.notes.keys()]) {
+    store.resolveNote(path);
+    await slicer.maybeYield();
+  }
+  store.dropResolveMemo();
+}
+
+function storeFromCache(core: EngineCore, file: IndexedFile, cached: Omit<IndexCacheEntry, "c">, content: string): void {
+  const from = cached.r;
+  // Spelled out rather than spread: one fixed shape, and much faster to build.
+  const record: NoteRecord = {
+    path: file.path,
+    name: file.name,
+    stem: file.stem,
+    ext: file.ext,
+    folder: file.folder,
+    category: file.category,
+    size: file.size,
+    mtimeMs: file.mtimeMs,
+    ctimeMs: file.ctimeMs,
+    title: from.title,
+    aliases: from.aliases,
+    tags: from.tags,
+    frontmatter: from.frontmatter,
+    links: from.links,
+    headings: from.headings,
+    blocks: from.blocks,
+    taskTotal: from.taskTotal,
+    taskDone: from.taskDone,
+    wordCount: from.wordCount,
+    charCount: from.charCount,
+    createdMs: createdMsOf(from.frontmatter, file.ctimeMs),
+  };
+  core.store.setNote({
+    record,
+    content,
+    bodyStart: cached.bs,
+    bodyStartLine: cached.bl,
+    resolved: [],
+    linkKeys: [],
+  });
+}
+
+/** Hands the notes to the full-text library in slices once the vault is open. */
+export function startLibraryFill(core: EngineCore): void {
+  if (core.libraryFill) return;
+  const fill = async () => {
+    // Never inside the change that started it: saves and renames answer first.
+    await yieldToEventLoop();
+    const slicer = new WorkSlicer(core.monotonic);
+    const store = core.store;
+    while (
+      core.openPromise !== null &&
+      (store.search.pendingCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
+    ) {
+      if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
+      else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
+      else store.search.flushLibrary(LIBRARY_FILL_BATCH);
+      await slicer.maybeYield();
+    }
+  };
+  core.libraryFill = fill().finally(() => {
+    core.libraryFill = null;
+  });
+}
+
+/** Resolves when the full-text library holds every indexed note (searches never need to wait for it). */
+export async function whenSearchReady(core: EngineCore): Promise<void> {
+  while (core.libraryFill) await core.libraryFill;
+  core.store.search.flushLibrary();
+}
