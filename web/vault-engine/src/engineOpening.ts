@@ -65,13 +65,14 @@ export async function closeEngine(core: EngineCore): Promise<void> {
   if (core.cacheTimer !== null) clearTimeout(core.cacheTimer);
   core.cacheTimer = null;
   core.flushUpdated();
-  // Saves may still arrive while the cache is written; each round writes what they changed.
+  // Saves may still arrive while the cache is written; each round writes what they
+  // changed. A write that fails stays a warning: the next opening rebuilds the cache.
   for (;;) {
+    const before = core.lockTail;
     if (core.opened && core.cacheDirty) await persistCache(core);
     await core.cacheWrite;
-    const before = core.lockTail;
     await core.settleLock();
-    if (core.lockTail === before && !(core.opened && core.cacheDirty)) break;
+    if (core.lockTail === before) break;
   }
   core.flushUpdated();
   revokeAllResourceUrls(core);

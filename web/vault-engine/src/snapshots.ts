@@ -142,10 +142,12 @@ export class SnapshotStore {
     return last;
   }
 
-  /** Whether an automatic snapshot of a path is due. */
+  /** Whether an automatic snapshot of a path is due; an interval of 0 makes every save due, whatever the clock does. */
   async due(path: string): Promise<boolean> {
+    const interval = this.config().snapshotIntervalMs;
+    if (interval <= 0) return true;
     const last = await this.lastTime(path);
-    return this.now() - last >= this.config().snapshotIntervalMs;
+    return this.now() - last >= interval;
   }
 
   /** Stores a snapshot of the content; answers nothing when not forced and not due. */
@@ -154,10 +156,16 @@ export class SnapshotStore {
     const bytes = typeof content === "string" ? encodeUtf8(content) : content;
     const dir = this.dirOf(path);
     let state = this.known.get(path);
+    // The history folder may have gone since it was last seen (removed by hand, by a
+    // restore or by another device's sync): then it is looked at afresh.
+    if (state && (await this.fs.stat(dir + "/" + META_FILE)) === null) {
+      this.known.delete(path);
+      state = undefined;
+    }
     let listed: SnapshotEntry[] | null = null;
     if (!state) {
       const folder = await this.folderState(path);
-      if (!folder.hasMeta) await this.fs.writeText(dir + "/" + META_FILE, JSON.stringify({ path }));
+      if (!folder.hasMeta) await this.writeInHistory(path, META_FILE, encodeUtf8(JSON.stringify({ path })), {});
       listed = folder.entries;
       state = { newest: listed[0]?.time ?? -1, count: listed.length };
     }
@@ -166,7 +174,7 @@ export class SnapshotStore {
     let written: FileEntry;
     for (;;) {
       try {
-        written = await this.fs.writeBytes(dir + "/" + snapshotFileName(time, path), bytes, { expectedMtimeMs: null });
+        written = await this.writeInHistory(path, snapshotFileName(time, path), bytes, { expectedMtimeMs: null });
         break;
       } catch (error) {
         if (!isVaultError(error, "EXISTS")) throw error;
@@ -185,6 +193,22 @@ export class SnapshotStore {
       this.known.set(path, { newest: time, count });
     }
     return { id: this.hashOf(path) + "/" + name, path, takenAt: time, size: written.size };
+  }
+
+  /**
+   * Writes one file of a history folder. On a back end that does not make
+   * missing folders, a folder that vanished is made again and the write retried.
+   */
+  private async writeInHistory(path: string, name: string, bytes: Uint8Array, options: { expectedMtimeMs?: null }): Promise<FileEntry> {
+    const dir = this.dirOf(path);
+    try {
+      return await this.fs.writeBytes(dir + "/" + name, bytes, options);
+    } catch (error) {
+      if (!isVaultError(error, "NOT_FOUND")) throw error;
+      await this.fs.mkdir(dir);
+      if (name !== META_FILE) await this.fs.writeText(dir + "/" + META_FILE, JSON.stringify({ path }));
+      return this.fs.writeBytes(dir + "/" + name, bytes, options);
+    }
   }
 
   /** Keeps the newest `snapshotsPerNote` snapshots of a path; failures are ignored. */

@@ -297,6 +297,18 @@ describe("when the cache is written", () => {
     expect(JSON.parse(await fs.text(CACHE)).notes).toHaveLength(1);
   });
 
+  it("closes when the cache still cannot be written, after one more try", async () => {
+    const fs = new TestVaultFs({ "a.md": "a" });
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    fs.failWrites.set(CACHE, new VaultError("IO", "The disk is full"));
+    await engine.open();
+    await engine.saveNote("a.md", "b");
+    await engine.close();
+    expect(fs.writes.filter((path) => path === CACHE)).toHaveLength(1);
+    expect(eventsNamed(log, "warning")).toEqual([{ message: "Could not write the index cache: The disk is full", path: CACHE }]);
+  });
+
   it("rebuildIndex ignores a missing cache file and rewrites it 15 s later", async () => {
     const fs = new TestVaultFs({ "a.md": "a" });
     const engine = makeEngine(fs);

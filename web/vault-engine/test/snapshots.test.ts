@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { MemoryVaultFs, hashPath } from "@corvane/shared-types";
-import { SNAPSHOT_ROOT } from "@corvane/vault-engine";
+import { MemoryVaultFs, VaultError, hashPath, parentPath, type FileEntry, type WriteOptions } from "@corvane/shared-types";
+import { SNAPSHOT_ROOT, createVaultEngine } from "@corvane/vault-engine";
 import { SnapshotStore } from "../src/snapshots";
-import { recordEvents, rejection, closeOpenedEngines, openClockedVault, TEST_START } from "./engineFixtures";
+import { closeAfterTest, recordEvents, rejection, closeOpenedEngines, openClockedVault, TEST_START } from "./engineFixtures";
 
 const START = TEST_START;
 
@@ -142,5 +142,57 @@ describe("snapshots through the engine", () => {
     const error = await rejection(engine.restoreSnapshot(snapshot.id));
     expect(error.code).toBe("INVALID_PATH");
     expect(await fs.readText("a.md")).toBe("y");
+  });
+
+  it("snapshots every save when the interval is 0, also when the clock steps back", async () => {
+    const { engine, clock } = await openVault({ "a.md": "v0" });
+    await engine.updateConfig({ snapshotIntervalMs: 0 });
+    for (const text of ["v1", "v2", "v3"]) {
+      expect((await engine.saveNote("a.md", text)).snapshotted).toBe(true);
+      clock.now -= 60_000;
+    }
+    const texts = await Promise.all((await engine.listSnapshots("a.md")).map((s) => engine.readSnapshot(s.id)));
+    expect(texts).toEqual(["v2", "v1", "v0"]);
+  });
+
+  /** A memory vault that can lose a history folder on cue; `strict` refuses writes into a missing history folder, as some disks do. */
+  class VanishingHistoryFs extends MemoryVaultFs {
+    vanishOnStatOf: string | null = null;
+    constructor(files: Record<string, string>, now: () => number, private readonly strict: boolean) {
+      super(files, { now });
+    }
+    override async stat(path: string): Promise<FileEntry | null> {
+      if (path === this.vanishOnStatOf) {
+        this.vanishOnStatOf = null;
+        await this.remove(`${SNAPSHOT_ROOT}/${hashPath(path)}`, { recursive: true });
+      }
+      return super.stat(path);
+    }
+    override async writeBytes(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileEntry> {
+      const folder = parentPath(path);
+      if (this.strict && folder.startsWith(SNAPSHOT_ROOT + "/") && (await super.stat(folder)) === null) {
+        throw new VaultError("NOT_FOUND", `Folder not found: ${folder}`, folder);
+      }
+      return super.writeBytes(path, bytes, options);
+    }
+  }
+
+  it.each([false, true])("saves when the history folder vanishes between the due decision and the snapshot (strict folders: %s)", async (strict) => {
+    const clock = { now: TEST_START };
+    const fs = new VanishingHistoryFs({ "a.md": "one" }, () => clock.now, strict);
+    const engine = closeAfterTest(createVaultEngine({ fs, now: () => clock.now }));
+    await engine.open();
+    expect((await engine.saveNote("a.md", "two")).snapshotted).toBe(true);
+    clock.now += 300_000;
+    fs.vanishOnStatOf = "a.md";
+    const saved = await engine.saveNote("a.md", "three");
+    expect(saved.snapshotted).toBe(true);
+    expect(fs.vanishOnStatOf).toBeNull();
+    expect(await fs.readText("a.md")).toBe("three");
+    const [snapshot, ...older] = await engine.listSnapshots("a.md");
+    expect(older).toEqual([]);
+    expect(await engine.readSnapshot(snapshot.id)).toBe("two");
+    await engine.restoreSnapshot(snapshot.id);
+    expect(await fs.readText("a.md")).toBe("two");
   });
 });
