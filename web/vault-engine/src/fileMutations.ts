@@ -200,6 +200,19 @@ export function saveAttachment(core: EngineCore, notePath: string, fileName: str
   });
 }
 
+/** Stores a file brought in from outside the vault under the first free name in a folder; answers its path. */
+export function importFile(core: EngineCore, folder: string, fileName: string, bytes: Uint8Array): Promise<string> {
+  return core.lock(async () => {
+    const target = folder === "" ? "" : core.userPath(folder);
+    const { stem, ext } = splitName(sanitizeFileName(String(fileName), "Imported file"));
+    const created = await createUnder(core, target, stem, ext, bytes);
+    const category = fileCategory(created.path);
+    const text = category === "note" || category === "canvas" ? decodeFileText(bytes, created.path) : undefined;
+    announceCreated(core, created.path, text, created.stat);
+    return created.path;
+  });
+}
+
 function attachmentFolderFor(core: EngineCore, note: string): string {
   const { attachmentLocation, attachmentFolder } = core.cfg;
   if (attachmentLocation === "vault") return "";

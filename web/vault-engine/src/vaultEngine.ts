@@ -22,6 +22,7 @@ import {
   createNote,
   duplicate,
   freeName,
+  importFile,
   saveAttachment,
   saveConflictCopy,
   saveLocked,
@@ -409,6 +410,11 @@ export class VaultEngine {
   /** Stores a pasted or dropped file where the vault keeps attachments for the note; answers its path. */
   saveAttachment(notePath: string, fileName: string, bytes: Uint8Array): Promise<string> {
     return saveAttachment(this.#core, notePath, fileName, bytes);
+  }
+
+  /** Stores a file brought in from outside the vault under the first free name in a folder; answers its path. */
+  importFile(folder: string, fileName: string, bytes: Uint8Array): Promise<string> {
+    return importFile(this.#core, folder, fileName, bytes);
   }
 
   // ---- the trash ---------------------------------------------------------------

@@ -159,6 +159,22 @@ describe("new files", () => {
     expect([error.code, error.message]).toEqual(["INVALID_PATH", "Attachments cannot be stored in a hidden folder"]);
   });
 
+  it("imports files from outside under free names, indexing notes with their text", async () => {
+    const { engine, log } = await openVault({ "In/photo.png": "", "In/Note.md": "" });
+    const bytes = new TextEncoder().encode("# Brought\n[[photo.png]]");
+    expect(await engine.importFile("In", "photo.png", new Uint8Array([1]))).toBe("In/photo 1.png");
+    expect(await engine.importFile("In", "note.md", bytes)).toBe("In/note 1.md");
+    expect(engine.getNote("In/note 1.md")!.title).toBe("Brought");
+    expect(engine.getOutgoingLinks("In/note 1.md")[0].resolved.path).toBe("In/photo.png");
+    expect(await engine.importFile("", "a/b.png", new Uint8Array())).toBe("a b.png");
+    expect(fileEvents(log).map(([, payload]) => payload)).toEqual([
+      { path: "In/photo 1.png", external: false },
+      { path: "In/note 1.md", external: false },
+      { path: "a b.png", external: false },
+    ]);
+    expect((await rejection(engine.importFile(".corvane", "x.css", new Uint8Array()))).code).toBe("INVALID_PATH");
+  });
+
   it("creates folders and reports them", async () => {
     const { fs, engine, log } = await openVault({});
     await engine.createFolder("Projects/2024");

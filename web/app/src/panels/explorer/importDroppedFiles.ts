@@ -1,23 +1,15 @@
-import { isVaultError, joinVaultPath, sanitizeFileName } from "@corvane/shared-types";
+import { sanitizeFileName } from "@corvane/shared-types";
 import { countLabel } from "../fileProperties/formats";
 import type { ExplorerContext } from "./explorerContext";
 
 /** The largest file the vault writes; a bigger dropped file is refused before it is read. */
 export const MAX_IMPORT_BYTES = 512 * 1024 * 1024;
-/** The highest number tried after a taken name. */
-export const MAX_IMPORT_NUMBER = 999;
 
 /** A file dropped from the operating system, as the page receives it. */
 export interface DroppedFile {
   readonly name: string;
   readonly size: number;
   arrayBuffer(): Promise<ArrayBuffer>;
-}
-
-/** The stem and extension (with its dot) of a name; a leading dot is part of the stem. */
-function splitDroppedName(name: string): { stem: string; ext: string } {
-  const dot = name.lastIndexOf(".");
-  return dot <= 0 ? { stem: name, ext: "" } : { stem: name.slice(0, dot), ext: name.slice(dot) };
 }
 
 /**
@@ -30,22 +22,8 @@ export function droppedFileName(name: string): string {
 }
 
 /** Writes `bytes` under the first free name in `folder`: the name, else the stem with " 1", " 2", … */
-async function writeUnderFreeName(ctx: ExplorerContext, folder: string, name: string, bytes: Uint8Array): Promise<string> {
-  const { stem, ext } = splitDroppedName(name);
-  for (let number = 0; number <= MAX_IMPORT_NUMBER; number += 1) {
-    const path = joinVaultPath(folder, number === 0 ? name : `${stem} ${number}${ext}`);
-    if (ctx.vault.entryExists(path)) continue;
-    try {
-      const stat = await ctx.vault.fs.writeBytes(path, bytes, { expectedMtimeMs: null });
-      // The shell's watcher keeps quiet about the page's own writes: the index learns of the file here.
-      await ctx.vault.reconcileOne(path, { external: false, stat });
-      return path;
-    } catch (error) {
-      // A file the index does not know yet holds the name: try the next one.
-      if (!isVaultError(error, "EXISTS")) throw error;
-    }
-  }
-  throw new Error(`No free name for "${name}"`);
+function writeUnderFreeName(ctx: ExplorerContext, folder: string, name: string, bytes: Uint8Array): Promise<string> {
+  return ctx.vault.importFile(folder, name, bytes);
 }
 
 /**
