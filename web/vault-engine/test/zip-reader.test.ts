@@ -3,7 +3,7 @@ import { deflateSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { isVaultError } from "@corvane/shared-types";
 import { dosDateTime, planZipImport, readZipCentralDir, sanitizeImportPath, type ZipImportPlan } from "../src/zip/index";
-import { craftZip, sparseBytes, type CraftEntry } from "./fixtures/zip/craftZip";
+import { craftZip, sparseBytes, storedLocalRecord, type CraftEntry } from "./fixtures/zip/craftZip";
 
 const MiB = 1024 * 1024;
 const fixture = (name: string) => new Uint8Array(readFileSync(new URL(`./fixtures/zip/${name}`, import.meta.url)));
@@ -60,6 +60,48 @@ describe("planZipImport refusals", () => {
     expect(await refusal(() => planZipImport(craftZip(entries)))).toBe(rejected(reason));
   });
 
+  // Archives whose entries share bytes: a few kilobytes standing for any number
+  // of large files, each entry on its own within every limit.
+  const justUnderFloor = 4 * MiB - 1;
+  const sharing = (count: number, data: Uint8Array): CraftEntry[] =>
+    Array.from({ length: count }, (_, index) => (index === 0 ? { name: "part-0.bin", data } : { name: `part-${index}.bin`, sharesDataOf: 0 }));
+  const overlapping: [string, () => Uint8Array, string, number][] = [
+    [
+      "256 entries on one stream of 4 MiB of zeros (1 GiB from 18 KB)",
+      () => craftZip(sharing(256, new Uint8Array(justUnderFloor))),
+      'entries "part-0.bin" and "part-1.bin" overlap (they share compressed data)',
+      20 * 1024,
+    ],
+    [
+      "ten entries on one stream above the ratio floor and within the ratio (40 MiB from 60 KB)",
+      () => craftZip(sharing(10, sparseBytes(4 * MiB + 4096, 280, 3))),
+      'entries "part-0.bin" and "part-1.bin" overlap (they share compressed data)',
+      64 * 1024,
+    ],
+    [
+      "an entry whose local record hides inside another's stored data",
+      () =>
+        craftZip([
+          { name: "outer.bin", data: storedLocalRecord("inner.md", "hidden"), method: 0 },
+          { name: "inner.md", data: "hidden", method: 0, localHeaderAt: 30 + "outer.bin".length },
+        ]),
+      'entries "outer.bin" and "inner.md" overlap (they share compressed data)',
+      1024,
+    ],
+    [
+      "an entry whose data runs into the central directory",
+      () => craftZip([{ name: "a.md", data: "hello", method: 0, declaredCompressedSize: 15 }]),
+      'entry "a.md" overlaps the archive\'s central directory',
+      1024,
+    ],
+  ];
+
+  it.each(overlapping)("refuses %s before inflating anything", async (_label, make, reason, maxArchiveBytes) => {
+    const archive = make();
+    expect(archive.length).toBeLessThan(maxArchiveBytes);
+    expect(await refusal(() => planZipImport(archive))).toBe(rejected(reason));
+  });
+
   it("refuses archives that are not ZIP files or whose records are damaged", async () => {
     expect(await refusal(() => planZipImport(new Uint8Array(21)))).toBe(rejected("not a ZIP file (too small)"));
     expect(await refusal(() => planZipImport(new Uint8Array(4096)))).toBe(
@@ -98,7 +140,7 @@ describe("planZipImport refusals", () => {
     expect(ratio).toBeGreaterThan(100);
     expect(ratio).toBeLessThan(160);
     const plan = await planZipImport(craftZip([{ name: "small.bin", data: small }]));
-    expect(sameBytes(plan.files[0].data, small)).toBe(true);
+    expect(sameBytes(plan.files[0].read(), small)).toBe(true);
     const archive = craftZip([{ name: "small.bin", data: small }, { name: "large.bin", data: large }]);
     expect(await refusal(() => planZipImport(archive))).toBe(
       rejected('entry "large.bin" has a suspicious compression ratio (possible zip bomb)'),
@@ -180,7 +222,7 @@ describe("planZipImport plans", () => {
     const plan = await planZipImport(archive);
     expect(plan.dirs).toEqual(["Notes"]);
     expect(plan.ignored).toEqual(["__MACOSX/Notes/._Daily.md", "Notes/.DS_Store", "Thumbs.db"]);
-    expect(plan.files.map((file) => [file.path, file.originalName, text(file.data), file.sanitized])).toEqual([
+    expect(plan.files.map((file) => [file.path, file.originalName, text(file.read()), file.sanitized])).toEqual([
       ["Notes/Daily.md", "Notes/Daily.md", "# Day", false],
       ["Notes/Sub/Deep.md", "./Notes\\Sub\\Deep.md", "deep", false],
       ["odd-date.md", "odd-date.md", "x", false],
@@ -219,10 +261,10 @@ describe("planZipImport plans", () => {
       craftZip([{ name: "big/" }, { name: "big/a.md", data: "sixty-four" }], { zip64: true }),
     );
     expect(crafted.dirs).toEqual(["big"]);
-    expect(text(crafted.files[0].data)).toBe("sixty-four");
+    expect(text(crafted.files[0].read())).toBe("sixty-four");
     const made = await planZipImport(fixture("zip64.zip"));
     expect(made.dirs).toEqual(["sub"]);
-    expect(made.files.map((file) => [file.path, text(file.data)])).toEqual([
+    expect(made.files.map((file) => [file.path, text(file.read())])).toEqual([
       ["Note.md", "# Hello\n"],
       ["sub/Deep.md", "deep\n"],
     ]);

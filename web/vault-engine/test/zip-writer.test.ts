@@ -72,7 +72,7 @@ describe("buildZip", () => {
       { path: "2024/01.md", data: new Uint8Array(0) },
     ];
     const plan = await planZipImport(await buildZip(files));
-    expect(plan.files.map((file) => [file.path, Buffer.from(file.data).toString("hex")])).toEqual(
+    expect(plan.files.map((file) => [file.path, Buffer.from(file.read()).toString("hex")])).toEqual(
       files.map((file) => [file.path, Buffer.from(file.data).toString("hex")]),
     );
   });
@@ -83,7 +83,7 @@ describe("buildZip", () => {
     const [entry] = readZipCentralDir(archive);
     expect(entry.method).toBe(0);
     const plan = await planZipImport(archive);
-    expect(plan.files[0].data.length).toBe(5 * MiB);
+    expect(plan.files[0].read().length).toBe(5 * MiB);
     const strict = await buildZip([{ path: "log.txt", data: new Uint8Array(2048) }], [], {
       limits: { ratioFloorBytes: 1024, maxRatio: 10 },
     });

@@ -10,9 +10,13 @@ const CRC32_TABLE: Uint32Array = (() => {
   return table;
 })();
 
-/** The ZIP checksum of `bytes` (CRC-32, reflected, initial and final value all ones), unsigned. */
-export function crc32(bytes: Uint8Array): number {
-  let crc = 0xffffffff;
+/**
+ * The ZIP checksum of `bytes` (CRC-32, reflected, initial and final value all
+ * ones), unsigned. Given the checksum of earlier bytes as `previous`, answers
+ * the checksum of those bytes followed by these, so a stream is summed chunk by chunk.
+ */
+export function crc32(bytes: Uint8Array, previous = 0): number {
+  let crc = (previous ^ 0xffffffff) >>> 0;
   for (let index = 0; index < bytes.length; index++) {
     crc = CRC32_TABLE[(crc ^ bytes[index]) & 0xff] ^ (crc >>> 8);
   }

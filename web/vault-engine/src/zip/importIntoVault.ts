@@ -260,7 +260,7 @@ export function importZip(
         path: file.path,
         originalPath: file.originalName,
         sanitized: file.sanitized,
-        read: async () => file.data,
+        read: async () => file.read(),
       })),
       dirs: plan.dirs,
       ignoredCount: plan.ignored.length,

@@ -3,9 +3,8 @@ import { isVaultError } from "@corvane/shared-types";
 import { archiveRejected, entryReason } from "./archiveRejected";
 import type { ZipCentralDirEntry } from "./centralDirectory";
 import { crc32 } from "./crc32";
+import { entryExtent } from "./localHeader";
 
-const LOCAL_HEADER_SIGNATURE = 0x04034b50;
-const LOCAL_HEADER_SIZE = 30;
 const METHOD_STORED = 0;
 /**
  * Compressed bytes handed to the inflater at a time. Deflate expands at most
@@ -14,32 +13,18 @@ const METHOD_STORED = 0;
  */
 const INFLATE_STEP_BYTES = 4 * 1024;
 
-function u16(bytes: Uint8Array, offset: number): number {
-  return bytes[offset] | (bytes[offset + 1] << 8);
-}
-
-function u32(bytes: Uint8Array, offset: number): number {
-  return (bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (bytes[offset + 3] << 24)) >>> 0;
-}
-
-/** The entry's compressed bytes, located through its local header; undefined when they are not there. */
-function compressedData(archive: Uint8Array, entry: ZipCentralDirEntry): Uint8Array | undefined {
-  const header = entry.localHeaderOffset;
-  if (header + LOCAL_HEADER_SIZE > archive.length || u32(archive, header) !== LOCAL_HEADER_SIGNATURE) return undefined;
-  const start = header + LOCAL_HEADER_SIZE + u16(archive, header + 26) + u16(archive, header + 28);
-  const end = start + entry.compSize;
-  if (end > archive.length) return undefined;
-  return archive.subarray(start, end);
-}
+/** Receives the inflated bytes of an entry in order, each chunk only for the call. */
+type ChunkSink = (chunk: Uint8Array, offset: number) => void;
 
 /**
- * Inflates into a buffer of the declared size and stops as soon as the stream
- * produces more, so a lying size costs neither memory nor time; answers the
- * bytes produced, or undefined when the stream ran past the declared size.
+ * Inflates chunk by chunk and stops as soon as the stream produces more than
+ * the declared size, so a lying size costs neither memory nor time; answers
+ * the length and checksum of what was produced, or undefined when the stream
+ * ran past the declared size.
  */
-function inflateBounded(compressed: Uint8Array, declaredSize: number): Uint8Array | undefined {
-  const output = new Uint8Array(declaredSize);
+function inflateBounded(compressed: Uint8Array, declaredSize: number, sink: ChunkSink | null): { length: number; crc: number } | undefined {
   let length = 0;
+  let crc = 0;
   let overflowed = false;
   const inflater = new Inflate((chunk) => {
     if (overflowed) return;
@@ -47,7 +32,8 @@ function inflateBounded(compressed: Uint8Array, declaredSize: number): Uint8Arra
       overflowed = true;
       return;
     }
-    output.set(chunk, length);
+    sink?.(chunk, length);
+    crc = crc32(chunk, crc);
     length += chunk.length;
   });
   if (compressed.length === 0) inflater.push(compressed, true);
@@ -55,7 +41,40 @@ function inflateBounded(compressed: Uint8Array, declaredSize: number): Uint8Arra
     const end = offset + INFLATE_STEP_BYTES;
     inflater.push(compressed.subarray(offset, end), end >= compressed.length);
   }
-  return overflowed ? undefined : output.subarray(0, length);
+  return overflowed ? undefined : { length, crc };
+}
+
+/** Streams one entry's content through `sink` and refuses it unless its length and checksum match the directory. */
+function readChecked(archive: Uint8Array, entry: ZipCentralDirEntry, sink: ChunkSink | null): void {
+  const extent = entryExtent(archive, entry);
+  if (!extent) throw archiveRejected(entryReason(entry.name, "could not be read"));
+  const compressed = archive.subarray(extent.dataStart, extent.end);
+  let produced: { length: number; crc: number } | undefined;
+  if (entry.method === METHOD_STORED) {
+    if (compressed.length === entry.uncompSize) sink?.(compressed, 0);
+    produced = { length: compressed.length, crc: crc32(compressed) };
+  } else {
+    try {
+      produced = inflateBounded(compressed, entry.uncompSize, sink);
+    } catch (error) {
+      if (isVaultError(error)) throw error;
+      const message = error instanceof Error ? error.message : String(error);
+      throw archiveRejected(`it is corrupt (${message})`);
+    }
+  }
+  if (!produced || produced.length !== entry.uncompSize) {
+    throw archiveRejected(entryReason(entry.name, "does not match its declared size (corrupt or malicious)"));
+  }
+  if (produced.crc !== entry.crc) throw archiveRejected(entryReason(entry.name, "is corrupt (checksum mismatch)"));
+}
+
+/**
+ * Checks one planned entry without keeping its content: inflated chunk by
+ * chunk no further than its declared size, refused unless its length and
+ * CRC-32 match the central directory.
+ */
+export function verifyEntry(archive: Uint8Array, entry: ZipCentralDirEntry): void {
+  readChecked(archive, entry, null);
 }
 
 /**
@@ -64,23 +83,7 @@ function inflateBounded(compressed: Uint8Array, declaredSize: number): Uint8Arra
  * CRC-32 match the central directory.
  */
 export function inflateEntry(archive: Uint8Array, entry: ZipCentralDirEntry): Uint8Array {
-  const compressed = compressedData(archive, entry);
-  if (!compressed) throw archiveRejected(entryReason(entry.name, "could not be read"));
-  let data: Uint8Array | undefined;
-  if (entry.method === METHOD_STORED) {
-    data = compressed.slice();
-  } else {
-    try {
-      data = inflateBounded(compressed, entry.uncompSize);
-    } catch (error) {
-      if (isVaultError(error)) throw error;
-      const message = error instanceof Error ? error.message : String(error);
-      throw archiveRejected(`it is corrupt (${message})`);
-    }
-  }
-  if (!data || data.length !== entry.uncompSize) {
-    throw archiveRejected(entryReason(entry.name, "does not match its declared size (corrupt or malicious)"));
-  }
-  if (crc32(data) !== entry.crc) throw archiveRejected(entryReason(entry.name, "is corrupt (checksum mismatch)"));
-  return data;
+  const output = new Uint8Array(entry.uncompSize);
+  readChecked(archive, entry, (chunk, offset) => output.set(chunk, offset));
+  return output;
 }

@@ -43,14 +43,15 @@ function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
 }
 
 /**
- * Writes one restored file; answers whether it was written. A folder in the way,
+ * Writes one restored file, its content inflated only when it is written or
+ * compared; answers whether it was written. A folder in the way,
  * an unreadable file or a failed write is a warning; a file that changed between
  * its check and its replacement stops the restore with CONFLICT.
  */
 async function restoreFile(
   engine: ArchiveEngine,
   target: string,
-  data: Uint8Array,
+  read: () => Uint8Array,
   mode: RestoreMode,
   warn: (message: string, path?: string) => void,
 ): Promise<boolean> {
@@ -62,11 +63,12 @@ async function restoreFile(
       return false;
     }
     if (!existing) {
-      await fs.writeBytes(target, data, { expectedMtimeMs: null });
+      await fs.writeBytes(target, read(), { expectedMtimeMs: null });
       return true;
     }
     if (mode === "skip-existing") return false;
     const current = await fs.readBytes(target);
+    const data = read();
     if (sameBytes(current, data)) return false;
     await engine.snapshots.take(target, current, { force: true });
     try {
@@ -139,7 +141,7 @@ export async function restoreBackupUnlocked(
         continue;
       }
       const target = joinVaultPath(destination, file.path);
-      if (await restoreFile(engine, target, file.data, mode, warn)) {
+      if (await restoreFile(engine, target, file.read, mode, warn)) {
         restored++;
         if (target.toLowerCase() === CONFIG_PATH) configRestored = true;
       }

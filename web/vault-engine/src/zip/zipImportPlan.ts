@@ -1,9 +1,10 @@
 import { checkEnginePath, normalizeVaultPath } from "@corvane/shared-types";
 import { archiveRejected, entryReason } from "./archiveRejected";
-import { readZipDirectoryEnd, readZipEntries, type ZipCentralDirEntry } from "./centralDirectory";
+import { readZipDirectoryEnd, readZipEntries, type ZipCentralDirEntry, type ZipDirectoryEnd } from "./centralDirectory";
 import { dosDateTime } from "./dosDateTime";
 import { archiveSlicer } from "./archiveWork";
-import { inflateEntry } from "./inflateEntry";
+import { inflateEntry, verifyEntry } from "./inflateEntry";
+import { entryExtent } from "./localHeader";
 import { sanitizeImportPath } from "./sanitizeImportPath";
 import { exceedsRatio, resolveZipLimits, type ZipLimits } from "./zipLimits";
 
@@ -13,14 +14,21 @@ export interface ZipPlanFile {
   path: string;
   /** The name as the archive stores it. */
   originalName: string;
-  data: Uint8Array;
+  /** Size in bytes, as declared and verified. */
+  size: number;
+  /**
+   * Inflates the content (already verified while planning) into a new buffer.
+   * Callers write each file as they read it, so an import holds one file's
+   * content at a time, however large the archive's total.
+   */
+  read(): Uint8Array;
   /** The entry's time, when its DOS date is valid. */
   mtimeMs?: number;
   /** Whether the name had to be adjusted to be valid in a vault. */
   sanitized: boolean;
 }
 
-/** What an archive brings into the vault, every entry checked and every file inflated and verified. */
+/** What an archive brings into the vault, every entry checked and every file's content verified. */
 export interface ZipImportPlan {
   files: ZipPlanFile[];
   /** Folder paths. */
@@ -98,9 +106,10 @@ function checkEntryName(
 
 /**
  * Checks a whole archive against the limits and the vault's name rules on its
- * central directory alone, then inflates the planned files and verifies each one's
- * size and checksum. Nothing is written; any broken rule refuses the archive with
- * UNSUPPORTED "Archive rejected: <reason>". With `sanitize`, names the vault cannot
+ * central directory alone, refuses files that share bytes with another or with
+ * the directory, then inflates the planned files one at a time and verifies
+ * each one's size and checksum without keeping them. Nothing is written; any
+ * broken rule refuses the archive with UNSUPPORTED "Archive rejected: <reason>". With `sanitize`, names the vault cannot
  * hold are adjusted instead of refused. Yields to the page between files.
  */
 export async function planZipImport(
@@ -144,13 +153,50 @@ export async function planZipImport(
     planned.push({ entry, ...checked });
   }
 
+  checkExtents(bytes, end, planned);
+
+  // Every file is inflated once to be verified before the plan is answered, so
+  // a broken archive is refused before anything is written; nothing inflated
+  // is kept, and writers inflate each file again as they write it.
   const slicer = archiveSlicer();
   const files: ZipPlanFile[] = [];
   for (const { entry, path, sanitized } of planned) {
-    const data = inflateEntry(bytes, entry);
+    verifyEntry(bytes, entry);
     const mtimeMs = dosDateTime(entry.dosTime, entry.dosDate);
-    files.push({ path, originalName: entry.name, data, ...(mtimeMs === undefined ? {} : { mtimeMs }), sanitized });
+    files.push({
+      path,
+      originalName: entry.name,
+      size: entry.uncompSize,
+      read: () => inflateEntry(bytes, entry),
+      ...(mtimeMs === undefined ? {} : { mtimeMs }),
+      sanitized,
+    });
     await slicer.maybeYield();
   }
   return { files, dirs, ignored };
+}
+
+/**
+ * Refuses planned files whose bytes (local header and compressed data) are not
+ * in the archive, overlap another planned file's or overlap the central
+ * directory. A writer never shares bytes between entries; an archive that does
+ * makes a few kilobytes stand for any number of large files.
+ */
+function checkExtents(bytes: Uint8Array, end: ZipDirectoryEnd, planned: readonly CheckedEntry[]): void {
+  const extents = planned.map(({ entry }) => {
+    const extent = entryExtent(bytes, entry);
+    if (!extent) throw archiveRejected(entryReason(entry.name, "could not be read"));
+    if (extent.headerStart < end.directoryOffset + end.directorySize && end.directoryOffset < extent.end) {
+      throw archiveRejected(entryReason(entry.name, "overlaps the archive's central directory"));
+    }
+    return { name: entry.name, start: extent.headerStart, end: extent.end };
+  });
+  extents.sort((a, b) => a.start - b.start);
+  let furthest: { name: string; end: number } | null = null;
+  for (const extent of extents) {
+    if (furthest && extent.start < furthest.end) {
+      throw archiveRejected(`entries "${furthest.name}" and "${extent.name}" overlap (they share compressed data)`);
+    }
+    if (!furthest || extent.end > furthest.end) furthest = extent;
+  }
 }
