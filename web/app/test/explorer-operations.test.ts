@@ -6,6 +6,8 @@ import { importDroppedFiles, MAX_IMPORT_BYTES, type DroppedFile } from "../src/p
 import { deleteEntry } from "../src/panels/explorer/deleteEntry";
 import { moveEntry, moveTargets, moveWithPicker } from "../src/panels/explorer/moveEntry";
 import { createCanvasIn, createFolderIn, createNoteIn, EMPTY_CANVAS_TEXT } from "../src/panels/explorer/explorerCreate";
+import { addExplorerBookmark } from "../src/panels/explorer/addBookmark";
+import { bookmarksFor } from "@corvane/core";
 import { explorerContext, openMemoryVault } from "./explorer-fixtures";
 
 describe("validateEntryName", () => {
@@ -189,5 +191,22 @@ describe("explorer creation, moves and deletion", () => {
       destructive: true,
     });
     expect(vault.entryExists("Box/a.md")).toBe(false);
+  });
+});
+
+describe("bookmarks from the explorer", () => {
+  it("bookmarks folders, canvases and files once, saying so each time", async () => {
+    const { vault } = await openMemoryVault({ "F/n.md": "", "b.canvas": "{}" });
+    const { ctx, shown } = explorerContext(vault);
+    await addExplorerBookmark(ctx, "F", "folder");
+    await addExplorerBookmark(ctx, "F", "folder");
+    await addExplorerBookmark(ctx, "b.canvas", "file");
+    await addExplorerBookmark(ctx, "F/n.md", "file");
+    expect(bookmarksFor(vault).list().map((item) => [item.type, "path" in item ? item.path : ""])).toEqual([
+      ["folder", "F"],
+      ["canvas", "b.canvas"],
+      ["file", "F/n.md"],
+    ]);
+    expect(shown.map((notice) => [notice.message, notice.durationMs])).toEqual(Array(4).fill(["Bookmarked.", 2000]));
   });
 });

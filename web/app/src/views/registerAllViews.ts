@@ -5,6 +5,9 @@ import { MediaView } from "./MediaView";
 import { NewTabView } from "./NewTabView";
 import { fileExplorerView } from "../panels/explorer/fileExplorerView";
 import { searchView } from "../panels/search/searchView";
+import { tagsView } from "../panels/tags/tagsView";
+import { outlineView } from "../panels/outline/outlineView";
+import { filePropertiesView } from "../panels/fileProperties/filePropertiesView";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -30,5 +33,8 @@ export function registerAllViews(): () => void {
     fileExplorerView,
     markdownViewDefinition,
     searchView,
+    tagsView,
+    outlineView,
+    filePropertiesView,
   ]);
 }

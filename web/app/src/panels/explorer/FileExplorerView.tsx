@@ -10,6 +10,7 @@ import { buildExplorerRows, expandableFolders, type ExplorerRow } from "./explor
 import { EXPLORER_SORT_MODES } from "./explorerSortModes";
 import { explorerStore } from "./explorerStore";
 import { ExplorerRowView } from "./ExplorerRowView";
+import { addExplorerBookmark } from "./addBookmark";
 import { deleteEntry } from "./deleteEntry";
 import { importDroppedFiles } from "./importDroppedFiles";
 import { moveEntry, moveWithPicker } from "./moveEntry";
@@ -159,6 +160,7 @@ export function FileExplorerView({ app }: ViewProps) {
       );
     },
     moveTo: (path) => void moveWithPicker(ctx, path),
+    bookmark: (row) => void addExplorerBookmark(ctx, row.path, row.kind),
     copyPath: (path) => {
       Promise.resolve()
         .then(() => navigator.clipboard.writeText(path))
