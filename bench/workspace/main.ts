@@ -1,0 +1,236 @@
+// The workspace in the real window over a generated 10,000-note vault on disk:
+// quick-switcher keystrokes against the engine's quickSwitch alone, and page
+// loads to the drawn workspace against the engine's warm open alone. Both sides
+// of each figure run in the same window, in interleaved rounds.
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop/support/app";
+import { vaultIdFor } from "../../tests/desktop/support/page";
+import { pageUi, type PageUi } from "../../tests/desktop/support/ui";
+import { generateVault, seededRandom } from "../engine/vault";
+
+const NOTES = 10_000;
+const SEED = 42;
+const TARGETS = { keystroke: 1.25, boot: 1.3 };
+/** Typed queries per round. */
+const QUERIES = 6;
+const BOOT_ROUNDS_DEFAULT = 7;
+const KEY_ROUNDS_DEFAULT = 3;
+/** The first opening indexes 10,000 notes through the bridge; the index cache follows 15 s after it. */
+const COLD_OPEN_WAIT_MS = 300_000;
+const CACHE_WAIT_MS = 90_000;
+
+const SHELL_DRAWN = "[data-testid=app-shell] .sh-leaf";
+
+function textOption(name: string): string | null {
+  const index = process.argv.indexOf(`--${name}`);
+  return index >= 0 ? (process.argv[index + 1] ?? null) : null;
+}
+
+function option(name: string, fallback: number): number {
+  const index = process.argv.indexOf(`--${name}`);
+  const value = index >= 0 ? Number(process.argv[index + 1]) : NaN;
+  return Number.isInteger(value) && value > 0 ? value : fallback;
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
+}
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+async function waitUntil(check: () => boolean | Promise<boolean>, timeoutMs: number, what: string): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function writeVault(folder: string): string[] {
+  const { files } = generateVault({ notes: NOTES, seed: SEED });
+  const fresh = !existsSync(folder);
+  for (const [path, content] of fresh ? files : []) {
+    const target = join(folder, path);
+    mkdirSync(dirname(target), { recursive: true });
+    writeFileSync(target, content);
+  }
+  return [...files.keys()].filter((path) => path.endsWith(".md"));
+}
+
+/** Queries a user might type: the start of a note's first word, a blank, and part of its number. */
+function pickQueries(notePaths: string[]): string[] {
+  const random = seededRandom(SEED + 1);
+  const queries: string[] = [];
+  while (queries.length < QUERIES) {
+    const stem = notePaths[Math.floor(random() * notePaths.length)]!.split("/").pop()!.replace(/\.md$/, "");
+    const [word, , number] = stem.split(" ");
+    if (!word || !number) continue;
+    queries.push(`${word.slice(0, 4)} ${number.slice(0, 2)}`);
+  }
+  return queries;
+}
+
+// ---- boot ------------------------------------------------------------------
+
+/** Reloads the page and answers the time from its navigation start to the first frame with the workspace drawn. */
+async function timeBoot(app: DesktopApp): Promise<number | null> {
+  await app.execute("window.__benchOldPage = true; location.reload();");
+  await waitUntil(
+    async () => {
+      try {
+        return await app.execute<boolean>("return window.__benchOldPage !== true && document.readyState !== 'loading';");
+      } catch {
+        return false;
+      }
+    },
+    60_000,
+    "the reloaded page",
+  );
+  const seen = await app.executeAsync<{ already: boolean; at: number }>(
+    `const done = arguments[arguments.length - 1];
+     const already = document.querySelector(${JSON.stringify(SHELL_DRAWN)}) !== null;
+     const tick = () => (document.querySelector(${JSON.stringify(SHELL_DRAWN)}) ? done({ already, at: performance.now() }) : requestAnimationFrame(tick));
+     tick();`,
+  );
+  // Drawn before the watcher was in place: the time is not known to the frame.
+  return seen.already ? null : seen.at;
+}
+
+/** A warm open of the same vault by a second engine over a fresh desktop adapter, and its close. */
+async function timeEngineOpen(app: DesktopApp, vaultId: string): Promise<number> {
+  return app.executeAsync<number>(
+    `const done = arguments[arguments.length - 1];
+     (async () => {
+       const hooks = window.__corvaneAutomation;
+       const session = hooks.appStore().getState().session;
+       const opened = await hooks.platform().openVault(${JSON.stringify(vaultId)});
+       const Engine = session.vault.constructor;
+       const engine = new Engine({ fs: opened.fs, name: opened.name });
+       const start = performance.now();
+       await engine.open();
+       const took = performance.now() - start;
+       await engine.close();
+       return took;
+     })().then(done, (error) => done(-1));`,
+  );
+}
+
+// ---- switcher ----------------------------------------------------------------
+
+/** Watches the switcher: each input change starts a sample that ends when rows for that text are committed. */
+const INSTALL_KEYSTROKE_PROBE = `
+  if (!window.__benchKeys) {
+    const probe = { samples: [], start: null, text: null };
+    window.__benchKeys = probe;
+    document.addEventListener("input", (event) => {
+      if (!(event.target instanceof HTMLInputElement) || !event.target.closest('[data-cr-overlay="switcher"]')) return;
+      probe.start = performance.now();
+      probe.text = event.target.value;
+    }, true);
+    new MutationObserver(() => {
+      const shown = document.querySelector(".sh-overlay__results")?.getAttribute("data-query");
+      if (probe.start !== null && shown === probe.text) {
+        probe.samples.push(performance.now() - probe.start);
+        probe.start = null;
+      }
+    }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["data-query"] });
+  }
+  window.__benchKeys.samples = [];
+`;
+
+/** The engine alone for the text now in the switcher, with the workspace's recent files and the switcher's limit. */
+const TIME_QUICK_SWITCH = `
+  const session = window.__corvaneAutomation.appStore().getState().session;
+  const text = document.querySelector('[data-cr-overlay="switcher"] input').value;
+  const start = performance.now();
+  session.vault.quickSwitch(text, { limit: 40, recents: session.workspace.getState().recentFiles });
+  return performance.now() - start;
+`;
+
+/**
+ * Types each query into the switcher one character at a time; after each
+ * keystroke's rows are committed, the engine alone answers the same text, so
+ * both sides of every pair run in the same state of the page.
+ */
+async function typeQueries(app: DesktopApp, ui: PageUi, queries: string[]): Promise<{ keys: number[]; alone: number[] }> {
+  await app.execute(INSTALL_KEYSTROKE_PROBE);
+  const recorded = () => app.execute<number>("return window.__benchKeys.samples.length;");
+  const alone: number[] = [];
+  for (const query of queries) {
+    await ui.click(await ui.byRole("button", /^Go to file/));
+    await ui.find('[data-cr-overlay="switcher"] input:focus');
+    for (const char of query) {
+      const before = await recorded();
+      await ui.type(char);
+      await waitUntil(async () => (await recorded()) > before, 10_000, `rows after typing "${char}" of "${query}"`);
+      alone.push(await app.execute<number>(TIME_QUICK_SWITCH));
+    }
+    await ui.press("Escape");
+    await ui.waitUntil(`return document.querySelector("[data-cr-overlay]") === null;`);
+  }
+  return { keys: await app.execute<number[]>("return window.__benchKeys.samples;"), alone };
+}
+
+// ---- main ----------------------------------------------------------------------
+
+// --vault DIR keeps the generated vault in DIR (made on the first run) for later runs.
+const kept = textOption("vault");
+const scratch = kept ?? mkdtempSync(join(tmpdir(), "corvane-bench-workspace-"));
+const vaultFolder = join(scratch, "Bench vault");
+let app: DesktopApp | null = null;
+try {
+  console.log(`generating ${NOTES} notes`);
+  const notePaths = writeVault(vaultFolder);
+  const queries = pickQueries(notePaths);
+  const vaultId = vaultIdFor(vaultFolder);
+  app = await startApp({
+    prepare: (dataFolder) => {
+      withRecentVaults([{ id: vaultId, name: "Bench vault", path: vaultFolder, lastOpenedMs: Date.UTC(2026, 0, 1) }])(dataFolder);
+      writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: vaultId } }));
+    },
+  });
+  const ui = pageUi(app);
+  console.log("first opening (cold index)");
+  await ui.find(SHELL_DRAWN, { timeoutMs: COLD_OPEN_WAIT_MS });
+  const cache = join(vaultFolder, ".corvane", "index-cache.json");
+  await waitUntil(() => existsSync(cache), CACHE_WAIT_MS, "the index cache");
+  // A new tab offers "Go to file"; the saved layout keeps it for the boots.
+  await ui.press("Ctrl+T");
+  await ui.byRole("button", /^Go to file/);
+  await sleep(1500);
+
+  const boot: number[] = [];
+  const engineOpen: number[] = [];
+  const bootRounds = option("rounds", BOOT_ROUNDS_DEFAULT);
+  for (let round = 0; round < bootRounds; round++) {
+    const drawn = await timeBoot(app);
+    if (drawn !== null) boot.push(drawn);
+    await ui.byRole("button", /^Go to file/, { timeoutMs: 60_000 });
+    const alone = await timeEngineOpen(app, vaultId);
+    if (alone < 0) throw new Error("the engine's own open failed");
+    engineOpen.push(alone);
+  }
+  if (boot.length === 0) throw new Error("the workspace was always drawn before the page could watch for it");
+
+  const keys: number[] = [];
+  const reference: number[] = [];
+  for (let round = 0; round < option("key-rounds", KEY_ROUNDS_DEFAULT); round++) {
+    const pairs = await typeQueries(app, ui, queries);
+    keys.push(...pairs.keys);
+    reference.push(...pairs.alone);
+  }
+
+  const keyRatio = median(keys) / median(reference);
+  const bootRatio = median(boot) / median(engineOpen);
+  console.log(`switcher keystroke: ${median(keys).toFixed(2)} ms over ${keys.length} keys; quickSwitch alone ${median(reference).toFixed(2)} ms (queries ${JSON.stringify(queries)})`);
+  console.log(`boot to workspace: ${median(boot).toFixed(0)} ms over ${boot.length} loads; engine warm open alone ${median(engineOpen).toFixed(0)} ms`);
+  console.log(`switcher-keystroke-10k: ${keyRatio.toFixed(2)}x (target <= ${TARGETS.keystroke.toFixed(2)}x)`);
+  console.log(`boot-to-workspace-10k: ${bootRatio.toFixed(2)}x (target <= ${TARGETS.boot.toFixed(2)}x)`);
+} finally {
+  await app?.close();
+  if (!kept) rmSync(scratch, { recursive: true, force: true });
+}

@@ -1,0 +1,34 @@
+// The command palette and the quick switcher over the demo vault's workspace,
+// each with a typed query: highlighted matches, sections, key hints and the
+// switcher's create row.
+import type { Scene, SceneContext } from "../scene";
+
+async function workspaceReady({ ui }: SceneContext): Promise<void> {
+  await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+  await ui.settle();
+}
+
+export const scenes: Scene[] = [
+  {
+    name: "palette",
+    async play(context) {
+      const { ui } = context;
+      await workspaceReady(context);
+      await ui.press("Ctrl+P");
+      await ui.find('[data-cr-overlay="palette"] input:focus');
+      await ui.type("tab");
+      await ui.waitUntil("return document.querySelectorAll('[data-cr-overlay] .cr-listbox__option').length > 1;");
+    },
+  },
+  {
+    name: "switcher",
+    async play(context) {
+      const { ui } = context;
+      await workspaceReady(context);
+      await ui.press("Ctrl+O");
+      await ui.find('[data-cr-overlay="switcher"] input:focus');
+      await ui.type("gar");
+      await ui.waitUntil(`return document.querySelector(".sh-overlay__results")?.getAttribute("data-query") === "gar";`);
+    },
+  },
+];
