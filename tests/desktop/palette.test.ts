@@ -133,7 +133,7 @@ describe("the quick switcher in the real window", () => {
 });
 
 describe("the command palette in the real window", () => {
-  it("Help → Command palette: typing split and Enter splits the tab; Escape gives focus back", async () => {
+  it("typing split and Enter splits the tab; Escape gives focus back", async () => {
     const { desktop, ui } = await open();
     const mainGroups = () =>
       desktop.execute<number>(`
@@ -142,23 +142,23 @@ describe("the command palette in the real window", () => {
       `);
     expect(await mainGroups()).toBe(1);
 
-    const help = await ui.byRole("button", "Help");
-    await ui.click(help);
-    await ui.click(await ui.byRole("menuitem", /^Command palette/));
+    await ui.press("Ctrl+P");
     await ui.find('[data-cr-overlay="palette"] input:focus');
     await ui.type("split");
     await ui.waitUntil("return document.querySelectorAll('[data-cr-overlay] .cr-listbox__option').length > 0;");
-    expect((await desktop.execute<string[]>(`return [...document.querySelectorAll('[data-cr-overlay] .cr-listbox__label')].map((node) => node.textContent);`))[0]).toMatch(/^Split/);
+    expect((await rowLabels(desktop))[0]).toMatch(/^Split/);
     await ui.press("Enter");
     await ui.waitUntil(overlayGone);
     await ui.waitUntil(async () => (await mainGroups()) === 2, { message: "two tab groups" });
 
-    // Opened again from the menu and closed with Escape: focus is back on the Help button.
-    await ui.click(help);
-    await ui.click(await ui.byRole("menuitem", /^Command palette/));
+    // Opened from a focused button and closed with Escape: focus goes back to the button.
+    await ui.press("Ctrl+T");
+    const recent = await ui.byRole("button", /^See recent files/);
+    await ui.click(recent);
+    await ui.press("Ctrl+P");
     await ui.find('[data-cr-overlay="palette"] input:focus');
     await ui.press("Escape");
     await ui.waitUntil(overlayGone);
-    await ui.waitUntil(`return document.activeElement?.getAttribute("aria-label") === "Help";`, { message: "focus on Help" });
+    await ui.waitUntil(`return document.activeElement?.textContent?.startsWith("See recent files") === true;`, { message: "focus on the button" });
   });
 });

@@ -103,6 +103,9 @@ describe("the command palette", () => {
     expect(document.activeElement).toBe(dialog.querySelector("input"));
     const tab = key("Tab");
     expect(tab.defaultPrevented).toBe(true);
+    // A view below that takes focus as it mounts does not take it from the palette.
+    act(() => opener.focus());
+    expect(document.activeElement).toBe(dialog.querySelector("input"));
 
     const backdrop = dialog.parentElement!;
     mouse("mousedown", dialog);

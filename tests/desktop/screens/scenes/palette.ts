@@ -1,10 +1,14 @@
-// The command palette and the quick switcher over the demo vault's workspace,
-// each with a typed query: highlighted matches, sections, key hints and the
-// switcher's create row.
+// The command palette (dark) and the quick switcher (light) over the demo
+// vault's workspace, each with a typed query: highlighted matches, sections,
+// key hints and the switcher's create row.
 import type { Scene, SceneContext } from "../scene";
 
-async function workspaceReady({ ui }: SceneContext): Promise<void> {
+async function workspaceReady({ app, ui }: SceneContext, theme: "dark" | "light"): Promise<void> {
   await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+  await app.invoke("config_write", { patch: { settings: { appearance: { theme } } } });
+  await app.execute("window.__beforeReload = true; location.reload();");
+  await ui.waitUntil(`return !window.__beforeReload && document.querySelector("[data-testid=app-shell]") !== null;`, { timeoutMs: 20_000 });
+  await ui.waitUntil(`return document.documentElement.dataset.theme === "${theme}";`);
   await ui.settle();
 }
 
@@ -13,7 +17,7 @@ export const scenes: Scene[] = [
     name: "palette",
     async play(context) {
       const { ui } = context;
-      await workspaceReady(context);
+      await workspaceReady(context, "dark");
       await ui.press("Ctrl+P");
       await ui.find('[data-cr-overlay="palette"] input:focus');
       await ui.type("tab");
@@ -24,7 +28,7 @@ export const scenes: Scene[] = [
     name: "switcher",
     async play(context) {
       const { ui } = context;
-      await workspaceReady(context);
+      await workspaceReady(context, "light");
       await ui.press("Ctrl+O");
       await ui.find('[data-cr-overlay="switcher"] input:focus');
       await ui.type("gar");

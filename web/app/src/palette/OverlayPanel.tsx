@@ -1,4 +1,4 @@
-import { isTabKey, useBackHandler } from "@corvane/ui";
+import { isTabKey, useBackHandler, useFocusTrap } from "@corvane/ui";
 import { useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import "./palette.css";
@@ -36,13 +36,17 @@ function giveFocusBack(target: HTMLElement | null): void {
 /**
  * The full-window panel of the command palette and the quick switcher, drawn at
  * the end of the body: Escape or a click that presses and releases on the
- * backdrop closes it, as does the system back button; Tab stays in the panel;
- * on closing, focus returns to where it was when the panel opened.
+ * backdrop closes it, as does the system back button; Tab stays in the panel,
+ * and focus that strays out (a view below taking it as it mounts) is pulled
+ * back; on closing, focus returns to where it was when the panel opened.
  */
 export function OverlayPanel({ name, label, onClose, children }: OverlayPanelProps) {
   const [returnFocus] = useState(focusToReturnTo);
   const pressedOnBackdrop = useRef(false);
+  const panelRef = useRef<HTMLDivElement | null>(null);
   useBackHandler(true, onClose);
+  // Focus goes back by the hand-over rule below, not by the trap's own.
+  useFocusTrap(panelRef, true, { restoreFocus: false });
 
   useLayoutEffect(() => {
     focusBeforeOverlays = returnFocus;
@@ -72,7 +76,7 @@ export function OverlayPanel({ name, label, onClose, children }: OverlayPanelPro
 
   return createPortal(
     <div className="sh-overlay" onMouseDown={onBackdropDown} onMouseUp={onBackdropUp}>
-      <div className="sh-overlay__panel" role="dialog" aria-modal="true" aria-label={label} data-cr-overlay={name} onKeyDown={onKeyDown}>
+      <div ref={panelRef} className="sh-overlay__panel" role="dialog" aria-modal="true" aria-label={label} data-cr-overlay={name} onKeyDown={onKeyDown}>
         {children}
       </div>
     </div>,
