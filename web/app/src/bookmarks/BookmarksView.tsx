@@ -82,10 +82,13 @@ export function BookmarksView({ app }: ViewProps) {
 
   const rows: TreeRowOf[] = useMemo(() => bookmarkRows(items, collapsed).map((row) => ({ ...row, key: row.item.id })), [items, collapsed]);
   const folders = new Set(vault.allFolders());
-  const missingOf = (item: BookmarkItem) => isBookmarkMissing(item, { entryExists: (path) => vault.getEntry(path) !== undefined, hasFolder: (path) => folders.has(path) });
+  const lookups = { entryExists: (path: string) => vault.getEntry(path) !== undefined, hasFolder: (path: string) => folders.has(path) };
+  const missingOf = (item: BookmarkItem) => isBookmarkMissing(item, lookups);
 
   const fail = (error: unknown) => notices.show(`Bookmarks: ${error instanceof Error ? error.message : String(error)}`, { kind: "error" });
-  const attempt = <T,>(operation: Promise<T>): Promise<T | undefined> => operation.catch((error: unknown) => void fail(error));
+  function attempt<T>(operation: Promise<T>): Promise<T | undefined> {
+    return operation.catch((error: unknown) => void fail(error));
+  }
 
   const toggle = (row: BookmarkRow, expand?: boolean) => {
     if (!row.hasChildren) return;

@@ -7,6 +7,7 @@ import { fileExplorerView } from "../panels/explorer/fileExplorerView";
 import { searchView } from "../panels/search/searchView";
 import { tagsView } from "../panels/tags/tagsView";
 import { outlineView } from "../panels/outline/outlineView";
+import { bookmarksView } from "../bookmarks/bookmarksView";
 import { filePropertiesView } from "../panels/fileProperties/filePropertiesView";
 
 const emptyView: ViewDefinition = {
@@ -35,6 +36,7 @@ export function registerAllViews(): () => void {
     searchView,
     tagsView,
     outlineView,
+    bookmarksView,
     filePropertiesView,
   ]);
 }

@@ -20,10 +20,12 @@ import { FileExplorerView } from "../../../app/src/panels/explorer/FileExplorerV
 import { bindExplorerState } from "../../../app/src/panels/explorer/explorerState";
 import { explorerStore } from "../../../app/src/panels/explorer/explorerStore";
 import { SearchView } from "../../../app/src/panels/search/SearchView";
+import { BookmarksView } from "../../../app/src/bookmarks/BookmarksView";
 
 const PANELS: Record<string, ComponentType<ViewProps>> = {
   "file-explorer": FileExplorerView,
   search: SearchView,
+  bookmarks: BookmarksView,
 };
 
 /** Sets the mounted panel's view state as another panel would. */
