@@ -1,19 +1,18 @@
-import { activeLeafOf } from "@corvane/core";
+import { DialogHost } from "@corvane/core";
+import { ToastHost } from "@corvane/ui";
 import { Overlays } from "./palette";
 import { useSession } from "./session/SessionProvider";
-import { useWorkspace } from "./session/workspaceMirror";
-import { LeafHost } from "./workspace/LeafHost";
+import { DesktopShell } from "./workspace/DesktopShell";
 
-/** The shell of an open vault; the workspace is drawn inside it. */
+/** The shell of an open vault: the workspace and the overlays above it. */
 export function AppShell() {
   const session = useSession();
-  const leaf = useWorkspace(activeLeafOf);
   return (
     <div className="sh-app" data-testid="app-shell" data-vault-id={session.ref.id}>
-      <main className="sh-main" aria-label={session.ref.name}>
-        {leaf ? <LeafHost leaf={leaf} active inSidebar={false} /> : null}
-      </main>
+      <DesktopShell />
       <Overlays />
+      <DialogHost />
+      <ToastHost />
     </div>
   );
 }

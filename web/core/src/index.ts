@@ -466,3 +466,5 @@ export {
 export { bookmarkRows, type BookmarkRow } from "./bookmarks/bookmarkRows";
 export { bookmarkDropTarget, bookmarkDropZone, type BookmarkDropZone } from "./bookmarks/bookmarkDropTarget";
 export { bookmarkDisplayName, bookmarkIcon, bookmarkSecondaryText, isBookmarkMissing } from "./bookmarks/bookmarkLabels";
+export { isSingleEmoji, noteIcon, noteIconKey } from "./planner/noteIcon";
+export { setNoteIcon } from "./planner/setNoteIcon";
