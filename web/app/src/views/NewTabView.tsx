@@ -1,14 +1,15 @@
-import { uiStore, useVaultVersion, type ViewProps } from "@corvane/core";
+import { useVaultVersion, type ViewProps } from "@corvane/core";
 import { baseName } from "@corvane/shared-types";
 import { Icon, Kbd, type IconName } from "@corvane/ui";
 import { useId, useState } from "react";
+import { createNoteHere } from "../palette";
 import { useCommandsVersion } from "../session/SessionProvider";
 import { useWorkspace } from "../session/workspaceMirror";
+import { openQuickSwitcher } from "../workspace/overlayActions";
 
 /** How many recent files the new tab lists. */
 const RECENT_FILES_SHOWN = 8;
 const DAILY_NOTE_COMMAND = "daily-notes:open-today";
-const NEW_NOTE_COMMAND = "app:new-note";
 const MARKDOWN_SUFFIX = /\.md$/i;
 
 interface QuickAction {
@@ -29,11 +30,11 @@ export function NewTabView({ app, leafId }: ViewProps) {
   const modifier = app.platform.modKey === "Meta" ? "Cmd" : "Ctrl";
 
   const actions: QuickAction[] = [
-    { label: "Create new note", icon: "file-plus", hint: `${modifier}+N`, run: () => void app.commands.run(NEW_NOTE_COMMAND) },
+    { label: "Create new note", icon: "file-plus", hint: `${modifier}+N`, run: () => void createNoteHere(app) },
     ...(app.commands.isAvailable(DAILY_NOTE_COMMAND)
       ? [{ label: "Open today's daily note", icon: "calendar" as const, run: () => void app.commands.run(DAILY_NOTE_COMMAND) }]
       : []),
-    { label: "Go to file", icon: "search", hint: `${modifier}+O`, run: () => uiStore.setSwitcher(true) },
+    { label: "Go to file", icon: "search", hint: `${modifier}+O`, run: () => openQuickSwitcher(app) },
     { label: "See recent files", icon: "history", run: () => setShowRecent((shown) => !shown), expanded: showRecent },
     { label: "Close", icon: "x", hint: `${modifier}+W`, run: () => app.workspace.closeLeaf(leafId) },
   ];

@@ -3,15 +3,15 @@ import { ContextMenu, IconButton, type MenuEntry } from "@corvane/ui";
 import { useCommandsVersion, useSessionContext } from "../session/SessionProvider";
 import { useWorkspace } from "../session/workspaceMirror";
 import { RIBBON_ACTIONS } from "./ribbonActions";
-import { useUiState } from "./useUiState";
+import { useUiState } from "../palette/useUiState";
 
 /** The strip of command buttons on the window's left edge, with its options menu. */
 export function Ribbon() {
   const ctx = useSessionContext();
   useCommandsVersion();
   const settings = useSettingsValue(ctx);
-  const hiddenActions = useUiState((state) => state.ribbon.hiddenActions);
-  const hidden = useUiState((state) => state.ribbon.hidden);
+  const hiddenActions = useUiState(uiStore, (state) => state.ribbon.hiddenActions);
+  const hidden = useUiState(uiStore, (state) => state.ribbon.hidden);
   const leftCollapsed = useWorkspace((state) => state.left.collapsed);
   if (hidden) return null;
 
@@ -52,7 +52,6 @@ export function Ribbon() {
               icon="sidebar-left"
               variant="ghost"
               aria-label="Expand left sidebar"
-             
               shortcut="Mod+\"
               onClick={() => ctx.workspace.toggleSidebar("left", false)}
             />
@@ -65,7 +64,6 @@ export function Ribbon() {
                 icon={action.icon}
                 variant="ghost"
                 aria-label={action.label}
-               
                 shortcut={hotkey ? formatHotkey(hotkey) : undefined}
                 data-ribbon-action={action.id}
                 onClick={() => void ctx.commands.run(action.command)}

@@ -10,6 +10,7 @@ import {
   type TabGroup,
 } from "@corvane/core";
 import type { MenuEntry } from "@corvane/ui";
+import { openIconPicker } from "./iconPicker/openIconPicker";
 
 /** How long the "Path copied." notice stays. */
 export const PATH_COPIED_NOTICE_MS = 1800;
@@ -32,7 +33,7 @@ export function copyPathWithNotice(ctx: Pick<SessionContext, "notices">, path: s
 /** The entries of a tab's menu (its context menu and its options button). */
 export function tabMenuItems(ctx: SessionContext, group: TabGroup): (leaf: Leaf) => MenuEntry[] {
   return (leaf) => {
-    const { workspace } = ctx;
+    const { workspace, vault } = ctx;
     const index = group.leaves.findIndex((each) => each.id === leaf.id);
     const othersUnpinned = group.leaves.some((each) => each.id !== leaf.id && !each.pinned);
     const unpinnedAfter = group.leaves.slice(index + 1).some((each) => !each.pinned);
@@ -53,6 +54,7 @@ export function tabMenuItems(ctx: SessionContext, group: TabGroup): (leaf: Leaf)
         { type: "separator" },
         { id: "copy-path", label: "Copy path", icon: "copy", onSelect: () => copyPathWithNotice(ctx, file) },
         { id: "reveal", label: "Reveal in file explorer", icon: "folder-open", onSelect: () => workspace.revealInExplorer(file) },
+        ...(vault.getNote(file) ? [{ id: "set-icon", label: "Set icon...", icon: "sparkle" as const, onSelect: () => openIconPicker(ctx, file) }] : []),
         {
           id: "open-default",
           label: canOpenExternally ? "Open in default app" : "Open in default app (not available in this build)",

@@ -2,7 +2,7 @@
 // workspace, outside links go to the system through the checked opener. Every
 // failure becomes a notice; nothing is thrown to the view.
 
-import { openExternal, toVaultError, type IpcBridge } from "@corvane/shared-types";
+import { VaultError, normalizeVaultPath, openExternal, toVaultError, type IpcBridge } from "@corvane/shared-types";
 import { parentPath, stemName } from "@corvane/shared-types";
 import type { LinkTarget, OpenLinkOptions, ReadingVault } from "./readingTypes";
 
@@ -44,6 +44,16 @@ function errorMessage(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+/**
+ * Refuses a link target that points outside the vault: an absolute, drive or
+ * UNC path, or one that climbs out with "..". A note is never created for it,
+ * however the engine would have cleaned the name up.
+ */
+function refuseEscapingTarget(target: string): void {
+  if (target.startsWith("/") || target.startsWith("\\")) throw new VaultError("INVALID_PATH", "Absolute paths are not allowed", target);
+  normalizeVaultPath(target);
+}
+
 /** Opens an internal link from `fromPath`, creating the note when the link names a new one. */
 export async function openLinkTarget(
   context: LinkOpeningContext,
@@ -68,6 +78,7 @@ export async function openLinkTarget(
       return;
     }
     try {
+      refuseEscapingTarget(link.target);
       const created = await context.vault.createNote({ folder: parentPath(resolved.createPath), name: stemName(resolved.createPath) });
       await context.workspace.openFile(created.path, where);
     } catch (error) {

@@ -1,0 +1,166 @@
+// @vitest-environment jsdom
+import { createAppPlatform, isSingleEmoji, noteIcon, openLinkTarget, setLeafEditorState, setNoteIcon, clearAllLeafEditorState } from "@corvane/core";
+import { detectPlatform } from "@corvane/shared-types";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { openSession, type Session } from "../src/session/session";
+import { SessionProvider } from "../src/session/SessionProvider";
+import { countText } from "../src/workspace/countText";
+import { EmojiPicker } from "../src/workspace/iconPicker/EmojiPicker";
+import { StatusBar } from "../src/workspace/StatusBar";
+import { inAct, key, render, type Mounted } from "../../ui/test/render";
+import { memoryConfig, memoryHost, memoryVault } from "../../core/test/support/memoryHost";
+
+let session: Session | null = null;
+let view: Mounted | null = null;
+afterEach(async () => {
+  view?.unmount();
+  view = null;
+  clearAllLeafEditorState();
+  await session?.dispose().catch(() => undefined);
+  session = null;
+});
+
+async function open(files: Record<string, string>) {
+  const vault = memoryVault("a", files);
+  const notices = { show: vi.fn() };
+  const platform = createAppPlatform({ host: memoryHost([vault]).host, info: detectPlatform(), config: memoryConfig({}).store, window: null });
+  session = await openSession(await platform.openVault("a"), platform, { notices });
+  return { session, notices, fs: vault.fs };
+}
+
+const flush = () => new Promise((done) => setTimeout(done, 30));
+
+describe("counts", () => {
+  it.each([
+    [1, "backlink", "1 backlink"],
+    [2, "backlink", "2 backlinks"],
+    [1234, "word", "1,234 words"],
+    [0, "char", "0 chars"],
+  ] as const)("%i %s is %s", (count, word, text) => {
+    expect(countText(count, word)).toBe(text);
+  });
+});
+
+describe("status bar", () => {
+  it("shows backlinks, words from the index or the editor, selection, cursor, mode and save state", async () => {
+    const body = Array.from({ length: 1234 }, (_, index) => `w${index}`).join(" ");
+    const { session: current } = await open({ "Plan.md": body, "A.md": "[[Plan]]", "B.md": "[[Plan]] and [[Plan]]", "C.md": "none" });
+    current.workspace.openFile("Plan.md");
+    view = render(
+      <SessionProvider session={current}>
+        <StatusBar />
+      </SessionProvider>,
+    );
+    const bar = () => view!.container.querySelector(".sh-status")!;
+    const texts = () => [...bar().children].map((child) => child.textContent);
+    expect(texts()).toEqual(["2 backlinks", "1,234 words", expect.stringMatching(/ chars$/), "Live preview", "Saved"]);
+    expect(bar().querySelector("button")!.getAttribute("aria-label")).toBe("2 backlinks. Show backlinks");
+
+    inAct(() => setLeafEditorState(current.workspace.activeLeafId(), { selectionWords: 1, selectionChars: 4, line: 3, col: 7, mode: "source", saveState: "conflict" }));
+    expect(texts()).toEqual(["2 backlinks", "1 word selected", "4 chars", "Ln 3, Col 7", "Source", "Save failed"]);
+
+    inAct(() => {
+      clearAllLeafEditorState();
+      current.workspace.openFile("C.md");
+    });
+    expect(texts()[0]).toBe("0 backlinks");
+    inAct(() => current.settings.update({ modules: { backlinks: false, "word-count": false } }));
+    expect(texts()).toEqual(["Live preview", "Saved"]);
+    inAct(() => current.workspace.openView({ type: "empty", state: {} }));
+    expect(view.container.querySelector(".sh-status")).toBeNull();
+  });
+});
+
+describe("openLinkTarget over the vault engine", () => {
+  it("creates a missing note in the creation path's folder and opens it", async () => {
+    const { session: current, notices, fs } = await open({ "Projects/Plan.md": "[[Missing]]" });
+    await openLinkTarget(current.ctx, "Projects/Plan.md", { target: "Missing" });
+    const created = current.workspace.activeFile();
+    expect(created).toMatch(/Missing\.md$/);
+    expect(await fs.stat(created!)).not.toBeNull();
+    expect(notices.show).not.toHaveBeenCalled();
+  });
+
+  it.each(["../../x", "/abs", "C:\\x", "x"])("refuses %s without creating anything", async (target) => {
+    const { session: current, notices } = await open({ "Plan.md": "text" });
+    const before = current.vault.allFiles().length;
+    if (target === "x") vi.spyOn(current.vault, "resolveLink").mockReturnValue({ path: null, exists: false, category: "note", createPath: null } as never);
+    await openLinkTarget(current.ctx, "Plan.md", { target });
+    await flush();
+    expect(current.vault.allFiles().length).toBe(before);
+    const [message] = notices.show.mock.calls.at(-1) ?? [];
+    expect(message).toMatch(new RegExp(`^Could not (open|create) "${target.replace(/[\\^$.*+?()[\]{}|/]/g, "\\$&")}"`));
+  });
+});
+
+describe("note icons", () => {
+  it.each([
+    [{ icon: "🌿" }, "🌿"],
+    [{ icon: "  ☕ " }, "☕"],
+    [{ Icon: "👨‍💻" }, "👨‍💻"],
+    [{ icon: "🧑‍🤝‍🧑" }, "🧑‍🤝‍🧑"],
+    [{ icon: "🇯🇵" }, "🇯🇵"],
+    [{ icon: "1️⃣" }, "1️⃣"],
+    [{ icon: "👍🏽" }, "👍🏽"],
+    [{ icon: "1" }, null],
+    [{ icon: "🌿🌿" }, null],
+    [{ icon: "a🌿" }, null],
+    [{ icon: "<b>" }, null],
+    [{ icon: 5 }, null],
+    [{ icon: "" }, null],
+    [{}, null],
+  ] as const)("%j gives %s", (frontmatter, expected) => {
+    expect(noteIcon(frontmatter as Record<string, unknown>)).toBe(expected);
+  });
+
+  it("takes the exact key before one in other letter case", () => {
+    expect(noteIcon({ ICON: "🔥", icon: "🌊" })).toBe("🌊");
+    expect(isSingleEmoji("👩‍🏫")).toBe(true);
+  });
+
+  it("stores and removes the icon under the key it is read from, and reports failures", async () => {
+    const { session: current, notices, fs } = await open({ "Plan.md": "---\nIcon: 🔥\ntags: [a]\n---\nBody", "Other.md": "Body" });
+    expect(await setNoteIcon(current.ctx, "Plan.md", "🌿")).toBe(true);
+    expect(await fs.readText("Plan.md")).toBe("---\nIcon: 🌿\ntags: [a]\n---\nBody");
+    await flush();
+    expect(await setNoteIcon(current.ctx, "Plan.md", null)).toBe(true);
+    expect(await fs.readText("Plan.md")).toBe("---\ntags: [a]\n---\nBody");
+    expect(await setNoteIcon(current.ctx, "Other.md", "☕")).toBe(true);
+    expect(noteIcon(current.vault.getNote("Other.md")?.frontmatter)).toBe("☕");
+    expect(await setNoteIcon(current.ctx, "Gone.md", "☕")).toBe(false);
+    expect(notices.show).toHaveBeenLastCalledWith(expect.stringMatching(/^Could not change the icon: /), { kind: "error" });
+  });
+});
+
+describe("emoji picker", () => {
+  it("moves within the grid by keys without leaving it, and picks by Enter from the search", () => {
+    const picked = vi.fn();
+    view = render(<EmojiPicker value="😍" onPick={picked} onRemove={() => undefined} />);
+    const search = view.container.querySelector<HTMLInputElement>('input[aria-label="Search emoji"]')!;
+    expect(view.container.querySelector('[aria-pressed="true"]')?.getAttribute("aria-label")).toBe("heart eyes");
+    const cell = () => view!.container.querySelector<HTMLElement>('.sh-emoji__cell[tabindex="0"]')!;
+    expect(cell().getAttribute("aria-label")).toBe("grinning face");
+    key("ArrowUp", {}, cell());
+    expect(cell().getAttribute("aria-label")).toBe("grinning face");
+    key("ArrowDown", {}, cell());
+    key("ArrowRight", {}, cell());
+    expect(cell().getAttribute("data-emoji-index")).toBe("9");
+    key("End", {}, cell());
+    expect(cell().getAttribute("data-emoji-index")).toBe("164");
+    key("ArrowDown", {}, cell());
+    expect(cell().getAttribute("data-emoji-index")).toBe("164");
+    inAct(() => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+      setter.call(search, "zzzq");
+      search.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(view.container.textContent).toContain('No emoji match "zzzq".');
+    inAct(() => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+      setter.call(search, "lol");
+      search.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    key("Enter", {}, search);
+    expect(picked).toHaveBeenCalledWith("😂");
+  });
+});
