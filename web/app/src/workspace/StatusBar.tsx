@@ -2,6 +2,7 @@ import { activeLeafOf, isModuleEnabled, useLeafEditorState, useSettingsValue, us
 import { Icon, Spinner } from "@corvane/ui";
 import { useSessionContext } from "../session/SessionProvider";
 import { useWorkspace } from "../session/workspaceMirror";
+import { WordCountStatus } from "../wordCount/WordCountStatus";
 import { countText } from "./countText";
 
 const MODE_LABELS: Readonly<Record<string, string>> = { source: "Source", live: "Live preview", reading: "Reading" };
@@ -51,7 +52,6 @@ export function StatusBar() {
   if (!leaf || typeof file !== "string" || file === "") return null;
 
   const isMarkdown = leaf.view.type === "markdown";
-  const note = ctx.vault.getNote(file);
   const items = [];
   if (isModuleEnabled(settings, "backlinks")) {
     const text = countText(ctx.vault.getBacklinks(file).length, "backlink");
@@ -67,19 +67,7 @@ export function StatusBar() {
       </button>,
     );
   }
-  if (isMarkdown && isModuleEnabled(settings, "word-count")) {
-    const selecting = (editor.selectionWords ?? 0) > 0;
-    const words = selecting ? `${countText(editor.selectionWords!, "word")} selected` : countText(editor.words ?? note?.wordCount ?? 0, "word");
-    const chars = countText((selecting ? editor.selectionChars : editor.chars) ?? note?.charCount ?? 0, "char");
-    items.push(
-      <span key="words" className="sh-status__item">
-        {words}
-      </span>,
-      <span key="chars" className="sh-status__item">
-        {chars}
-      </span>,
-    );
-  }
+  if (isMarkdown) items.push(<WordCountStatus key="words" ctx={ctx} />);
   if (isMarkdown) {
     if (editor.line !== undefined && editor.col !== undefined) {
       items.push(<span key="cursor" className="sh-status__item">{`Ln ${editor.line}, Col ${editor.col}`}</span>);
