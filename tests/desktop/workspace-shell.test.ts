@@ -76,8 +76,22 @@ afterEach(async () => {
   app = null;
   await windowManager?.stop();
   windowManager = null;
-  rmSync(scratch, { recursive: true, force: true });
+  await removeWhenQuiet(scratch);
 });
+
+/** Removes a folder the closing program may still be writing into (it flushes its layout on the way out). */
+async function removeWhenQuiet(folder: string): Promise<void> {
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    try {
+      rmSync(folder, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+      await new Promise((done) => setTimeout(done, 250));
+    }
+  }
+}
 
 async function open(layout?: unknown): Promise<PageUi> {
   if (layout) {
@@ -116,7 +130,7 @@ async function waitForLayout(check: (layout: SavedLayout) => boolean, what: stri
   }
 }
 
-const titleText = (ui: PageUi) => ui.text(".sh-titlebar__title");
+const titleText = (ui: PageUi) => ui.app.execute<string>("return document.querySelector('.sh-titlebar__title').textContent;");
 
 describe("the drawn workspace", () => {
   it("titles the window by the view and vault, and maximises and restores under a window manager", async () => {

@@ -42,6 +42,9 @@ export interface RelativePoint {
   y: number;
 }
 
+/** How long the first probe motion may take to reach the page. */
+const PROBE_SETTLE_MS = 150;
+
 /** Input on the screen for one window; see the module comment. */
 export interface ScreenInput {
   /** Where the page's (0, 0) is on the screen. */
@@ -72,13 +75,14 @@ export async function screenInput(app: DesktopApp): Promise<ScreenInput> {
   const ui = pageUi(app);
   const windowRect = await app.session.windowRect();
   const probe = { x: windowRect.x + 40, y: windowRect.y + 40 };
+  // Two moves, so a pointer already resting on the probe point still makes
+  // motion; the page listens only for the second, which ends on the probe.
+  await xdotool("mousemove", String(probe.x + 5), String(probe.y + 5));
+  await sleep(PROBE_SETTLE_MS);
   await app.execute(`
     window.__corvaneProbe = null;
     window.addEventListener("mousemove", (e) => { window.__corvaneProbe = { x: e.clientX, y: e.clientY, sx: e.screenX, sy: e.screenY }; }, { once: true });
   `);
-  // Two moves, so a pointer already resting on the probe point still makes motion.
-  await xdotool("mousemove", String(probe.x + 5), String(probe.y + 5));
-  await sleep(30);
   await xdotool("mousemove", String(probe.x), String(probe.y));
   let seen: { x: number; y: number } | null = null;
   const deadline = Date.now() + 3000;

@@ -4,7 +4,7 @@ import type { Scene, SceneContext } from "../scene";
 
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";
 
-/** Two groups side by side: notes and the kyoto map on the left, a new tab on the right; the right sidebar open. */
+/** Two groups side by side: notes and the kyoto map on the left, a new tab on the right. */
 async function arrangeTabs({ app, ui }: SceneContext): Promise<void> {
   await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
   await app.execute(`
@@ -13,9 +13,8 @@ async function arrangeTabs({ app, ui }: SceneContext): Promise<void> {
     workspace.openFile("Projects/Kyoto.md", { newTab: true });
     workspace.openFile("Attachments/kyoto-map.svg", { newTab: true });
     workspace.openView({ type: "empty", state: {} }, { split: "right" });
-    workspace.toggleSidebar("right", false);
   `);
-  await ui.find('.sh-tabgroup + * , .sh-split', { timeoutMs: 5000 });
+  await ui.find(".sh-split", { timeoutMs: 5000 });
   await ui.find('.sh-media img[alt="kyoto-map.svg"]', { timeoutMs: 10_000 });
 }
 
@@ -44,9 +43,10 @@ export const scenes: Scene[] = [
     async play(context) {
       await arrangeTabs(context);
       await setTheme(context, "dark");
-      const tab = await context.ui.byRole("tab", "Kyoto");
+      // "Kyoto" once notes have their view, "Kyoto.md" before.
+      const tab = await context.ui.byRole("tab", /^Kyoto/);
       await context.ui.click(tab);
-      await context.ui.click(await context.ui.byRole("button", "More options for Kyoto"));
+      await context.ui.click(await context.ui.find('.sh-tabstrip__actions button[aria-label^="More options for "]'));
       await context.ui.byRole("menuitem", "Pin");
     },
   },
@@ -54,6 +54,7 @@ export const scenes: Scene[] = [
     name: "vault-manager",
     async play(context) {
       await arrangeTabs(context);
+      await setTheme(context, "dark");
       await context.ui.click(await context.ui.byRole("button", "Vault Demo vault. Switch vault"));
       await context.ui.byRole("dialog", "Vaults");
     },

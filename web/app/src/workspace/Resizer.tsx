@@ -29,6 +29,8 @@ interface DragState {
   start: number;
   distance: number;
   frame: number | null;
+  /** Removes the window listeners that follow the pointer. */
+  stop: () => void;
 }
 
 /** A divider that resizes what lies beside it, by pointer drags and by keys. */
@@ -39,42 +41,66 @@ export function Resizer({ orientation, label, valueNow, valueMin, valueMax, clas
   const callbacks = useRef({ onDrag, onDragEnd });
   callbacks.current = { onDrag, onDragEnd };
 
-  const finish = (element: HTMLElement | null) => {
+  const finish = () => {
     const state = drag.current;
     if (!state) return;
     drag.current = null;
+    state.stop();
     if (state.frame !== null) cancelAnimationFrame(state.frame);
-    element?.removeAttribute("data-dragging");
+    handle.current?.removeAttribute("data-dragging");
     document.documentElement.removeAttribute("data-resizing");
     callbacks.current.onDragEnd(state.distance);
   };
-  useEffect(() => () => finish(handle.current), []);
+  useEffect(() => () => finish(), []);
 
-  const position = (event: PointerEvent) => (vertical ? event.clientX : event.clientY);
+  const position = (event: globalThis.PointerEvent | PointerEvent) => (vertical ? event.clientX : event.clientY);
+  // The pointer is captured, and followed on the window as well: a capture the
+  // engine drops early must not end the drag before the button is released.
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== PRIMARY_BUTTON) return;
     event.preventDefault();
-    event.currentTarget.setPointerCapture(event.pointerId);
-    drag.current = { pointerId: event.pointerId, start: position(event), distance: 0, frame: null };
-    event.currentTarget.setAttribute("data-dragging", "true");
+    finish();
+    const element = event.currentTarget;
+    try {
+      element.setPointerCapture(event.pointerId);
+    } catch {
+      // Following the window is enough.
+    }
+    const pointerId = event.pointerId;
+    const onMove = (move: globalThis.PointerEvent) => {
+      const state = drag.current;
+      if (!state || move.pointerId !== pointerId) return;
+      state.distance = position(move) - state.start;
+      if (state.frame === null) {
+        state.frame = requestAnimationFrame(() => {
+          state.frame = null;
+          if (drag.current === state) callbacks.current.onDrag(state.distance);
+        });
+      }
+    };
+    const onEnd = (end: globalThis.PointerEvent) => {
+      const state = drag.current;
+      if (!state || end.pointerId !== pointerId) return;
+      if (end.type === "pointerup") state.distance = position(end) - state.start;
+      finish();
+    };
+    window.addEventListener("pointermove", onMove, true);
+    window.addEventListener("pointerup", onEnd, true);
+    window.addEventListener("pointercancel", onEnd, true);
+    drag.current = {
+      pointerId,
+      start: position(event),
+      distance: 0,
+      frame: null,
+      stop: () => {
+        window.removeEventListener("pointermove", onMove, true);
+        window.removeEventListener("pointerup", onEnd, true);
+        window.removeEventListener("pointercancel", onEnd, true);
+      },
+    };
+    element.setAttribute("data-dragging", "true");
     document.documentElement.setAttribute("data-resizing", orientation);
     onDragStart?.();
-  };
-  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
-    const state = drag.current;
-    if (!state || event.pointerId !== state.pointerId) return;
-    state.distance = position(event) - state.start;
-    if (state.frame === null) {
-      state.frame = requestAnimationFrame(() => {
-        state.frame = null;
-        if (drag.current === state) callbacks.current.onDrag(state.distance);
-      });
-    }
-  };
-  const onPointerEnd = (event: PointerEvent<HTMLDivElement>) => {
-    if (drag.current?.pointerId !== event.pointerId) return;
-    if (event.type === "pointerup") drag.current.distance = position(event) - drag.current.start;
-    finish(event.currentTarget);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     const back = vertical ? "ArrowLeft" : "ArrowUp";
@@ -101,10 +127,6 @@ export function Resizer({ orientation, label, valueNow, valueMin, valueMax, clas
       aria-valuemin={valueMin}
       aria-valuemax={valueMax}
       onPointerDown={onPointerDown}
-      onPointerMove={onPointerMove}
-      onPointerUp={onPointerEnd}
-      onPointerCancel={onPointerEnd}
-      onLostPointerCapture={onPointerEnd}
       onKeyDown={onKeyDown}
       onDoubleClick={onReset}
     />
