@@ -6,6 +6,8 @@
 #include "links/open_external.hpp"
 #include "sync/build_settings.hpp"
 #include "sync/commands.hpp"
+#include "update/build_settings.hpp"
+#include "update/commands.hpp"
 
 namespace corvane {
 
@@ -38,11 +40,18 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
 
   // 5. The update service (its address parse failing does not fail setup) and
   //    the update commands.
+  const auto update_settings = update::build_update_settings();
+  auto update_service = update::make_update_service(states.data_folder, update_settings);
+  states.owned.push_back(update_service);
+  update::register_update_commands(router, update_service,
+                                   update::make_install_context(update_settings, update::exec_restart_hook()));
 
   // 6. The window `main`: only this step creates it.
   const WindowConfig* main = context.window("main");
   if (main == nullptr) return std::unexpected(std::string("no window entry \"main\" in the application context"));
   TRY(shell.create_window(*main));
+  // This program started: the one an update replaced is no longer needed.
+  update::remove_previous_executable();
   return {};
 }
 

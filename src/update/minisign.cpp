@@ -16,8 +16,8 @@ constexpr std::string_view kUntrustedLabel = "untrusted comment: ";
 constexpr std::string_view kTrustedLabel = "trusted comment: ";
 constexpr std::string_view kKeyAlgorithm = "Ed";
 constexpr std::string_view kPrehashedAlgorithm = "ED";
-constexpr std::size_t kHashBytes = 64;  // BLAKE2b-512
-constexpr std::size_t kReadChunkBytes = 1 << 20;
+constexpr std::size_t kHashBytes = 64;            // BLAKE2b-512
+constexpr std::size_t kReadChunkBytes = 1 << 17;  // stays in the cache between the copy and the hash
 constexpr std::size_t kKeyBlobBytes = 2 + kMinisignKeyIdBytes + kEd25519PublicKeyBytes;
 constexpr std::size_t kSignatureBlobBytes = 2 + kMinisignKeyIdBytes + kEd25519SignatureBytes;
 

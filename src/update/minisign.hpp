@@ -42,7 +42,7 @@ std::expected<MinisignPublicKey, std::string> parse_public_key_setting(std::stri
 /// The manifest's signature: base64 of a .minisig text. Fails with a text.
 std::expected<MinisignSignature, std::string> parse_signature_setting(std::string_view base64_text);
 
-/// Checks the file open at `fd` (read from its start with pread, in chunks)
+/// Checks the file open at `fd` (read from its start with pread, in small chunks)
 /// against `signature` and `key`: prehashed algorithm, equal key ids, the
 /// file signature and the global signature. Fails with a text.
 std::expected<void, std::string> verify_file(int fd, const MinisignSignature& signature, const MinisignPublicKey& key);
