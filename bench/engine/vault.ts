@@ -31,7 +31,12 @@ export interface VaultShape {
   seed?: number;
   /** One attachment per this many notes. */
   attachmentEvery?: number;
+  /** Spread the notes over this many nested folders (ten under each) instead of the topic folders. */
+  folders?: number;
 }
+
+/** Folder count of each level of the nested layout. */
+const FOLDERS_PER_PARENT = 10;
 
 function pick<T>(random: () => number, items: readonly T[]): T {
   return items[Math.floor(random() * items.length)];
@@ -54,9 +59,17 @@ export function generateVault(shape: VaultShape): GeneratedVault {
   const vocabulary = makeVocabulary(random, 3000);
   const word = () => (random() < 0.45 ? pick(random, COMMON) : pick(random, vocabulary));
   const folders: string[] = [];
-  for (const topic of TOPICS) {
-    folders.push(topic.charAt(0).toUpperCase() + topic.slice(1));
-    for (let sub = 0; sub < 6; sub++) folders.push(`${folders[folders.length - 1 - sub]}/${pick(random, vocabulary)} ${sub}`);
+  if (shape.folders !== undefined) {
+    // Folder i sits in folder i / 10 - 1: ten at the top, ten in each of those, and so on.
+    for (let i = 0; i < shape.folders; i++) {
+      const name = `${pick(random, TOPICS)} ${i}`;
+      folders.push(i < FOLDERS_PER_PARENT ? name : `${folders[Math.floor(i / FOLDERS_PER_PARENT) - 1]}/${name}`);
+    }
+  } else {
+    for (const topic of TOPICS) {
+      folders.push(topic.charAt(0).toUpperCase() + topic.slice(1));
+      for (let sub = 0; sub < 6; sub++) folders.push(`${folders[folders.length - 1 - sub]}/${pick(random, vocabulary)} ${sub}`);
+    }
   }
   const notePaths: string[] = [];
   const stems: string[] = [];

@@ -53,6 +53,7 @@ describe("explorer rows", () => {
     const shown = buildExplorerRows(vault.getTree(), options({ expanded: new Set(["Pictures"]) }));
     expect(drawn(shown)).toEqual(["Pictures (2)", "  a", "  b", "c", "db", "doc", "n"]);
     expect(shown.map((row) => row.badge)).toEqual(["", "png", "jpg", "canvas", "base", "pdf", ""]);
+    expect(shown.map((row) => `${row.position}/${row.setSize}`)).toEqual(["1/5", "1/2", "2/2", "2/5", "3/5", "4/5", "5/5"]);
   });
 });
 
@@ -67,12 +68,13 @@ function folder(path: string, children: TreeNode[]): TreeFolderNode {
 }
 
 describe("explorer sort orders", () => {
+  // Children as the engine hands them out: folders first, then in name order.
   const tree = folder("", [
-    file("b.md", 300, 100),
-    folder("zeta", []),
-    file("a10.md", 100, 300),
     folder("Alpha", []),
+    folder("zeta", []),
     file("a2.md", 200, 200),
+    file("a10.md", 100, 300),
+    file("b.md", 300, 100),
     file("c.md", 200, 50),
   ]);
   it.each([

@@ -24,9 +24,6 @@ export function fileIcon(row: ExplorerRow): IconName | null {
 export interface ExplorerRowViewProps {
   row: ExplorerRow;
   id: string;
-  /** Position among the row's siblings (from 1) and their number. */
-  position: number;
-  setSize: number;
   top: number;
   height: number;
   selected: boolean;
@@ -54,8 +51,8 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       id={id}
       role="treeitem"
       aria-level={row.depth + 1}
-      aria-posinset={props.position}
-      aria-setsize={props.setSize}
+      aria-posinset={row.position}
+      aria-setsize={row.setSize}
       aria-expanded={row.kind === "folder" ? row.expanded : undefined}
       aria-selected={selected}
       aria-label={row.kind === "file" && row.badge ? `${row.label}.${row.badge}` : row.label}
@@ -78,9 +75,8 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       onDrop={props.onDrop}
     >
       {row.kind === "folder" ? (
-        <span className="ex-row__chevron" data-open={String(row.expanded)} aria-hidden="true">
-          <Icon name="chevron-right" size={14} />
-        </span>
+        // Drawn by the stylesheet: thousands of rows pass through here while scrolling.
+        <span className="ex-row__chevron" data-open={String(row.expanded)} aria-hidden="true" />
       ) : fileIcon(row) ? (
         <Icon name={fileIcon(row)!} size={15} className="ex-row__icon" aria-hidden="true" />
       ) : null}
@@ -92,7 +88,11 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       {renaming ? (
         <RenameBox row={row} messageId={`${id}-message`} siblingNames={props.siblingNames} onDone={props.onRenameDone} />
       ) : (
-        <HighlightText className="ex-row__label" text={row.label} ranges={row.ranges} />
+        row.ranges.length > 0 ? (
+          <HighlightText className="ex-row__label" text={row.label} ranges={row.ranges} />
+        ) : (
+          <span className="ex-row__label">{row.label}</span>
+        )
       )}
       {row.kind === "folder" && row.count > 0 && !renaming ? <span className="ex-row__count">{row.count}</span> : null}
       {row.badge && !renaming ? <span className="ex-row__badge">{row.badge}</span> : null}

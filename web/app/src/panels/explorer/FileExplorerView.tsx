@@ -31,22 +31,6 @@ interface MenuState {
   items: readonly MenuEntry[];
 }
 
-/** Each row's position among its siblings and the number of siblings, for assistive technology. */
-function siblingPositions(rows: readonly ExplorerRow[]): { position: number[]; size: number[] } {
-  const position = new Array<number>(rows.length);
-  const groupOf = new Array<number[]>(rows.length);
-  // The sibling group at each depth along the current branch.
-  const groups: number[][] = [];
-  rows.forEach((row, index) => {
-    groups.length = Math.min(groups.length, row.depth + 1);
-    const group = (groups[row.depth] ??= []);
-    group.push(index);
-    position[index] = group.length;
-    groupOf[index] = group;
-  });
-  return { position, size: groupOf.map((group) => group.length) };
-}
-
 /** The file explorer: the vault as a keyboard-navigable, virtualised tree with its toolbar, filter and menus. */
 export function FileExplorerView({ app }: ViewProps) {
   const state = useSyncExternalStore(explorerStore.subscribe, explorerStore.getState);
@@ -70,10 +54,9 @@ export function FileExplorerView({ app }: ViewProps) {
     // The list is rebuilt only when the tree or one of the drawing choices changes.
     [tree, state.expanded, state.sortMode, state.showAttachments, state.filter],
   );
-  const positions = useMemo(() => siblingPositions(rows), [rows]);
-  const indexOf = useMemo(() => new Map(rows.map((row, index) => [row.key, index])), [rows]);
+  const indexOf = (key: string | null): number => (key === null ? -1 : rows.findIndex((row) => row.key === key));
   const window = useFixedRowWindow(scroller, rows.length, rowHeight);
-  const focusedIndex = focusedKey !== null ? (indexOf.get(focusedKey) ?? -1) : -1;
+  const focusedIndex = indexOf(focusedKey);
   const currentIndex = focusedIndex >= 0 ? focusedIndex : rows.length > 0 ? 0 : -1;
   const current = rows[currentIndex];
   const filtering = state.filter.trim() !== "";
@@ -91,8 +74,8 @@ export function FileExplorerView({ app }: ViewProps) {
   useEffect(() => {
     const target = state.revealTarget;
     if (!target || target.nonce === handledReveal.current) return;
-    const index = indexOf.get(target.path);
-    if (index === undefined) return;
+    const index = indexOf(target.path);
+    if (index < 0) return;
     handledReveal.current = target.nonce;
     focusRow(index, true);
     if (state.renaming === null) scroller.current?.focus({ preventScroll: true });
@@ -219,8 +202,8 @@ export function FileExplorerView({ app }: ViewProps) {
           explorerStore.toggle(row.path, false);
           break;
         }
-        const parent = indexOf.get(parentPath(row.path));
-        if (parent === undefined) return;
+        const parent = indexOf(parentPath(row.path));
+        if (parent < 0) return;
         focusRow(parent);
         break;
       }
@@ -313,8 +296,7 @@ export function FileExplorerView({ app }: ViewProps) {
         key={row.key}
         row={row}
         id={rowId(index)}
-        position={positions.position[index]!}
-        setSize={positions.size[index]!}
+
         top={index * rowHeight}
         height={rowHeight}
         selected={row.kind === "file" && row.path === activeFile}
@@ -437,8 +419,8 @@ export function FileExplorerView({ app }: ViewProps) {
         onKeyDown={onKeyDown}
         onFocus={(event) => {
           if (event.target !== event.currentTarget || focusedIndex >= 0 || rows.length === 0) return;
-          const active = activeFile !== null ? indexOf.get(activeFile) : undefined;
-          focusRow(active ?? 0);
+          const active = indexOf(activeFile);
+          focusRow(active >= 0 ? active : 0);
         }}
         onContextMenu={(event) => {
           event.preventDefault();

@@ -1,4 +1,4 @@
-import { comparePathNames, extName, fuzzyScore, type MatchRange } from "@corvane/shared-types";
+import { fuzzyScore, type MatchRange } from "@corvane/shared-types";
 import type { IndexedFile, TreeFileNode, TreeFolderNode, TreeNode } from "@corvane/vault-engine";
 import type { ExplorerSortMode } from "./explorerSortModes";
 
@@ -20,7 +20,12 @@ export interface ExplorerRow {
   readonly entry: IndexedFile | null;
   /** Characters of the label to highlight (only when the filter matched the label). */
   readonly ranges: readonly MatchRange[];
+  /** The row's place among the drawn rows of its folder (from 1), and their number. */
+  readonly position: number;
+  readonly setSize: number;
 }
+
+type BuildingRow = { -readonly [K in keyof ExplorerRow]: ExplorerRow[K] };
 
 /** What `buildExplorerRows` draws the tree with. */
 export interface ExplorerRowOptions {
@@ -32,26 +37,14 @@ export interface ExplorerRowOptions {
 
 const NO_RANGES: readonly MatchRange[] = [];
 
-/** Whether a file is an attachment: neither a note nor a canvas, nor a database base file. */
+/** Whether a file is an attachment: neither a note nor a canvas, nor a database base file (extensions are lower case in the index). */
 export function isAttachment(entry: IndexedFile): boolean {
-  return entry.category !== "note" && entry.category !== "canvas" && extName(entry.path) !== "base";
+  return entry.category !== "note" && entry.category !== "canvas" && entry.ext !== "base";
 }
 
-/** A file's label: its name without the extension. */
-function fileLabel(node: TreeFileNode): string {
-  const dot = node.name.lastIndexOf(".");
-  return dot <= 0 ? node.name : node.name.slice(0, dot);
-}
-
-function fileBadge(node: TreeFileNode): string {
-  const ext = extName(node.path);
-  return ext === "md" ? "" : ext;
-}
-
-type Comparator = (a: TreeNode, b: TreeNode) => number;
-
-function byName(a: TreeNode, b: TreeNode): number {
-  return comparePathNames(a.name, b.name);
+/** The index keeps extensions in lower case. */
+function fileBadge(entry: IndexedFile): string {
+  return entry.ext === "md" ? "" : entry.ext;
 }
 
 function timeOf(node: TreeNode, created: boolean): number {
@@ -59,31 +52,26 @@ function timeOf(node: TreeNode, created: boolean): number {
   return created ? node.entry.ctimeMs : node.entry.mtimeMs;
 }
 
-function comparatorFor(mode: ExplorerSortMode): Comparator {
-  const folderFirst = (a: TreeNode, b: TreeNode) => (a.type === b.type ? 0 : a.type === "folder" ? -1 : 1);
-  switch (mode) {
-    case "name-asc":
-      return (a, b) => folderFirst(a, b) || byName(a, b);
-    case "name-desc":
-      return (a, b) => folderFirst(a, b) || byName(b, a);
-    default: {
-      const created = mode.startsWith("created");
-      const newestFirst = mode.endsWith("-new");
-      return (a, b) => {
-        const kind = folderFirst(a, b);
-        if (kind !== 0) return kind;
-        if (a.type === "folder") return byName(a, b);
-        const difference = timeOf(a, created) - timeOf(b, created);
-        return (newestFirst ? -difference : difference) || byName(a, b);
-      };
-    }
-  }
-}
-
-// Tree nodes are immutable records of one index state: their sorted children
-// are kept per node and order, so a redraw after a change of the expanded set
-// or the filter sorts nothing again.
+// The engine hands out each folder's children folders first, then by name
+// (`comparePathNames`): the name orders and the time orders' ties need no
+// comparison of names here. Sorted children are kept per node and order;
+// tree nodes are immutable records of one index state.
 const sortedCache = new WeakMap<TreeFolderNode, Map<ExplorerSortMode, readonly TreeNode[]>>();
+
+function orderChildren(children: readonly TreeNode[], mode: ExplorerSortMode): readonly TreeNode[] {
+  const shown = children.some((child) => child.name.startsWith(".")) ? children.filter((child) => !child.name.startsWith(".")) : children;
+  if (mode === "name-asc") return shown;
+  let split = 0;
+  while (split < shown.length && shown[split]!.type === "folder") split += 1;
+  const folders = shown.slice(0, split);
+  const files = shown.slice(split);
+  if (mode === "name-desc") return [...folders.reverse(), ...files.reverse()];
+  const created = mode.startsWith("created");
+  const sign = mode.endsWith("-new") ? -1 : 1;
+  // A stable sort keeps files of equal time in name order.
+  files.sort((a, b) => sign * (timeOf(a, created) - timeOf(b, created)));
+  return [...folders, ...files];
+}
 
 function sortedChildren(folder: TreeFolderNode, mode: ExplorerSortMode): readonly TreeNode[] {
   let byMode = sortedCache.get(folder);
@@ -93,36 +81,33 @@ function sortedChildren(folder: TreeFolderNode, mode: ExplorerSortMode): readonl
   }
   let sorted = byMode.get(mode);
   if (!sorted) {
-    sorted = folder.children.filter((child) => !child.name.startsWith(".")).sort(comparatorFor(mode));
+    sorted = orderChildren(folder.children, mode);
     byMode.set(mode, sorted);
   }
   return sorted;
 }
 
-// Counts of files below an unfiltered folder, per attachment switch.
-const countCache = new WeakMap<TreeFolderNode, [number, number]>();
+// Files below an unfiltered folder, per node and attachment switch.
+const countCaches = [new WeakMap<TreeFolderNode, number>(), new WeakMap<TreeFolderNode, number>()] as const;
 
 function unfilteredCount(folder: TreeFolderNode, showAttachments: boolean): number {
-  let counts = countCache.get(folder);
-  if (!counts) {
-    counts = [0, 0];
+  const cache = countCaches[showAttachments ? 1 : 0];
+  let count = cache.get(folder);
+  if (count === undefined) {
+    count = 0;
     for (const child of folder.children) {
       if (child.name.startsWith(".")) continue;
-      if (child.type === "folder") {
-        counts[0] += unfilteredCount(child, false);
-        counts[1] += unfilteredCount(child, true);
-      } else {
-        counts[1] += 1;
-        if (!isAttachment(child.entry)) counts[0] += 1;
-      }
+      if (child.type === "folder") count += unfilteredCount(child, showAttachments);
+      else if (showAttachments || !isAttachment(child.entry)) count += 1;
     }
-    countCache.set(folder, counts);
+    cache.set(folder, count);
   }
-  return showAttachments ? counts[1] : counts[0];
+  return count;
 }
 
 /**
- * The explorer's rows, depth-first from the root's children: folders before
+ * The explorer's rows, depth-first from the root's children (the tree as the
+ * engine gives it: children folders first, then in name order): folders before
  * files in the chosen order, names with a leading dot left out (with all
  * below them), attachments left out unless shown. With a filter every folder
  * is open, a file stays when the filter fuzzily matches its label (with
@@ -131,30 +116,36 @@ function unfilteredCount(folder: TreeFolderNode, showAttachments: boolean): numb
 export function buildExplorerRows(root: TreeFolderNode, options: ExplorerRowOptions): ExplorerRow[] {
   const filter = options.filter.trim();
   const { expanded, sortMode, showAttachments } = options;
-  const rows: ExplorerRow[] = [];
+  const rows: BuildingRow[] = [];
 
-  const fileRow = (node: TreeFileNode, depth: number): ExplorerRow | null => {
+  const fileRow = (node: TreeFileNode, depth: number): BuildingRow | null => {
     if (!showAttachments && isAttachment(node.entry)) return null;
-    const label = fileLabel(node);
+    const label = node.entry.stem;
     let ranges = NO_RANGES;
     if (filter !== "") {
       const match = fuzzyScore(filter, label);
       if (match) ranges = match.ranges;
       else if (!fuzzyScore(filter, node.path)) return null;
     }
-    return { key: node.path, path: node.path, label, depth, kind: "file", expanded: false, count: 0, badge: fileBadge(node), entry: node.entry, ranges };
+    const { path } = node;
+    return { key: path, path, label, depth, kind: "file", expanded: false, count: 0, badge: fileBadge(node.entry), entry: node.entry, ranges, position: 0, setSize: 0 };
   };
 
   // Answers the number of remaining files below `folder`, pushing the rows of
   // its children when `open`.
   const visit = (folder: TreeFolderNode, depth: number, open: boolean): number => {
     let count = 0;
+    // The rows of this folder's children, for their positions among each other.
+    const siblings: BuildingRow[] = [];
     for (const child of sortedChildren(folder, sortMode)) {
       if (child.type === "file") {
         const row = fileRow(child, depth);
         if (!row) continue;
         count += 1;
-        if (open) rows.push(row);
+        if (open) {
+          rows.push(row);
+          siblings.push(row);
+        }
         continue;
       }
       const isOpen = filter !== "" || expanded.has(child.path);
@@ -169,9 +160,14 @@ export function buildExplorerRows(root: TreeFolderNode, options: ExplorerRowOpti
         rows.length = at;
         continue;
       }
-      rows[at] = folderRow(child, depth, isOpen, below);
+      rows[at]!.count = below;
+      siblings.push(rows[at]!);
       count += below;
     }
+    siblings.forEach((row, index) => {
+      row.position = index + 1;
+      row.setSize = siblings.length;
+    });
     return count;
   };
 
@@ -179,8 +175,8 @@ export function buildExplorerRows(root: TreeFolderNode, options: ExplorerRowOpti
   return rows;
 }
 
-function folderRow(node: TreeFolderNode, depth: number, expanded: boolean, count: number): ExplorerRow {
-  return { key: node.path, path: node.path, label: node.name, depth, kind: "folder", expanded, count, badge: "", entry: null, ranges: NO_RANGES };
+function folderRow(node: TreeFolderNode, depth: number, expanded: boolean, count: number): BuildingRow {
+  return { key: node.path, path: node.path, label: node.name, depth, kind: "folder", expanded, count, badge: "", entry: null, ranges: NO_RANGES, position: 0, setSize: 0 };
 }
 
 /** Every folder of the tree whose own name does not begin with ".", for "Expand all folders". */

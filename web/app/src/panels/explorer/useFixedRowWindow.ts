@@ -13,14 +13,20 @@ export interface FixedRowWindow {
   scrollToRow(index: number, middle?: boolean): void;
 }
 
+/** The rows in view before the list has been measured: as many as the window is tall. */
+function firstGuess(rowHeight: number): readonly [number, number] {
+  const height = typeof window === "undefined" ? 0 : window.innerHeight;
+  return [0, Math.max(0, Math.ceil(height / rowHeight) - 1)];
+}
+
 /**
  * Which rows of a fixed-height list to draw: those in view plus eight above
- * and below. A scroll is looked at once per animation frame and changes state
- * only when the first visible row changes.
+ * and below. The list is measured when the browser reports its size (never by
+ * forcing a layout while drawing) and on scrolling, once per animation frame;
+ * the state changes only when the rows in view change.
  */
 export function useFixedRowWindow(scroller: RefObject<HTMLElement | null>, rowCount: number, rowHeight: number): FixedRowWindow {
-  // The first and last row in view; replaced only when one of them changes.
-  const [inView, setInView] = useState<readonly [number, number]>([0, 0]);
+  const [inView, setInView] = useState<readonly [number, number]>(() => firstGuess(rowHeight));
   const frame = useRef<number | null>(null);
 
   const measure = useCallback(() => {
@@ -33,9 +39,9 @@ export function useFixedRowWindow(scroller: RefObject<HTMLElement | null>, rowCo
   }, [scroller, rowHeight]);
 
   useLayoutEffect(() => {
-    measure();
     const node = scroller.current;
     if (!node || typeof ResizeObserver === "undefined") return;
+    // The observer reports the size once at the start, after layout.
     const observer = new ResizeObserver(() => measure());
     observer.observe(node);
     return () => {

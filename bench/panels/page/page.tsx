@@ -1,0 +1,149 @@
+// The file explorer and the search panel mounted over a seeded vault of 10,000
+// notes in 1,000 nested folders (in memory), each timed against the engine
+// call it draws from, in the same page.
+import { flushSync } from "react-dom";
+import { createRoot, type Root } from "react-dom/client";
+import { createCommandRegistry, createSettingsStore, createWorkspaceStore, type AppEvents, type SessionContext, type ViewProps } from "../../../web/core/src/index";
+import { Emitter, MemoryVaultFs, detectPlatform } from "../../../web/shared-types/src/index";
+import "../../../web/ui/src/index";
+import { createVaultEngine, type VaultEngine } from "../../../web/vault-engine/src/index";
+import { FileExplorerView } from "../../../web/app/src/panels/explorer/FileExplorerView";
+import { explorerStore } from "../../../web/app/src/panels/explorer/explorerStore";
+import { SearchView } from "../../../web/app/src/panels/search/SearchView";
+import { generateVault } from "../../engine/vault";
+
+declare global {
+  interface Window {
+    benchReady: boolean;
+    /** Milliseconds of `vault.getTree()` right after a save. */
+    timeTreeAfterSave(): Promise<number>;
+    /** Milliseconds from mounting the explorer, right after a save, until its rows are laid out. */
+    timeExplorerMount(): Promise<number>;
+    /** Milliseconds from "Expand all folders" until the expanded rows are laid out. */
+    timeExpandAll(): Promise<number>;
+    /** Milliseconds of `vault.search(word, {limit: 200})`. */
+    timeSearch(word: string): number;
+    /** Milliseconds from Enter in the search box until the first result rows are laid out. */
+    timeSearchPanel(word: string): Promise<number>;
+    hits(word: string): number;
+  }
+}
+
+const NOTES = 10_000;
+const FOLDERS = 1_000;
+const SEARCH_LIMIT = 200;
+
+const host = document.getElementById("panel")!;
+const generated = generateVault({ notes: NOTES, folders: FOLDERS, seed: 7 });
+const fs = new MemoryVaultFs(generated.files);
+const vault: VaultEngine = createVaultEngine({ fs, name: "Bench" });
+const settings = createSettingsStore({});
+const platform = detectPlatform();
+const session: SessionContext = {
+  platform,
+  vault,
+  settings,
+  commands: createCommandRegistry({ settings, platform }),
+  workspace: createWorkspaceStore(),
+  notices: { show: () => undefined },
+  events: new Emitter<AppEvents>(),
+};
+let root: Root | null = null;
+let saves = 0;
+
+function nextFrame(): Promise<void> {
+  return new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+}
+
+/** A save that leaves the engine's tree cache stale, as editing a note does. */
+async function save(): Promise<void> {
+  saves += 1;
+  await vault.saveNote(generated.notePaths[0]!, `# Edited ${saves}\n`);
+}
+
+function unmount(): void {
+  if (root) flushSync(() => root!.unmount());
+  root = null;
+}
+
+function mount(Panel: (props: ViewProps) => unknown, state: Record<string, unknown> = {}): void {
+  root = createRoot(host);
+  const View = Panel as (props: ViewProps) => React.ReactElement;
+  flushSync(() => root!.render(<View leafId="bench" state={state} setState={() => undefined} app={session} active={false} inSidebar />));
+}
+
+/** Reads a layout value of the panel's last drawn row, so the browser lays the rows out now. */
+function layOut(selector: string): void {
+  const rows = host.querySelectorAll<HTMLElement>(selector);
+  if (rows.length === 0) throw new Error(`no ${selector} drawn`);
+  void rows[rows.length - 1]!.getBoundingClientRect().top;
+}
+
+window.timeTreeAfterSave = async () => {
+  await save();
+  const start = performance.now();
+  vault.getTree();
+  return performance.now() - start;
+};
+
+window.timeExplorerMount = async () => {
+  unmount();
+  explorerStore.reset();
+  await save();
+  await nextFrame();
+  const start = performance.now();
+  mount(FileExplorerView);
+  layOut(".ex-row");
+  const elapsed = performance.now() - start;
+  await nextFrame();
+  unmount();
+  return elapsed;
+};
+
+window.timeExpandAll = async () => {
+  unmount();
+  explorerStore.reset();
+  mount(FileExplorerView);
+  await save();
+  await nextFrame();
+  const button = host.querySelector<HTMLButtonElement>('button[aria-label="Expand all folders"]')!;
+  const start = performance.now();
+  flushSync(() => button.click());
+  layOut(".ex-row");
+  const elapsed = performance.now() - start;
+  if (host.querySelector('button[aria-label="Collapse all folders"]') === null) throw new Error("the folders did not expand");
+  await nextFrame();
+  unmount();
+  return elapsed;
+};
+
+window.timeSearch = (word) => {
+  const start = performance.now();
+  vault.search(word, { limit: SEARCH_LIMIT });
+  return performance.now() - start;
+};
+
+window.hits = (word) => vault.search(word, { limit: SEARCH_LIMIT }).length;
+
+window.timeSearchPanel = async (word) => {
+  unmount();
+  mount(SearchView);
+  const input = host.querySelector<HTMLInputElement>('input[aria-label="Search the vault"]')!;
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+  flushSync(() => {
+    setValue.call(input, word);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await nextFrame();
+  const start = performance.now();
+  flushSync(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
+  layOut(".sp-row");
+  const elapsed = performance.now() - start;
+  await nextFrame();
+  unmount();
+  return elapsed;
+};
+
+void vault.open().then(() => {
+  window.benchReady = true;
+});
