@@ -7,6 +7,8 @@ import { SessionProvider } from "../src/session/SessionProvider";
 import { countText } from "../src/workspace/countText";
 import { EmojiPicker } from "../src/workspace/iconPicker/EmojiPicker";
 import { StatusBar } from "../src/workspace/StatusBar";
+import { MainArea } from "../src/workspace/DesktopShell";
+import { endTabDrag, startTabDrag, TAB_DRAG_TYPE } from "../src/workspace/tabDrag";
 import { inAct, key, render, type Mounted } from "../../ui/test/render";
 import { memoryConfig, memoryHost, memoryVault } from "../../core/test/support/memoryHost";
 
@@ -162,5 +164,40 @@ describe("emoji picker", () => {
     });
     key("Enter", {}, search);
     expect(picked).toHaveBeenCalledWith("😂");
+  });
+});
+
+describe("tab drops", () => {
+  function drop(target: Element, types: string[], data: string) {
+    const event = new MouseEvent("drop", { bubbles: true, cancelable: true, clientX: 10, clientY: 10 });
+    Object.defineProperty(event, "dataTransfer", { value: { types, getData: () => data, dropEffect: "none" } });
+    inAct(() => target.dispatchEvent(event));
+  }
+
+  it("trusts only the page-wide drag record: forged tab data and outside drops change nothing", async () => {
+    // jsdom lays nothing out, so it cannot scroll a tab into view.
+    Element.prototype.scrollIntoView ??= () => undefined;
+    const { session: current } = await open({ "A.md": "a", "B.md": "b" });
+    current.workspace.openFile("A.md");
+    current.workspace.openFile("B.md", { split: "right" });
+    const before = current.workspace.getState();
+    const groups = (before.main.type === "split" ? before.main.children : []).map((node) => (node.type === "tabs" ? node : null));
+    const leftLeaf = groups[0]!.leaves[0]!.id;
+    view = render(
+      <SessionProvider session={current}>
+        <MainArea />
+      </SessionProvider>,
+    );
+    const rightBody = view.container.querySelectorAll(".sh-tabgroup__body")[1]!;
+    drop(rightBody, [TAB_DRAG_TYPE, "text/plain"], leftLeaf);
+    drop(rightBody, ["Files"], "");
+    drop(view.container.querySelectorAll('[role="tablist"]')[1]!, [TAB_DRAG_TYPE], leftLeaf);
+    expect(current.workspace.getState()).toBe(before);
+
+    startTabDrag({ leafId: leftLeaf, fromTabsId: groups[0]!.id });
+    drop(rightBody, [TAB_DRAG_TYPE], leftLeaf);
+    endTabDrag();
+    const after = current.workspace.getState().main;
+    expect(after.type === "tabs" ? after.leaves.map((leaf) => leaf.view.state.file) : null).toEqual(["B.md", "A.md"]);
   });
 });
