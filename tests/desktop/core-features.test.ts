@@ -1,0 +1,134 @@
+// Daily notes, bookmarks, deletion with Undo and backups in the real window:
+// the core commands by their hotkeys and from the palette, and the bookmarks
+// panel by keys, each checked against the files on disk.
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
+import { vaultIdFor } from "./support/page";
+import { pageUi, type PageUi } from "./support/ui";
+
+let scratch: string;
+let vault: string;
+let app: DesktopApp | null = null;
+
+const NOTES: Record<string, string> = {
+  "Welcome.md": "# Welcome\n",
+  "Notes/Plan.md": "# Plan\n\n## Goals\n",
+};
+
+beforeEach(() => {
+  scratch = mkdtempSync(join(tmpdir(), "corvane-core-"));
+  vault = join(scratch, "Notes vault");
+  for (const [path, text] of Object.entries(NOTES)) {
+    mkdirSync(join(vault, path, ".."), { recursive: true });
+    writeFileSync(join(vault, path), text);
+  }
+});
+afterEach(async () => {
+  await app?.close();
+  app = null;
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+async function open(): Promise<{ desktop: DesktopApp; ui: PageUi }> {
+  const id = vaultIdFor(vault);
+  app = await startApp({
+    prepare: (dataFolder) => {
+      withRecentVaults([{ id, name: "Notes vault", path: vault, lastOpenedMs: Date.UTC(2026, 11, 1) }])(dataFolder);
+      writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
+    },
+  });
+  const ui = pageUi(app);
+  await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+  return { desktop: app, ui };
+}
+
+const SESSION = "window.__corvaneAutomation.appStore().getState().session";
+
+const activeFile = (desktop: DesktopApp) => desktop.execute<string | null>(`return ${SESSION}.workspace.activeFile();`);
+
+async function waitForActive(desktop: DesktopApp, path: string | null): Promise<void> {
+  await pageUi(desktop).waitUntil(async () => (await activeFile(desktop)) === path, { message: `active file ${path}` });
+}
+
+function today(): string {
+  const now = new Date();
+  return `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}-${String(now.getDate()).padStart(2, "0")}`;
+}
+
+const storedBookmarks = () => JSON.parse(readFileSync(join(vault, ".corvane", "bookmarks.json"), "utf8")).items as Array<{ type: string; path?: string; title?: string }>;
+
+/** Runs a command from the palette by typing its name. */
+async function fromPalette(ui: PageUi, name: string): Promise<void> {
+  await ui.press("Ctrl+P");
+  await ui.find('[data-cr-overlay="palette"] input:focus');
+  await ui.type(name);
+  await ui.waitUntil(`return [...document.querySelectorAll('[data-cr-overlay] .cr-listbox__label')][0]?.textContent === ${JSON.stringify(name)};`);
+  await ui.press("Enter");
+}
+
+describe("core commands in the real window", () => {
+  it("Ctrl+Alt+D makes today's note on disk and opens it; Ctrl+Shift+D bookmarks the active note", async () => {
+    const { desktop, ui } = await open();
+    await waitForActive(desktop, "Welcome.md");
+    await ui.press("Ctrl+Alt+D");
+    const daily = `Daily/${today()}.md`;
+    await ui.waitUntil(() => Promise.resolve(existsSync(join(vault, daily))), { message: `${daily} on disk` });
+    await waitForActive(desktop, daily);
+    await ui.press("Ctrl+Shift+D");
+    await ui.waitUntil(() => Promise.resolve(existsSync(join(vault, ".corvane", "bookmarks.json"))), { message: "bookmarks.json" });
+    expect(storedBookmarks()).toMatchObject([{ type: "file", path: daily }]);
+    await ui.find(".cr-toast", { timeoutMs: 5_000 });
+    expect(await desktop.execute<string>(`return [...document.querySelectorAll(".cr-toast")].map((t) => t.textContent).join("|");`)).toContain("Bookmarked.");
+  });
+
+  it("renames a bookmark with F2, removes it and brings it back with Undo in the bookmarks panel", async () => {
+    mkdirSync(join(vault, ".corvane"), { recursive: true });
+    writeFileSync(
+      join(vault, ".corvane", "bookmarks.json"),
+      JSON.stringify({ version: 1, items: [{ id: "p", type: "file", ctime: 1, path: "Notes/Plan.md" }, { id: "w", type: "file", ctime: 1, path: "Welcome.md" }] }),
+    );
+    const { ui } = await open();
+    await ui.click(await ui.byRole("tab", "Bookmarks"));
+    const tree = await ui.find('[data-testid="bookmarks"] [role="tree"]');
+    await ui.click(tree);
+    await ui.press("Home");
+    await ui.press("F2");
+    await ui.find(".crp-bm__rename:focus");
+    await ui.type("The plan");
+    await ui.press("Enter");
+    await ui.waitUntil(() => Promise.resolve(storedBookmarks()[0]?.title === "The plan"), { message: "the title on disk" });
+
+    await ui.press("Delete");
+    await ui.waitUntil(() => Promise.resolve(storedBookmarks().length === 1), { message: "the bookmark removed on disk" });
+    await ui.click(await ui.byRole("button", "Undo"));
+    await ui.waitUntil(() => Promise.resolve(storedBookmarks().length === 2), { message: "the bookmark back on disk" });
+    expect(storedBookmarks()[0]).toMatchObject({ type: "file", path: "Notes/Plan.md", title: "The plan" });
+  });
+
+  it("deletes the current file from the palette, restores it with Undo, and writes a backup that unzip accepts", async () => {
+    const { desktop, ui } = await open();
+    await desktop.execute(`${SESSION}.workspace.openFile("Notes/Plan.md");`);
+    await waitForActive(desktop, "Notes/Plan.md");
+    await fromPalette(ui, "Delete current file");
+    await ui.click(await ui.byRole("button", "Move to trash"));
+    await ui.waitUntil(() => Promise.resolve(!existsSync(join(vault, "Notes", "Plan.md"))), { message: "Plan.md gone" });
+    await ui.click(await ui.byRole("button", "Undo"));
+    await ui.waitUntil(() => Promise.resolve(existsSync(join(vault, "Notes", "Plan.md"))), { message: "Plan.md restored" });
+    expect(readFileSync(join(vault, "Notes", "Plan.md"), "utf8")).toBe(NOTES["Notes/Plan.md"]);
+    await waitForActive(desktop, "Notes/Plan.md");
+
+    await fromPalette(ui, "Create a backup copy of the vault");
+    const backups = join(vault, ".corvane", "backups");
+    // The archive is written through a temporary file beside it; only the finished one counts.
+    const archives = () => (existsSync(backups) ? readdirSync(backups).filter((name) => !name.startsWith(".")) : []);
+    await ui.waitUntil(() => Promise.resolve(archives().length === 1), { message: "a backup" });
+    const [archive] = archives();
+    expect(archive).toMatch(/^Notes vault backup \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.zip$/);
+    const listing = execFileSync("unzip", ["-t", join(backups, archive)], { encoding: "utf8" });
+    expect(listing).toContain("No errors detected");
+    expect(listing).toContain("Notes/Plan.md");
+  });
+});
