@@ -3,6 +3,7 @@
 // window manager, tab menus, pinning, tab drags that split and reorder, the
 // sidebar divider and what reaches .corvane/workspace.json, stored tabs the
 // program cannot show, a plain text file, and closing the vault.
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -130,6 +131,28 @@ async function waitForLayout(check: (layout: SavedLayout) => boolean, what: stri
   }
 }
 
+/** A one-page PDF saying `text`, with a correct cross-reference table. */
+function tinyPdf(text: string): string {
+  const stream = `BT /F1 24 Tf 72 700 Td (${text}) Tj ET`;
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+    `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`,
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  ];
+  let body = "%PDF-1.4\n";
+  const offsets: number[] = [];
+  objects.forEach((object, index) => {
+    offsets.push(body.length);
+    body += `${index + 1} 0 obj\n${object}\nendobj\n`;
+  });
+  const xref = body.length;
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, "0")} 00000 n \n`;
+  return `${body}trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+}
+
 const titleText = (ui: PageUi) => ui.app.execute<string>("return document.querySelector('.sh-titlebar__title').textContent;");
 
 describe("the drawn workspace", () => {
@@ -213,8 +236,13 @@ describe("the drawn workspace", () => {
   it("resizes the left sidebar by keys, restores it by a double click and stores a drag", async () => {
     const ui = await open();
     const divider = await ui.byRole("separator", "Resize left sidebar");
-    await app!.execute("arguments[0].focus();", divider);
-    for (let press = 0; press < 40; press += 1) await ui.press("ArrowRight");
+    // The file explorer may take focus once while it settles: the divider is focused again before each press.
+    const pressOnDivider = async (key: string) => {
+      await app!.execute("if (document.activeElement !== arguments[0]) arguments[0].focus();", divider);
+      await ui.press(key);
+    };
+    // 37 steps of 12 px take 280 to 724: the last one stops at 720, and more change nothing.
+    for (let press = 0; press < 40; press += 1) await pressOnDivider("ArrowRight");
     const width = () => app!.execute<number>("return document.querySelector('.sh-sidebar--left').getBoundingClientRect().width;");
     expect(await width()).toBe(720);
     expect(await app!.execute("return arguments[0].getAttribute('aria-valuenow');", divider)).toBe("720");
@@ -239,5 +267,49 @@ describe("the drawn workspace", () => {
     await ui.click(await ui.byRole("button", "Close this vault", { within: dialog }));
     await ui.find(".sh-welcome", { timeoutMs: 10_000 });
     expect(await ui.findAll("[data-testid=app-shell]")).toHaveLength(0);
+  });
+
+  it("copies a tab's path inside the click, sets its icon from the picker, and shows media it cannot load as such", async () => {
+    writeFileSync(join(vault, "Attachments/itinerary.pdf"), tinyPdf("Kyoto itinerary"));
+    execFileSync("mkfifo", [join(vault, "Attachments/pipe.png")]);
+    const ui = await open(
+      storedLayout([
+        leaf("lf_note", "markdown", { file: "Projects/Kyoto.md" }),
+        leaf("lf_pdf", "media", { file: "Attachments/itinerary.pdf" }),
+        leaf("lf_pipe", "media", { file: "Attachments/pipe.png" }),
+      ]),
+    );
+    const pipe = await ui.find('.sh-leaf[data-view="media"]');
+    await ui.waitUntil(async () => /Could not load this file|File not found/.test(await ui.text(pipe)), { message: "the pipe's state" });
+    expect(await ui.text(pipe)).not.toContain("Loading file");
+
+    await ui.click(await ui.find('[role=tab][data-leaf-id="lf_pdf"]'));
+    const frame = await ui.find(".sh-media__pdf");
+    expect(await app!.execute("return arguments[0].title;", frame)).toBe("itinerary.pdf");
+    expect(await app!.execute<string>("return arguments[0].src;", frame)).toMatch(/^asset:\/\/localhost\/.*itinerary\.pdf$/);
+
+    // "Copy path" writes the clipboard during the click; pasted into the switcher's field it reads back.
+    await ui.click(await ui.find('[role=tab][data-leaf-id="lf_note"]'), { button: "right" });
+    await ui.click(await ui.byRole("menuitem", "Copy path"));
+    await ui.waitUntil("return [...document.querySelectorAll('.cr-toast')].some((toast) => toast.textContent.includes('Path copied.'));");
+    await ui.press("Ctrl+O");
+    await ui.find('[data-cr-overlay="switcher"] input:focus');
+    await ui.press("Ctrl+V");
+    await ui.waitUntil("return document.querySelector('[data-cr-overlay=\"switcher\"] input').value === 'Projects/Kyoto.md';");
+    await ui.press("Escape");
+
+    await ui.click(await ui.find('[role=tab][data-leaf-id="lf_note"]'), { button: "right" });
+    await ui.click(await ui.byRole("menuitem", "Set icon..."));
+    const picker = await ui.byRole("dialog", /^Icon for /);
+    await ui.find('input[aria-label="Search emoji"]:focus', { within: picker });
+    await ui.type("herb");
+    await ui.press("Enter");
+    await ui.waitUntil(() => Promise.resolve(/^icon: 🌿$/m.test(readFileSync(join(vault, "Projects/Kyoto.md"), "utf8"))), { message: "the icon in the frontmatter" });
+    await ui.waitUntil("return document.querySelector('[role=tab][data-leaf-id=\"lf_note\"] .sh-tab__emoji')?.textContent === '🌿';");
+
+    // The help menu of the sidebar's foot opens the command palette.
+    await ui.click(await ui.byRole("button", "Help"));
+    await ui.click(await ui.byRole("menuitem", /^Command palette/));
+    await ui.find('[data-cr-overlay="palette"] input:focus');
   });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { dropZoneAt, sameGroupInsertIndex, tabInsertIndex } from "../src/workspace/dropGeometry";
 import { formatFileSize } from "../src/workspace/formatFileSize";
+import { dividerPercent, dragPairShares } from "../src/workspace/splitGeometry";
 
 describe("drop geometry", () => {
   const body = { left: 100, top: 50, width: 400, height: 200 };
@@ -41,5 +42,27 @@ describe("formatFileSize", () => {
     [1_073_741_824, "1.00 GB"],
   ])("%i bytes is %s", (bytes, text) => {
     expect(formatFileSize(bytes)).toBe(text);
+  });
+});
+
+describe("split divider drags", () => {
+  it.each([
+    // first, second, distance, container, expected first share
+    [0.5, 0.5, 100, 1000, 0.6],
+    [0.5, 0.5, 5000, 1000, 0.92],
+    [0.5, 0.5, -5000, 1000, 0.08],
+    [0.1, 0.04, 500, 1000, 0.07],
+    [0.1, 0.04, -500, 1000, 0.07],
+    [0.3, 0.3, 0, 0, 0.3],
+  ])("(%f, %f) moved %i px in %i px gives %f", (first, second, distance, container, expected) => {
+    const [a, b] = dragPairShares(first, second, distance, container);
+    expect(a).toBeCloseTo(expected, 10);
+    expect(a + b).toBeCloseTo(first + second, 10);
+  });
+
+  it("reports the first pane's share of its pair between 5 and 95 percent", () => {
+    expect(dividerPercent(0.25, 0.75)).toBe(25);
+    expect(dividerPercent(0.01, 0.99)).toBe(5);
+    expect(dividerPercent(0.99, 0.01)).toBe(95);
   });
 });

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { createAppPlatform, isSingleEmoji, noteIcon, openLinkTarget, setLeafEditorState, setNoteIcon, clearAllLeafEditorState } from "@corvane/core";
+import { createAppPlatform, uiStore, isSingleEmoji, noteIcon, openLinkTarget, setLeafEditorState, setNoteIcon, clearAllLeafEditorState } from "@corvane/core";
 import { detectPlatform } from "@corvane/shared-types";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { openSession, type Session } from "../src/session/session";
@@ -7,6 +7,10 @@ import { SessionProvider } from "../src/session/SessionProvider";
 import { countText } from "../src/workspace/countText";
 import { EmojiPicker } from "../src/workspace/iconPicker/EmojiPicker";
 import { StatusBar } from "../src/workspace/StatusBar";
+import { MainArea } from "../src/workspace/DesktopShell";
+import { Ribbon } from "../src/workspace/Ribbon";
+import { RIBBON_ACTIONS } from "../src/workspace/ribbonActions";
+import { endTabDrag, startTabDrag, TAB_DRAG_TYPE } from "../src/workspace/tabDrag";
 import { inAct, key, render, type Mounted } from "../../ui/test/render";
 import { memoryConfig, memoryHost, memoryVault } from "../../core/test/support/memoryHost";
 
@@ -162,5 +166,75 @@ describe("emoji picker", () => {
     });
     key("Enter", {}, search);
     expect(picked).toHaveBeenCalledWith("😂");
+  });
+});
+
+describe("tab drops", () => {
+  function drop(target: Element, types: string[], data: string) {
+    const event = new MouseEvent("drop", { bubbles: true, cancelable: true, clientX: 10, clientY: 10 });
+    Object.defineProperty(event, "dataTransfer", { value: { types, getData: () => data, dropEffect: "none" } });
+    inAct(() => target.dispatchEvent(event));
+  }
+
+  it("trusts only the page-wide drag record: forged tab data and outside drops change nothing", async () => {
+    // jsdom lays nothing out, so it cannot scroll a tab into view.
+    Element.prototype.scrollIntoView ??= () => undefined;
+    const { session: current } = await open({ "A.md": "a", "B.md": "b" });
+    current.workspace.openFile("A.md");
+    current.workspace.openFile("B.md", { split: "right" });
+    const before = current.workspace.getState();
+    const groups = (before.main.type === "split" ? before.main.children : []).map((node) => (node.type === "tabs" ? node : null));
+    const leftLeaf = groups[0]!.leaves[0]!.id;
+    view = render(
+      <SessionProvider session={current}>
+        <MainArea />
+      </SessionProvider>,
+    );
+    const rightBody = view.container.querySelectorAll(".sh-tabgroup__body")[1]!;
+    drop(rightBody, [TAB_DRAG_TYPE, "text/plain"], leftLeaf);
+    drop(rightBody, ["Files"], "");
+    drop(view.container.querySelectorAll('[role="tablist"]')[1]!, [TAB_DRAG_TYPE], leftLeaf);
+    expect(current.workspace.getState()).toBe(before);
+
+    startTabDrag({ leafId: leftLeaf, fromTabsId: groups[0]!.id });
+    drop(rightBody, [TAB_DRAG_TYPE], leftLeaf);
+    endTabDrag();
+    const after = current.workspace.getState().main;
+    expect(after.type === "tabs" ? after.leaves.map((leaf) => leaf.view.state.file) : null).toEqual(["B.md", "A.md"]);
+  });
+});
+
+describe("ribbon", () => {
+  it("shows available actions of modules that are on, and keeps its sidebar and vault buttons with every action hidden", async () => {
+    const { session: current } = await open({ "A.md": "a" });
+    const ran: string[] = [];
+    for (const id of ["app:new-note", "graph:open", "tasks:open-inbox"]) {
+      current.commands.register({ id, name: id, callback: () => ran.push(id), ...(id === "tasks:open-inbox" ? { checkCallback: () => false } : {}) });
+    }
+    current.settings.update({ modules: { graph: false } });
+    view = render(
+      <SessionProvider session={current}>
+        <Ribbon />
+      </SessionProvider>,
+    );
+    const labels = () => [...view!.container.querySelectorAll(".sh-ribbon button")].filter((button) => !button.closest("[hidden]")).map((button) => button.getAttribute("aria-label"));
+    // The session's core commands are there too; the module gate, availability and registration decide.
+    expect(labels()).toContain("New note");
+    expect(labels()).not.toContain("Open graph view");
+    expect(labels()).not.toContain("Open inbox");
+    expect(labels()).not.toContain("Open Today page");
+    expect(labels()).toEqual(RIBBON_ACTIONS.filter((action) => labels().includes(action.label)).map((action) => action.label));
+    inAct(() => (view!.container.querySelector('[aria-label="New note"]') as HTMLElement).click());
+    await flush();
+    expect(ran).toEqual(["app:new-note"]);
+
+    inAct(() => {
+      uiStore.setRibbon({ hiddenActions: RIBBON_ACTIONS.map((action) => action.id) });
+      current.workspace.toggleSidebar("left", true);
+    });
+    expect(labels()).toEqual(["Expand left sidebar", "Switch vault", "Settings"]);
+    inAct(() => uiStore.setRibbon({ hidden: true, hiddenActions: [] }));
+    expect(view.container.querySelector(".sh-ribbon")).toBeNull();
+    inAct(() => uiStore.setRibbon({ hidden: false }));
   });
 });

@@ -1,4 +1,4 @@
-import { noteIcon, viewRegistry, type Leaf, type TabGroup } from "@corvane/core";
+import { noteIcon, useVaultVersion, viewRegistry, type Leaf, type TabGroup } from "@corvane/core";
 import { ContextMenu, cx, Icon } from "@corvane/ui";
 import type { DragEvent, KeyboardEvent, MouseEvent } from "react";
 import { useSessionContext } from "../session/SessionProvider";
@@ -24,6 +24,8 @@ export interface TabItemProps {
 /** One tab of a strip: icon, title, pin marker or close button, its menu and its drag. */
 export function TabItem({ leaf, group, index, selected, marker, onActivate, onMoveFocus }: TabItemProps) {
   const ctx = useSessionContext();
+  // Titles and icons come from the index: a renamed or retitled note, or a new icon, redraws the tab.
+  useVaultVersion(ctx);
   const title = leafTitle(leaf, ctx);
   const file = leaf.view.state.file;
   const note = typeof file === "string" ? ctx.vault.getNote(file) : undefined;

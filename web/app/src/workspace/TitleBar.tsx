@@ -1,4 +1,4 @@
-import { activeLeafOf, canNavigateLeaf } from "@corvane/core";
+import { activeLeafOf, canNavigateLeaf, useVaultVersion } from "@corvane/core";
 import { IconButton, LogoMark } from "@corvane/ui";
 import { useSession } from "../session/SessionProvider";
 import { useWorkspace } from "../session/workspaceMirror";
@@ -11,6 +11,7 @@ const LOGO_SIZE = 18;
 export function TitleBar() {
   const session = useSession();
   const { ctx } = session;
+  useVaultVersion(ctx);
   const leaf = useWorkspace(activeLeafOf);
   const canBack = useWorkspace((state) => canNavigateLeaf(state, state.activeLeafId, -1));
   const canForward = useWorkspace((state) => canNavigateLeaf(state, state.activeLeafId, 1));

@@ -1,5 +1,6 @@
-import { isModuleEnabled, modalDialogs, uiStore, useActiveFile, useRowHeight, type ViewProps } from "@corvane/core";
+import { isModuleEnabled, modalDialogs, noteIcon, uiStore, useActiveFile, useRowHeight, type ViewProps } from "@corvane/core";
 import { baseName, parentPath } from "@corvane/shared-types";
+import type { NoteRecord } from "@corvane/vault-engine";
 import { DropdownMenu, IconButton, PopupMenu, SearchField, cx, type AnchorRect, type MenuEntry } from "@corvane/ui";
 import { useEffect, useId, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactElement } from "react";
 import { showFailure, type ExplorerContext } from "./explorerContext";
@@ -12,6 +13,7 @@ import { explorerStore } from "./explorerStore";
 import { ExplorerRowView } from "./ExplorerRowView";
 import { addExplorerBookmark } from "./addBookmark";
 import { deleteEntry } from "./deleteEntry";
+import { openIconPicker } from "../../workspace/iconPicker/openIconPicker";
 import { importDroppedFiles } from "./importDroppedFiles";
 import { moveEntry, moveWithPicker } from "./moveEntry";
 import { commitRename } from "./renameEntry";
@@ -133,6 +135,7 @@ export function FileExplorerView({ app }: ViewProps) {
     openInNewTab: (path) => openFile(path, true),
     openToTheRight: (path) => app.workspace.openFile(path, { split: "right" }),
     rename: (path) => explorerStore.startRename(path),
+    setIcon: (path) => openIconPicker(app, path),
     duplicate: (path) => {
       app.vault.duplicate(path).then(
         (copy) => {
@@ -302,7 +305,7 @@ export function FileExplorerView({ app }: ViewProps) {
         selected={row.kind === "file" && row.path === activeFile}
         focused={index === focusedIndex}
         dropTarget={dropFolder !== null && dropFolder !== "" && row.kind === "folder" && row.path === dropFolder}
-        emoji={null}
+        emoji={row.entry && "frontmatter" in row.entry ? noteIcon((row.entry as NoteRecord).frontmatter) : null}
         renaming={state.renaming === row.path}
         siblingNames={siblingNamesOf(row)}
         onRenameDone={(name) => {
