@@ -35,18 +35,18 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
   useLayoutEffect(() => inputRef.current?.focus({ preventScroll: true }), []);
 
   const close = () => store.setSwitcher(false);
-  const choose = (row: SwitcherRow | undefined, newTab: boolean) => {
-    if (!row) return;
-    close();
-    if (row.kind === "create") void createNoteFromQuery(ctx, row.query, { newTab });
-    else if (row.path !== "") openPath(row.path, newTab);
-  };
   const openPath = (path: string, newTab: boolean) => {
     try {
       workspace.openFile(path, { newTab });
     } catch (error) {
       ctx.notices.show(`Could not open "${path}": ${error instanceof Error ? error.message : String(error)}`, { kind: "error" });
     }
+  };
+  const choose = (row: SwitcherRow | undefined, newTab: boolean) => {
+    if (!row) return;
+    close();
+    if (row.kind === "create") void createNoteFromQuery(ctx, row.query, { newTab });
+    else if (row.path !== "") openPath(row.path, newTab);
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
