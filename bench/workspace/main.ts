@@ -20,6 +20,7 @@ const KEY_ROUNDS_DEFAULT = 3;
 /** The first opening indexes 10,000 notes through the bridge; the index cache follows 15 s after it. */
 const COLD_OPEN_WAIT_MS = 300_000;
 const CACHE_WAIT_MS = 90_000;
+const BOOT_WAIT_MS = 300_000;
 
 const SHELL_DRAWN = "[data-testid=app-shell] .sh-leaf";
 
@@ -90,20 +91,29 @@ async function timeBoot(app: DesktopApp): Promise<number | null> {
     60_000,
     "the reloaded page",
   );
-  const seen = await app.executeAsync<{ already: boolean; at: number }>(
-    `const done = arguments[arguments.length - 1];
-     const already = document.querySelector(${JSON.stringify(SHELL_DRAWN)}) !== null;
-     const tick = () => (document.querySelector(${JSON.stringify(SHELL_DRAWN)}) ? done({ already, at: performance.now() }) : requestAnimationFrame(tick));
-     tick();`,
+  // A frame watcher in the page notes the time; polled from here, since a boot may outlast a script's time limit.
+  const already = await app.execute<boolean>(
+    `const drawn = () => document.querySelector(${JSON.stringify(SHELL_DRAWN)}) !== null;
+     if (drawn()) return true;
+     const tick = () => (drawn() ? (window.__benchDrawnAt = performance.now()) : requestAnimationFrame(tick));
+     tick();
+     return false;`,
   );
   // Drawn before the watcher was in place: the time is not known to the frame.
-  return seen.already ? null : seen.at;
+  if (already) return null;
+  let at: number | null = null;
+  await waitUntil(
+    async () => (at = await app.execute<number | null>("return window.__benchDrawnAt ?? null;")) !== null,
+    BOOT_WAIT_MS,
+    "the workspace after a reload",
+  );
+  return at;
 }
 
 /** A warm open of the same vault by a second engine over a fresh desktop adapter, and its close. */
 async function timeEngineOpen(app: DesktopApp, vaultId: string): Promise<number> {
-  return app.executeAsync<number>(
-    `const done = arguments[arguments.length - 1];
+  await app.execute(
+    `window.__benchOpen = null;
      (async () => {
        const hooks = window.__corvaneAutomation;
        const session = hooks.appStore().getState().session;
@@ -115,8 +125,12 @@ async function timeEngineOpen(app: DesktopApp, vaultId: string): Promise<number>
        const took = performance.now() - start;
        await engine.close();
        return took;
-     })().then(done, (error) => done(-1));`,
+     })().then((took) => (window.__benchOpen = took), () => (window.__benchOpen = -1));`,
   );
+  let took: number | null = null;
+  await waitUntil(async () => (took = await app.execute<number | null>("return window.__benchOpen;")) !== null, BOOT_WAIT_MS, "the engine's own open");
+  if (took === null || took < 0) throw new Error("the engine's own open failed");
+  return took;
 }
 
 // ---- switcher ----------------------------------------------------------------
@@ -166,7 +180,7 @@ async function typeQueries(app: DesktopApp, ui: PageUi, queries: string[]): Prom
     for (const char of query) {
       const before = await recorded();
       await ui.type(char);
-      await waitUntil(async () => (await recorded()) > before, 10_000, `rows after typing "${char}" of "${query}"`);
+      await waitUntil(async () => (await recorded()) > before, 60_000, `rows after typing "${char}" of "${query}"`);
       alone.push(await app.execute<number>(TIME_QUICK_SWITCH));
     }
     await ui.press("Escape");
@@ -210,9 +224,7 @@ try {
     const drawn = await timeBoot(app);
     if (drawn !== null) boot.push(drawn);
     await ui.byRole("button", /^Go to file/, { timeoutMs: 60_000 });
-    const alone = await timeEngineOpen(app, vaultId);
-    if (alone < 0) throw new Error("the engine's own open failed");
-    engineOpen.push(alone);
+    engineOpen.push(await timeEngineOpen(app, vaultId));
   }
   if (boot.length === 0) throw new Error("the workspace was always drawn before the page could watch for it");
 
