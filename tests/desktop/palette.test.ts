@@ -31,7 +31,8 @@ beforeEach(() => {
 afterEach(async () => {
   await app?.close();
   app = null;
-  rmSync(scratch, { recursive: true, force: true });
+  // The closing program may still be writing its last state into the vault.
+  rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 async function open(): Promise<{ desktop: DesktopApp; ui: PageUi }> {
@@ -119,21 +120,31 @@ describe("the quick switcher in the real window", () => {
     const { desktop, ui } = await open();
     const outside = () => readdirSync(scratch).sort();
     const before = outside();
-    for (const typed of ["../Escaped", "a/../../b", "..", "/", '<>:"|?*']) {
+    const cases: [string, string | null][] = [
+      ["../Escaped", "Escaped.md"],
+      ["a/../../b", "a/b.md"],
+      ["..", null],
+      ["/", null],
+      ['<>:"|?*', null],
+    ];
+    for (const [typed, created] of cases) {
       await goToFile(ui, typed);
       await ui.press("Shift+Enter");
       await ui.waitUntil(overlayGone);
+      // The new note replaces the new tab; a name that creates nothing leaves it.
+      const active = async () => (await tabs(desktop)).find((tab) => tab.endsWith("*"));
+      if (created) await ui.waitUntil(async () => (await active()) === `${created}*`, { message: `${created} opened` });
+      else expect(await active()).toBe("empty*");
     }
-    await ui.waitUntil(() => Promise.resolve(existsSync(join(vault, "a", "b.md"))), { message: "a/b.md on disk" });
     expect(existsSync(join(vault, "Escaped.md"))).toBe(true);
+    expect(existsSync(join(vault, "a", "b.md"))).toBe(true);
     expect(outside()).toEqual(before);
-    expect(existsSync(join(scratch, "Escaped.md"))).toBe(false);
     expect(await desktop.execute("return document.querySelectorAll('.cr-toast').length;")).toBe(0);
   });
 });
 
 describe("the command palette in the real window", () => {
-  it("typing split and Enter splits the tab; Escape gives focus back", async () => {
+  it("Help → Command palette: typing split and Enter splits the tab; Escape gives focus back", async () => {
     const { desktop, ui } = await open();
     const mainGroups = () =>
       desktop.execute<number>(`
@@ -141,9 +152,13 @@ describe("the command palette in the real window", () => {
         return count(window.__corvaneAutomation.appStore().getState().session.workspace.getState().main);
       `);
     expect(await mainGroups()).toBe(1);
+    const fromHelp = async () => {
+      await ui.click(await ui.byRole("button", "Help"));
+      await ui.click(await ui.byRole("menuitem", /^Command palette/));
+      await ui.find('[data-cr-overlay="palette"] input:focus');
+    };
 
-    await ui.press("Ctrl+P");
-    await ui.find('[data-cr-overlay="palette"] input:focus');
+    await fromHelp();
     await ui.type("split");
     await ui.waitUntil("return document.querySelectorAll('[data-cr-overlay] .cr-listbox__option').length > 0;");
     expect((await rowLabels(desktop))[0]).toMatch(/^Split/);
@@ -151,14 +166,10 @@ describe("the command palette in the real window", () => {
     await ui.waitUntil(overlayGone);
     await ui.waitUntil(async () => (await mainGroups()) === 2, { message: "two tab groups" });
 
-    // Opened from a focused button and closed with Escape: focus goes back to the button.
-    await ui.press("Ctrl+T");
-    const recent = await ui.byRole("button", /^See recent files/);
-    await ui.click(recent);
-    await ui.press("Ctrl+P");
-    await ui.find('[data-cr-overlay="palette"] input:focus');
+    // Closed with Escape: focus goes back to where it was, the Help button.
+    await fromHelp();
     await ui.press("Escape");
     await ui.waitUntil(overlayGone);
-    await ui.waitUntil(`return document.activeElement?.textContent?.startsWith("See recent files") === true;`, { message: "focus on the button" });
+    await ui.waitUntil(`return document.activeElement?.getAttribute("aria-label") === "Help";`, { message: "focus on Help" });
   });
 });

@@ -118,6 +118,25 @@ describe("the command palette", () => {
   });
 });
 
+describe("focus after a menu opened the palette", () => {
+  it("returns to where the closing menu put focus, its trigger", async () => {
+    const { store, opener } = await mount({ "Welcome.md": "" });
+    // A menu item has focus when it opens the palette; the menu then closes and focuses its trigger.
+    const menu = document.body.appendChild(document.createElement("div"));
+    menu.className = "cr-floating";
+    const item = menu.appendChild(document.createElement("button"));
+    item.focus();
+    act(() => store.setPalette(true));
+    act(() => {
+      menu.remove();
+      opener.focus();
+    });
+    expect(document.activeElement).toBe(panel("palette")!.querySelector("input"));
+    key("Escape");
+    expect(document.activeElement).toBe(opener);
+  });
+});
+
 describe("the quick switcher", () => {
   const files = { "Projects/Plan.md": "# Plan", "Welcome.md": "", "Notes/Planet.md": "" };
   const leafFiles = (session: Session) => {

@@ -13,15 +13,22 @@ export interface OverlayPanelProps {
 }
 
 const OVERLAY_SELECTOR = "[data-cr-overlay]";
+/** Menus and popovers: they close as the overlay opens, so focus there cannot be returned to. */
+const FLOATING_LAYER_SELECTOR = ".cr-floating";
 
-// What had focus before the first of the overlays opened: when one overlay
+// Where focus goes back when the overlay shown now closes: when one overlay
 // replaces another, the newcomer inherits it instead of the vanishing input.
-let focusBeforeOverlays: HTMLElement | null = null;
+let sharedReturnTarget: HTMLElement | null = null;
 
-function focusToReturnTo(): HTMLElement | null {
+function openingReturnTarget(): HTMLElement | null {
   const active = document.activeElement;
   if (!(active instanceof HTMLElement)) return null;
-  return active.closest(OVERLAY_SELECTOR) ? focusBeforeOverlays : active;
+  return active.closest(OVERLAY_SELECTOR) ? sharedReturnTarget : active;
+}
+
+/** A target that cannot take focus back: none, gone, the body, or inside a closing menu. */
+function isPoorReturnTarget(target: HTMLElement | null): boolean {
+  return target === null || !target.isConnected || target === document.body || target.closest(FLOATING_LAYER_SELECTOR) !== null;
 }
 
 /** Focus goes back only where nothing else took it: nowhere, the body, or a closing overlay. */
@@ -38,23 +45,43 @@ function giveFocusBack(target: HTMLElement | null): void {
  * the end of the body: Escape or a click that presses and releases on the
  * backdrop closes it, as does the system back button; Tab stays in the panel,
  * and focus that strays out (a view below taking it as it mounts) is pulled
- * back; on closing, focus returns to where it was when the panel opened.
+ * back. On closing, focus returns to where it was when the panel opened; when
+ * that was a menu item (a menu that opened the panel), to where the closing
+ * menu put it, its trigger.
  */
 export function OverlayPanel({ name, label, onClose, children }: OverlayPanelProps) {
-  const [returnFocus] = useState(focusToReturnTo);
+  const [openedFrom] = useState(openingReturnTarget);
+  const returnTarget = useRef(openedFrom);
   const pressedOnBackdrop = useRef(false);
   const panelRef = useRef<HTMLDivElement | null>(null);
   useBackHandler(true, onClose);
-  // Focus goes back by the hand-over rule below, not by the trap's own.
-  useFocusTrap(panelRef, true, { restoreFocus: false });
 
+  // Before the trap moves focus in: a menu that opened the panel may already have put focus back on its trigger.
   useLayoutEffect(() => {
-    focusBeforeOverlays = returnFocus;
-    return () => {
-      giveFocusBack(returnFocus);
-      if (focusBeforeOverlays === returnFocus) focusBeforeOverlays = null;
+    const adopt = (target: EventTarget | null) => {
+      if (!(target instanceof HTMLElement) || target === document.body) return;
+      if (target.closest(OVERLAY_SELECTOR) || target.closest(FLOATING_LAYER_SELECTOR)) return;
+      if (isPoorReturnTarget(returnTarget.current)) returnTarget.current = target;
     };
-  }, [returnFocus]);
+    adopt(document.activeElement);
+    sharedReturnTarget = returnTarget.current;
+    const onFocusIn = (event: FocusEvent) => {
+      adopt(event.target);
+      sharedReturnTarget = returnTarget.current;
+    };
+    document.addEventListener("focusin", onFocusIn, true);
+    return () => document.removeEventListener("focusin", onFocusIn, true);
+  }, []);
+  // Focus goes back by the rules above, not by the trap's own.
+  useFocusTrap(panelRef, true, { restoreFocus: false });
+  // Declared after the trap, so the trap has stopped pulling focus in when it goes back.
+  useLayoutEffect(
+    () => () => {
+      giveFocusBack(returnTarget.current);
+      if (sharedReturnTarget === returnTarget.current) sharedReturnTarget = null;
+    },
+    [],
+  );
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key === "Escape") {
