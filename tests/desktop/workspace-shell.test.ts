@@ -280,8 +280,7 @@ describe("the drawn workspace", () => {
       ]),
     );
     const pipe = await ui.find('.sh-leaf[data-view="media"]');
-    await ui.waitUntil(async () => /Could not load this file|File not found/.test(await ui.text(pipe)), { message: "the pipe's state" });
-    expect(await ui.text(pipe)).not.toContain("Loading file");
+    await ui.waitUntil(async () => (await ui.text(pipe)).includes("Could not load this file"), { message: "the pipe's failure" });
 
     await ui.click(await ui.find('[role=tab][data-leaf-id="lf_pdf"]'));
     const frame = await ui.find(".sh-media__pdf");

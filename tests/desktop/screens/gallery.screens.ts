@@ -56,7 +56,8 @@ describe("screens", () => {
         await ui.screenshot(join(OUTPUT, `${scene.name}.png`));
       } finally {
         await app.close();
-        rmSync(scratch, { recursive: true, force: true });
+        // The closing program may still be writing its layout into the vault.
+        rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       }
     });
   }
