@@ -29,12 +29,12 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
 
   // 3. The sync service, with this device's name, and the sync commands.
   states.device_name = device_name();
-  auto sync_service = std::make_shared<sync::SyncService>(
-      states.data_folder, sync::build_client_settings(),
-      sync::make_platform_secret_store(std::string(sync::kSyncSecretService)),
-      [] { return sync::make_sync_transport(); }, states.device_name);
+  auto sync_service =
+      std::make_shared<sync::SyncService>(states.data_folder, sync::build_client_settings(),
+                                          sync::make_platform_secret_store(std::string(sync::kSyncSecretService)),
+                                          sync::build_transports(), states.device_name);
   states.owned.push_back(sync_service);
-  sync::register_sync_commands(router, sync_service, app_state, make_system_link_opener());
+  sync::register_sync_commands(router, sync_service, app_state, sync::build_sign_in_opener());
 
   // 4. The notification-activation handler and the notification commands.
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "sync/net.hpp"
+
 namespace corvane::sync {
 
 namespace {
@@ -15,5 +17,11 @@ std::optional<OAuthClientConfig> build_client_settings() {
   if (!kClientSecret.empty()) client.client_secret = std::string(kClientSecret);
   return client;
 }
+
+TransportFactory build_transports() {
+  return [] { return make_sync_transport(); };
+}
+
+std::shared_ptr<LinkOpener> build_sign_in_opener() { return make_system_link_opener(); }
 
 }  // namespace corvane::sync

@@ -38,6 +38,8 @@ export interface StartOptions {
   prepare?: (dataFolder: string) => void;
   /** Extra environment of the program. */
   env?: Record<string, string>;
+  /** Another executable than `binaryPath` (e.g. the test executable). */
+  binary?: string;
 }
 
 /** One entry of recent-vaults.json as the program stores it. */
@@ -114,7 +116,8 @@ export async function waitForExit(desktop: DesktopApp): Promise<void> {
 
 /** Starts the program for one test; see the module comment. */
 export async function startApp(options: StartOptions = {}): Promise<DesktopApp> {
-  if (!existsSync(binaryPath)) throw new Error(`${binaryPath} is missing: run scripts/build first`);
+  const binary = options.binary ?? binaryPath;
+  if (!existsSync(binary)) throw new Error(`${binary} is missing: run scripts/build first`);
   const ownFolder = options.configHome === undefined;
   const configHome = options.configHome ?? mkdtempSync(join(tmpdir(), "corvane-desktop-"));
   const dataFolder = join(configHome, "app.corvane.desktop");
@@ -133,12 +136,12 @@ export async function startApp(options: StartOptions = {}): Promise<DesktopApp> 
   let session: WebDriverSession;
   try {
     session = await WebDriverSession.create(server, {
-      "webkitgtk:browserOptions": { binary: binaryPath, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     });
   } catch (error) {
     await server.stop();
     if (ownFolder) rmSync(configHome, { recursive: true, force: true });
-    throw new Error(`could not start ${binaryPath}: ${String(error)}\n${server.log.join("")}`);
+    throw new Error(`could not start ${binary}: ${String(error)}\n${server.log.join("")}`);
   }
   await session.setScriptTimeout(30_000);
 

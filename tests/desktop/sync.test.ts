@@ -1,0 +1,240 @@
+// Sync from the real page. The test executable (build/release/corvane-test-google)
+// is the program with a test client id that sends Google's hosts to the
+// Google fake named by CORVANE_TEST_GOOGLE and opens sign-in pages with the
+// fake browser; here it runs inside its own D-Bus session with an unlocked
+// keyring, so the refresh token goes to a real Secret Service. The shipped
+// executable carries none of that and reports sync as not set up.
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { repositoryRoot, startApp, withRecentVaults, type DesktopApp } from "./support/app";
+import { vaultIdFor } from "./support/page";
+import { screenInput, startWindowManager, type WindowManager } from "./support/xdotool";
+
+const testBinary = join(repositoryRoot, "build/release/corvane-test-google");
+const fakeBinary = join(repositoryRoot, "build/release/corvane-google-fake");
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/** The first line a child prints, or a failure when it ends or stays silent. */
+function firstLine(child: ChildProcess, what: string): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    const timer = setTimeout(() => reject(new Error(`${what} printed nothing`)), 10_000);
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      resolve(line.trim());
+    });
+    child.once("exit", (code) => reject(new Error(`${what} ended (exit ${code})`)));
+  });
+}
+
+async function stopChild(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((done) => child.once("exit", done));
+  child.kill("SIGTERM");
+  await Promise.race([ended, sleep(3000)]);
+}
+
+/** The Google fake program: its address, and a stop that closes its standard input. */
+async function startGoogleFake(): Promise<{ address: string; stop(): Promise<void> }> {
+  const child = spawn(fakeBinary, [], { stdio: ["pipe", "pipe", "inherit"] });
+  const address = await firstLine(child, "the Google fake");
+  return {
+    address,
+    async stop() {
+      const ended = new Promise((done) => child.once("exit", done));
+      child.stdin!.end();
+      await Promise.race([ended, sleep(3000)]);
+      await stopChild(child);
+    },
+  };
+}
+
+/**
+ * A D-Bus session of the test's own with an unlocked GNOME keyring (Secret
+ * Service only) under a throwaway HOME: the environment to start the program
+ * with, and a stop that ends the bus (the keyring daemon leaves with it).
+ */
+async function startKeyringSession(): Promise<{ env: Record<string, string>; stop(): Promise<void> }> {
+  const home = mkdtempSync(join(tmpdir(), "corvane-sync-keyring-"));
+  mkdirSync(join(home, "run"), { mode: 0o700 });
+  const env: Record<string, string> = {
+    HOME: home,
+    XDG_RUNTIME_DIR: join(home, "run"),
+    XDG_DATA_HOME: join(home, "data"),
+  };
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+    env: { ...process.env, ...env },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus, "dbus-daemon");
+  // The daemon needs a non-empty password on its standard input to unlock.
+  const keyring = spawn("gnome-keyring-daemon", ["--unlock", "--components=secrets"], {
+    env: { ...process.env, ...env },
+    stdio: ["pipe", "ignore", "inherit"],
+  });
+  keyring.stdin!.end("corvane-test-keyring");
+  await new Promise((done) => keyring.once("exit", done));
+  return {
+    env,
+    async stop() {
+      await stopChild(bus);
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+interface Progress {
+  rootId: string;
+  phase: string;
+  done: number;
+  total: number;
+}
+
+// Starts recording "sync://progress" events in the page.
+const RECORD_PROGRESS = `
+  const done = arguments[0];
+  window.__syncProgress = [];
+  window.__CORVANE__.listen("sync://progress", (payload) => window.__syncProgress.push(payload))
+    .then(() => done(true), (error) => done(String(error)));
+`;
+
+function makeVault(parent: string, name: string, files: Record<string, string>): string {
+  const folder = join(parent, name);
+  for (const [path, content] of Object.entries(files)) {
+    mkdirSync(join(folder, path, ".."), { recursive: true });
+    writeFileSync(join(folder, path), content);
+  }
+  return folder;
+}
+
+/** The files of a folder (relative paths to contents), the state files of sync left out. */
+function treeOf(folder: string, prefix = ""): Record<string, string> {
+  const tree: Record<string, string> = {};
+  for (const entry of readdirSync(join(folder, prefix), { withFileTypes: true })) {
+    const path = prefix === "" ? entry.name : `${prefix}/${entry.name}`;
+    if (entry.isDirectory()) Object.assign(tree, treeOf(folder, path));
+    else tree[path] = readFileSync(join(folder, path), "utf8");
+  }
+  return tree;
+}
+
+describe("sync in the shipped program", () => {
+  it("answers not set up even with the fake's variable set", async () => {
+    const app = await startApp({ env: { CORVANE_TEST_GOOGLE: "http://127.0.0.1:9" } });
+    try {
+      const status = await app.invoke("sync_account_status", {});
+      expect(status).toMatchObject({ ok: true, value: { configured: false, signedIn: false, email: null } });
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("sync in the test executable", () => {
+  let fake: Awaited<ReturnType<typeof startGoogleFake>>;
+  let keyring: Awaited<ReturnType<typeof startKeyringSession>>;
+  let scratch: string;
+  let app: DesktopApp | undefined;
+  let windowManager: WindowManager | undefined;
+
+  beforeAll(async () => {
+    fake = await startGoogleFake();
+    keyring = await startKeyringSession();
+    scratch = mkdtempSync(join(tmpdir(), "corvane-sync-desktop-"));
+  });
+  afterEach(async () => {
+    await app?.close();
+    app = undefined;
+    await windowManager?.stop();
+    windowManager = undefined;
+  });
+  afterAll(async () => {
+    await fake?.stop();
+    await keyring?.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  async function start(vaults: { name: string; path: string }[], deviceName: string): Promise<DesktopApp> {
+    app = await startApp({
+      binary: testBinary,
+      env: { ...keyring.env, CORVANE_TEST_GOOGLE: fake.address, COMPUTERNAME: deviceName },
+      prepare: withRecentVaults(vaults.map((vault) => ({ id: vaultIdFor(vault.path), ...vault, lastOpenedMs: 1700000000000 }))),
+    });
+    return app;
+  }
+
+  async function call<T = unknown>(command: string, args: unknown = {}): Promise<T> {
+    const outcome = await app!.invoke<T>(command, args);
+    if (!outcome.ok) throw new Error(`${command} refused: ${JSON.stringify(outcome.error)}`);
+    return outcome.value;
+  }
+
+  it("signs in through the browser, enables a vault and syncs it with progress", async () => {
+    const folder = makeVault(scratch, "Desk notes", { "a.md": "# A\n", "sub/b.md": "b\n", ".corvane/config.json": "{}" });
+    await start([{ name: "Desk notes", path: folder }], "Desk A");
+    expect(await call("sync_account_status")).toEqual({ configured: true, signedIn: false, email: null, deviceName: "Desk A" });
+
+    // A cancel with no sign-in waiting changes nothing: the next sign-in completes.
+    expect(await call("sync_sign_in_cancel")).toBeNull();
+    expect(await call("sync_sign_in")).toEqual({ configured: true, signedIn: true, email: "person@example.com", deviceName: "Desk A" });
+
+    const rootId = vaultIdFor(folder);
+    await call("vault_open", { rootIdOrPath: rootId });
+    const enabled = await call<{ enabled: boolean; syncVaultId: string }>("sync_vault_enable", { rootId });
+    expect(enabled.enabled).toBe(true);
+    expect(enabled.syncVaultId).toMatch(/\S/);
+
+    expect(await app!.executeAsync(RECORD_PROGRESS)).toBe(true);
+    const synced = await call<{ enabled: boolean; syncing: boolean; lastError: string | null; lastSyncMs: number | null }>("sync_now", { rootId });
+    expect(synced).toMatchObject({ enabled: true, syncing: false, lastError: null });
+    expect(synced.lastSyncMs).toBeGreaterThan(0);
+    await app!.waitFor("return (window.__syncProgress || []).some((event) => event.phase === 'done');");
+    const progress = await app!.execute<Progress[]>("return window.__syncProgress;");
+    expect(progress[0]).toEqual({ rootId, phase: "checking", done: 0, total: 0 });
+    expect(progress[progress.length - 1]).toMatchObject({ rootId, phase: "done" });
+    expect(progress.every((event) => event.rootId === rootId)).toBe(true);
+
+    const remote = await call<{ syncVaultId: string; name: string; files: number }[]>("sync_remote_vaults");
+    expect(remote).toEqual([expect.objectContaining({ syncVaultId: enabled.syncVaultId, name: "Desk notes", files: 3 })]);
+  });
+
+  it("joins a synced vault into a folder chosen in the GTK dialog and brings the cloud's files", async () => {
+    // The account still holds the first test's vault and its refresh token.
+    await start([], "Desk B");
+    expect(await call("sync_account_status")).toMatchObject({ signedIn: true, deviceName: "Desk B" });
+    const [synced] = await call<{ syncVaultId: string; name: string }[]>("sync_remote_vaults");
+    expect(synced.name).toBe("Desk notes");
+
+    const parent = join(scratch, "Second device");
+    mkdirSync(parent);
+    windowManager = await startWindowManager();
+    const screen = await screenInput(app!);
+    const joining = app!.invoke<{ rootId: string; name: string; displayPath: string }>("sync_join_vault", {
+      syncVaultId: synced.syncVaultId,
+      name: "Joined notes",
+    });
+    const dialog = await screen.waitForWindow("Choose where to create the new vault");
+    await screen.focusWindow(dialog);
+    // The dialog opens on its recent files, where a typed location is not
+    // taken: Alt+Home goes to the home folder first; then the location field
+    // takes the typed path and Return chooses it.
+    await screen.key("alt+Home");
+    await sleep(500);
+    await screen.key("ctrl+l");
+    await screen.typeText(`${parent}/`);
+    await sleep(500);
+    await screen.key("Return");
+    const joined = await joining;
+    if (!joined.ok) throw new Error(`sync_join_vault refused: ${JSON.stringify(joined.error)}`);
+    const folder = join(parent, "Joined notes");
+    expect(joined.value).toMatchObject({ name: "Joined notes", displayPath: folder });
+    expect(existsSync(folder)).toBe(true);
+
+    const status = await call<{ enabled: boolean; lastError: string | null }>("sync_now", { rootId: joined.value.rootId });
+    expect(status).toMatchObject({ enabled: true, lastError: null });
+    expect(treeOf(folder)).toEqual({ "a.md": "# A\n", "sub/b.md": "b\n", ".corvane/config.json": "{}" });
+  });
+});
