@@ -8,8 +8,6 @@ const TARGET = 2.0;
 const LINEARITY_TARGET = 1.5;
 /** The larger run of each hostile generator must take at least this long to be measured. */
 const LINEARITY_MIN_MS = 50;
-/** A generator whose run already takes this long is measured at that size. */
-const LINEARITY_MAX_MS = 4000;
 
 function option(name, fallback) {
   const index = process.argv.indexOf(`--${name}`);
@@ -74,21 +72,23 @@ function timeOne(text) {
 
 let worst = 0;
 for (const [name, make] of Object.entries(HOSTILE)) {
-  // Sizes are chosen on warm runs: the first run of a shape also compiles code.
-  const warmTime = (text) => Math.min(timeOne(text), timeOne(text));
+  // n doubles until the fastest run at 2n takes over the minimum, so the
+  // measured runs are long enough for their ratio to mean something.
   let n = 500;
-  let large = warmTime(make(2 * n));
-  while (large < LINEARITY_MIN_MS && large < LINEARITY_MAX_MS) {
-    n *= 2;
-    large = warmTime(make(2 * n));
-  }
-  const one = make(n);
-  const two = make(2 * n);
   let fastestOne = Infinity;
   let fastestTwo = Infinity;
-  for (let run = 0; run < LINEARITY_RUNS; run++) {
-    fastestOne = Math.min(fastestOne, timeOne(one));
-    fastestTwo = Math.min(fastestTwo, timeOne(two));
+  for (;;) {
+    const one = make(n);
+    const two = make(2 * n);
+    fastestOne = Infinity;
+    fastestTwo = Infinity;
+    for (let run = 0; run < LINEARITY_RUNS; run++) {
+      fastestOne = Math.min(fastestOne, timeOne(one));
+      fastestTwo = Math.min(fastestTwo, timeOne(two));
+    }
+    if (fastestTwo >= LINEARITY_MIN_MS) break;
+    // Small sizes are cheap to skip: jump straight towards the minimum.
+    n *= fastestTwo * 8 < LINEARITY_MIN_MS ? 4 : 2;
   }
   const pairRatio = fastestTwo / (2 * fastestOne);
   worst = Math.max(worst, pairRatio);
