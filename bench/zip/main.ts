@@ -41,7 +41,7 @@ function pictureBytes(size: number, seed: number): Uint8Array {
 }
 
 /** About 200 MB of archive: pictures stored as they are, notes deflated. */
-const PICTURES = 90;
+const PICTURES = 99;
 const NOTES = 30;
 
 async function makeArchive(path: string): Promise<number> {
