@@ -4,7 +4,7 @@ import type { Scene, SceneContext } from "../scene";
 
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";
 
-/** Two groups side by side: notes and the kyoto map on the left, a new tab on the right. */
+/** Two groups side by side: notes and the kyoto map on the left (the Kyoto note in front), a new tab on the right. */
 async function arrangeTabs({ app, ui }: SceneContext): Promise<void> {
   await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
   await app.execute(`
@@ -16,6 +16,9 @@ async function arrangeTabs({ app, ui }: SceneContext): Promise<void> {
   `);
   await ui.find(".sh-split", { timeoutMs: 5000 });
   await ui.find('.sh-media img[alt="kyoto-map.svg"]', { timeoutMs: 10_000 });
+  // A note in front, so the status bar has something to say.
+  await ui.click(await ui.byRole("tab", /^Kyoto/));
+  await ui.find(".sh-status", { timeoutMs: 5000 });
 }
 
 async function setTheme({ app, ui }: SceneContext, theme: "dark" | "light"): Promise<void> {
