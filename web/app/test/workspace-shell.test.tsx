@@ -9,6 +9,9 @@ import { EmojiPicker } from "../src/workspace/iconPicker/EmojiPicker";
 import { StatusBar } from "../src/workspace/StatusBar";
 import { MainArea } from "../src/workspace/DesktopShell";
 import { Ribbon } from "../src/workspace/Ribbon";
+import { tabMenuItems } from "../src/workspace/tabMenuItems";
+import { isMenuItem } from "@corvane/ui";
+import { togglePinLeaf, type TabGroup } from "@corvane/core";
 import { RIBBON_ACTIONS } from "../src/workspace/ribbonActions";
 import { endTabDrag, startTabDrag, TAB_DRAG_TYPE } from "../src/workspace/tabDrag";
 import { inAct, key, render, type Mounted } from "../../ui/test/render";
@@ -236,5 +239,40 @@ describe("ribbon", () => {
     inAct(() => uiStore.setRibbon({ hidden: true, hiddenActions: [] }));
     expect(view.container.querySelector(".sh-ribbon")).toBeNull();
     inAct(() => uiStore.setRibbon({ hidden: false }));
+  });
+});
+
+describe("tab strip", () => {
+  it("moves between tabs by arrows with wrapping, closes by Delete, and draws a pinned tab without its close button", async () => {
+    const { session: current } = await open({ "A.md": "a", "B.md": "b", "C.md": "c" });
+    for (const file of ["A.md", "B.md", "C.md"]) current.workspace.openFile(file, { newTab: true });
+    const group = () => current.workspace.getState().main as TabGroup;
+    const names = () => group().leaves.map((leaf) => leaf.view.state.file ?? leaf.view.type);
+    view = render(
+      <SessionProvider session={current}>
+        <MainArea />
+      </SessionProvider>,
+    );
+    const tab = (file: string) => view!.container.querySelector<HTMLElement>(`[role="tab"][data-leaf-id="${group().leaves.find((leaf) => leaf.view.state.file === file)!.id}"]`)!;
+    const active = () => current.workspace.getState().activeLeafId;
+    expect(names()).toEqual(["A.md", "B.md", "C.md"]);
+    expect(tab("C.md").getAttribute("aria-selected")).toBe("true");
+    key("ArrowRight", {}, tab("C.md"));
+    expect(active()).toBe(group().leaves[0]!.id);
+    key("ArrowLeft", {}, tab("A.md"));
+    expect(active()).toBe(group().leaves[2]!.id);
+    key("Delete", {}, tab("B.md"));
+    expect(names()).toEqual(["A.md", "C.md"]);
+
+    inAct(() => togglePinLeaf(current.workspace, group().leaves[0]!.id));
+    expect(tab("A.md").querySelector('[aria-label="Pinned"]')).not.toBeNull();
+    expect(tab("A.md").querySelector("button")).toBeNull();
+    expect(tab("C.md").querySelector("button")!.getAttribute("aria-label")).toMatch(/^Close /);
+    expect(tab("C.md").querySelector("button")!.tabIndex).toBe(-1);
+
+    const entries = (file: string) => tabMenuItems(current.ctx, group())(group().leaves.find((leaf) => leaf.view.state.file === file)!).filter(isMenuItem);
+    const state = (file: string) => Object.fromEntries(entries(file).map((item) => [item.label, item.disabled === true]));
+    expect(state("A.md")).toMatchObject({ Unpin: false, "Close others": false, "Close tabs to the right": false, "Set icon...": false, "Open in default app (not available in this build)": true });
+    expect(state("C.md")).toMatchObject({ Pin: false, "Close others": true, "Close tabs to the right": true });
   });
 });
