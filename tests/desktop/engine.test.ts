@@ -486,6 +486,32 @@ describe("the vault engine in the desktop window", () => {
     expect(existsSync(onDisk("Trips/Osaka #2.md"))).toBe(false);
   });
 
+  it("never makes two names that differ only in letter case on the disk: renames and restores keep clear of them", async () => {
+    const before = { osaka: readDisk("Trips/Osaka.md"), nara: readDisk("Trips/Nara.md"), welcome: readDisk("Welcome.md") };
+    const twin = await refusal(`await engine.rename("Trips/Osaka.md", "Trips/NARA.md", { updateLinks: true });`);
+    expect(twin).toMatchObject({ code: "EXISTS", message: "Destination already exists: Trips/NARA.md" });
+    const folderTwin = await refusal(`await engine.rename("Trips/Osaka.md", "trips/Osaka.md", { updateLinks: true });`);
+    expect(folderTwin).toMatchObject({ code: "EXISTS", message: "Destination already exists: trips/Osaka.md" });
+    expect({ osaka: readDisk("Trips/Osaka.md"), nara: readDisk("Trips/Nara.md"), welcome: readDisk("Welcome.md") }).toEqual(before);
+    expect(readdirSync(vault).filter((name) => name.toLowerCase() === "trips")).toEqual(["Trips"]);
+    expect(readdirSync(onDisk("Trips")).filter((name) => name.toLowerCase() === "nara.md")).toEqual(["Nara.md"]);
+
+    // A trashed note whose name came back in another letter case is restored beside it.
+    const restored = await inPage<string>(`
+      const entry = await engine.trash("Trips/Nara.md");
+      await engine.saveNote("Trips/NARA.md", "# Nara again\n", { expectedMtimeMs: null });
+      return await engine.restoreFromTrash(entry.id);
+    `);
+    expect(restored).toBe("Trips/Nara 1.md");
+    expect(readDisk("Trips/Nara 1.md")).toBe(before.nara);
+    await inPage(`await engine.trash("Trips/NARA.md"); await engine.rename("Trips/Nara 1.md", "Trips/Nara.md");`);
+    expect(readDisk("Trips/Nara.md")).toBe(before.nara);
+    // A change of letter case of the note itself is a rename like any other.
+    await inPage(`await engine.rename("Trips/Osaka.md", "Trips/OSAKA.md"); await engine.rename("Trips/OSAKA.md", "Trips/Osaka.md");`);
+    expect(readDisk("Trips/Osaka.md")).toBe(before.osaka);
+    await takeEvents();
+  });
+
   it("moves a folder: one rename on disk, its notes' own relative links and the links into it rewritten", async () => {
     await inPage(`
       await engine.saveNote("Trips/Nara.md", "# Nara\\n\\nNear [Osaka](Osaka.md) and [Kyoto](../Places/Kansai/Kyoto%20Old%20Town.md).\\n");

@@ -14,6 +14,7 @@ import {
   type FileEntry,
 } from "@corvane/shared-types";
 import { FrontmatterError, updateFrontmatter } from "@corvane/markdown";
+import { caseTwinOf, existingSpelling, namesByLowerCase } from "./caseTwins";
 import type { EngineCore } from "./engineCore";
 import type { CreateNoteOptions, SaveNoteOptions, SaveNoteResult } from "./engineOptions";
 import { UNLINKABLE_CHARACTERS, splitName } from "./enginePaths";
@@ -31,6 +32,9 @@ export async function saveLocked(core: EngineCore, path: string, text: string, o
   const expected = options.expectedMtimeMs;
   if (expected === null && core.store.files.has(path)) {
     throw new VaultError("EXISTS", "File already exists: " + path, path);
+  }
+  if (!core.store.files.has(path) && (await caseTwinOf(core.fs, path)) !== null) {
+    throw new VaultError("EXISTS", "Destination already exists: " + path, path);
   }
   let snapshotted = false;
   if (options.snapshot !== false && (await core.snapshots.due(path))) {
@@ -58,15 +62,23 @@ export async function saveLocked(core: EngineCore, path: string, text: string, o
 
 /**
  * The first free name in `folder`: the name, then the name and " 1", " 2", …
- * Names the index holds (files in any letter case) are skipped; `attempt`
- * decides the rest (it creates the file and answers false when taken), else
- * the first name the disk does not have wins.
+ * Names the index or the disk holds in any letter case are skipped, and a
+ * folder that exists in another letter case is used as the disk spells it;
+ * `attempt` decides the rest (it creates the file and answers false when
+ * taken), else the first name the disk does not have wins.
  */
 export async function freeName(core: EngineCore, folder: string, name: string, ext: string, attempt?: (path: string) => Promise<boolean>): Promise<string> {
   const suffix = ext === "" ? "" : "." + ext;
+  const { store, fs } = core;
+  // A folder the index knows exists as written; any other may exist in another letter case.
+  const spelled = folder === "" || store.folders.has(folder) ? folder : await existingSpelling(fs, folder);
+  let onDisk: Map<string, string> | null = null;
   for (let counter = 0; ; counter++) {
-    const candidate = joinVaultPath(folder, (counter === 0 ? name : `${name} ${counter}`) + suffix);
-    if (core.store.files.has(candidate) || core.store.folders.has(candidate) || core.store.pathCI(candidate) !== undefined) continue;
+    const fileName = (counter === 0 ? name : `${name} ${counter}`) + suffix;
+    const candidate = joinVaultPath(spelled, fileName);
+    if (store.files.has(candidate) || store.folders.has(candidate) || store.pathCI(candidate) !== undefined) continue;
+    onDisk ??= await namesByLowerCase(fs, spelled);
+    if (onDisk.has(fileName.toLowerCase())) continue;
     if (attempt) {
       if (await attempt(candidate)) return candidate;
     } else if ((await core.fs.stat(candidate)) === null) {
@@ -125,6 +137,9 @@ export function createNote(core: EngineCore, options: CreateNoteOptions): Promis
 export function createFolder(core: EngineCore, path: string): Promise<void> {
   return core.lock(async () => {
     const checked = core.userPath(path);
+    if ((await caseTwinOf(core.fs, checked)) !== null) {
+      throw new VaultError("EXISTS", "Destination already exists: " + checked, checked);
+    }
     await core.fs.mkdir(checked);
     if (!core.shouldIndex(checked)) return;
     core.store.addFolder(checked);

@@ -3,6 +3,7 @@
 // after the disk rename, and folded into the index in one lock.
 import { VaultError, baseName, fileCategory, isSameOrInside, rebasePath, type FileEntry } from "@corvane/shared-types";
 import { markCacheDirty } from "./cacheUpkeep";
+import { caseTwinOf } from "./caseTwins";
 import { messageOf, type EngineCore } from "./engineCore";
 import type { RenameOptions } from "./engineOptions";
 import { UNLINKABLE_NAME } from "./enginePaths";
@@ -47,6 +48,9 @@ async function checkRename(core: EngineCore, from: string, to: string): Promise<
   // A change of letter case only names the source itself on a case-insensitive disk.
   const sameFile = source.toLowerCase() === target.toLowerCase() && !core.store.files.has(target) && !core.store.folders.has(target);
   if (existing !== null && !sameFile) throw new VaultError("EXISTS", "Destination already exists: " + target, target);
+  // Nor may the destination, or a folder on its way, twin an entry in letter case (a change of case of the source itself aside).
+  const twin = await caseTwinOf(core.fs, target);
+  if (twin !== null && twin !== source) throw new VaultError("EXISTS", "Destination already exists: " + target, target);
   return { from: source, to: target, source: entry };
 }
 

@@ -1,5 +1,6 @@
 // Handing files and folders to the vault's trash and bringing them back.
-import { VaultError, baseName, parentPath, sanitizeFileName } from "@corvane/shared-types";
+import { VaultError, baseName, joinVaultPath, parentPath, sanitizeFileName } from "@corvane/shared-types";
+import { existingSpelling, namesByLowerCase } from "./caseTwins";
 import type { EngineCore } from "./engineCore";
 import { splitName } from "./enginePaths";
 import { freeName } from "./fileMutations";
@@ -35,10 +36,18 @@ export function restoreFromTrash(core: EngineCore, id: string): Promise<string> 
   return core.lock(async () => {
     const entry = await core.trashStore.get(id);
     const original = restorablePath(core, entry.originalPath);
-    let target = original;
-    if ((await core.fs.stat(original)) !== null || core.store.files.has(original) || core.store.folders.has(original)) {
-      const { stem, ext } = entry.kind === "dir" ? { stem: baseName(original), ext: "" } : splitName(baseName(original));
-      target = await freeName(core, parentPath(original), stem, ext);
+    // Into the folder as the disk spells it now, under the original name unless it is taken in any letter case.
+    const folder = await existingSpelling(core.fs, parentPath(original));
+    const name = baseName(original);
+    let target = joinVaultPath(folder, name);
+    const taken =
+      core.store.files.has(target) ||
+      core.store.folders.has(target) ||
+      (await namesByLowerCase(core.fs, folder)).has(name.toLowerCase()) ||
+      (await core.fs.stat(target)) !== null;
+    if (taken) {
+      const { stem, ext } = entry.kind === "dir" ? { stem: name, ext: "" } : splitName(name);
+      target = await freeName(core, folder, stem, ext);
     }
     await core.trashStore.restoreTo(entry.id, target);
     await reconcileOne(core, target, { external: false });

@@ -24,10 +24,14 @@ describe("checking a rename", () => {
     ["a.md", "a^b.md", "INVALID_PATH", "Names cannot contain # ^ | [ ] because they cannot be linked to"],
     ["a.md", "b.md", "EXISTS", "Destination already exists: b.md"],
     ["a.md", "F", "EXISTS", "Destination already exists: F"],
+    ["a.md", "B.md", "EXISTS", "Destination already exists: B.md"],
+    ["a.md", "f", "EXISTS", "Destination already exists: f"],
+    ["a.md", "f/x.md", "EXISTS", "Destination already exists: f/x.md"],
+    ["F/n.md", "F/N.MD", "EXISTS", "Destination already exists: F/N.MD"],
     ["a.md", ".corvane/a.md", "INVALID_PATH", "This location is reserved or hidden"],
     ["a.md", "../a.md", "OUTSIDE_VAULT", "Path escapes the vault"],
   ])("%s -> %s fails with %s", async (from, to, code, message) => {
-    const files = { "a.md": "[[b]]", "b.md": "[[a]]", "F/n.md": "[[a]]" };
+    const files = { "a.md": "[[b]]", "b.md": "[[a]]", "F/n.md": "[[a]]", "F/N.md": "" };
     const { fs, engine } = await openVault(files);
     const before = fs.snapshotAll();
     const error = await rejection(engine.rename(from, to));
@@ -47,6 +51,26 @@ describe("checking a rename", () => {
     // [[Note]] still reaches the file in any letter case: nothing to rewrite.
     expect(await fs.readText("b.md")).toBe("[[Note]]");
     expect(fileEvents(log)).toEqual([["file-renamed", { path: "note.md", oldPath: "Note.md", external: false }]]);
+  });
+});
+
+describe("letter-case twins", () => {
+  it("refuses a rename that would leave two names differing only in letter case, and nothing changes", async () => {
+    const { fs, engine } = await openVault({ "note.md": "", "b.md": "", "n.md": "[[note]]" });
+    const before = fs.snapshotAll();
+    const error = await rejection(engine.rename("note.md", "B.md"));
+    expect([error.code, error.message]).toEqual(["EXISTS", "Destination already exists: B.md"]);
+    expect(fs.snapshotAll()).toEqual(before);
+    expect(engine.checkIntegrity()).toEqual([]);
+    // Backups refuse twins: the vault still has none.
+    expect((await engine.createBackup()).fileCount).toBe(3);
+    // A change of letter case of the source itself stays allowed, for files and folders.
+    await engine.rename("note.md", "Note.md");
+    expect(await fs.stat("Note.md")).not.toBeNull();
+    expect(engine.resolveLink("n.md", "note").path).toBe("Note.md");
+    await engine.createFolder("Sub");
+    await engine.rename("Sub", "SUB");
+    expect(engine.allFolders()).toEqual(["SUB"]);
   });
 });
 

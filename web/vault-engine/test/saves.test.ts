@@ -175,6 +175,29 @@ describe("new files", () => {
     expect((await rejection(engine.importFile(".corvane", "x.css", new Uint8Array()))).code).toBe("INVALID_PATH");
   });
 
+  it("never creates a name that differs from an existing one only in letter case", async () => {
+    const { fs, engine } = await openVault({ "b.md": "", "Notes/keep.md": "", ".hidden/x.md": "" });
+    expect((await engine.createNote({ name: "B" })).path).toBe("B 1.md");
+    // A folder given in another letter case is the existing folder.
+    expect((await engine.createNote({ folder: "notes", name: "New" })).path).toBe("Notes/New.md");
+    expect(await engine.saveConflictCopy("b.md", "x")).toMatch(/^b \(conflict .*\)\.md$/);
+    expect(await engine.importFile("NOTES", "KEEP.md", new Uint8Array())).toBe("Notes/KEEP 1.md");
+    const refused = [
+      engine.createFolder("notes"),
+      engine.createFolder("NOTES/deeper"),
+      engine.saveNote("B.md", "", { expectedMtimeMs: null }),
+      engine.saveNote("notes/c.md", ""),
+    ];
+    for (const attempt of refused) {
+      const error = await rejection(attempt);
+      expect(error.code).toBe("EXISTS");
+      expect(error.message).toMatch(/^Destination already exists: /);
+    }
+    const paths = (await fs.list("", { recursive: true })).map((entry) => entry.path);
+    expect(new Set(paths.map((path) => path.toLowerCase())).size).toBe(paths.length);
+    expect(paths).toContain("Notes/KEEP 1.md");
+  });
+
   it("creates folders and reports them", async () => {
     const { fs, engine, log } = await openVault({});
     await engine.createFolder("Projects/2024");

@@ -79,6 +79,21 @@ describe("trashing and restoring", () => {
     expect(await fs.readText("x/n.md")).toBe("new");
   });
 
+  it("restores beside a name that took the place in another letter case, into the folder as now spelled", async () => {
+    const { fs, engine } = await openVault({ "a 1.md": "old", "x/n.md": "n" });
+    const file = await engine.trash("a 1.md");
+    const inFolder = await engine.trash("x/n.md");
+    await engine.saveNote("A 1.md", "new");
+    await engine.rename("x", "X");
+    await fs.writeText("X/N.md", "taken outside");
+    expect(await engine.restoreFromTrash(file.id)).toBe("a 1 1.md");
+    expect(await engine.restoreFromTrash(inFolder.id)).toBe("X/n 1.md");
+    expect(await fs.readText("A 1.md")).toBe("new");
+    expect(await fs.readText("a 1 1.md")).toBe("old");
+    const paths = (await fs.list("", { recursive: true })).map((entry) => entry.path);
+    expect(new Set(paths.map((path) => path.toLowerCase())).size).toBe(paths.length);
+  });
+
   it("lists entries newest first, hides damaged records and empties stray files too", async () => {
     const { fs, engine, clock } = await openVault({ "a.md": "", "b.md": "" });
     const older = await engine.trash("a.md");
