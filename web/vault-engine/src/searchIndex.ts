@@ -97,7 +97,7 @@ const LEAF_COST: Record<QueryNode["t"], number> = {
   not: 9,
 };
 
-const BOOST = { title: 8, aliases: 6, path: 4, tags: 3, headings: 2.5, props: 1.5 };
+const BOOST = { title: 8, aliases: 6, path: 4, tags: 3, headings: 2.5, props: 1.5, body: 1 };
 
 /** What a term found in each part of a note adds to the leaf's base score. */
 const TEXT_SCORE = { title: 6, path: 3, aliasesOrTags: 2 } as const;
@@ -107,38 +107,6 @@ const OCCURRENCE_SCORE = 0.25;
 const TITLE_BONUS = { startsWith: 14, includes: 10, alias: 8 } as const;
 /** Library and misspelling matches count half of an exact one. */
 const NEAR_MATCH_FACTOR = 0.5;
-/** The library's longest edit distance, as it caps it. */
-const MAX_FUZZY_EDITS = 6;
-
-const tokenize = MiniSearch.getDefault("tokenize") as (text: string) => string[];
-
-/** The distinct lower-case words of a text, split as the library splits it. */
-function wordsOf(text: string): Set<string> {
-  const words = new Set<string>();
-  for (const token of tokenize(text)) if (token !== "") words.add(token.toLowerCase());
-  return words;
-}
-
-/** Whether two words are at most `limit` edits apart (insertions, deletions, substitutions). */
-export function withinEdits(a: string, b: string, limit: number): boolean {
-  if (Math.abs(a.length - b.length) > limit) return false;
-  let previous = new Array<number>(b.length + 1);
-  let current = new Array<number>(b.length + 1);
-  for (let j = 0; j <= b.length; j++) previous[j] = j;
-  for (let i = 1; i <= a.length; i++) {
-    current[0] = i;
-    let best = i;
-    for (let j = 1; j <= b.length; j++) {
-      const cost = a.charCodeAt(i - 1) === b.charCodeAt(j - 1) ? 0 : 1;
-      current[j] = Math.min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost);
-      if (current[j] < best) best = current[j];
-    }
-    if (best > limit) return false;
-    [previous, current] = [current, previous];
-  }
-  return previous[b.length] <= limit;
-}
-
 function lowerContent(entry: SearchEntry): string {
   if (entry.lcCache === undefined) {
     entry.lcCache = entry.src.content.toLowerCase();
@@ -419,36 +387,8 @@ class Evaluation {
           if (libraryScore !== undefined) result.set(entry, libraryScore * NEAR_MATCH_FACTOR);
         }
       }
-      this.fuzzyInBodies(text, candidates, result);
     }
     return result;
-  }
-
-  /**
-   * Misspelled words found in note bodies: a note whose body holds a near word
-   * for every word of the term gets half its own text score for the nearest ones.
-   */
-  private fuzzyInBodies(text: string, candidates: SearchEntry[], result: Scores): void {
-    const nearWords = this.index.fuzzyBodyWords(text);
-    if (nearWords.length === 0 || nearWords.some((near) => near.length === 0)) return;
-    for (const entry of candidates) {
-      const lc = lowerContent(entry);
-      // A cheap containment test first; only notes holding every near word are split into words.
-      if (!nearWords.every((near) => near.some((word) => lc.includes(word)))) continue;
-      const words = wordsOf(bodyOf(entry));
-      let score = 0;
-      let all = true;
-      for (const near of nearWords) {
-        let best = 0;
-        for (const word of near) if (words.has(word)) best = Math.max(best, this.textScore(entry, word, 1));
-        if (best === 0) {
-          all = false;
-          break;
-        }
-        score += best;
-      }
-      if (all && score * NEAR_MATCH_FACTOR > (result.get(entry) ?? 0)) result.set(entry, score * NEAR_MATCH_FACTOR);
-    }
   }
 
   private library(term: string, fuzzy: boolean): Map<number, number> {
@@ -493,8 +433,6 @@ export class SearchIndex {
   private readonly pending = new Set<SearchEntry>();
   /** Library documents of entries that changed or went; their scores are never looked up again. */
   private readonly discards = new Set<SearchEntry>();
-  /** Every word of the bodies in the library, with the number of notes using it. */
-  private readonly bodyWords = new Map<string, number>();
   private nextId = 1;
   /** Raised by every upsert and removal: title ranks are computed again after a change. */
   private changes = 0;
@@ -505,10 +443,7 @@ export class SearchIndex {
   private static makeLibrary(): MiniSearch {
     return new MiniSearch({
       idField: "id",
-      // Note bodies stay out of the library: their terms would make it several
-      // times the size of the vault's text. The engine scans the bodies itself
-      // for every term, and misspelled body words are found through `bodyWords`.
-      fields: ["title", "aliases", "tags", "path", "headings", "props"],
+      fields: ["title", "aliases", "tags", "path", "headings", "props", "body"],
       storeFields: [],
       searchOptions: { boost: BOOST, prefix: true, fuzzy: false, combineWith: "AND" },
       // The library's clean-up walks its term tree in batches with waits between them,
@@ -560,7 +495,6 @@ export class SearchIndex {
     this.byPath.clear();
     this.pending.clear();
     this.discards.clear();
-    this.bodyWords.clear();
     this.library = SearchIndex.makeLibrary();
   }
 
@@ -570,14 +504,7 @@ export class SearchIndex {
    * other work.
    */
   flushLibrary(budget = Number.POSITIVE_INFINITY): number {
-    for (const entry of this.discards) {
-      this.library.discard(entry.id);
-      for (const word of wordsOf(bodyOf(entry))) {
-        const count = this.bodyWords.get(word) ?? 0;
-        if (count <= 1) this.bodyWords.delete(word);
-        else this.bodyWords.set(word, count - 1);
-      }
-    }
+    for (const entry of this.discards) this.library.discard(entry.id);
     this.discards.clear();
     let done = 0;
     for (const entry of this.pending) {
@@ -604,25 +531,7 @@ export class SearchIndex {
       path: src.path,
       headings: src.headings.map((heading) => heading.text).join("\n"),
       props: propsText(src.frontmatter),
-    });
-    for (const word of wordsOf(bodyOf(entry))) this.bodyWords.set(word, (this.bodyWords.get(word) ?? 0) + 1);
-  }
-
-  /**
-   * For a term that matched nothing: the body words within the library's fuzzy
-   * reach of each of its words (prefixes included), one list per word; none
-   * while the library fills.
-   */
-  fuzzyBodyWords(term: string): string[][] {
-    if (!this.libraryReady) return [];
-    const wanted = [...wordsOf(term)];
-    return wanted.map((word) => {
-      const limit = Math.min(MAX_FUZZY_EDITS, Math.round(word.length * FUZZY_DISTANCE));
-      const near: string[] = [];
-      for (const candidate of this.bodyWords.keys()) {
-        if (candidate.startsWith(word) || (limit > 0 && withinEdits(word, candidate, limit))) near.push(candidate);
-      }
-      return near;
+      body: bodyOf(entry),
     });
   }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { SearchIndex, withinEdits, type SearchSource } from "../src/searchIndex";
+import { SearchIndex, type SearchSource } from "../src/searchIndex";
 import { parseSearchQuery } from "../src/searchQuery";
 import { shapeSnippet } from "../src/searchText";
 
@@ -178,14 +178,15 @@ describe("SearchIndex", () => {
     expect(paths(fuzzy, "encyclopedai")).toEqual([]);
   });
 
-  it.each([
-    ["kitten", "sitten", 1, true],
-    ["kitten", "sitting", 2, false],
-    ["kitten", "sitting", 3, true],
-    ["abcdef", "abcdefgh", 1, false],
-    ["", "ab", 2, true],
-  ])("counts %s and %s as within %i edits: %s", (a, b, limit, near) => {
-    expect(withinEdits(a, b, limit)).toBe(near);
+  it("ranks body matches by the library's length and frequency weighting", () => {
+    const filler = Array.from({ length: 200 }, (_, i) => note(`filler ${i}.md`, `Notes about the weather on day ${i}.`));
+    const long = "kappa " + "lorem ipsum dolor sit amet ".repeat(134);
+    expect(long.length).toBeGreaterThan(3600);
+    const index = indexOf(...filler, note("short.md", "kappa"), note("long.md", long), note("twice.md", "kappa and kappa"));
+    expect(index.search("kappa").map((hit) => hit.path)).toEqual(["twice.md", "short.md", "long.md"]);
+    // Body words count for the 400-hit rule: a word in more notes keeps the engine's own scores.
+    const common = indexOf(...Array.from({ length: 401 }, (_, i) => note(`n${i}.md`, i === 0 ? "omega omega" : "omega")));
+    expect(new Set(common.search("omega", { limit: 1000 }).slice(1).map((hit) => hit.score))).toEqual(new Set([1]));
   });
 
   it("forgets removed and replaced notes", () => {
