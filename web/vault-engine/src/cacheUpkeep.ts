@@ -1,12 +1,13 @@
 // The index cache file: reading it at an opening, and writing it 15 s after
 // the first change since the last write (and when the engine closes).
 import { isVaultError } from "@corvane/shared-types";
+import { WorkSlicer } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
 import {
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
   readIndexCache,
-  writeIndexCache,
+  writeIndexCacheSliced,
   type IndexCacheEntry,
   type IndexCacheRecord,
 } from "./indexCache";
@@ -61,20 +62,27 @@ export function startCacheTimer(core: EngineCore): void {
   }, core.cacheDelayMs);
 }
 
-/** Writes a stale cache behind any write in progress; answers when it is written. */
+/**
+ * Writes a stale cache behind any write in progress; answers when it is
+ * written. The text is made in slices that let the page run in between (as
+ * an opening does), from the notes as they stand when the write is asked for;
+ * changes made meanwhile mark the cache stale again.
+ */
 export function persistCache(core: EngineCore): Promise<void> {
   if (!core.cacheDirty) return core.cacheWrite;
   core.cacheDirty = false;
-  let text: string;
-  try {
-    // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
-    const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
-    text = writeIndexCache(core.store.notes.values(), fingerprint(core), INDEX_CACHE_MAX_BYTES, files).text;
-  } catch (error) {
-    core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
-    return core.cacheWrite;
-  }
+  // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
+  const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
+  const notes = [...core.store.notes.values()];
   core.cacheWrite = core.cacheWrite.then(async () => {
+    let text: string;
+    try {
+      const slicer = new WorkSlicer(core.monotonic);
+      text = (await writeIndexCacheSliced(notes, fingerprint(core), () => slicer.maybeYield(), INDEX_CACHE_MAX_BYTES, files)).text;
+    } catch (error) {
+      core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
+      return;
+    }
     try {
       await core.fs.writeText(INDEX_CACHE_FILE, text);
     } catch (error) {

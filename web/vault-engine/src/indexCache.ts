@@ -332,14 +332,21 @@ function encodeRecord(record: NoteRecord, content: string): Record<string, unkno
   return out;
 }
 
+/** How many notes' resolutions, or paths of the file table, are encoded between two pauses. */
+const FILES_PER_STEP = 1000;
+
 /**
  * Every note's link resolutions as places in `files`: a file's index, minus
  * two and negated when the target was a tie, -1 for no file. Null when any
- * note is not fully resolved or points outside `files`.
+ * note is not fully resolved or points outside `files`. Pauses (yields) now
+ * and then, so that a caller can let other work run.
  */
-function encodeResolutions(notes: readonly IndexedNote[], files: readonly string[]): number[][] | null {
+function* encodeResolutions(notes: readonly IndexedNote[], files: readonly string[]): Generator<void, number[][] | null> {
   const places = new Map<string, number>();
-  for (let i = 0; i < files.length; i++) places.set(files[i], i);
+  for (let i = 0; i < files.length; i++) {
+    places.set(files[i], i);
+    if (i % FILES_PER_STEP === FILES_PER_STEP - 1) yield;
+  }
   const out: number[][] = new Array(notes.length);
   for (let n = 0; n < notes.length; n++) {
     const { resolved, record } = notes[n];
@@ -356,8 +363,26 @@ function encodeResolutions(notes: readonly IndexedNote[], files: readonly string
       list[i] = ambiguous ? -place - 2 : place;
     }
     out[n] = list;
+    yield;
   }
   return out;
+}
+
+/** The JSON text of a list of texts, made in steps. */
+function* jsonTextList(items: readonly string[]): Generator<void, string> {
+  const parts: string[] = [];
+  for (let start = 0; start < items.length; start += FILES_PER_STEP) {
+    parts.push(JSON.stringify(items.slice(start, start + FILES_PER_STEP)).slice(1, -1));
+    yield;
+  }
+  return "[" + parts.filter((part) => part !== "").join(",") + "]";
+}
+
+/** What writing the cache text answers. */
+export interface IndexCacheText {
+  text: string;
+  written: number;
+  skipped: number;
 }
 
 /**
@@ -368,18 +393,20 @@ function encodeResolutions(notes: readonly IndexedNote[], files: readonly string
  * left out. `skipped` counts the notes written without their text or not at all.
  * Given every indexed file's path, the notes' link resolutions go in too, so
  * that an opening that finds the same files and notes need not resolve again.
+ * The work pauses (yields) after every note; `writeIndexCache` runs it at once,
+ * `writeIndexCacheSliced` lets other work run between its slices.
  */
-export function writeIndexCache(
+function* indexCacheWriter(
   notes: Iterable<IndexedNote>,
   fingerprint: string,
-  maxBytes = INDEX_CACHE_MAX_BYTES,
+  maxBytes: number,
   files?: readonly string[],
-): { text: string; written: number; skipped: number } {
+): Generator<void, IndexCacheText> {
   const noteList = [...notes];
-  let resolutions = files === undefined ? null : encodeResolutions(noteList, files);
+  let resolutions = files === undefined ? null : yield* encodeResolutions(noteList, files);
   let head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
   if (resolutions !== null) {
-    const table = `"files":${JSON.stringify(files)},`;
+    const table = `"files":${yield* jsonTextList(files!)},`;
     // A table that leaves no room for the notes is not worth its place.
     if (utf8Length(head + table) * 2 > maxBytes) resolutions = null;
     else head += table;
@@ -405,6 +432,7 @@ export function writeIndexCache(
     // The entry's closing brace is added when its text is (or is not) appended.
     const text = JSON.stringify(entry, dataReplacer).slice(0, -1);
     const cost = utf8Length(text) + 1 + (records.length > 0 ? 1 : 0);
+    yield;
     if (cost > budget) {
       skipped++;
       continue;
@@ -424,6 +452,37 @@ export function writeIndexCache(
       skipped++;
       parts[i] = records[i] + "}";
     }
+    yield;
   }
   return { text: head + parts.join(",") + tail, written: parts.length, skipped };
+}
+
+/** The cache text for the store's notes, made in one run (see `indexCacheWriter`). */
+export function writeIndexCache(
+  notes: Iterable<IndexedNote>,
+  fingerprint: string,
+  maxBytes = INDEX_CACHE_MAX_BYTES,
+  files?: readonly string[],
+): IndexCacheText {
+  const writer = indexCacheWriter(notes, fingerprint, maxBytes, files);
+  for (;;) {
+    const step = writer.next();
+    if (step.done) return step.value;
+  }
+}
+
+/** The cache text for the store's notes, made in slices: `pause` runs between steps and may yield to other work. */
+export async function writeIndexCacheSliced(
+  notes: Iterable<IndexedNote>,
+  fingerprint: string,
+  pause: () => Promise<void>,
+  maxBytes = INDEX_CACHE_MAX_BYTES,
+  files?: readonly string[],
+): Promise<IndexCacheText> {
+  const writer = indexCacheWriter(notes, fingerprint, maxBytes, files);
+  for (;;) {
+    const step = writer.next();
+    if (step.done) return step.value;
+    await pause();
+  }
 }

@@ -3,6 +3,7 @@ import { VaultError, hashPath } from "@corvane/shared-types";
 import { parseNote } from "@corvane/markdown";
 import { FINGERPRINT_PROBE, readIndexCache, writeIndexCache } from "../src/indexCache";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
+import { createVaultEngine } from "@corvane/vault-engine";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, useEngineTimers } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
 
@@ -280,6 +281,31 @@ describe("when the cache is written", () => {
     await engine.close();
     expect(fs.writes.filter((path) => path === CACHE)).toHaveLength(3);
     expect(JSON.parse(await fs.text(CACHE)).notes[0].c).toBe("8");
+  });
+
+  it("makes the cache text in slices that let the page run in between", async () => {
+    const files: Record<string, string> = {};
+    for (let i = 0; i < 40; i++) files[`n${i}.md`] = `# Note ${i}\n[[n${(i + 1) % 40}]]`;
+    const fs = new TestVaultFs(files);
+    // Every reading of the work clock is 5 ms later: a slice ends after three readings.
+    let clock = 0;
+    const engine = createVaultEngine({ fs, monotonic: () => (clock += 5) });
+    await engine.open();
+    await engine.saveNote("n0.md", "# Changed");
+    let turns = 0;
+    let ticking = true;
+    const tick = () => {
+      turns++;
+      if (ticking) setImmediate(tick);
+    };
+    setImmediate(tick);
+    const writesBefore = fs.writes.length;
+    await engine.persistCache();
+    ticking = false;
+    expect(fs.writes.slice(writesBefore)).toEqual([CACHE]);
+    expect(turns).toBeGreaterThan(20);
+    expect(JSON.parse(await fs.text(CACHE)).notes).toHaveLength(40);
+    await engine.close();
   });
 
   it("retries a failed write at close and reports it", async () => {
