@@ -499,7 +499,7 @@ describe("the vault engine in the desktop window", () => {
     // A trashed note whose name came back in another letter case is restored beside it.
     const restored = await inPage<string>(`
       const entry = await engine.trash("Trips/Nara.md");
-      await engine.saveNote("Trips/NARA.md", "# Nara again\n", { expectedMtimeMs: null });
+      await engine.saveNote("Trips/NARA.md", "# Nara again\\n", { expectedMtimeMs: null });
       return await engine.restoreFromTrash(entry.id);
     `);
     expect(restored).toBe("Trips/Nara 1.md");
