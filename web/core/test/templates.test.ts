@@ -61,9 +61,10 @@ describe("built-in templates", () => {
   it("install once, never over existing files, comparing paths without letter case", async () => {
     const { engine, fs } = await openVault({ "templates/daily note.MD": "mine", "Welcome.md": "" });
     const first = await installBuiltInTemplates(engine, "Templates");
-    expect(first).toEqual(BUILT_IN_TEMPLATES.slice(1).map((t) => `Templates/${t.fileName}`));
-    expect(await fs.readText("Templates/Meeting note.md")).toBe(BUILT_IN_TEMPLATES[1].content);
-    expect(await fs.stat("Templates/Daily note.md")).toBeNull();
+    // The vault never gets a second folder differing only in letter case: the templates join "templates".
+    expect(first).toEqual(BUILT_IN_TEMPLATES.slice(1).map((t) => `templates/${t.fileName}`));
+    expect(await fs.readText("templates/Meeting note.md")).toBe(BUILT_IN_TEMPLATES[1].content);
+    expect(await fs.stat("Templates")).toBeNull();
     expect(await installBuiltInTemplates(engine, "Templates")).toEqual([]);
     expect(await fs.readText("templates/daily note.MD")).toBe("mine");
   });
