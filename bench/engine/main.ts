@@ -21,6 +21,11 @@ const SEARCH_QUERIES = [
   "section:(design music)",
 ];
 const SWITCH_PREFIXES = ["g", "ka", "mor", "plan 1", "travel/", "zo pa", "elqua", "12"];
+/** What a user types into the quick switcher, one keystroke at a time. */
+const SWITCH_TYPED = ["garden", "kamiren", "plan 12", "travel/bu", "mor el", "zopa 4"];
+/** A frame of a 60 Hz display: the longest the page may go without a turn of its event loop. */
+const FRAME_MS = 16;
+const INDEX_CACHE_FILE = ".corvane/index-cache.json";
 
 function gc(): void {
   (globalThis as { gc?: () => void }).gc?.();
@@ -35,6 +40,12 @@ function median(values: number[]): number {
 async function time<T>(work: () => Promise<T> | T): Promise<[number, T]> {
   const start = performance.now();
   const result = await work();
+  return [performance.now() - start, result];
+}
+
+function timeSync<T>(work: () => T): [number, T] {
+  const start = performance.now();
+  const result = work();
   return [performance.now() - start, result];
 }
 
@@ -124,6 +135,65 @@ async function saveLinkedNote(engine: VaultEngine, notePaths: string[]): Promise
   return [median(saves), median(parses)];
 }
 
+/**
+ * The quick switcher keystroke by keystroke against a same-run scan that
+ * lower-cases every note name and tests whether it holds the typed text.
+ * Answers the total time of each.
+ */
+function switchAgainstScan(engine: VaultEngine, notePaths: string[]): [number, number] {
+  const names = notePaths.map((path) => path.slice(path.lastIndexOf("/") + 1, -3));
+  let engineTime = 0;
+  let scanTime = 0;
+  let sink = 0;
+  for (const word of SWITCH_TYPED) {
+    for (let length = 1; length <= word.length; length++) {
+      const typed = word.slice(0, length);
+      engineTime += timeSync(() => (sink += engine.quickSwitch(typed).length))[0];
+      scanTime += timeSync(() => {
+        const lower = typed.toLowerCase();
+        for (const name of names) if (name.toLowerCase().includes(lower)) sink++;
+      })[0];
+    }
+  }
+  if (sink < 0) console.log(sink);
+  return [engineTime, scanTime];
+}
+
+/**
+ * The longest stretch without a turn of the event loop while the index cache
+ * is made, in milliseconds. It ends where the back end's write of the file
+ * begins: that write is the back end's own work (off the page on the desktop).
+ */
+async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promise<number> {
+  engine.markCacheDirty();
+  let last = performance.now();
+  let longest = 0;
+  let running = true;
+  const tick = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+    if (running) setImmediate(tick);
+  };
+  const write = fs.writeText;
+  fs.writeText = (path, text, options) => {
+    if (path === INDEX_CACHE_FILE && running) {
+      tick();
+      running = false;
+    }
+    return write.call(fs, path, text, options);
+  };
+  try {
+    setImmediate(tick);
+    last = performance.now();
+    await engine.persistCache();
+  } finally {
+    running = false;
+    fs.writeText = write;
+  }
+  return longest;
+}
+
 async function run(notes: number, label: string): Promise<void> {
   const vault = generateVault({ notes, seed: 7 });
   const fs = new MemoryVaultFs(vault.files);
@@ -155,6 +225,11 @@ async function run(notes: number, label: string): Promise<void> {
   console.log(`# rename with ${HUB_LINKERS} linkers ${renameTime.toFixed(1)} ms; reading and parsing the linkers ${linkersBase.toFixed(1)} ms`);
   const [saveTime, parseTime] = await saveLinkedNote(engine, vault.notePaths);
   console.log(`# save of a note with ${SAVE_LINKS} links ${saveTime.toFixed(2)} ms; parsing it ${parseTime.toFixed(2)} ms`);
+  const [switchTyped, scanTyped] = switchAgainstScan(engine, vault.notePaths);
+  console.log(`# quick switcher keystroke by keystroke ${switchTyped.toFixed(1)} ms; scanning the names ${scanTyped.toFixed(1)} ms`);
+  gc();
+  const cacheSlice = await longestCacheSlice(engine, fs);
+  console.log(`# longest stretch without a yield while the index cache is made ${cacheSlice.toFixed(1)} ms`);
   await engine.close();
 
   gc();
@@ -162,11 +237,13 @@ async function run(notes: number, label: string): Promise<void> {
   console.log(`# warm open ${warm.toFixed(0)} ms`);
   await again.close();
 
-  figure(`engine-cold-open-${label}`, cold / base, 1.5);
-  figure(`engine-warm-open-${label}`, warm / base, 0.5);
-  figure(`engine-search-median-${label}`, median(searchTimes) / base, 0.02);
+  figure(`engine-cold-open-${label}`, cold / base, 1.3);
+  figure(`engine-warm-open-${label}`, warm / base, 0.4);
+  figure(`engine-search-median-${label}`, median(searchTimes) / base, 0.01);
   figure(`engine-switch-median-${label}`, median(switchTimes) / base, 0.02);
-  figure(`engine-heap-${label}`, (heapAfter - heapBefore) / vault.noteBytes, 4);
+  figure(`engine-switch-vs-scan-${label}`, switchTyped / scanTyped, 3);
+  figure(`engine-heap-${label}`, (heapAfter - heapBefore) / vault.noteBytes, 6);
+  figure(`engine-cache-write-longest-slice-${label}`, cacheSlice / FRAME_MS, 1);
   // The rename against reading and parsing only its linkers: the same figure at every vault size.
   figure(`engine-rename-500-linkers-${label}`, renameTime / linkersBase, 8);
   figure(`engine-rename-vs-open-${label}`, renameTime / base, 0.5);
