@@ -165,15 +165,26 @@ function switchAgainstScan(engine: VaultEngine, notePaths: string[]): [number, n
  * begins: that write is the back end's own work (off the page on the desktop).
  */
 async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promise<number> {
+  // Nothing else of the engine runs meanwhile: the library is full.
+  await engine.whenSearchReady();
   engine.markCacheDirty();
   let last = performance.now();
   let longest = 0;
   let running = true;
+  // A task of its own, as a page's frame would be, between the engine's (which yield through message channels).
+  const later = (work: () => void) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      work();
+    };
+    channel.port2.postMessage(null);
+  };
   const tick = () => {
     const now = performance.now();
     longest = Math.max(longest, now - last);
     last = now;
-    if (running) setImmediate(tick);
+    if (running) later(tick);
   };
   const write = fs.writeText;
   fs.writeText = (path, text, options) => {
@@ -184,7 +195,7 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
     return write.call(fs, path, text, options);
   };
   try {
-    setImmediate(tick);
+    later(tick);
     last = performance.now();
     await engine.persistCache();
   } finally {

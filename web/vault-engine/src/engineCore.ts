@@ -4,7 +4,7 @@ import type { VaultEngineEvents } from "./engineEvents";
 import type { VaultEngineOptions } from "./engineOptions";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
 import { IndexStore } from "./indexStore";
-import type { SwitchCandidate } from "./quickSwitch";
+import type { SwitchRanker } from "./quickSwitch";
 import { SnapshotStore } from "./snapshots";
 import { TrashStore } from "./trash";
 import { defaultVaultConfig, type VaultConfig } from "./vaultConfig";
@@ -71,7 +71,7 @@ export class EngineCore {
 
   /** Object URLs made for vault files, by path. */
   readonly blobUrls = new Map<string, { url: string; mtimeMs: number }>();
-  switchCache: { version: number; notes: SwitchCandidate[]; all: SwitchCandidate[] } | null = null;
+  switchCache: { version: number; notes: SwitchRanker; all: SwitchRanker } | null = null;
   libraryFill: Promise<void> | null = null;
 
   constructor(options: VaultEngineOptions) {

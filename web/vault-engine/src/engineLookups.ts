@@ -5,13 +5,13 @@ import { parseLinkSubpath, type LinkSubpath } from "@corvane/markdown";
 import type { EngineCore } from "./engineCore";
 import type { OutgoingLink, QuickSwitchOptions } from "./engineOptions";
 import type { ResolvedLink } from "./indexStore";
-import { rankSwitchCandidates, suggestionOf, switchCandidateOf, type LinkSuggestion, type SwitchCandidate } from "./quickSwitch";
+import { SwitchRanker, suggestionOf, switchCandidateOf, type LinkSuggestion, type SwitchCandidate } from "./quickSwitch";
 import { handOut } from "./readOnly";
 
 const DEFAULT_SWITCH_LIMIT = 30;
 
-/** The switcher's candidates, rebuilt only when the index changed. */
-export function switchCandidates(core: EngineCore, includeAttachments: boolean): SwitchCandidate[] {
+/** The ranker of the switcher's candidates (notes and canvases, or every file), rebuilt only when the index changed. */
+export function switchRanker(core: EngineCore, includeAttachments: boolean): SwitchRanker {
   const version = core.store.version;
   if (!core.switchCache || core.switchCache.version !== version) {
     const all: SwitchCandidate[] = [];
@@ -21,16 +21,21 @@ export function switchCandidates(core: EngineCore, includeAttachments: boolean):
       all.push(candidate);
       if (file.category === "note" || file.category === "canvas") notes.push(candidate);
     }
-    core.switchCache = { version, notes: handOut(notes), all: handOut(all) };
+    core.switchCache = { version, notes: new SwitchRanker(handOut(notes)), all: new SwitchRanker(handOut(all)) };
   }
   return includeAttachments ? core.switchCache.all : core.switchCache.notes;
+}
+
+/** The switcher's candidates, rebuilt only when the index changed. */
+export function switchCandidates(core: EngineCore, includeAttachments: boolean): readonly SwitchCandidate[] {
+  return switchRanker(core, includeAttachments).candidates;
 }
 
 /** The quick switcher's entries for typed text. */
 export function quickSwitch(core: EngineCore, query: string, options: QuickSwitchOptions): LinkSuggestion[] {
   const limit = Math.max(1, Math.floor(options.limit ?? DEFAULT_SWITCH_LIMIT));
-  const ranked = rankSwitchCandidates(switchCandidates(core, options.includeAttachments === true), query, options.recents ?? []);
-  return ranked.slice(0, limit).map((entry) => {
+  const ranked = switchRanker(core, options.includeAttachments === true).rank(query, options.recents ?? [], limit);
+  return ranked.map((entry) => {
     const { candidate } = entry;
     const insertText = candidate.isNote ? candidate.path.slice(0, candidate.path.length - candidate.name.length) + candidate.stem : candidate.path;
     return suggestionOf(entry, insertText);

@@ -332,8 +332,10 @@ function encodeRecord(record: NoteRecord, content: string): Record<string, unkno
   return out;
 }
 
-/** How many notes' resolutions, or paths of the file table, are encoded between two pauses. */
+/** How many paths of the file table are encoded, or placed, between two pauses. */
 const FILES_PER_STEP = 1000;
+/** Notes joined into one piece of the cache text at a time. */
+const NOTES_PER_GROUP = 256;
 
 /**
  * Every note's link resolutions as places in `files`: a file's index, minus
@@ -441,20 +443,26 @@ function* indexCacheWriter(
     records.push(text);
     contents.push(note);
   }
-  const parts: string[] = new Array(records.length);
+  // The notes are joined a group at a time; the groups are put together without copying them again.
+  let text = head;
+  let group: string[] = [];
   for (let i = 0; i < records.length; i++) {
     const content = `,"c":${JSON.stringify(contents[i].content)}`;
     const cost = utf8Length(content);
     if (cost <= budget) {
       budget -= cost;
-      parts[i] = records[i] + content + "}";
+      group.push(records[i] + content + "}");
     } else {
       skipped++;
-      parts[i] = records[i] + "}";
+      group.push(records[i] + "}");
+    }
+    if (group.length === NOTES_PER_GROUP || i === records.length - 1) {
+      text += (i + 1 > group.length ? "," : "") + group.join(",");
+      group = [];
     }
     yield;
   }
-  return { text: head + parts.join(",") + tail, written: parts.length, skipped };
+  return { text: text + tail, written: records.length, skipped };
 }
 
 /** The cache text for the store's notes, made in one run (see `indexCacheWriter`). */

@@ -1,7 +1,7 @@
 import { fuzzyScore } from "@corvane/shared-types";
 import type { IndexStore } from "./indexStore";
 import { resolveWikiTarget, shortestLinkSuffix } from "./linkResolution";
-import { rankSwitchCandidates, suggestionOf, type LinkSuggestion, type SwitchCandidate } from "./quickSwitch";
+import { suggestionOf, type LinkSuggestion, type SwitchRanker } from "./quickSwitch";
 
 /** Options of `suggestLinks`. */
 export interface SuggestLinksOptions {
@@ -22,7 +22,7 @@ const HEADING_LINE_WEIGHT = 0.0001;
  */
 export function suggestLinkTargets(
   store: IndexStore,
-  candidates: readonly SwitchCandidate[],
+  candidates: SwitchRanker,
   query: string,
   from: string,
   options: SuggestLinksOptions = {},
@@ -30,7 +30,7 @@ export function suggestLinkTargets(
   const limit = Math.max(1, Math.floor(options.limit ?? DEFAULT_SUGGESTION_LIMIT));
   const typed = query.replace(/^\s+/, "");
   if (typed.includes("#")) return subpathSuggestions(store, typed, from, limit);
-  const ranked = rankSwitchCandidates(candidates, typed, []).slice(0, limit);
+  const ranked = candidates.rank(typed, [], limit);
   const suggestions = ranked.map((entry) => suggestionOf(entry, shortestLinkSuffix(store, entry.candidate.path, from)));
   const trimmed = typed.trim();
   if (trimmed !== "" && !resolveWikiTarget(store, from, trimmed)) {

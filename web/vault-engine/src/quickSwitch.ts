@@ -72,6 +72,45 @@ function firstPositions(recents: readonly string[]): Map<string, number> {
   return positions;
 }
 
+/** The path text a candidate is matched by: a note's path without its extension, any other file's path. */
+function pathTextOf(candidate: SwitchCandidate): string {
+  return candidate.isNote ? candidate.path.slice(0, candidate.path.length - candidate.name.length) + candidate.stem : candidate.path;
+}
+
+/** How one candidate matches the trimmed query, or null. */
+function rankOne(candidate: SwitchCandidate, trimmed: string, byPath: boolean, positions: Map<string, number>): RankedCandidate | null {
+  let best: RankedCandidate | null = null;
+  let labelRanges: MatchRange[] | null = null;
+  if (!byPath) {
+    const label = fuzzyScore(trimmed, candidate.isNote ? candidate.stem : candidate.name);
+    if (label) {
+      labelRanges = label.ranges;
+      best = { candidate, via: "name", score: label.score, ranges: label.ranges };
+    }
+    for (const alias of candidate.aliases) {
+      const match = fuzzyScore(trimmed, alias);
+      if (match && (best === null || ALIAS_WEIGHT * match.score > best.score)) {
+        best = { candidate, via: "alias", alias, score: ALIAS_WEIGHT * match.score, ranges: match.ranges };
+      }
+    }
+  }
+  if (best === null || byPath) {
+    const match = fuzzyScore(trimmed, pathTextOf(candidate));
+    if (match && (best === null || PATH_WEIGHT * match.score > best.score)) {
+      best = { candidate, via: "path", score: PATH_WEIGHT * match.score, ranges: labelRanges ?? [] };
+    }
+  }
+  if (!best) return null;
+  const position = positions.get(candidate.path);
+  if (position !== undefined) best.score += Math.max(RECENCY_BONUS_MIN, RECENCY_BONUS_MAX - RECENCY_BONUS_STEP * position);
+  return best;
+}
+
+function rankEmpty(candidate: SwitchCandidate, positions: Map<string, number>): RankedCandidate {
+  const position = positions.get(candidate.path);
+  return { candidate, via: "name", score: position === undefined ? 0 : RECENT_BASE - position, ranges: [] };
+}
+
 /**
  * Ranks switcher candidates for typed text: by label (stem or name), aliases
  * and, when nothing else matched or the text holds "/", by path; recent files
@@ -86,42 +125,103 @@ export function rankSwitchCandidates(
   const trimmed = query.trim();
   const ranked: RankedCandidate[] = [];
   if (trimmed === "") {
-    for (const candidate of candidates) {
-      const position = positions.get(candidate.path);
-      ranked.push({ candidate, via: "name", score: position === undefined ? 0 : RECENT_BASE - position, ranges: [] });
-    }
+    for (const candidate of candidates) ranked.push(rankEmpty(candidate, positions));
     return ranked.sort(compareRanked);
   }
   const byPath = trimmed.includes("/");
   for (const candidate of candidates) {
-    let best: RankedCandidate | null = null;
-    let labelRanges: MatchRange[] | null = null;
-    if (!byPath) {
-      const label = fuzzyScore(trimmed, candidate.isNote ? candidate.stem : candidate.name);
-      if (label) {
-        labelRanges = label.ranges;
-        best = { candidate, via: "name", score: label.score, ranges: label.ranges };
-      }
-      for (const alias of candidate.aliases) {
-        const match = fuzzyScore(trimmed, alias);
-        if (match && (best === null || ALIAS_WEIGHT * match.score > best.score)) {
-          best = { candidate, via: "alias", alias, score: ALIAS_WEIGHT * match.score, ranges: match.ranges };
-        }
-      }
-    }
-    if (best === null || byPath) {
-      const pathText = candidate.isNote ? candidate.path.slice(0, candidate.path.length - candidate.name.length) + candidate.stem : candidate.path;
-      const match = fuzzyScore(trimmed, pathText);
-      if (match && (best === null || PATH_WEIGHT * match.score > best.score)) {
-        best = { candidate, via: "path", score: PATH_WEIGHT * match.score, ranges: labelRanges ?? [] };
-      }
-    }
-    if (!best) continue;
-    const position = positions.get(candidate.path);
-    if (position !== undefined) best.score += Math.max(RECENCY_BONUS_MIN, RECENCY_BONUS_MAX - RECENCY_BONUS_STEP * position);
-    ranked.push(best);
+    const best = rankOne(candidate, trimmed, byPath, positions);
+    if (best) ranked.push(best);
   }
   return ranked.sort(compareRanked);
+}
+
+/** Whether every character of `word` occurs in `text` in order. */
+function holdsInOrder(text: string, word: string): boolean {
+  let from = 0;
+  for (let i = 0; i < word.length; i++) {
+    const found = text.indexOf(word[i], from);
+    if (found < 0) return false;
+    from = found + 1;
+  }
+  return true;
+}
+
+/** The best `limit` items in `compare` order, without sorting them all. */
+class TopList<T> {
+  readonly items: T[] = [];
+
+  constructor(
+    private readonly limit: number,
+    private readonly compare: (a: T, b: T) => number,
+  ) {}
+
+  offer(item: T): void {
+    const items = this.items;
+    if (items.length >= this.limit && this.compare(item, items[items.length - 1]) >= 0) return;
+    let low = 0;
+    let high = items.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (this.compare(items[middle], item) <= 0) low = middle + 1;
+      else high = middle;
+    }
+    items.splice(low, 0, item);
+    if (items.length > this.limit) items.pop();
+  }
+}
+
+/**
+ * The ranking of one candidate list as the user types: the same order as
+ * `rankSwitchCandidates`, answering only the best `limit`. Each candidate's
+ * lower-case path and aliases are made once, a candidate that cannot hold the
+ * typed words in order is passed over without scoring, and text typed on from
+ * the previous query is looked for only among what that query matched (what
+ * fails a query fails every query typed on from it).
+ */
+export class SwitchRanker {
+  private haystacks: string[] | null = null;
+  private previous: { query: string; matched: number[] } | null = null;
+
+  constructor(readonly candidates: readonly SwitchCandidate[]) {}
+
+  rank(query: string, recents: readonly string[], limit: number): RankedCandidate[] {
+    const positions = firstPositions(recents);
+    const trimmed = query.trim();
+    const top = new TopList<RankedCandidate>(Math.max(1, limit), compareRanked);
+    const candidates = this.candidates;
+    if (trimmed === "") {
+      for (const candidate of candidates) top.offer(rankEmpty(candidate, positions));
+      return top.items;
+    }
+    const haystacks = (this.haystacks ??= candidates.map(
+      (candidate) => (pathTextOf(candidate) + "\n" + candidate.aliases.join("\n")).toLowerCase(),
+    ));
+    const words = trimmed.toLowerCase().split(/\s+/).filter((word) => word !== "");
+    const byPath = trimmed.includes("/");
+    const previous = this.previous;
+    const pool = previous !== null && trimmed.startsWith(previous.query) ? previous.matched : null;
+    const matched: number[] = [];
+    const count = pool === null ? candidates.length : pool.length;
+    for (let k = 0; k < count; k++) {
+      const index = pool === null ? k : pool[k];
+      const haystack = haystacks[index];
+      let possible = true;
+      for (const word of words) {
+        if (!holdsInOrder(haystack, word)) {
+          possible = false;
+          break;
+        }
+      }
+      if (!possible) continue;
+      const best = rankOne(candidates[index], trimmed, byPath, positions);
+      if (!best) continue;
+      matched.push(index);
+      top.offer(best);
+    }
+    this.previous = { query: trimmed, matched };
+    return top.items;
+  }
 }
 
 /** A ranked candidate as a suggestion whose link text is `linkText`. */

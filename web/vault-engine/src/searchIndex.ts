@@ -107,6 +107,21 @@ const OCCURRENCE_SCORE = 0.25;
 const TITLE_BONUS = { startsWith: 14, includes: 10, alias: 8 } as const;
 /** Library and misspelling matches count half of an exact one. */
 const NEAR_MATCH_FACTOR = 0.5;
+/** A note as the library holds it: the same text when it is added and when it is taken out again. */
+function libraryDocument(entry: SearchEntry): Record<string, unknown> {
+  const src = entry.src;
+  return {
+    id: entry.id,
+    title: src.title,
+    aliases: src.aliases.join("\n"),
+    tags: src.tags.join(" "),
+    path: src.path,
+    headings: src.headings.map((heading) => heading.text).join("\n"),
+    props: propsText(src.frontmatter),
+    body: bodyOf(entry),
+  };
+}
+
 function lowerContent(entry: SearchEntry): string {
   if (entry.lcCache === undefined) {
     entry.lcCache = entry.src.content.toLowerCase();
@@ -446,10 +461,10 @@ export class SearchIndex {
       fields: ["title", "aliases", "tags", "path", "headings", "props", "body"],
       storeFields: [],
       searchOptions: { boost: BOOST, prefix: true, fuzzy: false, combineWith: "AND" },
-      // The library's clean-up walks its term tree in batches with waits between them,
-      // and saves that land in a wait change the tree under the walk, which then fails.
-      // One batch for the whole walk keeps it out of their way.
-      autoVacuum: { minDirtCount: 20, minDirtFactor: 0.1, batchSize: Number.MAX_SAFE_INTEGER, batchWait: 10 },
+      // Old documents are taken out term by term (`remove`), in the background
+      // fill's slices: the library never needs a clean-up walk of its whole term
+      // tree, which would hold the page for as long as the vault is large.
+      autoVacuum: false,
     });
   }
 
@@ -504,35 +519,31 @@ export class SearchIndex {
    * other work.
    */
   flushLibrary(budget = Number.POSITIVE_INFINITY): number {
-    for (const entry of this.discards) this.library.discard(entry.id);
-    this.discards.clear();
+    let done = 0;
+    for (const entry of this.discards) {
+      if (done >= budget) return this.pending.size;
+      this.discards.delete(entry);
+      this.library.remove(libraryDocument(entry));
+      done++;
+    }
+    this.addPending(budget - done);
+    return this.pending.size;
+  }
+
+  /** Hands up to `budget` pending notes to the library; old documents wait for the background fill. */
+  private addPending(budget = Number.POSITIVE_INFINITY): void {
     let done = 0;
     for (const entry of this.pending) {
       if (done >= budget) break;
       this.pending.delete(entry);
-      this.addToLibrary(entry);
+      this.library.add(libraryDocument(entry));
       done++;
     }
-    return this.pending.size;
   }
 
   /** Whether the library holds every note. */
   get libraryReady(): boolean {
     return this.pending.size === 0;
-  }
-
-  private addToLibrary(entry: SearchEntry): void {
-    const src = entry.src;
-    this.library.add({
-      id: entry.id,
-      title: src.title,
-      aliases: src.aliases.join("\n"),
-      tags: src.tags.join(" "),
-      path: src.path,
-      headings: src.headings.map((heading) => heading.text).join("\n"),
-      props: propsText(src.frontmatter),
-      body: bodyOf(entry),
-    });
   }
 
   /** The library's score per entry id for a term (prefix search, or fuzzy); none while it fills. */
@@ -557,7 +568,7 @@ export class SearchIndex {
 
   /** Runs a query: hits sorted by score, then title, then path. */
   search(query: string, options: SearchOptions = {}): SearchHit[] {
-    if (!this.deferLibrary && this.pending.size > 0 && this.pending.size <= SEARCH_FLUSH_LIMIT) this.flushLibrary();
+    if (!this.deferLibrary && this.pending.size > 0 && this.pending.size <= SEARCH_FLUSH_LIMIT) this.addPending();
     const tree = parseSearchQuery(query);
     if (!tree) return [];
     const caseSensitive = options.caseSensitive === true;

@@ -6,7 +6,7 @@ import { fingerprint, markCacheDirty, persistCache } from "./cacheUpkeep";
 import { EngineCore } from "./engineCore";
 import type { VaultEngineEvents } from "./engineEvents";
 import { registerEngineCore } from "./engineInternals";
-import { outgoingLinks, quickSwitch, resolveLink, switchCandidates } from "./engineLookups";
+import { outgoingLinks, quickSwitch, resolveLink, switchCandidates, switchRanker } from "./engineLookups";
 import { closeEngine, loadConfigFiles, openEngine, rebuildIndex, updateConfig } from "./engineOpening";
 import type {
   CreateNoteOptions,
@@ -296,7 +296,7 @@ export class VaultEngine {
   }
 
   /** The switcher's candidates, rebuilt only when the index changed. */
-  switchCandidates(includeAttachments: boolean): SwitchCandidate[] {
+  switchCandidates(includeAttachments: boolean): readonly SwitchCandidate[] {
     return switchCandidates(this.#core, includeAttachments);
   }
 
@@ -335,7 +335,7 @@ export class VaultEngine {
   /** Suggestions for a link being typed in `fromPath`. */
   suggestLinks(query: string, fromPath: string, options: SuggestLinksOptions = {}): LinkSuggestion[] {
     const core = this.#core;
-    return suggestLinkTargets(core.store, switchCandidates(core, options.includeFiles === true), query, fromPath, options);
+    return suggestLinkTargets(core.store, switchRanker(core, options.includeFiles === true), query, fromPath, options);
   }
 
   /** The text of a new link in the vault's link format. */

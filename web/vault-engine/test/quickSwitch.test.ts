@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rankSwitchCandidates, type SwitchCandidate } from "../src/quickSwitch";
+import { SwitchRanker, rankSwitchCandidates, type SwitchCandidate } from "../src/quickSwitch";
 import { TestVaultFs, makeEngine } from "./engineFixtures";
 
 function candidate(path: string, mtimeMs: number, aliases: string[] = []): SwitchCandidate {
@@ -82,5 +82,24 @@ describe("quickSwitch", () => {
     const first = engine.switchCandidates(false);
     expect(engine.switchCandidates(false)).toBe(first);
     await engine.close();
+  });
+});
+
+describe("the switch ranker", () => {
+  it("answers what ranking every candidate answers, keystroke by keystroke, narrowing and widening again", () => {
+    const many: SwitchCandidate[] = [...candidates, candidate("ΣΟΦΙΑ/Σοφία notes.md", 7), candidate("Work/Plan for garden/Draft.md", 12, ["Gardening plan"])];
+    const words = ["garden", "kara", "gard plan", "work/pl", "σοφ", "ga"];
+    for (let i = 0; i < 60; i++) many.push(candidate(`Folder ${i % 7}/${words[i % words.length]} note ${i}.md`, i, i % 5 === 0 ? [`alias ${i}`] : []));
+    const ranker = new SwitchRanker(many);
+    const typed: string[] = [];
+    for (const word of [...words, "gardening tips", "g", "alias 1"]) {
+      for (let length = 0; length <= word.length; length++) typed.push(word.slice(0, length));
+      typed.push(word.slice(0, -2), word + "/", word + " x");
+    }
+    const recents = ["Projects/Garden.md", "Folder 3/kara note 3.md"];
+    for (const query of typed) {
+      const expected = rankSwitchCandidates(many, query, recents).slice(0, 7);
+      expect(ranker.rank(query, recents, 7), query).toEqual(expected);
+    }
   });
 });
