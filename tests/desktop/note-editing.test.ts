@@ -1,11 +1,9 @@
-// The note tab in the real window: typing saves to disk, closing keeps the
-// last keys, and a crash leaves a draft the next start offers back.
-import { join } from "node:path";
-import { spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import type { DesktopApp } from "./support/app";
-import { waitForExit } from "./support/app";
-import { makeNoteVault, openNote, type NoteVault } from "./support/noteVault";
+// A note tab in the real window: typing saves to disk 800 ms after the last
+// key, closing the window keeps the last keys, a crash leaves a draft that the
+// next start offers back, and the editor tells the panels what it holds.
+import { readdirSync, readFileSync } from "node:fs";
+import { waitForExit, type DesktopApp } from "./support/app";
+import { editorText, makeNoteVault, openNote, waitForValue, type NoteVault } from "./support/noteVault";
 
 let vault: NoteVault;
 let app: DesktopApp | null = null;
@@ -18,27 +16,91 @@ afterEach(async () => {
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-async function waitForFile(read: () => string | null, expected: string, timeoutMs = 8000): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    if (read() === expected) return;
-    if (Date.now() > deadline) throw new Error(`the file holds ${JSON.stringify(read())}, expected ${JSON.stringify(expected)}`);
-    await sleep(50);
+/** The id of the program process started for this vault's data folder (found by its environment). */
+function programPid(configHome: string): number {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/cmdline`, "latin1").includes("corvane")) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(`XDG_CONFIG_HOME=${configHome}`)) return Number(entry);
+    } catch {
+      // a process that ended meanwhile
+    }
   }
+  throw new Error("the program's process was not found");
 }
 
 describe("saving a note", () => {
-  it("shows unsaved changes while typing and saves 800 ms after the last key", async () => {
-    vault = makeNoteVault({ "Plan.md": "# Plan\n" });
+  it("shows unsaved changes while typing, saves 800 ms after the last key, and reports dirty and cursor lines on the window", async () => {
+    vault = makeNoteVault({ "Plan.md": "# Plan\n\nfirst\n" });
     const opened = await openNote(vault, "Plan.md");
     app = opened.app;
     const { ui } = opened;
+    await app.execute(`
+      window.__signals = [];
+      for (const name of ["corvane:editor-dirty", "corvane:editor-heading"]) {
+        window.addEventListener(name, (event) => window.__signals.push([name.slice(15), event.detail]));
+      }
+    `);
     await ui.click(".cr-md-cm .cm-content");
     await ui.press("Ctrl+End");
     await ui.type("hello");
     expect(await ui.text(".cr-md-save")).toBe("Unsaved changes");
-    expect(vault.read("Plan.md")).toBe("# Plan\n");
-    await waitForFile(() => vault.read("Plan.md"), "# Plan\nhello");
+    expect(vault.read("Plan.md")).toBe("# Plan\n\nfirst\n");
+    const typedAt = Date.now();
+    await waitForValue(() => vault.read("Plan.md"), "# Plan\n\nfirst\nhello");
+    expect(Date.now() - typedAt).toBeGreaterThanOrEqual(600);
     await ui.waitUntil(`return document.querySelector(".cr-md-save").textContent === "Saved";`);
+
+    await ui.press("Ctrl+Home");
+    const signals = await app.execute<[string, { path: string; dirty?: boolean; line?: number }][]>("return window.__signals;");
+    expect(signals).toContainEqual(["dirty", { path: "Plan.md", dirty: true }]);
+    expect(signals).toContainEqual(["dirty", { path: "Plan.md", dirty: false }]);
+    expect(signals).toContainEqual(["heading", { path: "Plan.md", line: 3 }]);
+    await ui.waitUntil(`return window.__signals.some(([name, detail]) => name === "heading" && detail.line === 0);`);
+  });
+
+  it("keeps the last keys when the window closes 100 ms after them", async () => {
+    vault = makeNoteVault({ "Plan.md": "start" });
+    const opened = await openNote(vault, "Plan.md");
+    app = opened.app;
+    await opened.ui.click(".cr-md-cm .cm-content");
+    await opened.ui.press("Ctrl+End");
+    await opened.ui.type(" and the end");
+    await sleep(100);
+    await app.execute("window.__CORVANE__.close();");
+    await waitForExit(app);
+    expect(vault.read("Plan.md")).toBe("start and the end");
+  });
+
+  it("offers the draft of a crash three seconds into typing, and recovering it restores that text", async () => {
+    vault = makeNoteVault({ "Plan.md": "base" });
+    const opened = await openNote(vault, "Plan.md");
+    app = opened.app;
+    await opened.ui.click(".cr-md-cm .cm-content");
+    await opened.ui.press("Ctrl+End");
+    // Continuous typing: a key every 150 ms never lets the 800 ms autosave fire before 4 s.
+    const started = Date.now();
+    let typed = "";
+    while (Date.now() - started < 3000) {
+      await opened.ui.type("x");
+      typed += "x";
+      await sleep(150);
+    }
+    expect(vault.read("Plan.md")).toBe("base");
+    process.kill(programPid(vault.configHome), "SIGKILL");
+    await app.close();
+    app = null;
+
+    const again = await openNote(vault, "Plan.md", { fresh: false });
+    app = again.app;
+    const banner = await again.ui.find(".cr-banner-info");
+    expect(await again.ui.text(banner)).toMatch(/^Unsaved changes from .+ were found\. The app closed before they were written to the file\./);
+    expect(await editorText(app)).toBe("base");
+    await again.ui.click(await again.ui.byRole("button", "Recover unsaved changes"));
+    const recovered = await editorText(app);
+    expect(recovered.startsWith("base" + "x".repeat(10))).toBe(true);
+    expect(typed.startsWith(recovered.slice(4))).toBe(true);
+    await waitForValue(() => vault.read("Plan.md"), recovered);
   });
 });

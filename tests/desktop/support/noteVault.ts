@@ -37,7 +37,14 @@ export function makeNoteVault(files: Record<string, string | Uint8Array>): NoteV
       }
     },
     write,
-    remove: () => rmSync(scratch, { recursive: true, force: true }),
+    remove() {
+      try {
+        rmSync(scratch, { recursive: true, force: true, maxRetries: 30, retryDelay: 200 });
+      } catch (error) {
+        // A program that is still ending may write its last state; the system cleans temporary folders.
+        console.warn(`could not remove ${scratch}: ${String(error)}`);
+      }
+    },
   };
 }
 
@@ -64,3 +71,32 @@ export async function openNote(vault: NoteVault, note: string, options: { fresh?
 
 /** The page's session, for scripts run in the page. */
 export const SESSION = "window.__corvaneAutomation.appStore().getState().session";
+
+/** The active note editor's view, for scripts run in the page (CodeMirror keeps it on its content element). */
+export const EDITOR_VIEW = `document.querySelector('.cr-md-view[data-active="true"] .cr-md-cm .cm-content').cmTile.root.view`;
+
+/** The text of the active note's editor. */
+export function editorText(app: DesktopApp): Promise<string> {
+  return app.execute<string>(`return ${EDITOR_VIEW}.state.doc.toString();`);
+}
+
+/** Puts the active editor's cursor at `anchor` (and selects up to `head` when given). */
+export async function selectInEditor(app: DesktopApp, anchor: number, head = anchor): Promise<void> {
+  await app.execute(`const view = ${EDITOR_VIEW}; view.focus(); view.dispatch({ selection: { anchor: arguments[0], head: arguments[1] } });`, anchor, head);
+}
+
+/** Waits until `read` answers `expected` (a file on disk, usually). */
+export async function waitForValue<T>(read: () => T | Promise<T>, expected: T, timeoutMs = 8000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const seen = await read();
+    if (JSON.stringify(seen) === JSON.stringify(expected)) return;
+    if (Date.now() > deadline) throw new Error(`found ${JSON.stringify(seen)}, expected ${JSON.stringify(expected)}`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+/** The texts of the notices shown now. */
+export function noticeTexts(app: DesktopApp): Promise<string[]> {
+  return app.execute<string[]>(`return [...document.querySelectorAll(".cr-toast__message")].map((node) => node.textContent);`);
+}

@@ -144,3 +144,12 @@ describe("property chips and links", () => {
     expect(linkValueTarget(value)).toBe(target);
   });
 });
+
+describe("edits of the properties panel in hidden frontmatter", () => {
+  it("stay in the frontmatter, where typed text is moved below it", () => {
+    const state = editorState("---\ntitle: x\n---\nBody", "live");
+    const edit = (userEvent: string) => state.update({ changes: { from: 4, insert: "my " }, userEvent }).state.doc.toString();
+    expect(edit("input.properties")).toBe("---\nmy title: x\n---\nBody");
+    expect(edit("input.type")).toBe("---\ntitle: x\n---\nmy Body");
+  });
+});

@@ -18,7 +18,8 @@ function valueOptions(context: CompletionContext, key: string, typed: string): C
   const environment = environmentOf(context.state);
   const lower = key.trim().toLowerCase();
   const values = lower === "tags" || lower === "tag" ? environment.allTags().map((tag) => tag.tag.replace(/^#/, "")) : environment.propertyValues(key.trim());
-  const options: Completion[] = values.slice(0, PROPERTY_VALUE_OPTION_LIMIT).map((value) => ({ label: value, type: "value" }));
+  // Boosts keep the vault's order (most used first) where the list would otherwise sort by name.
+  const options: Completion[] = values.slice(0, PROPERTY_VALUE_OPTION_LIMIT).map((value, index) => ({ label: value, type: "value", boost: Math.max(-MAX_BOOST, MAX_BOOST - index) }));
   if (options.length === 0) return null;
   return { from: context.pos - typed.length, options, validFor: /^[^,\]\n]*$/ };
 }

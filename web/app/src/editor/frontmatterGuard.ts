@@ -3,8 +3,11 @@ import { frontmatterEnd, frontmatterMode } from "./frontmatterSpan";
 
 const GUARDED_EVENTS = ["input", "input.paste", "input.drop"];
 
+/** Edits that mean to change the frontmatter itself: the properties panel's. */
+const FRONTMATTER_EDITS = ["input.format", "input.properties"];
+
 function guardedInput(tr: Transaction): boolean {
-  return GUARDED_EVENTS.some((event) => tr.isUserEvent(event)) && !tr.isUserEvent("input.format");
+  return GUARDED_EVENTS.some((event) => tr.isUserEvent(event)) && !FRONTMATTER_EDITS.some((event) => tr.isUserEvent(event));
 }
 
 /**

@@ -15,7 +15,7 @@ import {
 } from "@corvane/core";
 import { stemName, parentPath, toVaultError } from "@corvane/shared-types";
 import { DropdownMenu, IconButton, type MenuEntry } from "@corvane/ui";
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { resolutionNotice, saveStatusLabel, type ConflictChoice, type DocumentViewer, type NoteDocumentModel, type NoteDocumentState } from "../document";
 import { createEditorEnvironment, createNoteEditor, flashLine, openFind, refreshPreview, registerActiveEditor, registerEditorCommands, type EditorMode, type NoteEditorHandle } from "../editor";
 import { attachFiles } from "../paste";
@@ -398,14 +398,19 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
     [ctx, editor, hover, model, openLink, openExternalLink],
   );
 
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (mode !== "reading" || editor === null || isTextField(event.target)) return;
-    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === "z") {
+  // In reading, Ctrl+Z and Ctrl+Shift+Z undo and redo the editor's changes (ticked tasks, mostly).
+  useEffect(() => {
+    if (editor === null || !active || mode !== "reading") return;
+    const onKeyDown = (event: globalThis.KeyboardEvent) => {
+      if (event.defaultPrevented || isTextField(event.target)) return;
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== "z") return;
       event.preventDefault();
       if (event.shiftKey) redo(editor.view);
       else undo(editor.view);
-    }
-  };
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [editor, active, mode]);
 
   // ---- commands of the header ----------------------------------------------------------------
 
@@ -487,7 +492,6 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
       data-mobile={ctx.platform.isMobile ? "true" : "false"}
       data-active={active ? "true" : "false"}
       style={paneStyle(settings)}
-      onKeyDown={onKeyDown}
     >
       <header className="cr-md-header">
         <div className="cr-md-crumbs">

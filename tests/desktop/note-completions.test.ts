@@ -1,0 +1,63 @@
+// Completions while typing in the real window: links after "[[", the "/"
+// block templates at a line start, and the vault's tags inside the frontmatter.
+import type { DesktopApp } from "./support/app";
+import { editorText, makeNoteVault, openNote, SESSION, selectInEditor, waitForValue, type NoteVault } from "./support/noteVault";
+import type { PageUi } from "./support/ui";
+
+let vault: NoteVault;
+let app: DesktopApp | null = null;
+let ui: PageUi;
+
+afterAll(async () => {
+  await app?.close();
+  vault?.remove();
+});
+
+const labels = () => app!.execute<string[]>(`return [...document.querySelectorAll(".cr-complete .cm-completionLabel")].map((node) => node.textContent);`);
+const listShown = () => app!.execute<boolean>(`return document.querySelector(".cr-complete") !== null;`);
+
+async function startLine(text = ""): Promise<void> {
+  await app!.execute(`const ws = ${SESSION}.workspace; ws.setLeafState(ws.activeLeafId(), { mode: "source" });`);
+  await ui.waitUntil(`return document.querySelector(".cr-md-view").dataset.mode === "source";`);
+  const length = (await editorText(app!)).length;
+  await selectInEditor(app!, length);
+  await ui.press("Enter");
+  if (text !== "") await ui.type(text);
+}
+
+describe("completions", () => {
+  beforeAll(async () => {
+    vault = makeNoteVault({
+      "Notes.md": "---\ntags: []\n---\nStart",
+      "Plan.md": "---\ntags: [travel]\n---\n",
+      "Planet.md": "---\ntags: [home, travel]\n---\n",
+    });
+    ({ app, ui } = await openNote(vault, "Notes.md"));
+  });
+
+  it("accepting a link with ]] already after the cursor leaves exactly one pair", async () => {
+    await startLine("[[Pl");
+    await ui.waitUntil(() => labels().then((shown) => shown.includes("Plan")));
+    expect(await editorText(app!)).toMatch(/\[\[Pl\]\]$/);
+    const index = (await labels()).indexOf("Plan");
+    await ui.click(`.cr-complete li:nth-child(${index + 1})`);
+    await waitForValue(() => editorText(app!).then((text) => text.split("\n").pop()), "[[Plan]]");
+  });
+
+  it("offers Table and Task for /ta at a line start, and nothing inside a word", async () => {
+    await startLine("/ta");
+    await ui.waitUntil(() => listShown());
+    expect(await labels()).toEqual(["Table", "Task"]);
+    await ui.press("Escape");
+    await startLine("a/ta");
+    await new Promise((done) => setTimeout(done, 500));
+    expect(await listShown()).toBe(false);
+  });
+
+  it("offers the vault's tags for the next item of a tags list", async () => {
+    await app!.execute(`const view = ${"document.querySelector('.cr-md-cm .cm-content').cmTile.root.view"}; view.focus(); view.dispatch({ selection: { anchor: 11 } });`);
+    await ui.type("a, ");
+    await ui.waitUntil(() => listShown());
+    expect(await labels()).toEqual(["travel", "home"]);
+  });
+});
