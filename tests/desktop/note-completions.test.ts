@@ -1,7 +1,7 @@
 // Completions while typing in the real window: links after "[[", the "/"
 // block templates at a line start, and the vault's tags inside the frontmatter.
 import type { DesktopApp } from "./support/app";
-import { editorText, makeNoteVault, openNote, SESSION, selectInEditor, waitForValue, type NoteVault } from "./support/noteVault";
+import { closeNoteApp, editorText, makeNoteVault, openNote, SESSION, selectInEditor, waitForValue, type NoteVault } from "./support/noteVault";
 import type { PageUi } from "./support/ui";
 
 let vault: NoteVault;
@@ -9,7 +9,7 @@ let app: DesktopApp | null = null;
 let ui: PageUi;
 
 afterAll(async () => {
-  await app?.close();
+  await closeNoteApp(app);
   vault?.remove();
 });
 
@@ -39,8 +39,10 @@ describe("completions", () => {
     await startLine("[[Pl");
     await ui.waitUntil(() => labels().then((shown) => shown.includes("Plan")));
     expect(await editorText(app!)).toMatch(/\[\[Pl\]\]$/);
+    await new Promise((done) => setTimeout(done, 300));
     const index = (await labels()).indexOf("Plan");
-    await ui.click(`.cr-complete li:nth-child(${index + 1})`);
+    for (let step = 0; step < index; step++) await ui.press("ArrowDown");
+    await ui.press("Enter");
     await waitForValue(() => editorText(app!).then((text) => text.split("\n").pop()), "[[Plan]]");
   });
 

@@ -3,13 +3,13 @@
 // next start offers back, and the editor tells the panels what it holds.
 import { readdirSync, readFileSync } from "node:fs";
 import { waitForExit, type DesktopApp } from "./support/app";
-import { editorText, makeNoteVault, openNote, waitForValue, type NoteVault } from "./support/noteVault";
+import { closeNoteApp, editorText, makeNoteVault, openNote, waitForValue, type NoteVault } from "./support/noteVault";
 
 let vault: NoteVault;
 let app: DesktopApp | null = null;
 
 afterEach(async () => {
-  await app?.close();
+  await closeNoteApp(app);
   app = null;
   vault?.remove();
 });

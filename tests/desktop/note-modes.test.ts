@@ -3,7 +3,7 @@
 // undoes it), an unknown mode opens in the default one, and the editor's keys
 // (pairing, table Tab, Mod+Y, task boxes, Ctrl-click) work in the real window.
 import type { DesktopApp } from "./support/app";
-import { EDITOR_VIEW, editorText, makeNoteVault, openNote, SESSION, selectInEditor, waitForValue, type NoteVault } from "./support/noteVault";
+import { closeNoteApp, EDITOR_VIEW, editorText, makeNoteVault, openNote, SESSION, selectInEditor, waitForValue, type NoteVault } from "./support/noteVault";
 import type { PageUi } from "./support/ui";
 
 let vault: NoteVault;
@@ -11,7 +11,7 @@ let app: DesktopApp | null = null;
 let ui: PageUi;
 
 afterEach(async () => {
-  await app?.close();
+  await closeNoteApp(app);
   app = null;
   vault?.remove();
 });

@@ -4,13 +4,13 @@
 import { readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import type { DesktopApp } from "./support/app";
-import { editorText, makeNoteVault, openNote, SESSION, waitForValue, type NoteVault } from "./support/noteVault";
+import { closeNoteApp, editorText, makeNoteVault, noticeShown, openNote, SESSION, waitForValue, type NoteVault } from "./support/noteVault";
 
 let vault: NoteVault;
 let app: DesktopApp | null = null;
 
 afterEach(async () => {
-  await app?.close();
+  await closeNoteApp(app);
   app = null;
   vault?.remove();
 });
@@ -49,9 +49,7 @@ describe("outside changes of an open note", () => {
     expect(vault.read(copy)).toBe("one\nmine");
     expect(vault.read("Trip.md")).toBe("one\ntheirs\n");
     await ui.waitUntil(`return ${SESSION}.workspace.activeFile() === ${JSON.stringify(copy)};`);
-    await ui.waitUntil(
-      `return [...document.querySelectorAll(".cr-toast__message")].some((node) => node.textContent === ${JSON.stringify(`Your version was saved as "${copy}"`)});`,
-    );
+    await ui.waitUntil(noticeShown(`Your version was saved as "${copy}"`));
   });
 
   it("a deletion on disk while unsaved keeps the tab with its banner, and Recreate writes the text back", async () => {

@@ -3,7 +3,7 @@
 // key keeps value and comment, invalid YAML disables the panel, and each
 // change is one undo step.
 import type { DesktopApp } from "./support/app";
-import { editorText, makeNoteVault, openNote, waitForValue, type NoteVault } from "./support/noteVault";
+import { closeNoteApp, editorText, makeNoteVault, openNote, waitForValue, type NoteVault } from "./support/noteVault";
 import type { PageUi } from "./support/ui";
 
 let vault: NoteVault;
@@ -11,7 +11,7 @@ let app: DesktopApp | null = null;
 let ui: PageUi;
 
 afterEach(async () => {
-  await app?.close();
+  await closeNoteApp(app);
   app = null;
   vault?.remove();
 });

@@ -2,7 +2,7 @@
 // refused with a notice, and a rename that changes links asks first, then
 // rewrites both links on disk.
 import type { DesktopApp } from "./support/app";
-import { makeNoteVault, openNote, SESSION, waitForValue, type NoteVault } from "./support/noteVault";
+import { closeNoteApp, makeNoteVault, noticeShown, openNote, SESSION, waitForValue, type NoteVault } from "./support/noteVault";
 import type { PageUi } from "./support/ui";
 
 let vault: NoteVault;
@@ -10,7 +10,7 @@ let app: DesktopApp | null = null;
 let ui: PageUi;
 
 afterEach(async () => {
-  await app?.close();
+  await closeNoteApp(app);
   app = null;
   vault?.remove();
 });
@@ -29,9 +29,7 @@ describe("the title field", () => {
     vault = makeNoteVault({ "A.md": "text" });
     ({ app, ui } = await openNote(vault, "A.md"));
     await retitle("a#b");
-    await ui.waitUntil(
-      `return [...document.querySelectorAll(".cr-toast__message")].some((node) => node.textContent === ${JSON.stringify('A note name cannot contain \\ / : * ? " < > | # ^ [ ]')});`,
-    );
+    await ui.waitUntil(noticeShown('A note name cannot contain \\ / : * ? " < > | # ^ [ ]'));
     expect(await app.execute<string>(`return document.querySelector(${JSON.stringify(TITLE)}).value;`)).toBe("A");
     expect(vault.read("A.md")).toBe("text");
     expect(vault.read("a#b.md")).toBeNull();

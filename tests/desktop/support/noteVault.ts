@@ -1,4 +1,5 @@
 // A vault in a temporary folder, opened in the real window with one note's tab active.
+import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -96,7 +97,27 @@ export async function waitForValue<T>(read: () => T | Promise<T>, expected: T, t
   }
 }
 
-/** The texts of the notices shown now. */
-export function noticeTexts(app: DesktopApp): Promise<string[]> {
-  return app.execute<string[]>(`return [...document.querySelectorAll(".cr-toast__message")].map((node) => node.textContent);`);
+/** A page check that holds once a notice with this text was shown. */
+export function noticeShown(text: string): string {
+  return `return window.__corvaneAutomation.toasts().some((toast) => toast.message === ${JSON.stringify(text)});`;
+}
+
+/**
+ * Closes the program after taking the X selections back from it: a program
+ * that owns the clipboard or the primary selection when it ends waits to
+ * hand it over and does not end.
+ */
+export async function closeNoteApp(app: DesktopApp | null): Promise<void> {
+  if (app === null) return;
+  const owners = ["primary", "clipboard"].map((selection) => {
+    const owner = spawn("xclip", ["-quiet", "-selection", selection, "-i"], { stdio: ["pipe", "ignore", "ignore"] });
+    owner.stdin.end("");
+    return owner;
+  });
+  await new Promise((done) => setTimeout(done, 300));
+  try {
+    await app.close();
+  } finally {
+    for (const owner of owners) owner.kill();
+  }
 }
