@@ -57,7 +57,9 @@ describe("completions", () => {
   });
 
   it("offers the vault's tags for the next item of a tags list", async () => {
-    await app!.execute(`const view = ${"document.querySelector('.cr-md-cm .cm-content').cmTile.root.view"}; view.focus(); view.dispatch({ selection: { anchor: 11 } });`);
+    await ui.press("Escape");
+    await ui.click(".cr-md-cm .cm-content");
+    await selectInEditor(app!, "---\ntags: [".length);
     await ui.type("a, ");
     await ui.waitUntil(() => listShown());
     expect(await labels()).toEqual(["travel", "home"]);

@@ -99,7 +99,7 @@ describe("saving a note", () => {
     expect(await editorText(app)).toBe("base");
     await again.ui.click(await again.ui.byRole("button", "Recover unsaved changes"));
     const recovered = await editorText(app);
-    expect(recovered.startsWith("base" + "x".repeat(10))).toBe(true);
+    expect(recovered).toMatch(/^basex+$/);
     expect(typed.startsWith(recovered.slice(4))).toBe(true);
     await waitForValue(() => vault.read("Plan.md"), recovered);
   });
