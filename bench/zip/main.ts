@@ -7,13 +7,19 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Emitter } from "../../web/shared-types/src/index";
-import { buildZip, importZip, restoreBackup, type ArchiveEngine } from "../../web/vault-engine/src/zip/index";
+import { buildZip, createBackup, importZip, restoreBackup, type ArchiveEngine } from "../../web/vault-engine/src/zip/index";
 import { diskVault } from "./diskVault";
 
 const MEGABYTE = 1024 * 1024;
 const FILE_MEGABYTES = 2;
 /** Peak memory added by the work, over the archive's size: holding every inflated file at once adds about 1.4x here; one file at a time adds the collector's slack. */
 const PEAK_TARGET = 0.5;
+/**
+ * A backup holds the archive it builds twice at its end (the written pieces and
+ * the one buffer they are joined into); reading every file first added the
+ * vault's whole content on top of that.
+ */
+const BACKUP_PEAK_TARGET = 2.5;
 
 /** Text that deflates about three to one, like notes; seeded so every run builds the same archive. */
 function noteBytes(size: number, seed: number): Uint8Array {
@@ -98,7 +104,8 @@ async function measure(kind: string, archivePath: string, root: string): Promise
   const engine = benchEngine(root);
   let written: number;
   if (kind === "import") written = (await importZip(engine, archive, "Bench archive", { destination: "Imported" })).copied;
-  else written = (await restoreBackup(engine, archive, { mode: "subfolder" })).restored;
+  else if (kind === "restore") written = (await restoreBackup(engine, archive, { mode: "subfolder" })).restored;
+  else written = (await createBackup(engine)).fileCount;
   console.log(JSON.stringify({ added: peakResidentBytes() - before, before, written }));
 }
 
@@ -111,15 +118,17 @@ async function main(): Promise<void> {
     const fileCount = await makeArchive(archivePath);
     const archiveBytes = readFileSync(archivePath).length;
     console.log(`archive: ${(archiveBytes / MEGABYTE).toFixed(0)} MB, ${fileCount} files of ${FILE_MEGABYTES} MB`);
-    for (const kind of ["import", "restore"]) {
-      const root = join(work, kind);
+    // The backup reads the files the import wrote: an archive of the same size built from disk.
+    for (const kind of ["import", "restore", "backup"]) {
+      const root = join(work, kind === "backup" ? "import" : kind);
       spawnSync("mkdir", ["-p", root]);
       const child = spawnSync(process.execPath, ["--expose-gc", process.argv[1], "--measure", kind, archivePath, root], { encoding: "utf8" });
       if (child.status !== 0) throw new Error(`${kind} failed: ${child.stderr}`);
       const { added, before, written } = JSON.parse(child.stdout.trim().split("\n").pop()!) as { added: number; before: number; written: number };
       if (written !== fileCount) throw new Error(`${kind} wrote ${written} of ${fileCount} files`);
       console.log(`${kind}: ${written} files; peak memory ${(added / MEGABYTE).toFixed(0)} MB above the ${(before / MEGABYTE).toFixed(0)} MB with the archive loaded`);
-      console.log(`zip-${kind}-peak-memory: ${(added / archiveBytes).toFixed(2)}x (target <= ${PEAK_TARGET.toFixed(2)}x)`);
+      const target = kind === "backup" ? BACKUP_PEAK_TARGET : PEAK_TARGET;
+      console.log(`zip-${kind}-peak-memory: ${(added / archiveBytes).toFixed(2)}x (target <= ${target.toFixed(2)}x)`);
     }
   } finally {
     rmSync(work, { recursive: true, force: true });

@@ -77,6 +77,33 @@ describe("buildZip", () => {
     );
   });
 
+  it("reads sources as the archive reaches them, never more than sixteen ahead, into the same archive", async () => {
+    const files = Array.from({ length: 40 }, (_, index) => ({ path: `n${index}.md`, data: encode(`note ${index} `.repeat(20)), mtimeMs: new Date(2024, 2, 5, 14, 0, 0).getTime() }));
+    let started = 0;
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((done) => (release = done));
+    const building = buildZip(
+      files.map((file) => ({
+        path: file.path,
+        mtimeMs: file.mtimeMs,
+        read: async () => {
+          started++;
+          await gate;
+          return file.data;
+        },
+      })),
+    );
+    await new Promise((done) => setTimeout(done, 20));
+    // The file the archive waits for and the sixteen after it.
+    expect(started).toBe(17);
+    release();
+    expect(Buffer.from(await building).equals(await buildZip(files))).toBe(true);
+    expect(started).toBe(40);
+
+    const failing = buildZip([files[0], { path: "gone.md", read: () => Promise.reject(new Error("gone")) }, files[1]]);
+    await expect(failing).rejects.toThrow("gone");
+  });
+
   it("stores a large file that deflates past the reader's ratio, so the archive reads back", async () => {
     const zeros = new Uint8Array(5 * MiB);
     const archive = await buildZip([{ path: "log.txt", data: zeros }]);

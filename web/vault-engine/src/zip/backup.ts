@@ -1,7 +1,5 @@
 import { VaultError, checkEnginePath, parentPath, type FileEntry } from "@corvane/shared-types";
 import type { ArchiveEngine, BackupResult } from "./archiveEngine";
-import { mapWithConcurrency } from "../concurrency";
-import { ARCHIVE_READ_CONCURRENCY } from "./archiveWork";
 import { buildZip } from "./zipWriter";
 import { resolveZipLimits, type ZipLimits } from "./zipLimits";
 
@@ -88,14 +86,19 @@ export async function collectBackup(engine: ArchiveEngine, options: BackupOption
   const files = listed.filter((entry) => entry.kind === "file");
   const emptyDirs = emptyFoldersOf(listed);
   checkRestorable(files, emptyDirs, limits);
-  const contents = await mapWithConcurrency(files, ARCHIVE_READ_CONCURRENCY, async (entry) => ({
+  // Each file is read as the archive gets to it, so the backup never holds the whole vault.
+  let totalBytes = 0;
+  const sources = files.map((entry) => ({
     path: entry.path,
-    data: await engine.fs.readBytes(entry.path),
     mtimeMs: entry.mtimeMs,
+    read: async () => {
+      const bytes = await engine.fs.readBytes(entry.path);
+      totalBytes += bytes.length;
+      return bytes;
+    },
   }));
-  const data = await buildZip(contents, emptyDirs, { limits });
-  const totalBytes = contents.reduce((sum, file) => sum + file.data.length, 0);
-  return { data, fileCount: contents.length, totalBytes, createdAt: engine.now() };
+  const data = await buildZip(sources, emptyDirs, { limits });
+  return { data, fileCount: sources.length, totalBytes, createdAt: engine.now() };
 }
 
 /** The engine's `createBackup`: `collectBackup` under the lock, so no save interleaves. */

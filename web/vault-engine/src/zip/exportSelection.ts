@@ -1,8 +1,6 @@
 import { VaultError, checkEnginePath, type FileEntry } from "@corvane/shared-types";
 import type { ArchiveEngine } from "./archiveEngine";
 import { emptyFoldersOf } from "./backup";
-import { mapWithConcurrency } from "../concurrency";
-import { ARCHIVE_READ_CONCURRENCY } from "./archiveWork";
 import { buildZip } from "./zipWriter";
 
 /** What to export: some paths, one folder, or (neither) the whole vault. */
@@ -39,12 +37,9 @@ export async function exportSelectionZip(engine: ArchiveEngine, selection: Expor
   const entries = [...collected.values()];
   const emptyDirs = emptyFoldersOf(entries);
   const files = entries.filter((entry) => entry.kind === "file");
-  const contents = await mapWithConcurrency(files, ARCHIVE_READ_CONCURRENCY, async (entry) => ({
-    path: entry.path,
-    data: await engine.fs.readBytes(entry.path),
-    mtimeMs: entry.mtimeMs,
-  }));
-  return buildZip(contents, emptyDirs, { limits: engine.zipLimits });
+  // Each file is read as the archive gets to it, so the export never holds every file at once.
+  const sources = files.map((entry) => ({ path: entry.path, mtimeMs: entry.mtimeMs, read: () => engine.fs.readBytes(entry.path) }));
+  return buildZip(sources, emptyDirs, { limits: engine.zipLimits });
 }
 
 /** The engine's `exportZip`: no lock, the files are read as they are. */

@@ -6,7 +6,7 @@ export { readZipCentralDir, type ZipCentralDirEntry } from "./centralDirectory";
 export { dosDateTime } from "./dosDateTime";
 export { sanitizeImportPath } from "./sanitizeImportPath";
 export { planZipImport, type ZipImportPlan, type ZipPlanFile } from "./zipImportPlan";
-export { buildZip, isStoredExtension, type BuildZipOptions, type ZipSourceFile } from "./zipWriter";
+export { buildZip, isStoredExtension, type BuildZipOptions, type ZipSourceFile, type ZipSourceReader } from "./zipWriter";
 export { DEFAULT_ZIP_LIMITS, resolveZipLimits, type ZipLimits } from "./zipLimits";
 export type {
   ArchiveEngine,

@@ -2,13 +2,20 @@ import { Zip, deflateSync, type ZipInputFile } from "fflate";
 import { VaultError, extName } from "@corvane/shared-types";
 import { crc32 } from "./crc32";
 import { isDosRepresentable } from "./dosDateTime";
-import { archiveSlicer } from "./archiveWork";
+import { ARCHIVE_READ_CONCURRENCY, archiveSlicer } from "./archiveWork";
 import { exceedsRatio, resolveZipLimits, type ZipLimits } from "./zipLimits";
 
 /** One file to put into an archive, at its vault path. */
 export interface ZipSourceFile {
   path: string;
   data: Uint8Array;
+  mtimeMs?: number;
+}
+
+/** One file to put into an archive, its content read only when the archive gets to it. */
+export interface ZipSourceReader {
+  path: string;
+  read(): Promise<Uint8Array>;
   mtimeMs?: number;
 }
 
@@ -47,7 +54,7 @@ export function isStoredExtension(path: string): boolean {
  * between files.
  */
 export async function buildZip(
-  files: readonly ZipSourceFile[],
+  files: readonly (ZipSourceFile | ZipSourceReader)[],
   emptyDirs: readonly string[] = [],
   options: BuildZipOptions = {},
 ): Promise<Uint8Array> {
@@ -65,15 +72,18 @@ export async function buildZip(
   };
 
   const slicer = archiveSlicer();
-  for (const file of files) {
+  const contents = readAhead(files);
+  for (let index = 0; index < files.length; index++) {
+    const file = files[index];
+    const data = await contents.take(index);
     let compression = isStoredExtension(file.path) ? METHOD_STORED : METHOD_DEFLATED;
-    let payload = file.data;
+    let payload = data;
     if (compression === METHOD_DEFLATED) {
-      const deflated = deflateSync(file.data, { level: DEFLATE_LEVEL });
-      if (exceedsRatio(file.data.length, deflated.length, limits)) compression = METHOD_STORED;
+      const deflated = deflateSync(data, { level: DEFLATE_LEVEL });
+      if (exceedsRatio(data.length, deflated.length, limits)) compression = METHOD_STORED;
       else payload = deflated;
     }
-    const input: ZipInputFile = { filename: file.path, size: file.data.length, crc: crc32(file.data), compression };
+    const input: ZipInputFile = { filename: file.path, size: data.length, crc: crc32(data), compression };
     if (file.mtimeMs !== undefined && isDosRepresentable(file.mtimeMs)) input.mtime = file.mtimeMs;
     add(input, payload);
     if (failure) break;
@@ -89,6 +99,35 @@ export async function buildZip(
     throw new VaultError("IO", "Could not build the archive: " + message);
   }
   return concatenate(chunks);
+}
+
+/**
+ * The files' contents in order, each read at most `ARCHIVE_READ_CONCURRENCY`
+ * files before it is taken: reads overlap (each may wait on the disk or the
+ * shell) while memory holds only that many files besides the archive. A read
+ * that fails fails its own `take`, never an earlier one.
+ */
+function readAhead(files: readonly (ZipSourceFile | ZipSourceReader)[]): { take(index: number): Promise<Uint8Array> } {
+  const pending = new Map<number, Promise<Uint8Array>>();
+  let started = 0;
+  const start = (): void => {
+    while (started < files.length && pending.size < ARCHIVE_READ_CONCURRENCY) {
+      const file = files[started];
+      const content = "data" in file ? Promise.resolve(file.data) : file.read();
+      // A failure is reported when its file is taken; until then it must not count as unhandled.
+      content.catch(() => undefined);
+      pending.set(started++, content);
+    }
+  };
+  return {
+    take(index) {
+      start();
+      const content = pending.get(index)!;
+      pending.delete(index);
+      start();
+      return content;
+    },
+  };
 }
 
 function concatenate(chunks: readonly Uint8Array[]): Uint8Array {
