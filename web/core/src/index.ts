@@ -402,6 +402,9 @@ export { useRowHeight } from "./views/useRowHeight";
 export { useSettingsValue } from "./views/useSettingsValue";
 export { CORE_MODULES, type CoreModule } from "./modules/coreModules";
 export { isModuleEnabled } from "./modules/isModuleEnabled";
+// A note's emoji icon from its frontmatter, and storing it.
+export { isSingleEmoji, noteIcon, noteIconKey } from "./planner/noteIcon";
+export { setNoteIcon } from "./planner/setNoteIcon";
 export {
   clearAllLeafEditorState,
   clearLeafEditorState,
@@ -466,5 +469,3 @@ export {
 export { bookmarkRows, type BookmarkRow } from "./bookmarks/bookmarkRows";
 export { bookmarkDropTarget, bookmarkDropZone, type BookmarkDropZone } from "./bookmarks/bookmarkDropTarget";
 export { bookmarkDisplayName, bookmarkIcon, bookmarkSecondaryText, isBookmarkMissing } from "./bookmarks/bookmarkLabels";
-export { isSingleEmoji, noteIcon, noteIconKey } from "./planner/noteIcon";
-export { setNoteIcon } from "./planner/setNoteIcon";
