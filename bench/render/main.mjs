@@ -60,8 +60,8 @@ const HOSTILE = {
 };
 
 const collectGarbage = globalThis.gc ?? (() => {});
-/** Interleaved runs at n and 2n; the fastest of each, every run after a collection, so load and GC noise cancel. */
-const LINEARITY_RUNS = 5;
+/** Interleaved runs at n and 2n; the fastest of each, every run after a collection, so load and GC noise cancel (a shared machine needs several). */
+const LINEARITY_RUNS = 9;
 
 function timeOne(text) {
   collectGarbage();
