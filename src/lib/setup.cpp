@@ -43,8 +43,13 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
   const auto update_settings = update::build_update_settings();
   auto update_service = update::make_update_service(states.data_folder, update_settings);
   states.owned.push_back(update_service);
-  update::register_update_commands(router, update_service,
-                                   update::make_install_context(update_settings, update::exec_restart_hook()));
+  // The restart takes the window's close path first, so the page's last edits are saved.
+  auto restart = [&shell, exec = update::exec_restart_hook()](const std::filesystem::path& path,
+                                                              const std::vector<std::string>& arguments) {
+    shell.prepare_restart();
+    return exec(path, arguments);
+  };
+  update::register_update_commands(router, update_service, update::make_install_context(update_settings, restart));
 
   // 6. The window `main`: only this step creates it.
   const WindowConfig* main = context.window("main");

@@ -27,6 +27,12 @@ class Shell {
   // Runs the event loop until the last window closes; fails with the shell's
   // text when it cannot run.
   virtual std::expected<void, std::string> run() = 0;
+
+  // Before the process is replaced by a restart (an installed update): takes
+  // the window's close path without ending the process. The page flushes as
+  // when it is hidden, and other commands in flight get a bounded time (at
+  // most 3 s) to finish. Called off the main thread; blocks until then.
+  virtual void prepare_restart() {}
 };
 
 }  // namespace corvane

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
@@ -29,6 +32,8 @@ constexpr std::string_view kAssetScheme = "asset";
 // How long closing waits for the page's last saves before the process ends.
 constexpr auto kCloseWaitLimit = std::chrono::milliseconds(3000);
 constexpr guint kClosePollIntervalMs = 20;
+// Lets the page flush its unsaved work, as on the page's hide events.
+constexpr const char* kPageFlushScript = "return window.__CORVANE__ ? await window.__CORVANE__.__closing() : 0;";
 // The band along the frameless window's edges that resizes it.
 constexpr int kResizeBorder = 6;
 
@@ -153,6 +158,7 @@ class GtkShell final : public Shell {
 
   std::expected<void, std::string> create_window(const WindowConfig& entry) override;
   EventSink event_sink() override;
+  void prepare_restart() override;
   std::expected<void, std::string> run() override {
     if (window_ == nullptr) return std::unexpected(std::string("no window was created"));
     gtk_main();
@@ -742,9 +748,8 @@ void GtkShell::begin_closing() {
         return G_SOURCE_REMOVE;
       },
       this);
-  constexpr const char* kFlush = "return window.__CORVANE__ ? await window.__CORVANE__.__closing() : 0;";
   webkit_web_view_call_async_javascript_function(
-      view_, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
+      view_, kPageFlushScript, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer self) {
         GError* error = nullptr;
         JSCValue* value =
@@ -764,6 +769,58 @@ void GtkShell::begin_closing() {
             self);
       },
       this);
+}
+
+void GtkShell::prepare_restart() {
+  const auto deadline = std::chrono::steady_clock::now() + kCloseWaitLimit;
+  struct Flush {
+    GtkShell* shell = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool flushed = false;
+    void finish() {
+      std::lock_guard lock(mutex);
+      flushed = true;
+      changed.notify_all();
+    }
+  };
+  auto flush = std::make_shared<Flush>();
+  flush->shell = this;
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* held = static_cast<std::shared_ptr<Flush>*>(data);
+        WebKitWebView* view = (*held)->shell->view_;
+        if (view == nullptr) {
+          (*held)->finish();
+          delete held;
+          return G_SOURCE_REMOVE;
+        }
+        webkit_web_view_call_async_javascript_function(
+            view, kPageFlushScript, -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              auto* held = static_cast<std::shared_ptr<Flush>*>(data);
+              GError* error = nullptr;
+              JSCValue* value =
+                  webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+              if (value != nullptr) g_object_unref(value);
+              g_clear_error(&error);
+              (*held)->finish();
+              delete held;
+            },
+            held);
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Flush>(flush));
+  {
+    std::unique_lock lock(flush->mutex);
+    flush->changed.wait_until(lock, deadline, [&] { return flush->flushed; });
+  }
+  // The page's saves have been sent: wait for them, but not for the command
+  // that asked for the restart.
+  while (router_.in_flight() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kClosePollIntervalMs));
+  }
 }
 
 void GtkShell::finish_closing() {

@@ -9,14 +9,10 @@
 namespace corvane::update {
 
 namespace {
-constexpr std::string_view kAddress = CORVANE_UPDATE_ADDRESS;
-constexpr std::string_view kPublicKey = CORVANE_UPDATE_PUBLIC_KEY;
 constexpr std::string_view kVersion = CORVANE_VERSION;
 }  // namespace
 
 std::string running_version() { return std::string(kVersion); }
-
-UpdateBuildSettings build_update_settings() { return {std::string(kAddress), std::string(kPublicKey), std::nullopt}; }
 
 std::shared_ptr<UpdateService> make_update_service(const std::filesystem::path& data_folder,
                                                    const UpdateBuildSettings& settings) {

@@ -27,7 +27,8 @@ struct UpdateBuildSettings {
 /// The running version of this build ("0.2.0").
 std::string running_version();
 
-/// The settings compiled into this build.
+/// The settings compiled into this build (shipped_settings.cpp). The test
+/// executable links its own definition instead (environment_settings.cpp).
 UpdateBuildSettings build_update_settings();
 
 /// The update service of the desktop program over the data folder.

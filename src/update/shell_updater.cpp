@@ -75,6 +75,10 @@ class ExecutableUpdater final : public ShellUpdater {
 
   std::expected<void, std::string> download(const ShellRelease& release, const ChunkListener& listener) override {
     discard_download();
+    // A signature that cannot even be read fails before anything is written.
+    if (auto signature = parse_signature_setting(release.signature); !signature) {
+      return std::unexpected(signature.error());
+    }
     if (auto made = create_download_file(); !made) return made;
     PackageFile file(fd_, listener);
     const auto status = config_.downloader->download_update(release.url, file);

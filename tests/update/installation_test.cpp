@@ -237,6 +237,7 @@ TEST_F(UpdateInstallation, AnythingWrongWithThePackageInstallsNothing) {
              corvane::testing::base64(corvane::testing::minisig_text(signing_key(), staging / "package", "l", true)));
        }},
       {"base64 garbage", [&] { publish(bytes, "0.3.0", "@@@@"); }},
+      {"base64 of something else", [&] { publish(bytes, "0.3.0", corvane::testing::base64("not a signature")); }},
       {"a signature over 4,096 bytes", [&] { publish(bytes, "0.3.0", std::string(4'097, 'A')); }},
       {"a package over the cap",
        [&] {
@@ -264,6 +265,10 @@ TEST_F(UpdateInstallation, AnythingWrongWithThePackageInstallsNothing) {
     EXPECT_EQ(answer.error().code, UpdateErrorCode::offline) << c.what;
     EXPECT_TRUE(answer.error().message.starts_with("Update failed: ")) << answer.error().message;
     expect_nothing_installed(c.what);
+    if (c.what.starts_with("base64")) {
+      EXPECT_EQ(package_requests(), 0u) << "refused before the download";
+    }
+    host.server.clear_requests();
   }
   EXPECT_TRUE(service.last_found()) << "the user can try again";
 }
