@@ -28,7 +28,8 @@ struct UpdateBuildSettings {
 std::string running_version();
 
 /// The settings compiled into this build (shipped_settings.cpp). The test
-/// executable links its own definition instead (environment_settings.cpp).
+/// executable (corvane-test-google) links its own definition instead
+/// (environment_settings.cpp).
 UpdateBuildSettings build_update_settings();
 
 /// The update service of the desktop program over the data folder.

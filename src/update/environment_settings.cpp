@@ -1,4 +1,4 @@
-// The update settings of the test executable (corvane-test): the update
+// The update settings of the test executable (corvane-test-google): the update
 // address, key and CA bundle come from the environment, so desktop tests can
 // point the program at their own update host. The shipped program never
 // contains this file.

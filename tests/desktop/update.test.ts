@@ -1,5 +1,5 @@
 // Updating the program from its page: a copy of the test executable
-// (build/release/corvane-test, whose update address, key and CA come from the
+// (build/release/corvane-test-google, whose update address, key and CA come from the
 // environment) checks our own update host over TLS, installs a package signed
 // with minisign over itself while the page hears the progress, and restarts
 // as the new program with the same arguments.
@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { repositoryRoot, startApp, type DesktopApp } from "./support/app";
 
-const testExecutable = join(repositoryRoot, "build/release/corvane-test");
+const testExecutable = join(repositoryRoot, "build/release/corvane-test-google");
 
 // A CA of the test's own and a certificate for 127.0.0.1 signed by it.
 function makeCertificates(folder: string): { ca: string; cert: string; key: string } {
