@@ -110,7 +110,7 @@ function makeVault(parent: string, name: string, files: Record<string, string>):
   return folder;
 }
 
-/** The files of a folder (relative paths to contents), the state files of sync left out. */
+/** The files of a folder, relative paths to contents: a synced vault holds no sync state of its own. */
 function treeOf(folder: string, prefix = ""): Record<string, string> {
   const tree: Record<string, string> = {};
   for (const entry of readdirSync(join(folder, prefix), { withFileTypes: true })) {
