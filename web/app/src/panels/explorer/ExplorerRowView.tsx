@@ -111,6 +111,10 @@ function RenameBox({ row, messageId, siblingNames, onDone }: RenameBoxProps) {
   const [value, setValue] = useState(row.label);
   const input = useRef<HTMLInputElement | null>(null);
   const finished = useRef(false);
+  // Whether the user has pointed or tabbed anywhere since the box opened: a
+  // view that takes the focus as it mounts (the new note's editor) does not
+  // end the rename; the user does.
+  const userMoved = useRef(false);
   const message = validateEntryName(value, presentExtension(row.path, row.kind), siblingNames());
   const finish = (name: string | null) => {
     if (finished.current) return;
@@ -120,6 +124,16 @@ function RenameBox({ row, messageId, siblingNames, onDone }: RenameBoxProps) {
   useLayoutEffect(() => {
     input.current?.focus();
     input.current?.select();
+    const pointer = () => (userMoved.current = true);
+    const key = (event: globalThis.KeyboardEvent) => {
+      if (event.key === "Tab") userMoved.current = true;
+    };
+    document.addEventListener("pointerdown", pointer, true);
+    document.addEventListener("keydown", key, true);
+    return () => {
+      document.removeEventListener("pointerdown", pointer, true);
+      document.removeEventListener("keydown", key, true);
+    };
   }, []);
   return (
     <span className="ex-rename">
@@ -143,7 +157,16 @@ function RenameBox({ row, messageId, siblingNames, onDone }: RenameBoxProps) {
             finish(null);
           }
         }}
-        onBlur={() => finish(message === null ? value : null)}
+        onBlur={(event) => {
+          // The window losing the focus keeps the box open for the user's return.
+          if (event.relatedTarget === null && !document.hasFocus()) return;
+          if (!userMoved.current && event.relatedTarget !== null) {
+            const box = event.currentTarget;
+            requestAnimationFrame(() => box.focus());
+            return;
+          }
+          finish(message === null ? value : null);
+        }}
       />
       {message ? (
         <span className="ex-rename__message" role="alert" id={messageId}>

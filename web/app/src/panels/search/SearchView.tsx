@@ -60,11 +60,14 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
 
   useEffect(() => setRecent(readRecentSearches(storage, vaultName)), [storage, vaultName]);
 
+  // Queries this panel wrote into the view state and has not yet seen come back.
+  const written = useRef<string[]>([]);
   const commit = useCallback(
     (text: string) => {
       if (timer.current !== null) clearTimeout(timer.current);
       timer.current = null;
       setCommitted(text);
+      written.current.push(text);
       setState({ query: text === "" ? undefined : text });
     },
     [setState],
@@ -73,11 +76,18 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
     if (timer.current !== null) clearTimeout(timer.current);
   }, []);
 
-  // A query set from outside (another panel opening a search) replaces the draft.
+  // A query set from outside (another panel opening a search) replaces the
+  // draft; the view state coming back with one this panel wrote does not, even
+  // when typing has gone on since.
   const lastStateQuery = useRef(stateQuery);
   useEffect(() => {
     if (stateQuery === lastStateQuery.current) return;
     lastStateQuery.current = stateQuery;
+    const own = written.current.indexOf(stateQuery);
+    if (own >= 0) {
+      written.current.splice(0, own + 1);
+      return;
+    }
     if (stateQuery === committed) return;
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = null;
