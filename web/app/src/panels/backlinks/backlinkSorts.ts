@@ -1,0 +1,40 @@
+import { comparePathNames } from "@corvane/shared-types";
+
+/** The orders the backlinks panel offers for its source notes. */
+export const BACKLINK_SORTS = [
+  { id: "name-az", label: "File name (A to Z)" },
+  { id: "name-za", label: "File name (Z to A)" },
+  { id: "most-mentions", label: "Most mentions first" },
+  { id: "recent", label: "Recently modified first" },
+] as const;
+
+/** One of the backlinks panel's sort modes. */
+export type BacklinkSort = (typeof BACKLINK_SORTS)[number]["id"];
+
+/** The sort mode a stored view state names, "name-az" for anything else. */
+export function backlinkSortOf(value: unknown): BacklinkSort {
+  return BACKLINK_SORTS.some((sort) => sort.id === value) ? (value as BacklinkSort) : "name-az";
+}
+
+/** A source note as the sort sees it. */
+export interface SortableSource {
+  readonly source: string;
+  readonly sourceTitle: string;
+  readonly count: number;
+}
+
+/** Sorts source notes by a mode; `mtimeOf` answers 0 for a file the index does not hold. */
+export function sortSources<T extends SortableSource>(items: readonly T[], sort: BacklinkSort, mtimeOf: (path: string) => number): T[] {
+  const byTitle = (a: T, b: T) => comparePathNames(a.sourceTitle, b.sourceTitle) || comparePathNames(a.source, b.source);
+  const sorted = [...items];
+  switch (sort) {
+    case "name-az":
+      return sorted.sort(byTitle);
+    case "name-za":
+      return sorted.sort((a, b) => byTitle(b, a));
+    case "most-mentions":
+      return sorted.sort((a, b) => b.count - a.count || byTitle(a, b));
+    case "recent":
+      return sorted.sort((a, b) => mtimeOf(b.source) - mtimeOf(a.source) || byTitle(a, b));
+  }
+}
