@@ -16,6 +16,8 @@ let app: DesktopApp | null = null;
 const NOTES: Record<string, string> = {
   "Welcome.md": "# Welcome\n",
   "Notes/Plan.md": "# Plan\n\n## Goals\n",
+  "Templates/Standup.md": "Standup for {{title}}: {{cursor}}",
+  "Log.md": "",
 };
 
 beforeEach(() => {
@@ -106,6 +108,25 @@ describe("core commands in the real window", () => {
     await ui.click(await ui.byRole("button", "Undo"));
     await ui.waitUntil(() => Promise.resolve(storedBookmarks().length === 2), { message: "the bookmark back on disk" });
     expect(storedBookmarks()[0]).toMatchObject({ type: "file", path: "Notes/Plan.md", title: "The plan" });
+  });
+
+  it("inserts a picked template into the note at the cursor and saves it", async () => {
+    const { desktop, ui } = await open();
+    await desktop.execute(`${SESSION}.workspace.openFile("Log.md");`);
+    await ui.click(await ui.find(".cm-content", { timeoutMs: 15_000 }));
+    await fromPalette(ui, "Insert template");
+    await ui.find('[role="dialog"] input:focus');
+    await ui.type("stand");
+    await ui.press("Enter");
+    // The template is read and expanded before it goes in; type only once it is there.
+    await ui.waitUntil(`return document.querySelector(".cm-content")?.textContent.includes("Standup for Log: ") === true;`);
+    await ui.type("done");
+    const path = join(vault, "Log.md");
+    await ui
+      .waitUntil(() => Promise.resolve(readFileSync(path, "utf8") === "Standup for Log: done"), { timeoutMs: 15_000, message: "the note on disk" })
+      .catch((error: Error) => {
+        throw new Error(`${error.message}; it holds ${JSON.stringify(readFileSync(path, "utf8"))}`);
+      });
   });
 
   it("deletes the current file from the palette, restores it with Undo, and writes a backup that unzip accepts", async () => {

@@ -11,7 +11,7 @@ import {
   type SessionContext,
   type UiStore,
 } from "@corvane/core";
-import { runActiveLeafCommand } from "./activeLeafCommands";
+import { runActiveLeafCommand } from "../markdownView";
 
 /** What the core commands ask of the app around them; the optional ones remove their commands when absent. */
 export interface CommandHooks {
@@ -21,6 +21,7 @@ export interface CommandHooks {
   notice?(message: string, options?: NoticeOptions): void;
   focusSearch?(query?: string): void;
   openGraph?(options: { local: boolean; file?: string }): void;
+  /** Truthy (or a promise of it) when the text went into the active editor. */
   insertAtCursor?(text: string, options?: { cursorOffset: number }): unknown;
   saveFile?(name: string, bytes: Uint8Array, type: string): Promise<unknown>;
   openFileRecovery?(path: string): void;
@@ -50,7 +51,7 @@ export function createCommandHooks({ platform, getContext, dialogs = pageDialogs
     openQuickSwitcher: () => ui.setSwitcher(!ui.getState().switcherOpen),
     openVaultSwitcher: () => ui.setVaultManager(true),
     focusSearch: (query) => ui.requestSearchFocus(query),
-    insertAtCursor: (text, options) => runActiveLeafCommand(getContext().workspace, "insert", { text, ...options }),
+    insertAtCursor: (text, options) => runActiveLeafCommand(getContext().workspace, text, options ?? {}),
     saveFile: (name, bytes, type) => platform.saveFile(name, bytes, type),
     openFileRecovery(file) {
       const view = { type: "file-recovery", state: { file } };

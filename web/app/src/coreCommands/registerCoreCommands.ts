@@ -217,7 +217,9 @@ export function registerCoreCommands(ctx: SessionContext, hooks: CommandHooks): 
     if (chosen === null) return;
     const now = new Date();
     const expanded = await expandTemplateFile(vault, chosen, { title: stemName(note), date: now, time: now });
-    const inserted = expanded.cursorOffset === null ? hooks.insertAtCursor(expanded.text) : hooks.insertAtCursor(expanded.text, { cursorOffset: expanded.cursorOffset });
+    const inserted = await (expanded.cursorOffset === null
+      ? hooks.insertAtCursor(expanded.text)
+      : hooks.insertAtCursor(expanded.text, { cursorOffset: expanded.cursorOffset }));
     if (!inserted) notify("Click into the note you want to insert the template into.", { kind: "warning" });
   }
 
