@@ -1,4 +1,4 @@
-import { getAppPlatform, installHotkeyDispatcher } from "@corvane/core";
+import { getAppPlatform, installHotkeyDispatcher, trackViewport } from "@corvane/core";
 import { shellBridgeGlobal } from "@corvane/shared-types";
 import { useEffect, useMemo } from "react";
 import { useShallow } from "zustand/react/shallow";
@@ -33,6 +33,7 @@ export function AppRoot() {
   useEffect(() => {
     void appStore().getState().boot();
   }, []);
+  useEffect(() => trackViewport(), []);
   useDocumentTitle(session?.ref.name ?? null);
   useEffect(() => (session ? installHotkeyDispatcher({ commands: session.commands }) : undefined), [session]);
   const app = useMemo(

@@ -73,6 +73,14 @@ export {
   type UiStore,
 } from "./ui/uiStore";
 export {
+  KEYBOARD_VISIBLE_MIN_PX,
+  MOBILE_LAYOUT_MAX_WIDTH,
+  isMobileLayout,
+  trackViewport,
+  type TrackViewportOptions,
+  type ViewportPlatform,
+} from "./ui/trackViewport";
+export {
   MODIFIER_ORDER,
   chordKey,
   formatHotkey,
