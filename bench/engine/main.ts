@@ -165,8 +165,9 @@ function switchAgainstScan(engine: VaultEngine, notePaths: string[]): [number, n
  * begins: that write is the back end's own work (off the page on the desktop).
  */
 async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promise<number> {
-  // Nothing else of the engine runs meanwhile: the library is full.
+  // Nothing else of the engine runs meanwhile: the library is full and no earlier cache write is under way.
   await engine.whenSearchReady();
+  await engine.persistCache();
   engine.markCacheDirty();
   let last = performance.now();
   let longest = 0;

@@ -12,8 +12,8 @@ import { canvasFileRefs, storeParsed } from "./indexUpdates";
 const PROGRESS_INTERVAL_MS = 80;
 const NOTE_READ_CONCURRENCY = 16;
 const CANVAS_READ_CONCURRENCY = 8;
-/** Notes handed to the full-text library between two yields. */
-const LIBRARY_FILL_BATCH = 50;
+/** Notes handed to (or taken out of) the full-text library per step; the slicer decides when to yield. */
+const LIBRARY_FILL_BATCH = 1;
 const LINK_KEY_FILL_BATCH = 500;
 
 /** What a build found. */

@@ -335,7 +335,7 @@ function encodeRecord(record: NoteRecord, content: string): Record<string, unkno
 /** How many paths of the file table are encoded, or placed, between two pauses. */
 const FILES_PER_STEP = 1000;
 /** Notes joined into one piece of the cache text at a time. */
-const NOTES_PER_GROUP = 256;
+const NOTES_PER_GROUP = 64;
 
 /**
  * Every note's link resolutions as places in `files`: a file's index, minus
