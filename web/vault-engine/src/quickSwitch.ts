@@ -1,4 +1,4 @@
-import { fuzzyScore, type MatchRange } from "@corvane/shared-types";
+import { fuzzyScoreLowered, type MatchRange } from "@corvane/shared-types";
 import type { IndexedFile, NoteRecord } from "./indexRecords";
 
 /** A file the quick switcher and the link suggestions can offer. */
@@ -77,25 +77,49 @@ function pathTextOf(candidate: SwitchCandidate): string {
   return candidate.isNote ? candidate.path.slice(0, candidate.path.length - candidate.name.length) + candidate.stem : candidate.path;
 }
 
+/** The texts a candidate is matched by, each with its lower-case form. */
+interface MatchTexts {
+  label: string;
+  lowerLabel: string;
+  aliases: readonly string[];
+  lowerAliases: readonly string[];
+  path: string;
+  lowerPath: string;
+}
+
+function matchTextsOf(candidate: SwitchCandidate): MatchTexts {
+  const label = candidate.isNote ? candidate.stem : candidate.name;
+  const path = pathTextOf(candidate);
+  return {
+    label,
+    lowerLabel: label.toLowerCase(),
+    aliases: candidate.aliases,
+    lowerAliases: candidate.aliases.map((alias) => alias.toLowerCase()),
+    path,
+    lowerPath: path.toLowerCase(),
+  };
+}
+
 /** How one candidate matches the trimmed query, or null. */
-function rankOne(candidate: SwitchCandidate, trimmed: string, byPath: boolean, positions: Map<string, number>): RankedCandidate | null {
+function rankOne(candidate: SwitchCandidate, texts: MatchTexts, trimmed: string, byPath: boolean, positions: Map<string, number>): RankedCandidate | null {
   let best: RankedCandidate | null = null;
   let labelRanges: MatchRange[] | null = null;
   if (!byPath) {
-    const label = fuzzyScore(trimmed, candidate.isNote ? candidate.stem : candidate.name);
+    const label = fuzzyScoreLowered(trimmed, texts.label, texts.lowerLabel);
     if (label) {
       labelRanges = label.ranges;
       best = { candidate, via: "name", score: label.score, ranges: label.ranges };
     }
-    for (const alias of candidate.aliases) {
-      const match = fuzzyScore(trimmed, alias);
+    for (let i = 0; i < texts.aliases.length; i++) {
+      const alias = texts.aliases[i];
+      const match = fuzzyScoreLowered(trimmed, alias, texts.lowerAliases[i]);
       if (match && (best === null || ALIAS_WEIGHT * match.score > best.score)) {
         best = { candidate, via: "alias", alias, score: ALIAS_WEIGHT * match.score, ranges: match.ranges };
       }
     }
   }
   if (best === null || byPath) {
-    const match = fuzzyScore(trimmed, pathTextOf(candidate));
+    const match = fuzzyScoreLowered(trimmed, texts.path, texts.lowerPath);
     if (match && (best === null || PATH_WEIGHT * match.score > best.score)) {
       best = { candidate, via: "path", score: PATH_WEIGHT * match.score, ranges: labelRanges ?? [] };
     }
@@ -130,7 +154,7 @@ export function rankSwitchCandidates(
   }
   const byPath = trimmed.includes("/");
   for (const candidate of candidates) {
-    const best = rankOne(candidate, trimmed, byPath, positions);
+    const best = rankOne(candidate, matchTextsOf(candidate), trimmed, byPath, positions);
     if (best) ranked.push(best);
   }
   return ranked.sort(compareRanked);
@@ -181,6 +205,7 @@ class TopList<T> {
  */
 export class SwitchRanker {
   private haystacks: string[] | null = null;
+  private texts: MatchTexts[] | null = null;
   private previous: { query: string; matched: number[] } | null = null;
 
   constructor(readonly candidates: readonly SwitchCandidate[]) {}
@@ -194,9 +219,8 @@ export class SwitchRanker {
       for (const candidate of candidates) top.offer(rankEmpty(candidate, positions));
       return top.items;
     }
-    const haystacks = (this.haystacks ??= candidates.map(
-      (candidate) => (pathTextOf(candidate) + "\n" + candidate.aliases.join("\n")).toLowerCase(),
-    ));
+    const texts = (this.texts ??= candidates.map(matchTextsOf));
+    const haystacks = (this.haystacks ??= texts.map((each) => each.lowerPath + "\n" + each.lowerAliases.join("\n")));
     const words = trimmed.toLowerCase().split(/\s+/).filter((word) => word !== "");
     const byPath = trimmed.includes("/");
     const previous = this.previous;
@@ -214,7 +238,7 @@ export class SwitchRanker {
         }
       }
       if (!possible) continue;
-      const best = rankOne(candidates[index], trimmed, byPath, positions);
+      const best = rankOne(candidates[index], texts[index], trimmed, byPath, positions);
       if (!best) continue;
       matched.push(index);
       top.offer(best);

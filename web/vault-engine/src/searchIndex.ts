@@ -56,6 +56,8 @@ interface SearchEntry {
   lpath: string;
   ltitle: string;
   lmeta: string;
+  /** The aliases in lower case. */
+  laliases: readonly string[];
   /** Lower-case content, made on first need. */
   lcCache?: string;
   lcAligned?: boolean;
@@ -383,8 +385,9 @@ class Evaluation {
 
   private textLeaf(text: string, base: number, isTerm: boolean, candidates: SearchEntry[]): Scores {
     const result: Scores = new Map();
+    const needle = this.caseSensitive ? text : text.toLowerCase();
     for (const entry of candidates) {
-      const score = this.textScore(entry, text, base);
+      const score = this.textScore(entry, needle, base);
       if (score > 0) result.set(entry, score);
     }
     if (!isTerm || this.caseSensitive || text.length < LIBRARY_MIN_TERM) return result;
@@ -416,9 +419,9 @@ class Evaluation {
     return answer;
   }
 
-  private textScore(entry: SearchEntry, text: string, base: number): number {
+  /** The text-score of an entry for a needle already in the search's letter case. */
+  private textScore(entry: SearchEntry, needle: string, base: number): number {
     const cs = this.caseSensitive;
-    const needle = cs ? text : text.toLowerCase();
     if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return TEXT_SCORE.title + base;
     if ((cs ? entry.src.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
     const meta = cs ? [...entry.src.aliases, ...entry.src.tags].join("\n") : entry.lmeta;
@@ -489,6 +492,7 @@ export class SearchIndex {
       lpath: source.path.toLowerCase(),
       ltitle: source.title.toLowerCase(),
       lmeta: [...source.aliases, ...source.tags].join("\n").toLowerCase(),
+      laliases: source.aliases.map((alias) => alias.toLowerCase()),
       titleRank: 0,
     };
     this.changes++;
@@ -586,7 +590,7 @@ export class SearchIndex {
       for (const word of words) {
         if (title.startsWith(word)) score += TITLE_BONUS.startsWith;
         else if (title.includes(word)) score += TITLE_BONUS.includes;
-        else if (entry.src.aliases.some((alias) => (caseSensitive ? alias : alias.toLowerCase()).includes(word))) score += TITLE_BONUS.alias;
+        else if ((caseSensitive ? entry.src.aliases : entry.laliases).some((alias) => alias.includes(word))) score += TITLE_BONUS.alias;
       }
       ranked.push({ entry, score });
     }

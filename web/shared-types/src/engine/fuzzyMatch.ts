@@ -34,6 +34,16 @@ const UNALIGNED_SUBSTRING_SCORE = 50;
 
 const WORD_SEPARATORS = new Set([" ", "\t", "\n", "\r", "\f", "\v", "-", "_", "/", ".", "\\", "(", ")", ",", ":", ";"]);
 
+/** ASCII characters after which a word starts (the separators above, white space included). */
+const ASCII_SEPARATOR = new Uint8Array(128);
+for (const separator of WORD_SEPARATORS) ASCII_SEPARATOR[separator.charCodeAt(0)] = 1;
+for (const space of [" ", "\t", "\n", "\r", "\f", "\v"]) ASCII_SEPARATOR[space.charCodeAt(0)] = 1;
+const ASCII_LIMIT = 128;
+const UPPER_A = 65;
+const UPPER_Z = 90;
+const LOWER_A = 97;
+const LOWER_Z = 122;
+
 function isUpper(character: string): boolean {
   return character !== character.toLowerCase() && character === character.toUpperCase();
 }
@@ -48,6 +58,13 @@ function isLower(character: string): boolean {
  */
 export function isWordStart(text: string, position: number): boolean {
   if (position === 0) return true;
+  const before = text.charCodeAt(position - 1);
+  const at = text.charCodeAt(position);
+  if (before < ASCII_LIMIT && at < ASCII_LIMIT) {
+    // The same rules, read from a table for the common case of plain ASCII.
+    if (ASCII_SEPARATOR[before] === 1) return true;
+    return at >= UPPER_A && at <= UPPER_Z && before >= LOWER_A && before <= LOWER_Z;
+  }
   const previous = text[position - 1];
   if (WORD_SEPARATORS.has(previous) || /\s/.test(previous)) return true;
   return isUpper(text[position]) && isLower(previous);
@@ -89,14 +106,22 @@ function occursInOrder(lowerWord: string, lowerText: string): boolean {
  * The best in-order alignment of the word's characters in the text. Two rows of
  * scores and a table of 16-bit back-pointers: the text is at most 256 long.
  */
+/** Working rows of `alignedMatch`, kept between calls and grown as needed (the matcher runs once per candidate typed against). */
+let scratchRows: [Float64Array, Float64Array] = [new Float64Array(MAX_ALIGNED_TEXT), new Float64Array(MAX_ALIGNED_TEXT)];
+let scratchBack = new Int16Array(MAX_ALIGNED_WORD * MAX_ALIGNED_TEXT);
+let scratchStarts = new Uint8Array(MAX_ALIGNED_TEXT);
+
 function alignedMatch(word: string, lowerWord: string, text: string, lowerText: string): FuzzyMatch | null {
   const m = lowerWord.length;
   const n = text.length;
   const none = Number.NEGATIVE_INFINITY;
-  let previousRow = new Float64Array(n).fill(none);
-  let row = new Float64Array(n).fill(none);
-  const back = new Int16Array(m * n).fill(-1);
-  const wordStarts = new Uint8Array(n);
+  if (scratchRows[0].length < n) scratchRows = [new Float64Array(n), new Float64Array(n)];
+  if (scratchBack.length < m * n) scratchBack = new Int16Array(m * n);
+  if (scratchStarts.length < n) scratchStarts = new Uint8Array(n);
+  let previousRow = scratchRows[0].subarray(0, n).fill(none);
+  let row = scratchRows[1].subarray(0, n).fill(none);
+  const back = scratchBack.subarray(0, m * n).fill(-1);
+  const wordStarts = scratchStarts.subarray(0, n);
   for (let j = 0; j < n; j++) wordStarts[j] = isWordStart(text, j) ? 1 : 0;
 
   for (let j = 0; j < n; j++) {
@@ -160,10 +185,13 @@ function alignedMatch(word: string, lowerWord: string, text: string, lowerText: 
 
 /** Scores one query word against a text: a substring first, else an in-order alignment. */
 export function fuzzyScoreTerm(word: string, text: string): FuzzyMatch | null {
+  return termMatch(word, text, text.toLowerCase());
+}
+
+function termMatch(word: string, text: string, lowerText: string): FuzzyMatch | null {
   const lowerWord = word.toLowerCase();
   if (lowerWord === "") return { score: 0, ranges: [] };
   if (lowerWord.length > text.length) return null;
-  const lowerText = text.toLowerCase();
   const substring = substringMatch(lowerWord, text, lowerText);
   if (substring) return substring;
   if (lowerWord.length > MAX_ALIGNED_WORD || text.length > MAX_ALIGNED_TEXT) return null;
@@ -173,6 +201,7 @@ export function fuzzyScoreTerm(word: string, text: string): FuzzyMatch | null {
 
 /** Sorts ranges and merges those that overlap or touch. */
 export function mergeRanges(ranges: readonly MatchRange[]): MatchRange[] {
+  if (ranges.length <= 1) return ranges.map((range) => [range[0], range[1]] as MatchRange);
   const sorted = ranges.map((range) => [range[0], range[1]] as MatchRange).sort((a, b) => a[0] - b[0] || b[1] - a[1]);
   const merged: MatchRange[] = [];
   for (const range of sorted) {
@@ -183,15 +212,31 @@ export function mergeRanges(ranges: readonly MatchRange[]): MatchRange[] {
   return merged;
 }
 
+/** The words of the last query split, kept because one query is scored against many texts in a row. */
+let lastQuery: string | null = null;
+let lastWords: readonly string[] = [];
+
+function queryWords(query: string): readonly string[] {
+  if (query !== lastQuery) {
+    lastWords = query.split(/\s+/).filter((word) => word !== "");
+    lastQuery = query;
+  }
+  return lastWords;
+}
+
 /**
  * The one fuzzy matcher of the program (quick switcher, link suggestions,
  * palette, pick dialog, explorer filter): every white-space-separated word of
  * the query must match, in any order; scores add up and ranges merge.
  */
 export function fuzzyScore(query: string, text: string): FuzzyMatch | null {
-  const words = query.split(/\s+/).filter((word) => word !== "");
+  return fuzzyScoreLowered(query, text, text.toLowerCase());
+}
+
+/** `fuzzyScore` for a caller that holds the text's lower-case form already (it scores one text against many queries). */
+export function fuzzyScoreLowered(query: string, text: string, lowerText: string): FuzzyMatch | null {
+  const words = queryWords(query);
   if (words.length === 0) return { score: 0, ranges: [] };
-  const lowerText = text.toLowerCase();
   if (lowerText.length !== text.length) {
     // Offsets of the lower-case text no longer line up with the text's own.
     return lowerText.includes(query.toLowerCase()) ? { score: UNALIGNED_SUBSTRING_SCORE, ranges: [] } : null;
@@ -199,7 +244,7 @@ export function fuzzyScore(query: string, text: string): FuzzyMatch | null {
   let score = 0;
   const ranges: MatchRange[] = [];
   for (const word of words) {
-    const match = fuzzyScoreTerm(word, text);
+    const match = termMatch(word, text, lowerText);
     if (!match) return null;
     score += match.score;
     ranges.push(...match.ranges);
