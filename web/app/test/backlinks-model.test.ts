@@ -5,6 +5,7 @@ import { backlinkRows, type BacklinkRow } from "../src/panels/backlinks/backlink
 import { groupOutgoingLinks } from "../src/panels/backlinks/outgoingRows";
 import { mentionNames } from "../src/panels/backlinks/mentionNames";
 import { linkMention } from "../src/panels/backlinks/linkMention";
+import { nameMatches, nthOccurrence } from "../src/panels/backlinks/mentionHighlights";
 
 async function openVault(files: Record<string, string>) {
   const fs = new MemoryVaultFs(files);
@@ -186,5 +187,16 @@ describe("linking a mention", () => {
 
     await fs.remove("B.md");
     expect(await linkMention(vault, "Plans.md", onB, () => false)).toMatchObject({ ok: false, reason: "missing" });
+  });
+});
+
+describe("mention highlights", () => {
+  it("matches names literally, whole words, longest first, and picks the n-th", () => {
+    const line = "see (a+)+$ and a(b, plans and Project Plans";
+    expect(nameMatches(line, ["(a+)+$", "a(b"]).map(([start, end]) => line.slice(start, end))).toEqual(["(a+)+$", "a(b"]);
+    expect(nameMatches(line, ["Plans", "project plans"]).map(([start, end]) => line.slice(start, end))).toEqual(["plans", "Project Plans"]);
+    expect(nameMatches("Plansify", ["Plans"])).toEqual([]);
+    expect(nthOccurrence("[[A]] x [[A]]", "[[A]]", 1)).toEqual([[8, 13]]);
+    expect(nthOccurrence("[[A]]", "[[A]]", 1)).toEqual([]);
   });
 });

@@ -7,6 +7,7 @@ import { fileExplorerView } from "../panels/explorer/fileExplorerView";
 import { searchView } from "../panels/search/searchView";
 import { tagsView } from "../panels/tags/tagsView";
 import { outlineView } from "../panels/outline/outlineView";
+import { backlinksView, outgoingLinksView } from "../panels/backlinks/backlinksView";
 import { bookmarksView } from "../bookmarks/bookmarksView";
 import { filePropertiesView } from "../panels/fileProperties/filePropertiesView";
 
@@ -36,6 +37,8 @@ export function registerAllViews(): () => void {
     searchView,
     tagsView,
     outlineView,
+    backlinksView,
+    outgoingLinksView,
     bookmarksView,
     filePropertiesView,
   ]);

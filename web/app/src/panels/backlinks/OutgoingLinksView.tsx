@@ -1,0 +1,126 @@
+import { PanelMessage, SectionHeader, openAt, useActiveFile, useVaultVersion, type ViewProps } from "@corvane/core";
+import { parentPath, stemName, type FileCategory } from "@corvane/shared-types";
+import { Button, Icon, Tooltip, type IconName } from "@corvane/ui";
+import { useMemo, useState, type MouseEvent } from "react";
+import { groupOutgoingLinks, type UnresolvedOutgoingRow } from "./outgoingRows";
+import "./backlinks.css";
+
+/** The middle mouse button. */
+const MIDDLE_BUTTON = 1;
+
+const CATEGORY_ICONS: ReadonlyMap<FileCategory, IconName> = new Map<FileCategory, IconName>([
+  ["note", "file-text"],
+  ["canvas", "canvas"],
+  ["image", "image"],
+  ["audio", "audio"],
+  ["video", "video"],
+  ["pdf", "pdf"],
+]);
+
+/** The path a note for an unresolved link is created at: the engine's suggestion, else the label plus ".md". */
+export function outgoingCreatePath(row: Pick<UnresolvedOutgoingRow, "createPath" | "label">): string {
+  return row.createPath ?? row.label + ".md";
+}
+
+/** The outgoing-links panel: every link of the active note, resolved and unresolved. */
+export function OutgoingLinksView({ app }: ViewProps) {
+  const version = useVaultVersion(app);
+  const path = useActiveFile(app);
+  const [linksOpen, setLinksOpen] = useState(true);
+  const [unresolvedOpen, setUnresolvedOpen] = useState(true);
+  const [creating, setCreating] = useState<ReadonlySet<string>>(() => new Set());
+  // The index version is what changes the links.
+  const groups = useMemo(() => groupOutgoingLinks(path !== null ? app.vault.getOutgoingLinks(path) : []), [app.vault, path, version]);
+
+  if (path === null) {
+    return (
+      <div className="crp-panel bl">
+        <PanelMessage icon="outgoing-link" title="No active note" description="Open a note to see the links it contains." />
+      </div>
+    );
+  }
+  if (groups.resolved.length === 0 && groups.unresolved.length === 0) {
+    return (
+      <div className="crp-panel bl">
+        <PanelMessage icon="outgoing-link" title="No outgoing links" description="Links you add to this note with [[double brackets]] show up here." />
+      </div>
+    );
+  }
+
+  const create = async (row: UnresolvedOutgoingRow) => {
+    const target = outgoingCreatePath(row);
+    setCreating((current) => new Set(current).add(row.key));
+    try {
+      const note = await app.vault.createNote({ folder: parentPath(target), name: stemName(target) });
+      app.notices.show(`Created “${note.title}”`, { kind: "success" });
+      app.workspace.openFile(note.path);
+    } catch (error) {
+      app.notices.show(`Could not create “${row.label}”: ${error instanceof Error ? error.message : String(error)}`, { kind: "error" });
+    } finally {
+      setCreating((current) => {
+        const next = new Set(current);
+        next.delete(row.key);
+        return next;
+      });
+    }
+  };
+  const open = (target: string, heading: string | undefined, event: MouseEvent) => openAt(app, target, heading !== undefined ? { heading } : {}, event);
+
+  return (
+    <div className="crp-panel bl" data-testid="outgoing-links-panel">
+      <div className="bl-out">
+        <section className="bl-out__section" aria-label="Links">
+          <SectionHeader label="Links" count={groups.resolved.length} open={linksOpen} onToggle={() => setLinksOpen(!linksOpen)} />
+          {linksOpen
+            ? groups.resolved.map((row) => (
+              <button
+                key={row.key}
+                type="button"
+                className="bl-mention bl-out__row"
+                title={row.path}
+                onClick={(event) => open(row.path, row.heading, event)}
+                onAuxClick={(event) => event.button === MIDDLE_BUTTON && open(row.path, row.heading, event)}
+              >
+                <Icon name={(row.category && CATEGORY_ICONS.get(row.category)) ?? "file"} size={14} className="bl-file__icon" />
+                <span className="bl-file__title">
+                  {row.label}
+                  <span className="bl-out__sub">{row.subpath}</span>
+                </span>
+                {row.folder !== "" ? <span className="bl-out__meta">{row.folder}</span> : null}
+                {row.embed ? <span className="bl-out__embed">Embed</span> : null}
+                {row.count > 1 ? (
+                    <Tooltip content={`${row.count} links to this note`}>
+                      <span className="crp-count">×{row.count}</span>
+                    </Tooltip>
+                  ) : null}
+              </button>
+            ))
+            : null}
+        </section>
+        {groups.unresolved.length > 0 ? (
+          <section className="bl-out__section" aria-label="Unresolved links">
+            <SectionHeader label="Unresolved links" count={groups.unresolved.length} open={unresolvedOpen} onToggle={() => setUnresolvedOpen(!unresolvedOpen)} />
+            {unresolvedOpen
+              ? groups.unresolved.map((row) => (
+                <div key={row.key} className="bl-out__row bl-unlinked">
+                  <span className="bl-mention" title="This note does not exist yet">
+                    <Icon name="unlink" size={14} className="bl-file__icon" />
+                    <span className="bl-file__title">
+                      {row.label}
+                      <span className="bl-out__sub">{row.subpath}</span>
+                    </span>
+                    {row.embed ? <span className="bl-out__embed">Embed</span> : null}
+                    {row.count > 1 ? <span className="crp-count">×{row.count}</span> : null}
+                  </span>
+                  <Button size="sm" variant="secondary" icon="file-plus" loading={creating.has(row.key)} aria-label={`Create ${row.label}`} onClick={() => void create(row)}>
+                    Create
+                  </Button>
+                </div>
+              ))
+              : null}
+          </section>
+        ) : null}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,88 @@
+// @vitest-environment jsdom
+import { createAppPlatform } from "@corvane/core";
+import { detectPlatform } from "@corvane/shared-types";
+import { act } from "react";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { openSession, type Session } from "../src/session/session";
+import { SessionProvider } from "../src/session/SessionProvider";
+import { LeafHost } from "../src/workspace/LeafHost";
+import { registerAllViews } from "../src/views/registerAllViews";
+import { render, type Mounted } from "../../ui/test/render";
+import { memoryConfig, memoryHost, memoryVault } from "../../core/test/support/memoryHost";
+
+let session: Session | null = null;
+let view: Mounted | null = null;
+let unregister: () => void = () => undefined;
+beforeAll(() => {
+  unregister = registerAllViews();
+});
+afterAll(() => unregister());
+afterEach(async () => {
+  view?.unmount();
+  view = null;
+  await session?.dispose().catch(() => undefined);
+  session = null;
+});
+
+async function open(files: Record<string, string>, active: string) {
+  const vault = memoryVault("a", files);
+  const platform = createAppPlatform({ host: memoryHost([vault]).host, info: detectPlatform(), config: memoryConfig({}).store, window: null });
+  const show = vi.fn();
+  session = await openSession(await platform.openVault("a"), platform, { notices: { show } });
+  session.workspace.openFile(active);
+  return { current: session, show };
+}
+
+function mount(current: Session, type: string, state: Record<string, unknown> = {}): HTMLElement {
+  const view0 = { type, state };
+  view = render(
+    <SessionProvider session={current}>
+      <LeafHost leaf={{ id: "lf_panel", view: view0, history: [view0], historyIndex: 0 }} active={false} inSidebar />
+    </SessionProvider>,
+  );
+  return view.container;
+}
+
+async function until(check: () => boolean, timeoutMs = 5_000): Promise<void> {
+  const start = Date.now();
+  while (!check()) {
+    if (Date.now() - start > timeoutMs) throw new Error("timed out");
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+  }
+}
+
+const click = (element: Element | null | undefined) => act(() => (element as HTMLElement).click());
+const texts = (root: ParentNode, selector: string) => [...root.querySelectorAll(selector)].map((element) => element.textContent);
+
+describe("backlinks panel", () => {
+  it("lists linked mentions, finds unlinked ones after opening the section, and links one on disk", async () => {
+    const { current, show } = await open(
+      { "Plans.md": "# Plans\n", "A.md": "See [[Plans]]\n", "B.md": "Plans are good\n" },
+      "Plans.md",
+    );
+    const panel = mount(current, "backlinks");
+    expect(texts(panel, ".bl-section__label")).toEqual(["Linked mentions", "Unlinked mentions"]);
+    expect(texts(panel, ".bl-file__title")).toEqual(["A"]);
+    expect(texts(panel, ".bl-mention .crp-mark")).toEqual(["[[Plans]]"]);
+    click(panel.querySelectorAll(".bl-section")[1]);
+    await until(() => texts(panel, ".bl-file__title").includes("B"));
+    expect(texts(panel, ".bl-unlinked .crp-mark")).toEqual(["Plans"]);
+    const link = panel.querySelector('button[aria-label="Link mention in B, line 1"]');
+    expect(link).not.toBeNull();
+    click(link);
+    await until(() => show.mock.calls.length > 0);
+    expect(show.mock.calls[0]![0]).toBe("Linked “Plans” in B");
+    expect((await current.vault.readNote("B.md")).content).toBe("[[Plans]] are good\n");
+  });
+
+  it("outgoing links: one row per target, and Create writes the missing note", async () => {
+    const { current, show } = await open({ "Source.md": "[[Plans#Q3]] [[plans#Q3]] [[Projects/New idea]]\n", "Projects/x.md": "" }, "Source.md");
+    const panel = mount(current, "outgoing-links");
+    expect(texts(panel, ".bl-file__title")).toEqual(["Plans#Q3", "Projects/New idea"]);
+    expect(texts(panel, ".crp-count")).toContain("×2");
+    click(panel.querySelector('button[aria-label="Create Projects/New idea"]'));
+    await until(() => show.mock.calls.length > 0);
+    expect(show.mock.calls[0]![0]).toBe("Created “New idea”");
+    expect(current.vault.getEntry("Projects/New idea.md")).toBeDefined();
+  });
+});
