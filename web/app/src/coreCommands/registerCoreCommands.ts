@@ -10,10 +10,11 @@ import {
   type NoticeOptions,
   type SessionContext,
 } from "@corvane/core";
-import { isNotePath, parentPath, sanitizeFileName, stemName, joinVaultPath } from "@corvane/shared-types";
+import { isNotePath, sanitizeFileName, stemName, joinVaultPath } from "@corvane/shared-types";
 import { VaultError } from "@corvane/shared-types";
 import { adjacentDailyNote } from "../dailyNotes/adjacentDailyNote";
 import { ensureDailyNote } from "../dailyNotes/ensureDailyNote";
+import { defaultNewNoteFolder } from "../palette";
 import { pickRandomNote } from "../randomNote/pickRandomNote";
 import type { CommandHooks } from "./commandHooks";
 import { failureReason } from "./commandFailure";
@@ -60,15 +61,7 @@ export function registerCoreCommands(ctx: SessionContext, hooks: CommandHooks): 
   };
   const dailyNotesOn = () => moduleOn("daily-notes") && settings.get().dailyNotes.enabled;
 
-  function newNoteFolder(): string {
-    const config = vault.config;
-    if (config.newNoteLocation === "folder") return config.newNoteFolder;
-    if (config.newNoteLocation === "current") {
-      const active = activeFile();
-      return active === null ? "" : parentPath(active);
-    }
-    return "";
-  }
+  const newNoteFolder = () => defaultNewNoteFolder(vault, activeFile());
 
   const safeVaultName = () => sanitizeFileName(vault.name, "vault");
 
