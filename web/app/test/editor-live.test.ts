@@ -123,3 +123,21 @@ describe("live preview updates", () => {
     }
   });
 });
+
+describe("hidden frontmatter while typing", () => {
+  it("stays hidden after each key typed at the end of a short note", () => {
+    let state = editorState("---\na: 1\n---\n# T\n\n- [ ] x\n", "live");
+    const hidesFrontmatter = (current: EditorState) => {
+      let found = false;
+      current.field(liveDecorationField).decorations.between(0, 12, (from, to, value) => {
+        if (from === 0 && to === 12 && value.spec.block === true) found = true;
+      });
+      return found;
+    };
+    expect(hidesFrontmatter(state)).toBe(true);
+    for (const key of "See [[K\n") {
+      state = state.update({ changes: { from: state.doc.length, insert: key }, userEvent: "input.type" }).state;
+      expect(hidesFrontmatter(state)).toBe(true);
+    }
+  });
+});

@@ -59,6 +59,8 @@ function changedSpan(previous: LiveDecorations, tr: Transaction): { from: number
   const from = Math.min(...spans.map((span) => span.from));
   const to = Math.max(...spans.map((span) => span.to));
   const span = blockSpan(state, newTree, from, to);
+  // The hidden frontmatter is decorated only by a full build: a span reaching it decorates everything again.
+  if (newFrontmatter !== null && span.from <= newFrontmatter) return null;
   return tr.docChanged ? { from: span.from, to: settledEnd(tr, span.to) } : span;
 }
 
