@@ -10,6 +10,7 @@ import { outlineView } from "../panels/outline/outlineView";
 import { backlinksView, outgoingLinksView } from "../panels/backlinks/backlinksView";
 import { bookmarksView } from "../bookmarks/bookmarksView";
 import { filePropertiesView } from "../panels/fileProperties/filePropertiesView";
+import { trashView } from "../panels/trash/trashView";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -41,5 +42,6 @@ export function registerAllViews(): () => void {
     outgoingLinksView,
     bookmarksView,
     filePropertiesView,
+    trashView,
   ]);
 }
