@@ -305,6 +305,16 @@ function utf8Length(text: string): number {
   return bytes;
 }
 
+/** Whether a value holds a date anywhere (frontmatter dates need the replacer; most notes have none). */
+function holdsDate(value: unknown): boolean {
+  if (value instanceof Date) return true;
+  if (Array.isArray(value)) return value.some(holdsDate);
+  if (typeof value === "object" && value !== null) {
+    for (const key in value) if (holdsDate((value as Record<string, unknown>)[key])) return true;
+  }
+  return false;
+}
+
 function dataReplacer(this: unknown, key: string, value: unknown): unknown {
   const original = (this as Record<string, unknown>)[key];
   return original instanceof Date ? { [DATE_KEY]: original.toISOString() } : value;
@@ -432,7 +442,7 @@ function* indexCacheWriter(
     };
     if (resolutions !== null) entry.x = resolutions[n];
     // The entry's closing brace is added when its text is (or is not) appended.
-    const text = JSON.stringify(entry, dataReplacer).slice(0, -1);
+    const text = (holdsDate(note.record.frontmatter) ? JSON.stringify(entry, dataReplacer) : JSON.stringify(entry)).slice(0, -1);
     const cost = utf8Length(text) + 1 + (records.length > 0 ? 1 : 0);
     yield;
     if (cost > budget) {
