@@ -50,6 +50,7 @@ const PANELS: [string, Play][] = [
     async (context) => {
       await showInSidebar(context, "left", "search", { query: "garden", focusSeq: 1 });
       await context.ui.find(".sp-row--match");
+      await context.ui.click(await context.ui.byRole("combobox", "Search the vault"));
       await context.ui.press("ArrowDown");
       await context.ui.press("ArrowDown");
     },
@@ -74,9 +75,22 @@ const PANELS: [string, Play][] = [
   [
     "outline",
     async (context) => {
+      // The note with the most headings, its cursor on the third one.
+      await context.app.execute(`
+        const { vault, workspace } = ${SESSION};
+        const note = vault.allNotes().reduce((best, each) => (each.headings.length > best.headings.length ? each : best));
+        workspace.openFile(note.path);
+        window.__outlineNote = note;
+      `);
       await showInSidebar(context, "right", "outline");
       await context.ui.find(".ol-row");
-      await context.app.execute(`window.dispatchEvent(new CustomEvent("corvane:editor-heading", { detail: { path: "${NOTE}", line: 12 } }));`);
+      // The panel listens once it has drawn; send until it marks the heading.
+      await context.ui.waitUntil(`
+        const note = window.__outlineNote;
+        const heading = note.headings[Math.min(2, note.headings.length - 1)];
+        window.dispatchEvent(new CustomEvent("corvane:editor-heading", { detail: { path: note.path, line: heading.line } }));
+        return document.querySelector('.ol-row[aria-current="location"]') !== null;
+      `);
     },
   ],
   [
