@@ -1,0 +1,58 @@
+import { uiStore } from "@corvane/core";
+import { useBackHandler, useEscapeLayer, useFocusTrap } from "@corvane/ui";
+import { useEffect, useRef, type ReactNode } from "react";
+import { followSwipes, swipeDirection, type Edge } from "./edgeSwipe";
+
+/** Props of `MobileDrawer`. */
+export interface MobileDrawerProps {
+  side: Edge;
+  open: boolean;
+  label: string;
+  children: ReactNode;
+}
+
+/**
+ * A drawer sliding in from one edge: a modal dialog while open that takes
+ * focus and closes on Escape, back, its scrim or a swipe towards its edge;
+ * hidden, inert and empty while closed.
+ */
+export function MobileDrawer({ side, open, label, children }: MobileDrawerProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const close = () => {
+    if (uiStore.getState().mobileDrawer === side) uiStore.setMobileDrawer(null);
+  };
+  useEscapeLayer(open, close);
+  useBackHandler(open, close);
+  useFocusTrap(panel, open, { initialFocus: panel });
+
+  useEffect(() => {
+    const element = panel.current;
+    if (!element || !open) return undefined;
+    return followSwipes(
+      element,
+      () => true,
+      (_origin, dx, dy) => {
+        if (swipeDirection(dx, dy) === side) close();
+      },
+    );
+  }, [open, side]);
+
+  return (
+    <>
+      <div className="sh-mobile__scrim" hidden={!open} data-testid={`mobile-scrim-${side}`} onClick={close} />
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal={open ? "true" : undefined}
+        aria-label={label}
+        tabIndex={-1}
+        hidden={!open}
+        inert={!open}
+        className={`sh-mobile__drawer sh-mobile__drawer--${side}`}
+        data-open={open ? "true" : "false"}
+      >
+        {open ? children : null}
+      </div>
+    </>
+  );
+}

@@ -1,0 +1,106 @@
+import {
+  activateLeaf,
+  closeOtherTabs,
+  moveTabBy,
+  tabGroupsOf,
+  togglePinLeaf,
+  uiStore,
+  viewRegistry,
+  type Leaf,
+  type SessionContext,
+} from "@corvane/core";
+import { Button, cx, Icon, IconButton, Modal, PopupMenu, useBackHandler, type MenuEntry } from "@corvane/ui";
+import { useMemo, useState } from "react";
+import { useSessionContext } from "../session/SessionProvider";
+import { useWorkspace } from "../session/workspaceMirror";
+import { leafTitle } from "../workspace/leafTitle";
+import { openTabsText } from "./tabCountText";
+import { usePressAndHold } from "./usePressAndHold";
+import { useTabSnippets } from "./useTabSnippets";
+
+const NEW_TAB_COMMAND = "workspace:new-tab";
+
+/** The long-press menu of one row of the tab sheet. */
+function rowMenu(ctx: SessionContext, leaf: Leaf, index: number, count: number): MenuEntry[] {
+  const { workspace } = ctx;
+  return [
+    { id: "pin", label: leaf.pinned ? "Unpin" : "Pin", icon: "pin", onSelect: () => togglePinLeaf(workspace, leaf.id) },
+    { id: "up", label: "Move up", icon: "arrow-up", disabled: index === 0, onSelect: () => workspace.update((s) => moveTabBy(s, leaf.id, -1)) },
+    { id: "down", label: "Move down", icon: "arrow-down", disabled: index === count - 1, onSelect: () => workspace.update((s) => moveTabBy(s, leaf.id, 1)) },
+    { id: "others", label: "Close others", icon: "x-circle", disabled: count < 2, onSelect: () => closeOtherTabs(workspace, leaf.id) },
+    { id: "close", label: "Close tab", icon: "x", danger: true, onSelect: () => workspace.closeLeaf(leaf.id) },
+  ];
+}
+
+interface TabRowProps {
+  leaf: Leaf;
+  index: number;
+  count: number;
+  active: boolean;
+  snippet: string | undefined;
+}
+
+function TabRow({ leaf, index, count, active, snippet }: TabRowProps) {
+  const ctx = useSessionContext();
+  const [menuAt, setMenuAt] = useState<Element | null>(null);
+  const title = leafTitle(leaf, ctx);
+  const icon = viewRegistry.get(leaf.view.type)?.icon ?? "file";
+  const press = usePressAndHold(
+    () => {
+      ctx.workspace.update((state) => activateLeaf(state, leaf.id));
+      uiStore.setTabSheet(false);
+    },
+    (element) => setMenuAt(element),
+  );
+  return (
+    <li className={cx("sh-mobile__tabrow", active && "is-active")} data-leaf-id={leaf.id}>
+      <button type="button" className="sh-mobile__tabmain" aria-current={active ? "page" : undefined} {...press}>
+        <Icon name={icon} size={18} aria-hidden="true" />
+        <span className="sh-mobile__tabtext">
+          <span className="sh-mobile__tabtitle">
+            <span className="sh-mobile__tabname">{title}</span>
+            {leaf.pinned ? (
+              <span className="sh-mobile__pin" title="Pinned" aria-label="Pinned">
+                <Icon name="pin" size={14} aria-hidden="true" />
+              </span>
+            ) : null}
+          </span>
+          {snippet ? <span className="sh-mobile__snippet">{snippet}</span> : null}
+        </span>
+      </button>
+      <IconButton icon="x" size="sm" variant="ghost" aria-label={`Close ${title}`} tooltip={false} onClick={() => ctx.workspace.closeLeaf(leaf.id)} />
+      <PopupMenu open={menuAt !== null} anchor={menuAt} onClose={() => setMenuAt(null)} items={rowMenu(ctx, leaf, index, count)} aria-label={`Options for ${title}`} />
+    </li>
+  );
+}
+
+/** The bottom sheet listing the main area's tabs. */
+export function TabSheet({ open }: { open: boolean }) {
+  const ctx = useSessionContext();
+  const main = useWorkspace((state) => state.main);
+  const activeLeafId = useWorkspace((state) => state.activeLeafId);
+  const leaves = useMemo(() => tabGroupsOf(main).flatMap((group) => group.leaves), [main]);
+  const snippets = useTabSnippets(ctx, leaves, open);
+  const close = () => uiStore.setTabSheet(false);
+  useBackHandler(open, close);
+  return (
+    <Modal open={open} onClose={close} title={openTabsText(leaves.length)} size="md" presentation="sheet" className="sh-mobile__sheet" data-testid="mobile-tab-sheet">
+      <ul className="sh-mobile__tablist" aria-label="Open tabs">
+        {leaves.map((leaf, index) => (
+          <TabRow key={leaf.id} leaf={leaf} index={index} count={leaves.length} active={leaf.id === activeLeafId} snippet={snippets.get(leaf.id)} />
+        ))}
+      </ul>
+      <p className="sh-mobile__hint">Press and hold a tab to pin, reorder or close others.</p>
+      <Button
+        icon="plus"
+        variant="secondary"
+        onClick={() => {
+          close();
+          void ctx.commands.run(NEW_TAB_COMMAND);
+        }}
+      >
+        New tab
+      </Button>
+    </Modal>
+  );
+}
