@@ -11,6 +11,7 @@ import { backlinksView, outgoingLinksView } from "../panels/backlinks/backlinksV
 import { bookmarksView } from "../bookmarks/bookmarksView";
 import { filePropertiesView } from "../panels/fileProperties/filePropertiesView";
 import { trashView } from "../panels/trash/trashView";
+import { fileRecoveryView } from "../panels/fileRecovery/fileRecoveryView";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -43,5 +44,6 @@ export function registerAllViews(): () => void {
     bookmarksView,
     filePropertiesView,
     trashView,
+    fileRecoveryView,
   ]);
 }
