@@ -85,4 +85,19 @@ describe("backlinks panel", () => {
     expect(show.mock.calls[0]![0]).toBe("Created “New idea”");
     expect(current.vault.getEntry("Projects/New idea.md")).toBeDefined();
   });
+
+  it("refuses to create a note outside the vault or in its reserved folder, and writes nothing", async () => {
+    const { current, show } = await open({ "Source.md": "[x](../x.md) [y](.corvane/y.md)\n" }, "Source.md");
+    const panel = mount(current, "outgoing-links");
+    const labels = texts(panel, ".bl-file__title");
+    for (const label of labels) {
+      show.mockClear();
+      click(panel.querySelector(`button[aria-label="Create ${label}"]`));
+      await until(() => show.mock.calls.length > 0);
+      expect(show.mock.calls[0]![0]).toMatch(new RegExp(`^Could not create “${label!.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}”: .+`));
+      expect(show.mock.calls[0]![1]).toEqual({ kind: "error" });
+    }
+    expect(labels.length).toBe(2);
+    expect(current.vault.allFiles().map((file) => file.path)).toEqual(["Source.md"]);
+  });
 });

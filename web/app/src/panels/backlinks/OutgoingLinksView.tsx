@@ -1,10 +1,13 @@
 import { PanelMessage, SectionHeader, openAt, useActiveFile, useVaultVersion, type ViewProps } from "@corvane/core";
 import { parentPath, stemName, type FileCategory } from "@corvane/shared-types";
 import { Button, Icon, Tooltip, type IconName } from "@corvane/ui";
+import { checkUserPath, isHiddenPath } from "@corvane/vault-engine";
 import { useMemo, useState, type MouseEvent } from "react";
 import { groupOutgoingLinks, type UnresolvedOutgoingRow } from "./outgoingRows";
 import "./backlinks.css";
 
+/** Why a link into a hidden place or above the vault gets no note. */
+const HIDDEN_TARGET_MESSAGE = "This location is outside the vault, reserved or hidden";
 /** The middle mouse button. */
 const MIDDLE_BUTTON = 1;
 
@@ -51,7 +54,11 @@ export function OutgoingLinksView({ app }: ViewProps) {
     const target = outgoingCreatePath(row);
     setCreating((current) => new Set(current).add(row.key));
     try {
-      const note = await app.vault.createNote({ folder: parentPath(target), name: stemName(target) });
+      // A link into a hidden place or above the vault (".corvane/x", "../x") is refused rather than
+      // created somewhere else under a changed name; the engine's gate checks the path itself.
+      if (isHiddenPath(row.label)) throw new Error(HIDDEN_TARGET_MESSAGE);
+      const checked = checkUserPath(target);
+      const note = await app.vault.createNote({ folder: parentPath(checked), name: stemName(checked) });
       app.notices.show(`Created “${note.title}”`, { kind: "success" });
       app.workspace.openFile(note.path);
     } catch (error) {
