@@ -1,9 +1,8 @@
 // A note tab in the real window: typing saves to disk 800 ms after the last
 // key, closing the window keeps the last keys, a crash leaves a draft that the
 // next start offers back, and the editor tells the panels what it holds.
-import { readdirSync, readFileSync } from "node:fs";
 import { waitForExit, type DesktopApp } from "./support/app";
-import { closeNoteApp, editorText, makeNoteVault, openNote, waitForValue, type NoteVault } from "./support/noteVault";
+import { closeNoteApp, editorText, makeNoteVault, openNote, programPid, waitForValue, type NoteVault } from "./support/noteVault";
 
 let vault: NoteVault;
 let app: DesktopApp | null = null;
@@ -15,20 +14,6 @@ afterEach(async () => {
 });
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-/** The id of the program process started for this vault's data folder (found by its environment). */
-function programPid(configHome: string): number {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (!readFileSync(`/proc/${entry}/cmdline`, "latin1").includes("corvane")) continue;
-      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(`XDG_CONFIG_HOME=${configHome}`)) return Number(entry);
-    } catch {
-      // a process that ended meanwhile
-    }
-  }
-  throw new Error("the program's process was not found");
-}
 
 describe("saving a note", () => {
   it("shows unsaved changes while typing, saves 800 ms after the last key, and reports dirty and cursor lines on the window", async () => {
@@ -88,8 +73,10 @@ describe("saving a note", () => {
       await sleep(150);
     }
     expect(vault.read("Plan.md")).toBe("base");
-    process.kill(programPid(vault.configHome), "SIGKILL");
-    await app.close();
+    const pid = programPid(vault.configHome);
+    if (pid === null) throw new Error("the program's process was not found");
+    process.kill(pid, "SIGKILL");
+    await closeNoteApp(app);
     app = null;
 
     const again = await openNote(vault, "Plan.md", { fresh: false });

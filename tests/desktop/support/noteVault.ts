@@ -1,6 +1,6 @@
 // A vault in a temporary folder, opened in the real window with one note's tab active.
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { startApp, withRecentVaults, type DesktopApp } from "./app";
@@ -116,8 +116,32 @@ export async function closeNoteApp(app: DesktopApp | null): Promise<void> {
   });
   await new Promise((done) => setTimeout(done, 300));
   try {
-    await app.close();
+    const closed = app.close().then(() => true);
+    const wait = () => Promise.race([closed, new Promise<boolean>((done) => setTimeout(() => done(false), CLOSE_WAIT_MS))]);
+    if (!(await wait())) {
+      // A driver that waits for a window that will not close: end this test's own program and give the driver time to notice.
+      const pid = programPid(app.configHome);
+      if (pid !== null) process.kill(pid, "SIGKILL");
+      await wait();
+    }
   } finally {
     for (const owner of owners) owner.kill();
   }
+}
+
+/** How long closing the program may take before the test ends it. */
+const CLOSE_WAIT_MS = 20_000;
+
+/** The id of the program process started with this data folder (found by its environment), or null when it has ended. */
+export function programPid(configHome: string): number | null {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/cmdline`, "latin1").includes("corvane")) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(`XDG_CONFIG_HOME=${configHome}`)) return Number(entry);
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return null;
 }
