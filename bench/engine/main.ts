@@ -206,12 +206,26 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
   return longest;
 }
 
-async function run(notes: number, label: string): Promise<void> {
-  const vault = generateVault({ notes, seed: 7 });
-  const fs = new MemoryVaultFs(vault.files);
-  const base = await baseline(fs, vault.notePaths);
-  console.log(`# ${label}: ${notes} notes, ${(vault.noteBytes / 1048576).toFixed(1)} MiB of note text, baseline ${base.toFixed(0)} ms`);
+/** What the first engine of a run measures. */
+interface FirstEngineFigures {
+  cold: number;
+  heap: number;
+  search: number;
+  switchMedian: number;
+  renameTime: number;
+  linkersBase: number;
+  saveTime: number;
+  parseTime: number;
+  switchTyped: number;
+  scanTyped: number;
+  cacheSlice: number;
+}
 
+/**
+ * Opens the vault cold and measures everything but the warm opening; the
+ * engine is closed and out of reach when this answers, as a closed vault's is.
+ */
+async function firstEngine(fs: MemoryVaultFs, notePaths: string[], noteBytes: number): Promise<FirstEngineFigures> {
   gc();
   const heapBefore = process.memoryUsage().heapUsed;
   const [cold, engine] = await openEngine(fs);
@@ -233,16 +247,41 @@ async function run(notes: number, label: string): Promise<void> {
     switchTimes.push(median(runs));
   }
   console.log(`# search median ${median(searchTimes).toFixed(1)} ms, quick switcher median ${median(switchTimes).toFixed(1)} ms`);
-  const [renameTime, linkersBase] = await renameHub(engine, fs, vault.notePaths);
+  const [renameTime, linkersBase] = await renameHub(engine, fs, notePaths);
   console.log(`# rename with ${HUB_LINKERS} linkers ${renameTime.toFixed(1)} ms; reading and parsing the linkers ${linkersBase.toFixed(1)} ms`);
-  const [saveTime, parseTime] = await saveLinkedNote(engine, vault.notePaths);
+  const [saveTime, parseTime] = await saveLinkedNote(engine, notePaths);
   console.log(`# save of a note with ${SAVE_LINKS} links ${saveTime.toFixed(2)} ms; parsing it ${parseTime.toFixed(2)} ms`);
-  const [switchTyped, scanTyped] = switchAgainstScan(engine, vault.notePaths);
+  const [switchTyped, scanTyped] = switchAgainstScan(engine, notePaths);
   console.log(`# quick switcher keystroke by keystroke ${switchTyped.toFixed(1)} ms; scanning the names ${scanTyped.toFixed(1)} ms`);
   gc();
   const cacheSlice = await longestCacheSlice(engine, fs);
   console.log(`# longest stretch without a yield while the index cache is made ${cacheSlice.toFixed(1)} ms`);
   await engine.close();
+  return {
+    cold,
+    heap: (heapAfter - heapBefore) / noteBytes,
+    search: median(searchTimes),
+    switchMedian: median(switchTimes),
+    renameTime,
+    linkersBase,
+    saveTime,
+    parseTime,
+    switchTyped,
+    scanTyped,
+    cacheSlice,
+  };
+}
+
+async function run(notes: number, label: string): Promise<void> {
+  const vault = generateVault({ notes, seed: 7 });
+  const fs = new MemoryVaultFs(vault.files);
+  const base = await baseline(fs, vault.notePaths);
+  console.log(`# ${label}: ${notes} notes, ${(vault.noteBytes / 1048576).toFixed(1)} MiB of note text, baseline ${base.toFixed(0)} ms`);
+  const { cold, heap, search, switchMedian, renameTime, linkersBase, saveTime, parseTime, switchTyped, scanTyped, cacheSlice } = await firstEngine(
+    fs,
+    vault.notePaths,
+    vault.noteBytes,
+  );
 
   gc();
   const [warm, again] = await openEngine(fs);
@@ -251,10 +290,10 @@ async function run(notes: number, label: string): Promise<void> {
 
   figure(`engine-cold-open-${label}`, cold / base, 1.3);
   figure(`engine-warm-open-${label}`, warm / base, 0.4);
-  figure(`engine-search-median-${label}`, median(searchTimes) / base, 0.01);
-  figure(`engine-switch-median-${label}`, median(switchTimes) / base, 0.02);
+  figure(`engine-search-median-${label}`, search / base, 0.01);
+  figure(`engine-switch-median-${label}`, switchMedian / base, 0.02);
   figure(`engine-switch-vs-scan-${label}`, switchTyped / scanTyped, 3);
-  figure(`engine-heap-${label}`, (heapAfter - heapBefore) / vault.noteBytes, 6);
+  figure(`engine-heap-${label}`, heap, 6);
   figure(`engine-cache-write-longest-slice-${label}`, cacheSlice / FRAME_MS, 1);
   // The rename against reading and parsing only its linkers: the same figure at every vault size.
   figure(`engine-rename-500-linkers-${label}`, renameTime / linkersBase, 8);
