@@ -380,14 +380,17 @@ function* encodeResolutions(notes: readonly IndexedNote[], files: readonly strin
   return out;
 }
 
-/** The JSON text of a list of texts, made in steps. */
-function* jsonTextList(items: readonly string[]): Generator<void, string> {
+/** The JSON text of a list of texts and its length in UTF-8, made in steps. */
+function* jsonTextList(items: readonly string[]): Generator<void, { text: string; bytes: number }> {
   const parts: string[] = [];
+  let bytes = 2;
   for (let start = 0; start < items.length; start += FILES_PER_STEP) {
-    parts.push(JSON.stringify(items.slice(start, start + FILES_PER_STEP)).slice(1, -1));
+    const part = JSON.stringify(items.slice(start, start + FILES_PER_STEP)).slice(1, -1);
+    parts.push(part);
+    bytes += utf8Length(part) + (start > 0 ? 1 : 0);
     yield;
   }
-  return "[" + parts.filter((part) => part !== "").join(",") + "]";
+  return { text: "[" + parts.join(",") + "]", bytes };
 }
 
 /** What writing the cache text answers. */
@@ -417,15 +420,21 @@ function* indexCacheWriter(
   const noteList = [...notes];
   let resolutions = files === undefined ? null : yield* encodeResolutions(noteList, files);
   let head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
+  let headBytes = utf8Length(head);
   if (resolutions !== null) {
-    const table = `"files":${yield* jsonTextList(files!)},`;
+    const list = yield* jsonTextList(files!);
+    const tableBytes = `"files":,`.length + list.bytes;
     // A table that leaves no room for the notes is not worth its place.
-    if (utf8Length(head + table) * 2 > maxBytes) resolutions = null;
-    else head += table;
+    if ((headBytes + tableBytes) * 2 > maxBytes) resolutions = null;
+    else {
+      head += `"files":${list.text},`;
+      headBytes += tableBytes;
+    }
   }
   head += `"notes":[`;
+  headBytes += `"notes":[`.length;
   const tail = "]}";
-  let budget = maxBytes - utf8Length(head) - utf8Length(tail);
+  let budget = maxBytes - headBytes - tail.length;
   const records: string[] = [];
   const contents: IndexedNote[] = [];
   let skipped = 0;

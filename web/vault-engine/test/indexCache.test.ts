@@ -150,6 +150,10 @@ describe("the index cache file", () => {
     expect(cut.skipped).toBe(2);
     expect(read.records.get("c.md")).toMatchObject({ s: 300, m: 1, bs: 0, bl: 0, data: { path: "c.md" } });
 
+    const listed = writeIndexCache(notes, "1:x", limit, ["a.md", "b.md", "c.md", "é/ünïcode.png"]);
+    expect(bytes(listed.text)).toBeLessThanOrEqual(limit);
+    expect(JSON.parse(listed.text).files).toEqual(["a.md", "b.md", "c.md", "é/ünïcode.png"]);
+
     const tiny = writeIndexCache(notes, "1:x", 260);
     expect(bytes(tiny.text)).toBeLessThanOrEqual(260);
     const few = readIndexCache(tiny.text, "1:x");
