@@ -11,10 +11,11 @@ export function useTabSnippets(ctx: Pick<SessionContext, "vault">, leaves: reado
   const [texts, setTexts] = useState<ReadonlyMap<string, string>>(new Map());
   const requested = useRef(new Set<string>());
 
+  const { vault } = ctx;
   useEffect(() => {
     if (!open) {
       requested.current = new Set();
-      setTexts(new Map());
+      setTexts((current) => (current.size === 0 ? current : new Map()));
       return undefined;
     }
     const asked = requested.current;
@@ -22,7 +23,7 @@ export function useTabSnippets(ctx: Pick<SessionContext, "vault">, leaves: reado
       const path = fileOfLeaf(leaf);
       if (leaf.view.type !== "markdown" || path === null || asked.has(path)) continue;
       asked.add(path);
-      ctx.vault
+      vault
         .readNote(path)
         .then(({ content }) => {
           // Answers from an earlier opening of the sheet are dropped.
@@ -32,7 +33,7 @@ export function useTabSnippets(ctx: Pick<SessionContext, "vault">, leaves: reado
         .catch(() => undefined);
     }
     return undefined;
-  }, [ctx, leaves, open]);
+  }, [vault, leaves, open]);
 
   const byLeaf = new Map<string, string>();
   for (const leaf of leaves) {
