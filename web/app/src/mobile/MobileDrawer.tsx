@@ -18,6 +18,7 @@ export interface MobileDrawerProps {
  */
 export function MobileDrawer({ side, open, label, children }: MobileDrawerProps) {
   const panel = useRef<HTMLDivElement>(null);
+  const scrim = useRef<HTMLDivElement>(null);
   const close = () => {
     if (uiStore.getState().mobileDrawer === side) uiStore.setMobileDrawer(null);
   };
@@ -25,21 +26,26 @@ export function MobileDrawer({ side, open, label, children }: MobileDrawerProps)
   useBackHandler(open, close);
   useFocusTrap(panel, open, { initialFocus: panel });
 
+  // The swipe may start on the drawer or on the scrim beside it (also while the drawer still slides in).
   useEffect(() => {
-    const element = panel.current;
-    if (!element || !open) return undefined;
-    return followSwipes(
-      element,
-      () => true,
-      (_origin, dx, dy) => {
-        if (swipeDirection(dx, dy) === side) close();
-      },
+    if (!open) return undefined;
+    const removers = [panel.current, scrim.current].map((element) =>
+      element
+        ? followSwipes(
+          element,
+          () => true,
+          (_origin, dx, dy) => {
+            if (swipeDirection(dx, dy) === side) close();
+          },
+        )
+        : () => undefined,
     );
+    return () => removers.forEach((remove) => remove());
   }, [open, side]);
 
   return (
     <>
-      <div className="sh-mobile__scrim" hidden={!open} data-testid={`mobile-scrim-${side}`} onClick={close} />
+      <div ref={scrim} className="sh-mobile__scrim" hidden={!open} data-testid={`mobile-scrim-${side}`} onClick={close} />
       <div
         ref={panel}
         role="dialog"
