@@ -1,59 +1,14 @@
 // @vitest-environment jsdom
-import { createAppPlatform, sendEditorDirty } from "@corvane/core";
-import { detectPlatform } from "@corvane/shared-types";
-import { act } from "react";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { openSession, type Session } from "../src/session/session";
-import { SessionProvider } from "../src/session/SessionProvider";
-import { LeafHost } from "../src/workspace/LeafHost";
-import { registerAllViews } from "../src/views/registerAllViews";
-import { render, type Mounted } from "../../ui/test/render";
-import { memoryConfig, memoryHost, memoryVault } from "../../core/test/support/memoryHost";
+import { sendEditorDirty } from "@corvane/core";
+import { describe, expect, it } from "vitest";
+import type { Session } from "../src/session/session";
+import { click, panelHarness, texts, until } from "./panel-harness";
 
-let session: Session | null = null;
-let view: Mounted | null = null;
-let unregister: () => void = () => undefined;
-beforeAll(() => {
-  unregister = registerAllViews();
-});
-afterAll(() => unregister());
-afterEach(async () => {
-  view?.unmount();
-  view = null;
-  await session?.dispose().catch(() => undefined);
-  session = null;
-});
+const harness = panelHarness();
+const { open } = harness;
+const mount = (current: Session, state: Record<string, unknown> = {}) => harness.mount(current, "file-recovery", state);
 
 const EVERY_SAVE = JSON.stringify({ snapshotIntervalMs: 0, snapshotsPerNote: 10 });
-
-async function open(files: Record<string, string>) {
-  const vault = memoryVault("a", files);
-  const platform = createAppPlatform({ host: memoryHost([vault]).host, info: detectPlatform(), config: memoryConfig({}).store, window: null });
-  const show = vi.fn();
-  session = await openSession(await platform.openVault("a"), platform, { notices: { show } });
-  return { current: session, show };
-}
-
-function mount(current: Session, state: Record<string, unknown>): HTMLElement {
-  const view0 = { type: "file-recovery", state };
-  view = render(
-    <SessionProvider session={current}>
-      <LeafHost leaf={{ id: "lf_panel", view: view0, history: [view0], historyIndex: 0 }} active={false} inSidebar />
-    </SessionProvider>,
-  );
-  return view.container;
-}
-
-async function until(check: () => boolean, timeoutMs = 5_000): Promise<void> {
-  const start = Date.now();
-  while (!check()) {
-    if (Date.now() - start > timeoutMs) throw new Error("timed out");
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
-  }
-}
-
-const click = (element: Element | null | undefined) => act(() => (element as HTMLElement).click());
-const texts = (root: ParentNode, selector: string) => [...root.querySelectorAll(selector)].map((element) => element.textContent);
 const button = (root: ParentNode, label: string) => [...root.querySelectorAll("button")].find((element) => element.textContent === label || element.getAttribute("aria-label") === label);
 
 describe("file recovery panel", () => {
@@ -92,7 +47,7 @@ describe("file recovery panel", () => {
     await until(() => panel.querySelector(".fr-split--head") !== null);
     expect(texts(panel, ".fr-split--head span")[1]).toBe("Current note");
     expect(texts(panel, ".fr-split:not(.fr-split--head) .fr-line__text")).toEqual(["Removed: a", "Added: b"]);
-    view!.unmount();
+    harness.unmount();
     panel = mount(current, { file: "Other.md" });
     await until(() => panel.textContent!.includes("No saved versions yet"));
     expect(panel.textContent).toContain("(at most every 1 min, up to 10 per note).");

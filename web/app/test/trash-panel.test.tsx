@@ -1,60 +1,14 @@
 // @vitest-environment jsdom
-import { createAppPlatform } from "@corvane/core";
-import { detectPlatform } from "@corvane/shared-types";
 import type { TrashEntry } from "@corvane/vault-engine";
 import { act } from "react";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { openSession, type Session } from "../src/session/session";
-import { SessionProvider } from "../src/session/SessionProvider";
-import { LeafHost } from "../src/workspace/LeafHost";
-import { registerAllViews } from "../src/views/registerAllViews";
+import { describe, expect, it, vi } from "vitest";
+import type { Session } from "../src/session/session";
+import { click, panelHarness, texts, until } from "./panel-harness";
 import { deleteOneQuestion, emptiedNotice, emptyQuestion, sortTrash, trashDetail, trashTitle } from "../src/panels/trash/trashTexts";
-import { render, type Mounted } from "../../ui/test/render";
-import { memoryConfig, memoryHost, memoryVault } from "../../core/test/support/memoryHost";
 
-let session: Session | null = null;
-let view: Mounted | null = null;
-let unregister: () => void = () => undefined;
-beforeAll(() => {
-  unregister = registerAllViews();
-});
-afterAll(() => unregister());
-afterEach(async () => {
-  vi.useRealTimers();
-  view?.unmount();
-  view = null;
-  await session?.dispose().catch(() => undefined);
-  session = null;
-});
-
-async function open(files: Record<string, string>) {
-  const vault = memoryVault("a", files);
-  const platform = createAppPlatform({ host: memoryHost([vault]).host, info: detectPlatform(), config: memoryConfig({}).store, window: null });
-  const show = vi.fn();
-  session = await openSession(await platform.openVault("a"), platform, { notices: { show } });
-  return { current: session, show };
-}
-
-function mount(current: Session): HTMLElement {
-  const view0 = { type: "trash", state: {} };
-  view = render(
-    <SessionProvider session={current}>
-      <LeafHost leaf={{ id: "lf_panel", view: view0, history: [view0], historyIndex: 0 }} active={false} inSidebar />
-    </SessionProvider>,
-  );
-  return view.container;
-}
-
-async function until(check: () => boolean, timeoutMs = 5_000): Promise<void> {
-  const start = Date.now();
-  while (!check()) {
-    if (Date.now() - start > timeoutMs) throw new Error("timed out");
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
-  }
-}
-
-const click = (element: Element | null | undefined) => act(() => (element as HTMLElement).click());
-const texts = (root: ParentNode, selector: string) => [...root.querySelectorAll(selector)].map((element) => element.textContent);
+const harness = panelHarness();
+const { open } = harness;
+const mount = (current: Session, state: Record<string, unknown> = {}) => harness.mount(current, "trash", state);
 
 describe("trash texts", () => {
   const entry = (originalPath: string, trashedAt: number, kind: "file" | "dir" = "file", size = 2048): TrashEntry => ({ id: originalPath, originalPath, trashedAt, kind, size });
