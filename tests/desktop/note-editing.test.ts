@@ -1,8 +1,8 @@
 // A note tab in the real window: typing saves to disk 800 ms after the last
 // key, closing the window keeps the last keys, a crash leaves a draft that the
 // next start offers back, and the editor tells the panels what it holds.
-import { waitForExit, type DesktopApp } from "./support/app";
-import { closeNoteApp, editorText, makeNoteVault, openNote, programPid, waitForValue, type NoteVault } from "./support/noteVault";
+import { programPid, waitForExit, type DesktopApp } from "./support/app";
+import { closeNoteApp, editorText, makeNoteVault, openNote, waitForValue, type NoteVault } from "./support/noteVault";
 
 let vault: NoteVault;
 let app: DesktopApp | null = null;

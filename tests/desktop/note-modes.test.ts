@@ -61,7 +61,7 @@ describe("modes and keys of a note tab", () => {
     const text = await editorText(app);
     await selectInEditor(app, text.indexOf("| a |") + 2);
     await ui.press("Tab");
-    expect(await app.execute<number>(`return ${EDITOR_VIEW}.state.selection.main.head;`)).toBe(text.indexOf("b |"));
+    await waitForValue(() => app!.execute<number>(`return ${EDITOR_VIEW}.state.selection.main.head;`), text.indexOf("b |"));
     // Undo, then Mod+Y redoes.
     await selectInEditor(app, (await editorText(app)).length);
     await ui.type("z");

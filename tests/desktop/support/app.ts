@@ -16,7 +16,7 @@
  *
  * The executable is build/release/corvane unless CORVANE_BINARY names another.
  */
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -114,6 +114,44 @@ export async function waitForExit(desktop: DesktopApp): Promise<void> {
   throw new Error("the program did not end");
 }
 
+/** How long a closed program may take to flush and end before the test ends it. */
+const PROGRAM_END_WAIT_MS = 15_000;
+
+/** The id of the program process started with this data folder (found by its environment), or null when it has ended. */
+export function programPid(configHome: string): number | null {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // An ended process waiting to be reaped has an empty command line.
+      if (!readFileSync(`/proc/${entry}/cmdline`, "latin1").includes("corvane")) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(`XDG_CONFIG_HOME=${configHome}`)) return Number(entry);
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return null;
+}
+
+/** Waits until the program of this data folder has ended; one that outlives the wait is killed. */
+async function waitForProgramEnd(configHome: string): Promise<void> {
+  const deadline = Date.now() + PROGRAM_END_WAIT_MS;
+  for (;;) {
+    const pid = programPid(configHome);
+    if (pid === null) return;
+    if (Date.now() > deadline) {
+      console.warn(`the program (pid ${pid}) did not end ${PROGRAM_END_WAIT_MS} ms after its window closed; killing it`);
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // it ended just now
+      }
+      await sleep(200);
+      return;
+    }
+    await sleep(100);
+  }
+}
+
 /** Starts the program for one test; see the module comment. */
 export async function startApp(options: StartOptions = {}): Promise<DesktopApp> {
   const binary = options.binary ?? binaryPath;
@@ -187,6 +225,9 @@ export async function startApp(options: StartOptions = {}): Promise<DesktopApp> 
       } catch {
         // the program may already have ended
       }
+      // The driver answers before the program has flushed its last state:
+      // wait for the process itself, so nothing writes into a folder a test removes next.
+      await waitForProgramEnd(configHome);
       await server.stop();
       if (ownFolder) rmSync(configHome, { recursive: true, force: true });
     },

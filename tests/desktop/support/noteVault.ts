@@ -1,6 +1,5 @@
 // A vault in a temporary folder, opened in the real window with one note's tab active.
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { startApp, withRecentVaults, type DesktopApp } from "./app";
@@ -40,9 +39,9 @@ export function makeNoteVault(files: Record<string, string | Uint8Array>): NoteV
     write,
     remove() {
       try {
-        rmSync(scratch, { recursive: true, force: true, maxRetries: 30, retryDelay: 200 });
+        rmSync(scratch, { recursive: true, force: true, maxRetries: 3, retryDelay: 100 });
       } catch (error) {
-        // A program that is still ending may write its last state; the system cleans temporary folders.
+        // A program killed while it wrote may leave a file behind; the system cleans temporary folders.
         console.warn(`could not remove ${scratch}: ${String(error)}`);
       }
     },
@@ -102,46 +101,7 @@ export function noticeShown(text: string): string {
   return `return window.__corvaneAutomation.toasts().some((toast) => toast.message === ${JSON.stringify(text)});`;
 }
 
-/**
- * Closes the program after taking the X selections back from it: a program
- * that owns the clipboard or the primary selection when it ends waits to
- * hand it over and does not end.
- */
+/** Closes the program (when one was started) and waits until it has ended. */
 export async function closeNoteApp(app: DesktopApp | null): Promise<void> {
-  if (app === null) return;
-  const owners = ["primary", "clipboard"].map((selection) => {
-    const owner = spawn("xclip", ["-quiet", "-selection", selection, "-i"], { stdio: ["pipe", "ignore", "ignore"] });
-    owner.stdin.end("");
-    return owner;
-  });
-  await new Promise((done) => setTimeout(done, 300));
-  try {
-    const closed = app.close().then(() => true);
-    const wait = () => Promise.race([closed, new Promise<boolean>((done) => setTimeout(() => done(false), CLOSE_WAIT_MS))]);
-    if (!(await wait())) {
-      // A driver that waits for a window that will not close: end this test's own program and give the driver time to notice.
-      const pid = programPid(app.configHome);
-      if (pid !== null) process.kill(pid, "SIGKILL");
-      await wait();
-    }
-  } finally {
-    for (const owner of owners) owner.kill();
-  }
-}
-
-/** How long closing the program may take before the test ends it. */
-const CLOSE_WAIT_MS = 20_000;
-
-/** The id of the program process started with this data folder (found by its environment), or null when it has ended. */
-export function programPid(configHome: string): number | null {
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (!readFileSync(`/proc/${entry}/cmdline`, "latin1").includes("corvane")) continue;
-      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(`XDG_CONFIG_HOME=${configHome}`)) return Number(entry);
-    } catch {
-      // a process that ended meanwhile
-    }
-  }
-  return null;
+  if (app !== null) await app.close();
 }
