@@ -1,7 +1,6 @@
 import {
   modalDialogs as pageDialogs,
   uiStore as pageUiStore,
-  viewRegistry,
   type AppPlatform,
   type ConfirmOptions,
   type ModalDialogs,
@@ -12,6 +11,7 @@ import {
   type UiStore,
 } from "@corvane/core";
 import { runActiveLeafCommand } from "../markdownView";
+import { openFileRecovery } from "../panels/fileRecovery/fileRecoveryView";
 
 /** What the core commands ask of the app around them; the optional ones remove their commands when absent. */
 export interface CommandHooks {
@@ -53,10 +53,6 @@ export function createCommandHooks({ platform, getContext, dialogs = pageDialogs
     focusSearch: (query) => ui.requestSearchFocus(query),
     insertAtCursor: (text, options) => runActiveLeafCommand(getContext().workspace, text, options ?? {}),
     saveFile: (name, bytes, type) => platform.saveFile(name, bytes, type),
-    openFileRecovery(file) {
-      const view = { type: "file-recovery", state: { file } };
-      const inMain = viewRegistry.get("file-recovery")?.placement === "main";
-      getContext().workspace.openView(view, inMain ? { newTab: true } : { side: "right" });
-    },
+    openFileRecovery: (file) => openFileRecovery(getContext().workspace, file),
   };
 }

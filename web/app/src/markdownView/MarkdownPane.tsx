@@ -8,7 +8,6 @@ import {
   sendEditorHeading,
   setLeafEditorState,
   useSettingsValue,
-  viewRegistry,
   type LinkTarget,
   type SessionContext,
   type ViewStateRecord,
@@ -19,6 +18,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { resolutionNotice, saveStatusLabel, type ConflictChoice, type DocumentViewer, type NoteDocumentModel, type NoteDocumentState } from "../document";
 import { createEditorEnvironment, createNoteEditor, flashLine, openFind, refreshPreview, registerActiveEditor, registerEditorCommands, type EditorMode, type NoteEditorHandle } from "../editor";
 import { attachFiles } from "../paste";
+import { openFileRecovery, fileRecoveryOffered } from "../panels/fileRecovery/fileRecoveryView";
 import { PropertiesPanel } from "../properties";
 import { DocumentBanners } from "./DocumentBanners";
 import { bodyCounts, cursorStatus } from "./editorStatus";
@@ -452,7 +452,6 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
   const bookmarkCommand = ctx.commands
     .list()
     .find((command) => /^bookmarks?:/.test(command.id) && /bookmark/i.test(command.name) && /file|note|current|active/i.test(command.name));
-  const recovery = viewRegistry.get("file-recovery");
 
   const menu: MenuEntry[] = [
     { id: "live", label: "Live Preview", icon: "edit", checkType: "radio", checked: mode === "live", onSelect: () => setMode("live") },
@@ -464,20 +463,7 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
     { id: "split", label: "Open to the right", icon: "split-right", onSelect: () => ctx.workspace.openFile(model.path, { split: "right" }) },
     { id: "copy-path", label: "Copy path", icon: "copy", onSelect: copyPath },
     ...(bookmarkCommand !== undefined ? [{ id: "bookmark", label: "Add bookmark", icon: "bookmark" as const, onSelect: () => void ctx.commands.run(bookmarkCommand.id) }] : []),
-    ...(recovery !== undefined
-      ? [
-        {
-          id: "recovery",
-          label: "Show file recovery",
-          icon: "history" as const,
-          onSelect: () =>
-            ctx.workspace.openView(
-              { type: "file-recovery", state: { file: model.path } },
-                recovery.placement === "main" ? { newTab: true } : { side: "right" },
-            ),
-        },
-      ]
-      : []),
+    ...(fileRecoveryOffered(settings) ? [{ id: "recovery", label: "Show file recovery", icon: "history" as const, onSelect: () => openFileRecovery(ctx.workspace, model.path) }] : []),
     { type: "separator" },
     { id: "delete", label: "Delete file", icon: "trash", danger: true, onSelect: () => void deleteNote() },
   ];
