@@ -21,11 +21,19 @@ import { bindExplorerState } from "../../../app/src/panels/explorer/explorerStat
 import { explorerStore } from "../../../app/src/panels/explorer/explorerStore";
 import { SearchView } from "../../../app/src/panels/search/SearchView";
 import { BookmarksView } from "../../../app/src/bookmarks/BookmarksView";
+import { BacklinksView } from "../../../app/src/panels/backlinks/BacklinksView";
+import { OutgoingLinksView } from "../../../app/src/panels/backlinks/OutgoingLinksView";
+import { FileRecoveryView } from "../../../app/src/panels/fileRecovery/FileRecoveryView";
+import { TrashView } from "../../../app/src/panels/trash/TrashView";
 
 const PANELS: Record<string, ComponentType<ViewProps>> = {
   "file-explorer": FileExplorerView,
   search: SearchView,
   bookmarks: BookmarksView,
+  backlinks: BacklinksView,
+  "outgoing-links": OutgoingLinksView,
+  "file-recovery": FileRecoveryView,
+  trash: TrashView,
 };
 
 /** Sets the mounted panel's view state as another panel would. */
