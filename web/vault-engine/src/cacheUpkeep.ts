@@ -16,6 +16,12 @@ import { INDEX_CACHE_FILE } from "./vaultConfig";
 
 const CACHE_UNREADABLE = "The index cache could not be read and will be rebuilt.";
 const CACHE_CORRUPT = "The index cache was corrupt and has been rebuilt.";
+/**
+ * The cache is written in shorter slices than other work: while the user
+ * types, a collection of the garbage the writing leaves can fall in any slice,
+ * and a slice and such a pause together must still fit in one frame.
+ */
+const CACHE_SLICE_MS = 6;
 
 /** What a usable cache holds: whole entries, records cached without their text, and the files it was written over. */
 export interface LoadedCache {
@@ -77,7 +83,7 @@ export function persistCache(core: EngineCore): Promise<void> {
   core.cacheWrite = core.cacheWrite.then(async () => {
     let text: string;
     try {
-      const slicer = new WorkSlicer(core.monotonic);
+      const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
       text = (await writeIndexCacheSliced(notes, fingerprint(core), () => slicer.maybeYield(), INDEX_CACHE_MAX_BYTES, files)).text;
     } catch (error) {
       core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);

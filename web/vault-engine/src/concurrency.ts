@@ -44,16 +44,19 @@ export async function mapWithConcurrency<T, R>(
   return results;
 }
 
-/** Yields once `WORK_SLICE_MS` of work has passed since the last yield, on the given clock. */
+/** Yields once `sliceMs` (by default `WORK_SLICE_MS`) of work has passed since the last yield, on the given clock. */
 export class WorkSlicer {
   private sliceStart: number;
 
-  constructor(private readonly clock: () => number) {
+  constructor(
+    private readonly clock: () => number,
+    private readonly sliceMs = WORK_SLICE_MS,
+  ) {
     this.sliceStart = clock();
   }
 
   async maybeYield(): Promise<void> {
-    if (this.clock() - this.sliceStart <= WORK_SLICE_MS) return;
+    if (this.clock() - this.sliceStart <= this.sliceMs) return;
     await yieldToEventLoop();
     this.sliceStart = this.clock();
   }

@@ -435,53 +435,64 @@ function* indexCacheWriter(
   headBytes += `"notes":[`.length;
   const tail = "]}";
   let budget = maxBytes - headBytes - tail.length;
-  const records: string[] = [];
-  const contents: IndexedNote[] = [];
+  // The first pass only measures: the texts it makes die young, so the page's
+  // short garbage collections stay short. The second makes them again and joins
+  // them a group at a time into large pieces, which no such collection copies.
+  const kept = new Uint8Array(noteList.length);
+  let written = 0;
   let skipped = 0;
   for (let n = 0; n < noteList.length; n++) {
     const note = noteList[n];
     // A stand-in record of a failed parse is parsed again next time, never kept.
     if (note.parseFailed) continue;
-    const entry: Record<string, unknown> = {
-      s: note.record.size,
-      m: note.record.mtimeMs,
-      bs: note.bodyStart,
-      bl: note.bodyStartLine,
-      r: encodeRecord(note.record, note.content),
-    };
-    if (resolutions !== null) entry.x = resolutions[n];
-    // The entry's closing brace is added when its text is (or is not) appended.
-    const text = (holdsDate(note.record.frontmatter) ? JSON.stringify(entry, dataReplacer) : JSON.stringify(entry)).slice(0, -1);
-    const cost = utf8Length(text) + 1 + (records.length > 0 ? 1 : 0);
+    const cost = utf8Length(recordText(note, resolutions === null ? undefined : resolutions[n])) + 1 + (written > 0 ? 1 : 0);
     yield;
     if (cost > budget) {
       skipped++;
       continue;
     }
     budget -= cost;
-    records.push(text);
-    contents.push(note);
+    kept[n] = 1;
+    written++;
   }
   // The notes are joined a group at a time; the groups are put together without copying them again.
   let text = head;
   let group: string[] = [];
-  for (let i = 0; i < records.length; i++) {
-    const content = `,"c":${JSON.stringify(contents[i].content)}`;
+  let joined = 0;
+  for (let n = 0; n < noteList.length; n++) {
+    if (kept[n] === 0) continue;
+    const note = noteList[n];
+    const record = recordText(note, resolutions === null ? undefined : resolutions[n]);
+    const content = `,"c":${JSON.stringify(note.content)}`;
     const cost = utf8Length(content);
     if (cost <= budget) {
       budget -= cost;
-      group.push(records[i] + content + "}");
+      group.push(record + content + "}");
     } else {
       skipped++;
-      group.push(records[i] + "}");
+      group.push(record + "}");
     }
-    if (group.length === NOTES_PER_GROUP || i === records.length - 1) {
-      text += (i + 1 > group.length ? "," : "") + group.join(",");
+    joined++;
+    if (group.length === NOTES_PER_GROUP || joined === written) {
+      text += (joined > group.length ? "," : "") + group.join(",");
       group = [];
     }
     yield;
   }
-  return { text: text + tail, written: records.length, skipped };
+  return { text: text + tail, written, skipped };
+}
+
+/** A note's cache entry as JSON text without its closing brace (added once its text is, or is not, appended). */
+function recordText(note: IndexedNote, resolution: number[] | undefined): string {
+  const entry: Record<string, unknown> = {
+    s: note.record.size,
+    m: note.record.mtimeMs,
+    bs: note.bodyStart,
+    bl: note.bodyStartLine,
+    r: encodeRecord(note.record, note.content),
+  };
+  if (resolution !== undefined) entry.x = resolution;
+  return (holdsDate(note.record.frontmatter) ? JSON.stringify(entry, dataReplacer) : JSON.stringify(entry)).slice(0, -1);
 }
 
 /** The cache text for the store's notes, made in one run (see `indexCacheWriter`). */
