@@ -110,4 +110,4 @@ export {
   FsAccessVaultFs,
 } from "./platform/fsAccessVaultFs";
 export { cyrb53, hashPath } from "./engine/hashPath";
-export { fuzzyScoreTerm, fuzzyScore, fuzzyScoreLowered, type MatchRange, type FuzzyMatch } from "./engine/fuzzyMatch";
+export { fuzzyScoreTerm, fuzzyScore, fuzzyScoreLowered, fuzzyScoreBound, type MatchRange, type FuzzyMatch } from "./engine/fuzzyMatch";

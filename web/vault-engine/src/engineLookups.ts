@@ -10,6 +10,9 @@ import { handOut } from "./readOnly";
 
 const DEFAULT_SWITCH_LIMIT = 30;
 
+/** Each record's switcher candidate, kept while the record is the file's: a changed index makes new lists of mostly the same files. */
+const candidateByRecord = new WeakMap<object, SwitchCandidate>();
+
 /** The ranker of the switcher's candidates (notes and canvases, or every file), rebuilt only when the index changed. */
 export function switchRanker(core: EngineCore, includeAttachments: boolean): SwitchRanker {
   const version = core.store.version;
@@ -17,7 +20,11 @@ export function switchRanker(core: EngineCore, includeAttachments: boolean): Swi
     const all: SwitchCandidate[] = [];
     const notes: SwitchCandidate[] = [];
     for (const file of core.store.files.values()) {
-      const candidate = switchCandidateOf(file);
+      let candidate = candidateByRecord.get(file);
+      if (candidate === undefined) {
+        candidate = switchCandidateOf(file);
+        candidateByRecord.set(file, candidate);
+      }
       all.push(candidate);
       if (file.category === "note" || file.category === "canvas") notes.push(candidate);
     }

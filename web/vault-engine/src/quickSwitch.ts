@@ -1,4 +1,4 @@
-import { fuzzyScoreLowered, type MatchRange } from "@corvane/shared-types";
+import { fuzzyScoreBound, fuzzyScoreLowered, type MatchRange } from "@corvane/shared-types";
 import type { IndexedFile, NoteRecord } from "./indexRecords";
 
 /** A file the quick switcher and the link suggestions can offer. */
@@ -87,7 +87,30 @@ interface MatchTexts {
   lowerPath: string;
 }
 
+/** Each candidate's texts, kept while the candidate lives: a changed index makes new lists of mostly the same candidates. */
+const textsByCandidate = new WeakMap<SwitchCandidate, MatchTexts>();
+const haystackByCandidate = new WeakMap<SwitchCandidate, string>();
+
 function matchTextsOf(candidate: SwitchCandidate): MatchTexts {
+  let texts = textsByCandidate.get(candidate);
+  if (texts === undefined) {
+    texts = makeMatchTexts(candidate);
+    textsByCandidate.set(candidate, texts);
+  }
+  return texts;
+}
+
+/** What a candidate must hold, in order, for each word of a query it matches: its lower-case path and aliases. */
+function haystackOf(candidate: SwitchCandidate, texts: MatchTexts): string {
+  let haystack = haystackByCandidate.get(candidate);
+  if (haystack === undefined) {
+    haystack = texts.lowerPath + "\n" + texts.lowerAliases.join("\n");
+    haystackByCandidate.set(candidate, haystack);
+  }
+  return haystack;
+}
+
+function makeMatchTexts(candidate: SwitchCandidate): MatchTexts {
   const label = candidate.isNote ? candidate.stem : candidate.name;
   const path = pathTextOf(candidate);
   return {
@@ -125,10 +148,38 @@ function rankOne(candidate: SwitchCandidate, texts: MatchTexts, trimmed: string,
     }
   }
   if (!best) return null;
-  const position = positions.get(candidate.path);
-  if (position !== undefined) best.score += Math.max(RECENCY_BONUS_MIN, RECENCY_BONUS_MAX - RECENCY_BONUS_STEP * position);
+  best.score += recencyBonus(candidate.path, positions);
   return best;
 }
+
+/** The recent-file bonus of a candidate, 0 when it is not recent. */
+function recencyBonus(path: string, positions: Map<string, number>): number {
+  const position = positions.get(path);
+  return position === undefined ? 0 : Math.max(RECENCY_BONUS_MIN, RECENCY_BONUS_MAX - RECENCY_BONUS_STEP * position);
+}
+
+/**
+ * An upper bound of the score `rankOne` gives a candidate, or null exactly when
+ * it answers null; made without aligning or allocating anything.
+ */
+function boundOne(candidate: SwitchCandidate, texts: MatchTexts, trimmed: string, byPath: boolean, positions: Map<string, number>): number | null {
+  let bound: number | null = null;
+  if (!byPath) {
+    bound = fuzzyScoreBound(trimmed, texts.label, texts.lowerLabel);
+    for (let i = 0; i < texts.aliases.length; i++) {
+      const alias = fuzzyScoreBound(trimmed, texts.aliases[i], texts.lowerAliases[i]);
+      if (alias !== null && (bound === null || ALIAS_WEIGHT * alias > bound)) bound = ALIAS_WEIGHT * alias;
+    }
+  }
+  if (bound === null || byPath) {
+    const path = fuzzyScoreBound(trimmed, texts.path, texts.lowerPath);
+    if (path !== null && (bound === null || PATH_WEIGHT * path > bound)) bound = PATH_WEIGHT * path;
+  }
+  return bound === null ? null : bound + recencyBonus(candidate.path, positions);
+}
+
+/** Bounds are made in another order of sums than the scores: a bound this close to the cut is scored in full. */
+const BOUND_SLACK = 1e-6;
 
 function rankEmpty(candidate: SwitchCandidate, positions: Map<string, number>): RankedCandidate {
   const position = positions.get(candidate.path);
@@ -172,13 +223,18 @@ function holdsInOrder(text: string, word: string): boolean {
 }
 
 /** The best `limit` items in `compare` order, without sorting them all. */
-class TopList<T> {
+class TopList<T extends { score: number }> {
   readonly items: T[] = [];
 
   constructor(
     private readonly limit: number,
     private readonly compare: (a: T, b: T) => number,
   ) {}
+
+  /** The score of the last item once the list is full (what a newcomer must reach), else null. */
+  cutScore(): number | null {
+    return this.items.length >= this.limit ? this.items[this.items.length - 1].score : null;
+  }
 
   offer(item: T): void {
     const items = this.items;
@@ -201,7 +257,9 @@ class TopList<T> {
  * lower-case path and aliases are made once, a candidate that cannot hold the
  * typed words in order is passed over without scoring, and text typed on from
  * the previous query is looked for only among what that query matched (what
- * fails a query fails every query typed on from it).
+ * fails a query fails every query typed on from it). Once the best `limit` are
+ * found, a candidate whose score cannot reach the last of them is only checked
+ * to match, never scored in full.
  */
 export class SwitchRanker {
   private haystacks: string[] | null = null;
@@ -220,7 +278,7 @@ export class SwitchRanker {
       return top.items;
     }
     const texts = (this.texts ??= candidates.map(matchTextsOf));
-    const haystacks = (this.haystacks ??= texts.map((each) => each.lowerPath + "\n" + each.lowerAliases.join("\n")));
+    const haystacks = (this.haystacks ??= texts.map((each, index) => haystackOf(candidates[index], each)));
     const words = trimmed.toLowerCase().split(/\s+/).filter((word) => word !== "");
     const byPath = trimmed.includes("/");
     const previous = this.previous;
@@ -238,6 +296,16 @@ export class SwitchRanker {
         }
       }
       if (!possible) continue;
+      // Once the list is full, a candidate that cannot beat its last entry is not scored in full.
+      const cut = top.cutScore();
+      if (cut !== null) {
+        const bound = boundOne(candidates[index], texts[index], trimmed, byPath, positions);
+        if (bound === null) continue;
+        if (bound + BOUND_SLACK < cut) {
+          matched.push(index);
+          continue;
+        }
+      }
       const best = rankOne(candidates[index], texts[index], trimmed, byPath, positions);
       if (!best) continue;
       matched.push(index);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cyrb53, fuzzyScore, fuzzyScoreTerm, hashPath, VaultError } from "@corvane/shared-types";
+import { cyrb53, fuzzyScore, fuzzyScoreBound, fuzzyScoreLowered, fuzzyScoreTerm, hashPath, VaultError } from "@corvane/shared-types";
 import { checkUserPath, defaultVaultConfig, isExcludedPath, isHiddenPath } from "@corvane/vault-engine";
 import { formatSettingsJson, parseVaultConfig } from "../src/vaultConfig";
 import { shouldIndexPath } from "../src/enginePaths";
@@ -193,5 +193,20 @@ describe("fuzzyScore", () => {
   it("falls back to a plain substring test when lower-casing changes the length", () => {
     expect(fuzzyScore("straße", "İstraße")).toEqual({ score: 50, ranges: [] });
     expect(fuzzyScore("xyz", "İstraße")).toBeNull();
+  });
+
+  it("bounds every score from above without aligning, and answers null exactly when the score does", () => {
+    const texts = ["FooBar", "plan", "plans", "my plans", "explanation", "Weekly plan", "xa-ab", "mxxn", "blog log", "a", "İstraße", "g", "garden gate", "Travel/budget 12", "x".repeat(30) + "ab", "kamiren morel 4"];
+    const queries = ["fb", "plan", "pln", "week plan", "ab", "mn", "log", "a", "g", "straße", "zz", "gg", "ga te", "tr/bu 1", "x".repeat(25), "kamiren", "mor el", "AB"];
+    for (const text of texts) {
+      for (const query of queries) {
+        const score = fuzzyScoreLowered(query, text, text.toLowerCase());
+        const bound = fuzzyScoreBound(query, text, text.toLowerCase());
+        if (score === null) expect(bound, `${query} in ${text}`).toBeNull();
+        else expect(bound, `${query} in ${text}`).toBeGreaterThanOrEqual(score.score - 1e-9);
+      }
+    }
+    // The bound is close where it matters: a match at the start is scored exactly.
+    expect(fuzzyScoreBound("plan", "plans", "plans")).toBeCloseTo(fuzzyScore("plan", "plans")!.score);
   });
 });

@@ -251,3 +251,43 @@ export function fuzzyScoreLowered(query: string, text: string, lowerText: string
   }
   return { score, ranges: mergeRanges(ranges) };
 }
+
+/** The most a word's in-order alignment gains per character after the first. */
+const ALIGNED_CHARACTER_MAX = ALIGNED_CHARACTER + ALIGNED_WORD_START + ALIGNED_SAME_CASE;
+
+/** An upper bound of `termMatch`'s score, or null exactly when it answers null. */
+function termBound(word: string, text: string, lowerText: string): number | null {
+  const lowerWord = word.toLowerCase();
+  if (lowerWord === "") return 0;
+  const m = lowerWord.length;
+  const n = text.length;
+  if (m > n) return null;
+  const position = lowerText.indexOf(lowerWord);
+  if (position >= 0) {
+    const base = SUBSTRING_BASE + SUBSTRING_PER_CHARACTER * m - TEXT_LENGTH_PENALTY * n;
+    if (position === 0) return base + SUBSTRING_AT_START + (m === n ? SUBSTRING_WHOLE_TEXT : 0);
+    // A later occurrence at a word start may be chosen: further on, with the smaller bonus.
+    return base + SUBSTRING_AT_WORD_START - SUBSTRING_POSITION_PENALTY * Math.min(position, SUBSTRING_POSITION_CAP);
+  }
+  if (m > MAX_ALIGNED_WORD || n > MAX_ALIGNED_TEXT) return null;
+  if (!occursInOrder(lowerWord, lowerText)) return null;
+  return ALIGNED_CHARACTER_MAX + (m - 1) * (ALIGNED_CHARACTER_MAX + ALIGNED_ADJACENT_BONUS) - TEXT_LENGTH_PENALTY * n;
+}
+
+/**
+ * A cheap upper bound of `fuzzyScoreLowered`'s score (no alignment is made and
+ * nothing is allocated), or null exactly when it answers null: a caller keeping
+ * only the best of many texts scores in full only those that may be among them.
+ */
+export function fuzzyScoreBound(query: string, text: string, lowerText: string): number | null {
+  const words = queryWords(query);
+  if (words.length === 0) return 0;
+  if (lowerText.length !== text.length) return lowerText.includes(query.toLowerCase()) ? UNALIGNED_SUBSTRING_SCORE : null;
+  let bound = 0;
+  for (const word of words) {
+    const one = termBound(word, text, lowerText);
+    if (one === null) return null;
+    bound += one;
+  }
+  return bound;
+}
