@@ -2,6 +2,7 @@ import MiniSearch from "minisearch";
 import type { MatchRange } from "@corvane/shared-types";
 import { collectPositiveLeaves, parseSearchQuery, type QueryNode } from "./searchQuery";
 import { escapeRegExp, lineAt, lineStarts, patternsHit, rangesIn, shapeSnippet } from "./searchText";
+import { mayHold, trigramBits, trigramSignature } from "./trigramFilter";
 
 /** What the search index is given of a note. */
 export interface SearchSource {
@@ -61,6 +62,8 @@ interface SearchEntry {
   /** Lower-case content, made on first need. */
   lcCache?: string;
   lcAligned?: boolean;
+  /** The trigram signature of the lower-case content, made on first need. */
+  grams?: Uint32Array;
   lines?: number[];
   sections?: [start: number, end: number][];
   /** The title's place in locale order among all titles (equal titles share one). */
@@ -130,6 +133,13 @@ function lowerContent(entry: SearchEntry): string {
     entry.lcAligned = entry.lcCache.length === entry.src.content.length;
   }
   return entry.lcCache;
+}
+
+/** Whether the lower-case content may hold a word with these trigram bits (none: too short to tell). */
+function mayContain(entry: SearchEntry, bits: Uint16Array | null): boolean {
+  if (bits === null) return true;
+  entry.grams ??= trigramSignature(lowerContent(entry));
+  return mayHold(entry.grams, bits);
 }
 
 function bodyOf(entry: SearchEntry): string {
@@ -257,6 +267,7 @@ type Scores = Map<SearchEntry, number>;
 class Evaluation {
   private readonly libraryCache = new Map<string, Map<number, number>>();
   private readonly regexCache = new Map<string, RegExp | null>();
+  private readonly bitsCache = new Map<string, Uint16Array | null>();
 
   constructor(
     private readonly index: SearchIndex,
@@ -363,6 +374,7 @@ class Evaluation {
         const lc = lowerContent(entry);
         const needle = node.text.toLowerCase();
         if (entry.lcAligned) {
+          if (!mayContain(entry, this.trigramBitsOf(needle))) return false;
           const at = lc.indexOf(needle, start);
           return at >= 0 && at + needle.length <= end;
         }
@@ -386,8 +398,9 @@ class Evaluation {
   private textLeaf(text: string, base: number, isTerm: boolean, candidates: SearchEntry[]): Scores {
     const result: Scores = new Map();
     const needle = this.caseSensitive ? text : text.toLowerCase();
+    const bits = this.caseSensitive ? null : this.trigramBitsOf(needle);
     for (const entry of candidates) {
-      const score = this.textScore(entry, needle, base);
+      const score = this.textScore(entry, needle, base, bits);
       if (score > 0) result.set(entry, score);
     }
     if (!isTerm || this.caseSensitive || text.length < LIBRARY_MIN_TERM) return result;
@@ -409,6 +422,16 @@ class Evaluation {
     return result;
   }
 
+  /** A lower-case needle's trigram bits, made once per search. */
+  private trigramBitsOf(needle: string): Uint16Array | null {
+    let bits = this.bitsCache.get(needle);
+    if (bits === undefined) {
+      bits = trigramBits(needle);
+      this.bitsCache.set(needle, bits);
+    }
+    return bits;
+  }
+
   private library(term: string, fuzzy: boolean): Map<number, number> {
     const key = (fuzzy ? "~" : "=") + term;
     let answer = this.libraryCache.get(key);
@@ -419,13 +442,17 @@ class Evaluation {
     return answer;
   }
 
-  /** The text-score of an entry for a needle already in the search's letter case. */
-  private textScore(entry: SearchEntry, needle: string, base: number): number {
+  /**
+   * The text-score of an entry for a needle already in the search's letter
+   * case; `bits` are its trigram bits when the search ignores case.
+   */
+  private textScore(entry: SearchEntry, needle: string, base: number, bits: Uint16Array | null): number {
     const cs = this.caseSensitive;
     if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return TEXT_SCORE.title + base;
     if ((cs ? entry.src.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
     const meta = cs ? [...entry.src.aliases, ...entry.src.tags].join("\n") : entry.lmeta;
     if (meta.includes(needle)) return TEXT_SCORE.aliasesOrTags + base;
+    if (!cs && !mayContain(entry, bits)) return 0;
     const content = cs ? entry.src.content : lowerContent(entry);
     let count = 0;
     for (let at = content.indexOf(needle); at >= 0 && count < OCCURRENCE_CAP; at = content.indexOf(needle, at + needle.length)) {
@@ -563,9 +590,9 @@ export class SearchIndex {
   sourcesContaining(lowerTerms: readonly string[]): string[] {
     const paths: string[] = [];
     if (lowerTerms.length === 0) return paths;
+    const bits = lowerTerms.map(trigramBits);
     for (const entry of this.byPath.values()) {
-      const lc = lowerContent(entry);
-      if (lowerTerms.some((term) => lc.includes(term))) paths.push(entry.src.path);
+      if (lowerTerms.some((term, index) => mayContain(entry, bits[index]) && lowerContent(entry).includes(term))) paths.push(entry.src.path);
     }
     return paths;
   }

@@ -202,6 +202,34 @@ describe("SearchIndex", () => {
   it("answers the notes containing any of several terms", () => {
     expect(index.sourcesContaining(["daily", "journal"]).sort()).toEqual(["daily/d.md", "journal/e.md"]);
   });
+
+  it("finds every note holding a word, however many notes share none of its letter runs", () => {
+    // Notes the trigram signatures tell apart, and texts where they could go wrong:
+    // lower-casing that changes the length, runs across lines and punctuation, two-letter words.
+    const texts = [
+      "Kamiren morel stofen.",
+      "İstanbul trip, kamIREN plans",
+      "line one\nkami\nren",
+      "a-b c;d ΣΟΦΙΑ σοφία",
+      "ab",
+      ...Array.from({ length: 40 }, (_, i) => `filler ${i} quorbel vendix`),
+    ];
+    const many = indexOf(...texts.map((text, i) => note(`n${i}.md`, text)));
+    const cases: [string, string[]][] = [
+      ["kamiren", ["n0.md", "n1.md"]],
+      ["i̇stanbul", ["n1.md"]],
+      ["one kami", ["n2.md"]],
+      ['"a-b c;d"', ["n3.md"]],
+      ["σοφία", ["n3.md"]],
+      ["ab", ["n4.md"]],
+      ["ren", ["n0.md", "n1.md", "n2.md"]],
+      ["content:(kami ren)", ["n0.md", "n1.md", "n2.md"]],
+      ["section:kamiren", ["n0.md", "n1.md"]],
+      ["vendix", texts.slice(5).map((_, i) => `n${i + 5}.md`).sort()],
+    ];
+    for (const [query, wanted] of cases) expect(paths(many, query), query).toEqual(wanted);
+    expect(many.sourcesContaining(["morel", "trip,"]).sort()).toEqual(["n0.md", "n1.md"]);
+  });
 });
 
 describe("matches of a hit", () => {
