@@ -95,20 +95,10 @@ describe("core commands in the real window", () => {
     const { ui } = await open();
     await ui.click(await ui.byRole("tab", "Bookmarks"));
     const tree = await ui.find('[data-testid="bookmarks"] [role="tree"]');
-    // The restored note's editor takes focus once as it mounts; let it, then
-    // start the rename until the name field holds the focus.
-    await ui.waitUntil(() => ui.app.execute<boolean>("return document.activeElement?.closest('.cm-editor') != null;"), {
-      message: "the restored note's editor never took the focus",
-    });
-    await ui.waitUntil(
-      async () => {
-        await ui.click(tree);
-        await ui.press("Home");
-        await ui.press("F2");
-        return ui.app.execute<boolean>("return document.querySelector('.crp-bm__rename:focus') !== null;");
-      },
-      { message: "the bookmark's name field never took the focus" },
-    );
+    await ui.click(tree);
+    await ui.press("Home");
+    await ui.press("F2");
+    await ui.find(".crp-bm__rename:focus");
     await ui.type("The plan");
     await ui.press("Enter");
     await ui.waitUntil(() => Promise.resolve(storedBookmarks()[0]?.title === "The plan"), { message: "the title on disk" });

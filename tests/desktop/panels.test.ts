@@ -146,17 +146,9 @@ describe("side panels in the window", () => {
     ui = await open();
     await leftTab(ui, /^Search/);
     const restored = await ui.byRole("combobox", "Search the vault");
-    // The box may come back holding the last query; clear it until it is empty
-    // (keys pressed before the restored view takes them are lost, not refused).
-    await ui.waitUntil(
-      async () => {
-        await ui.click(restored);
-        await ui.press("Ctrl+a");
-        await ui.press("Backspace");
-        return (await ui.app.execute<string | null>("return document.activeElement instanceof HTMLInputElement ? document.activeElement.value : null;")) === "";
-      },
-      { message: "the search box never emptied" },
-    );
+    await ui.click(restored);
+    await ui.press("Ctrl+a");
+    await ui.press("Backspace");
     await ui.find(".sp__recent-item");
     expect(await ui.app.execute<string[]>("return [...document.querySelectorAll('.sp__recent-item')].map((item) => item.textContent);")).toEqual(["lighthouse"]);
   });

@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { EditorView } from "@codemirror/view";
 import {
+  editorMayTakeFocus,
   effectiveMode,
   FORBIDDEN_NAME_NOTICE,
   hasForbiddenCharacter,
@@ -151,5 +152,23 @@ describe("edits of the properties panel in hidden frontmatter", () => {
     const edit = (userEvent: string) => state.update({ changes: { from: 4, insert: "my " }, userEvent }).state.doc.toString();
     expect(edit("input.properties")).toBe("---\nmy title: x\n---\nBody");
     expect(edit("input.type")).toBe("---\ntitle: x\n---\nmy Body");
+  });
+});
+
+describe("whether an appearing editor may take the focus", () => {
+  it.each([
+    ["nothing focused", null, true],
+    ["a button of its own pane", "#own-button", true],
+    ["another note's editor", "#other-editor", true],
+    ["another note's title field", "#other-title", false],
+    ["the search box of a panel", "#search", false],
+    ["a row of a side panel", "#row", false],
+  ])("with %s: %s", (_name, focused, allowed) => {
+    document.body.innerHTML = `
+      <div class="cr-md-view" id="own"><button id="own-button">x</button></div>
+      <div class="cr-md-view"><input id="other-title"><div id="other-editor" contenteditable="true" tabindex="0"></div></div>
+      <aside><input id="search"><div id="row" tabindex="0"></div></aside>`;
+    if (focused !== null) document.querySelector<HTMLElement>(focused)!.focus();
+    expect(editorMayTakeFocus(document.getElementById("own"))).toBe(allowed);
   });
 });

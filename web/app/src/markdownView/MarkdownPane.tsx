@@ -22,6 +22,7 @@ import { openFileRecovery, fileRecoveryOffered } from "../panels/fileRecovery/fi
 import { PropertiesPanel } from "../properties";
 import { DocumentBanners } from "./DocumentBanners";
 import { bodyCounts, cursorStatus } from "./editorStatus";
+import { editorMayTakeFocus } from "./editorFocus";
 import { createHoverPreview } from "./hoverPreview";
 import { insertAtCursor } from "./insertAtCursor";
 import { registerLeafCommandHandler } from "./leafCommandHandlers";
@@ -87,6 +88,7 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
   const [editor, setEditor] = useState<NoteEditorHandle | null>(null);
   const [pending, setPending] = useState<NavigationTarget | null>(null);
   const [readingRenders, setReadingRenders] = useState(0);
+  const rootRef = useRef<HTMLDivElement>(null);
   const pageRef = useRef<HTMLDivElement>(null);
   const hostRef = useRef<HTMLDivElement>(null);
   const readingRef = useRef<HTMLDivElement>(null);
@@ -266,12 +268,20 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
         else if (page !== null) applyRatio(page, capture.ratio);
       });
     }
-    if (latest.current.active && mode !== "reading") editor.view.focus();
   }, [editor, mode]);
 
+  // The active pane's editor takes the keyboard focus, also after each mode switch. When the editor
+  // has just appeared or the pane has just become active, it leaves a focus that went elsewhere meanwhile.
+  const focusSeen = useRef<{ editor: NoteEditorHandle | null; active: boolean }>({ editor: null, active: false });
   useEffect(() => {
-    if (editor !== null && active && latest.current.mode !== "reading") editor.view.focus();
-  }, [editor, active]);
+    if (editor === null) return;
+    const seen = focusSeen.current;
+    focusSeen.current = { editor, active };
+    if (!active || mode === "reading") return;
+    const arrived = seen.editor !== editor || !seen.active;
+    if (arrived && !editorMayTakeFocus(rootRef.current)) return;
+    editor.view.focus();
+  }, [editor, mode, active]);
 
   const onReadingRendered = useCallback(() => {
     const capture = captured.current;
@@ -473,6 +483,7 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
 
   return (
     <div
+      ref={rootRef}
       className="cr-md-view"
       data-mode={mode}
       data-mobile={ctx.platform.isMobile ? "true" : "false"}

@@ -8,5 +8,6 @@ export { toggledTaskLine } from "./taskToggle";
 export { navigationTargetOf, targetLine, type NavigationTarget } from "./navigationTarget";
 export { FORBIDDEN_NAME_NOTICE, hasForbiddenCharacter, renameConfirmation, type RenameConfirmation } from "./noteRename";
 export { insertAtCursor } from "./insertAtCursor";
+export { editorMayTakeFocus } from "./editorFocus";
 export { bodyCounts, cursorStatus } from "./editorStatus";
 export { editorOptionsFor, paneStyle } from "./paneSettings";
