@@ -77,6 +77,8 @@ export function startCacheTimer(core: EngineCore): void {
 export function persistCache(core: EngineCore): Promise<void> {
   if (!core.cacheDirty) return core.cacheWrite;
   core.cacheDirty = false;
+  // Links an opening left to be resolved in the background are resolved first, so that the cache keeps them.
+  core.store.resolvePending();
   // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
   const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
   const notes = [...core.store.notes.values()];

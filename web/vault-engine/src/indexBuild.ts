@@ -15,6 +15,8 @@ const CANVAS_READ_CONCURRENCY = 8;
 /** Notes handed to (or taken out of) the full-text library per step; the slicer decides when to yield. */
 const LIBRARY_FILL_BATCH = 1;
 const LINK_KEY_FILL_BATCH = 500;
+/** Notes whose links are resolved per step after an opening. */
+const RESOLVE_FILL_BATCH = 100;
 
 /** What a build found. */
 export interface BuildResult {
@@ -130,19 +132,10 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     !stale &&
     cache.files !== null &&
     store.adoptResolutions(cache.files, (path) => (cache.entries.get(path) ?? cache.records.get(path))?.x);
-  if (!adopted) await resolveAllSliced(core, slicer);
+  // Otherwise the links are resolved after the opening, in slices (`startLibraryFill`), or at once when asked for.
+  if (!adopted) store.beginResolveAll();
   core.events.emit("index-progress", { done: total, total });
   return { notes: store.notes.size, files: store.files.size, stale };
-}
-
-async function resolveAllSliced(core: EngineCore, slicer: WorkSlicer): Promise<void> {
-  const store = core.store;
-  store.beginResolveAll();
-  for (const path of [...store.notes.keys()]) {
-    store.resolveNote(path);
-    await slicer.maybeYield();
-  }
-  store.dropResolveMemo();
 }
 
 function storeFromCache(core: EngineCore, file: IndexedFile, cached: Omit<IndexCacheEntry, "c">, content: string): void {
@@ -181,7 +174,7 @@ function storeFromCache(core: EngineCore, file: IndexedFile, cached: Omit<IndexC
   });
 }
 
-/** Hands the notes to the full-text library in slices once the vault is open. */
+/** Resolves the notes' links, files their link keys and backlinks, and hands them to the full-text library, in slices once the vault is open. */
 export function startLibraryFill(core: EngineCore): void {
   if (core.libraryFill) return;
   const fill = async () => {
@@ -193,7 +186,8 @@ export function startLibraryFill(core: EngineCore): void {
       core.openPromise !== null &&
       (store.search.pendingCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
     ) {
-      if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
+      if (store.unresolvedCount > 0) store.resolvePending(RESOLVE_FILL_BATCH);
+      else if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
       else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
       else store.search.flushLibrary(LIBRARY_FILL_BATCH);
       await slicer.maybeYield();

@@ -98,6 +98,12 @@ function filedKeysOf(entry: IndexedNote): Set<string> {
 }
 
 const NO_KEYS = Object.freeze([]) as unknown as string[];
+const NO_ALIASES: ReadonlySet<string> = new Set();
+
+/** A note's aliases in lower case, without repeats (most notes have none: one shared empty set). */
+function lowerAliasSet(aliases: readonly string[]): ReadonlySet<string> {
+  return aliases.length === 0 ? NO_ALIASES : new Set(aliases.map((alias) => alias.toLowerCase()));
+}
 
 /** What the search index reads of a note, read through from its entry rather than copied for every note. */
 class NoteSearchSource implements SearchSource {
@@ -163,6 +169,13 @@ export class IndexStore implements LinkLookup {
   private lastFiled: { entry: IndexedNote; links: readonly NoteLink[]; keys: Set<string> } | null = null;
   /** Notes resolved by a whole-vault pass whose backlinks are not yet in `backlinkMap`. */
   private readonly unfiledBacklinks = new Set<string>();
+  /**
+   * Notes of a whole-vault pass whose links are still to be resolved (all of
+   * them with their backlinks unfiled). An opening leaves them to the engine's
+   * background work (`resolvePending`); anything that reads resolutions
+   * resolves the rest first.
+   */
+  private readonly unresolvedNotes = new Set<string>();
   /** Remembered resolutions of wikilink targets, and of Markdown link targets per folder. */
   private readonly wikiResolutions = new Map<string, IndexedResolution>();
   private readonly markdownResolutions = new Map<string, Map<string, IndexedResolution>>();
@@ -286,8 +299,8 @@ export class IndexStore implements LinkLookup {
     handOut(entry.record);
     const path = entry.record.path;
     const previous = this.notes.get(path);
-    const before = new Set((previous?.record.aliases ?? []).map((alias) => alias.toLowerCase()));
-    const after = new Set(entry.record.aliases.map((alias) => alias.toLowerCase()));
+    const before = previous === undefined ? NO_ALIASES : lowerAliasSet(previous.record.aliases);
+    const after = lowerAliasSet(entry.record.aliases);
     const changed: string[] = [];
     for (const alias of after) if (!before.has(alias)) changed.push(alias);
     for (const alias of before) if (!after.has(alias)) changed.push(alias);
@@ -335,6 +348,7 @@ export class IndexStore implements LinkLookup {
     this.notes.delete(path);
     this.unfiledLinkKeys.delete(path);
     this.unfiledBacklinks.delete(path);
+    this.unresolvedNotes.delete(path);
     this.search.remove(path);
     this.touch();
   }
@@ -370,6 +384,7 @@ export class IndexStore implements LinkLookup {
   resolveNote(path: string): void {
     const entry = this.notes.get(path);
     if (!entry) return;
+    this.unresolvedNotes.delete(path);
     const filed = !this.unfiledBacklinks.has(path);
     if (filed) this.dropBacklinksOf(entry);
     const links = entry.record.links;
@@ -391,16 +406,36 @@ export class IndexStore implements LinkLookup {
   }
 
   /**
-   * Starts a resolution of every note: backlinks are then filed afterwards
-   * (`fileBacklinks`), in slices after an opening, and at once when asked for.
+   * Starts a resolution of every note: the notes are then resolved
+   * (`resolvePending`) and their backlinks filed (`fileBacklinks`) in slices
+   * after an opening, and at once when asked for.
    */
   beginResolveAll(): void {
     this.backlinkMap.clear();
     this.unfiledBacklinks.clear();
+    this.unresolvedNotes.clear();
     for (const [path, entry] of this.notes) {
       entry.resolved = [];
       this.unfiledBacklinks.add(path);
+      this.unresolvedNotes.add(path);
     }
+  }
+
+  /** Notes of a whole-vault pass still to be resolved. */
+  get unresolvedCount(): number {
+    return this.unresolvedNotes.size;
+  }
+
+  /** Resolves up to `budget` notes left by a whole-vault pass (all without a budget); answers how many still wait. */
+  resolvePending(budget = Number.POSITIVE_INFINITY): number {
+    let done = 0;
+    for (const path of this.unresolvedNotes) {
+      if (done >= budget) break;
+      this.resolveNote(path);
+      done++;
+    }
+    if (this.unresolvedNotes.size === 0 && done > 0) this.dropResolveMemo();
+    return this.unresolvedNotes.size;
   }
 
   /**
@@ -433,6 +468,7 @@ export class IndexStore implements LinkLookup {
     }
     this.backlinkMap.clear();
     this.unfiledBacklinks.clear();
+    this.unresolvedNotes.clear();
     let n = 0;
     for (const [path, entry] of this.notes) {
       entry.resolved = adopted[n++];
@@ -448,6 +484,8 @@ export class IndexStore implements LinkLookup {
 
   /** Files the backlinks of up to `budget` waiting notes (all without a budget); answers how many still wait. */
   fileBacklinks(budget = Number.POSITIVE_INFINITY): number {
+    // Backlinks are filed from resolutions.
+    this.resolvePending();
     let done = 0;
     for (const source of this.unfiledBacklinks) {
       if (done >= budget) break;
@@ -568,8 +606,7 @@ export class IndexStore implements LinkLookup {
 
   resolveAll(): void {
     this.beginResolveAll();
-    for (const path of this.notes.keys()) this.resolveNote(path);
-    this.dropResolveMemo();
+    this.resolvePending();
     this.fileBacklinks();
   }
 
@@ -759,7 +796,7 @@ export class IndexStore implements LinkLookup {
       if (!this.search.has(path)) problems.push(`search: lacks "${path}"`);
       for (const alias of entry.record.aliases) add(aliases, alias.toLowerCase(), path);
       for (const tag of entry.record.tags) add(tags, tag, path);
-      if (!this.deferLinkKeys && entry.resolved.length !== entry.record.links.length) {
+      if (!this.deferLinkKeys && !this.unresolvedNotes.has(path) && entry.resolved.length !== entry.record.links.length) {
         problems.push(`notes: "${path}" has ${entry.resolved.length} resolutions for ${entry.record.links.length} links`);
       }
       if (this.unfiledBacklinks.has(path)) continue;
@@ -786,6 +823,7 @@ export class IndexStore implements LinkLookup {
     this.linkKeyMap.clear();
     this.unfiledLinkKeys.clear();
     this.unfiledBacklinks.clear();
+    this.unresolvedNotes.clear();
     this.lastFiled = null;
     this.backlinkMap.clear();
     this.resolutions.clear();

@@ -1,6 +1,8 @@
 import { expect, vi } from "vitest";
 import { MemoryVaultFs, VaultError, type FileEntry, type FsChange, type VaultFs, type WatchListener, type WriteOptions } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine, type VaultEngineEvents } from "@corvane/vault-engine";
+import { engineInternals } from "../src/engineInternals";
+import type { IndexedResolution } from "../src/indexRecords";
 
 /**
  * A memory vault whose outside changes the test reports by hand, with counters
@@ -176,4 +178,14 @@ export async function rejection(promise: Promise<unknown>): Promise<VaultError> 
     return error as VaultError;
   }
   throw new Error("expected a rejection");
+}
+
+/**
+ * A note's link resolutions as the index holds them, once the links an opening
+ * left to its background work are resolved (as anything reading them does first).
+ */
+export function resolutionsOf(engine: VaultEngine, path: string): readonly IndexedResolution[] {
+  const store = engineInternals(engine).store;
+  store.resolvePending();
+  return store.notes.get(path)!.resolved;
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError } from "@corvane/shared-types";
 import { createVaultEngine, defaultVaultConfig } from "@corvane/vault-engine";
-import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, useEngineTimers } from "./engineFixtures";
+import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
 
 beforeEach(useEngineTimers);
@@ -217,15 +217,42 @@ describe("opening", () => {
     expect(engineInternals(engine).store.pathCI("Note.md")).toBe("Note.md");
     expect(engineInternals(engine).store.pathCI("note.md")).toBe("note.md");
     expect(engineInternals(engine).store.pathCI("NOTE.md")).toBe("Note.md");
-    const lower = engineInternals(engine).store.notes.get("note.md")!;
-    expect(lower.resolved.map((entry) => entry.path)).toEqual(["Note.md", "note.md", "Note.md"]);
+    expect(resolutionsOf(engine, "note.md").map((entry) => entry.path)).toEqual(["Note.md", "note.md", "Note.md"]);
     expect([...engineInternals(engine).store.linkersOf("Note.md").keys()]).toEqual(["note.md", "other.md"]);
     // Removing one of the pair keeps the other reachable.
     engineInternals(engine).dropIndexed("Note.md");
     expect(engineInternals(engine).store.pathCI("NOTE.md")).toBe("note.md");
-    expect(engineInternals(engine).store.notes.get("other.md")!.resolved[0].path).toBeNull();
+    expect(resolutionsOf(engine, "other.md")[0].path).toBeNull();
     expect(engine.allTags()).toEqual([]);
     await engine.close();
+  });
+
+  it("opens without a cache before resolving the links, which the background work or the first reader resolves", async () => {
+    const files = { "a.md": "[[b]] [[c]]", "b.md": "[[a]]", "c.md": "[[b]] [[missing]]" };
+    const early = makeEngine(new TestVaultFs(files));
+    await early.open();
+    const store = engineInternals(early).store;
+    expect(store.unresolvedCount).toBe(3);
+    // Asking for backlinks resolves what still waits, at once.
+    expect(early.getBacklinks("b.md").map((backlink) => backlink.source)).toEqual(["a.md", "c.md"]);
+    expect(store.unresolvedCount).toBe(0);
+    expect(store.checkIntegrity()).toEqual([]);
+    await early.close();
+
+    const later = makeEngine(new TestVaultFs(files));
+    await later.open();
+    await later.whenSearchReady();
+    expect(engineInternals(later).store.unresolvedCount).toBe(0);
+    expect(engineInternals(later).store.notes.get("c.md")!.resolved.map((entry) => entry.path)).toEqual(["b.md", null]);
+    expect(later.getBacklinks("a.md").map((backlink) => backlink.source)).toEqual(["b.md"]);
+    // A note changed while others wait is resolved with them, against the index as it is then.
+    const racing = makeEngine(new TestVaultFs(files));
+    await racing.open();
+    await racing.saveNote("missing.md", "now here", { expectedMtimeMs: null });
+    expect(resolutionsOf(racing, "c.md").map((entry) => entry.path)).toEqual(["b.md", "missing.md"]);
+    expect(engineInternals(racing).store.checkIntegrity()).toEqual([]);
+    await later.close();
+    await racing.close();
   });
 
   it("summarises tags, property keys and the file tree", async () => {

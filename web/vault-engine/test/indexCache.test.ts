@@ -4,7 +4,7 @@ import { parseNote } from "@corvane/markdown";
 import { FINGERPRINT_PROBE, readIndexCache, writeIndexCache } from "../src/indexCache";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
-import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, useEngineTimers } from "./engineFixtures";
+import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
 
 const CACHE = ".corvane/index-cache.json";
@@ -53,7 +53,7 @@ describe("the index cache file", () => {
     await engine.open();
     expect(noteReads(fs)).toEqual([]);
     expect(engine.getNote("a.md")?.tags).toEqual(["tag"]);
-    expect(engineInternals(engine).store.notes.get("a.md")!.resolved[0].path).toBe("b.md");
+    expect(resolutionsOf(engine, "a.md")[0].path).toBe("b.md");
     expect(engine.search("tag").map((hit) => hit.path)).toEqual(["a.md"]);
     expect(Object.getPrototypeOf(engine.getNote("a.md")!.frontmatter)).toBeNull();
     await vi.advanceTimersByTimeAsync(20_000);
@@ -239,7 +239,7 @@ describe("the index cache file", () => {
     expect(noteReads(fs)).toEqual(["a.md"]);
     expect(engine.getNote("a.md")?.title).toBe("From the cache");
     expect(engineInternals(engine).store.notes.get("a.md")!.content).toBe("# Alpha\n[[b]]");
-    expect(engineInternals(engine).store.notes.get("a.md")!.resolved[0].path).toBe("b.md");
+    expect(resolutionsOf(engine, "a.md")[0].path).toBe("b.md");
     expect(engine.getNote("a.md")!.links[0]).toMatchObject({ raw: "[[b]]", start: 8, end: 13 });
     expect(engine.search("alpha").map((hit) => hit.path)).toEqual(["a.md"]);
     await vi.advanceTimersByTimeAsync(20_000);
@@ -262,7 +262,7 @@ describe("a note cached without its text", () => {
     const engine = makeEngine(fs);
     await engine.open();
     expect(engine.getNote("a.md")?.title).toBe("Alpha");
-    expect(engineInternals(engine).store.notes.get("a.md")!.resolved[0].path).toBe("b.md");
+    expect(resolutionsOf(engine, "a.md")[0].path).toBe("b.md");
     await vi.advanceTimersByTimeAsync(15_000);
     expect(fs.writes).toContain(CACHE);
     expect(JSON.parse(await fs.text(CACHE)).notes.map((note: { c: string }) => note.c).sort()).toEqual(["# Alpha\n[[b]]", "b"]);
@@ -367,7 +367,7 @@ describe("cached link resolutions", () => {
     "pic.png": "p",
   };
   const resolvedOf = (engine: ReturnType<typeof makeEngine>, path: string) =>
-    engineInternals(engine).store.notes.get(path)!.resolved.map(({ path, ambiguous }) => ({ path, ambiguous }));
+    resolutionsOf(engine, path).map(({ path, ambiguous }) => ({ path, ambiguous }));
 
   /** The cache text with note `path`'s first resolution pointed at file `file` instead. */
   function tampered(text: string, path: string, file: string): string {
@@ -405,7 +405,7 @@ describe("cached link resolutions", () => {
     await fs.memory.writeText(CACHE, text);
     const unchanged = makeEngine(fs);
     await unchanged.open();
-    expect(engineInternals(unchanged).store.notes.get("a.md")!.resolved[0].path).toBe("c.md");
+    expect(resolutionsOf(unchanged, "a.md")[0].path).toBe("c.md");
     await unchanged.close();
 
     const cases: [string, (memory: TestVaultFs["memory"]) => Promise<unknown>, (string | null)[]][] = [
