@@ -47,6 +47,16 @@ describe("editor syntax", () => {
     expect(nodes(editorState(unclosed), ["MathBlock"])).toEqual([]);
   });
 
+  it("finds closing lines that straddle the stretches of text read ahead", () => {
+    // Pads around the first and second read boundaries (1,024 and 3,072 characters on).
+    for (const pad of [1_012, 1_016, 1_017, 1_018, 1_019, 1_020, 1_021, 1_022, 1_023, 3_059, 3_060, 3_061, 3_062, 3_063, 3_064]) {
+      const front = `---\n${"a".repeat(pad)}\n---x\nb: 1\n--- \t`;
+      expect(nodes(editorState(front + "\nbody"), ["Frontmatter"])).toEqual([`Frontmatter:${front}`]);
+      const math = `$$\n${"b".repeat(pad)}$ $$ end`;
+      expect(nodes(editorState(math + "\nafter"), ["MathBlock"])).toEqual([`MathBlock:${math}`]);
+    }
+  });
+
   it("parses pathological notes to their end", () => {
     const texts = ["[[".repeat(10_000), "$".repeat(100_000), "x".repeat(1_000_000)];
     for (const text of texts) {

@@ -55,13 +55,52 @@ function isBlank(code: number): boolean {
 
 const FRONTMATTER_OPENER = /^---[ \t]*$/;
 const FRONTMATTER_CLOSER = /\n(?:---|\.\.\.)[ \t]*\r?(?=\n|$)/g;
+/** The first stretch of input read when looking ahead; each further read doubles. */
+const FIRST_READ_CHARS = 1_024;
+
+/**
+ * The first position of `needle` in the input between `from` and `limit`, or
+ * -1. The input is read in growing stretches, so a near match costs little.
+ */
+function findInInput(input: Input, needle: string, from: number, limit: number): number {
+  let size = FIRST_READ_CHARS;
+  for (let pos = from; pos < limit; ) {
+    const end = Math.min(limit, pos + size);
+    const start = Math.max(from, pos - (needle.length - 1));
+    const found = input.read(start, end).indexOf(needle);
+    if (found >= 0) return start + found;
+    pos = end;
+    size *= 2;
+  }
+  return -1;
+}
+
+/**
+ * The frontmatter's closing line in the first `FRONTMATTER_SCAN_CHARS` of the
+ * input, read in growing stretches. A match counts once the character after it
+ * has been read (or the scan reached its limit, where the end of the text read
+ * also ends the line).
+ */
+function findFrontmatterCloser(input: Input, searchFrom: number): RegExpExecArray | null {
+  const limit = Math.min(input.length, FRONTMATTER_SCAN_CHARS);
+  let head = "";
+  let size = FIRST_READ_CHARS;
+  for (;;) {
+    head += input.read(head.length, Math.min(limit, head.length + size));
+    const complete = head.length >= limit;
+    FRONTMATTER_CLOSER.lastIndex = searchFrom;
+    const closer = FRONTMATTER_CLOSER.exec(head);
+    if (closer && (complete || closer.index + closer[0].length < head.length)) return closer;
+    if (complete) return null;
+    // Matches starting before the last line break read are settled; later ones wait for more text.
+    searchFrom = Math.max(searchFrom, closer ? closer.index : head.lastIndexOf("\n"));
+    size *= 2;
+  }
+}
 
 function parseFrontmatter(cx: BlockContext, line: Line): boolean {
   if (cx.lineStart !== 0 || !FRONTMATTER_OPENER.test(line.text.replace(/\r$/, ""))) return false;
-  const input = inputOf(cx);
-  const head = input.read(0, Math.min(input.length, FRONTMATTER_SCAN_CHARS));
-  FRONTMATTER_CLOSER.lastIndex = line.text.length;
-  const closer = FRONTMATTER_CLOSER.exec(head);
+  const closer = findFrontmatterCloser(inputOf(cx), line.text.length);
   if (!closer) return false;
   const closeStart = closer.index + 1;
   const closeEnd = closer.index + closer[0].length;
@@ -85,11 +124,11 @@ function parseMathBlock(cx: BlockContext, line: Line): boolean {
     return true;
   }
   const input = inputOf(cx);
-  const after = input.read(lineEnd, Math.min(input.length, lineEnd + MATH_BLOCK_SCAN_CHARS));
-  const close = after.indexOf("$$");
+  const limit = Math.min(input.length, lineEnd + MATH_BLOCK_SCAN_CHARS);
+  const close = findInInput(input, "$$", lineEnd, limit);
   if (close < 0) return false;
-  const closeLineEnd = after.indexOf("\n", close);
-  const end = closeLineEnd < 0 ? lineEnd + after.length : lineEnd + closeLineEnd;
+  const closeLineEnd = findInInput(input, "\n", close, limit);
+  const end = closeLineEnd < 0 ? limit : closeLineEnd;
   while (cx.lineStart + line.text.length < end && cx.nextLine()) {
     // Skipping the block's lines.
   }
