@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { EditorSelection, type EditorState } from "@codemirror/state";
 import type { ResolvedLink } from "@corvane/vault-engine";
-import { ensureSyntaxTree } from "@codemirror/language";
-import { buildLiveDecorations, EMPTY_ENVIRONMENT, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
+import { buildInlineDecorations, buildLiveDecorations, EMPTY_ENVIRONMENT, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
 import { editorState } from "./editor-fixtures";
 
 /** The live decorations of a state (or a given set) as "from-to what" strings. */
@@ -98,7 +98,23 @@ describe("live preview decorations", () => {
 
 describe("live preview updates", () => {
   it("decorates edits and cursor moves as a full decoration of the same text would, over 300 seeded steps", () => {
-    const pieces = ["## Head\n", "- [ ] task\n", "- item\n", "> [!tip]- T\n> body\n", "| a | b |\n| - | - |\n| c | d |\n", "```js\nx\n```\n", "$$\ny\n$$\n", "**b** [[Other]] $z$ ==h==\n", "\n", "text\n", "---\n", "> quote\n"];
+    const pieces = [
+      "## Head\n",
+      "- [ ] task\n",
+      "- item\n",
+      "> [!tip]- T\n> body\n",
+      "> [!note] **T** [x](y)\n> b `c`\n",
+      "| a | b |\n| - | - |\n| c | d |\n",
+      "```js\nx\n```\n",
+      "$$\ny\n$$\n",
+      "**b** [[Other]] $z$ ==h==\n",
+      "*[l](u) ![i](p.png)* \\* <https://x> %%c%% #tag [^1] ^id\n",
+      ":::toggle *T* $m$\nin **b**\n:::\n",
+      "\n",
+      "text\n",
+      "---\n",
+      "> quote\n",
+    ];
     let seed = 7;
     const random = () => {
       seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
@@ -120,6 +136,12 @@ describe("live preview updates", () => {
       state = state.update({}).state;
       const full = buildLiveDecorations(state);
       expect(decorations(state).sort(), `step ${step} after ${JSON.stringify(before)}`).toEqual(decorations(state, full.decorations).sort());
+      // The block part and the inline part of the whole note together are every live decoration.
+      const all = buildLiveDecorations(state, syntaxTree(state), "all");
+      const inline = buildInlineDecorations(state, full, 0, state.doc.length);
+      for (const key of ["decorations", "atomic"] as const) {
+        expect([...decorations(state, full[key]), ...decorations(state, inline[key])].sort(), `${key} at step ${step}`).toEqual(decorations(state, all[key]).sort());
+      }
     }
   });
 });

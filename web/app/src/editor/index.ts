@@ -22,6 +22,6 @@ export { setHeading, toggleBlockquote, toggleBulletList, toggleNumberedList, tog
 export { insertHorizontalRule, insertMarkdownLink, insertMathBlock, insertTable, insertWikilink, toggleCodeBlock } from "./commands/blockFormatting";
 export { deleteLine, duplicateLine, moveLineDown, moveLineUp, nextHeading, previousHeading } from "./commands/lineCommands";
 export { calloutFolds, containersOf, flipCallout, flipToggle, flipToggleAtCursor, isToggleFolded, refreshPreview, toggleFolds } from "./livePreview/foldState";
-export { isLive, liveDecorationField, liveLinkHandlers, livePreview } from "./livePreview/livePreview";
-export { buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations } from "./livePreview/decorations";
+export { isLive, liveDecorationField, liveInlineDecorations, liveLinkHandlers, livePreview } from "./livePreview/livePreview";
+export { buildInlineDecorations, buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations, type LiveParts } from "./livePreview/decorations";
 export { createEditorEnvironment, type EditorEnvironmentParts } from "./createEditorEnvironment";

@@ -32,7 +32,38 @@ export interface LiveDecorations {
   readonly atomic: DecorationSet;
   /** The note holds toggle or embed containers, whose decorations span several blocks. */
   readonly containers: boolean;
+  /** The spans that containers replace: nothing drawn inside them survives. */
+  readonly replaced: readonly { from: number; to: number }[];
 }
+
+/**
+ * Which decorations a build makes. The "blocks" part is everything that
+ * shapes the layout or follows block structure (kept for the whole note);
+ * the "inline" part is emphasis, code, tags, wikilinks, math and the like
+ * inside lines, which only the lines on screen need.
+ */
+export type LiveParts = "all" | "blocks" | "inline";
+
+/** Inline nodes of the "inline" part, with whether the walk goes on into their children. */
+const INLINE_NODES = new Map<string, boolean>([
+  ["Emphasis", true],
+  ["StrongEmphasis", true],
+  ["Strikethrough", true],
+  ["Highlight", true],
+  ["InlineCode", false],
+  ["Escape", false],
+  ["Autolink", false],
+  ["URL", false],
+  ["Wikilink", false],
+  ["InlineMath", false],
+  ["Tag", false],
+  ["Comment", false],
+  ["BlockId", false],
+  ["FootnoteRef", false],
+]);
+
+const ATX_HEADINGS = new Map([1, 2, 3, 4, 5, 6].map((level) => [`ATXHeading${level}`, level]));
+const SETEXT_HEADINGS = new Map([1, 2].map((level) => [`SetextHeading${level}`, level]));
 
 interface LineInfo {
   frontmatter?: boolean;
@@ -55,6 +86,18 @@ const MEDIA_KINDS = new Set(["audio", "video", "pdf"]);
 
 const hidden = Decoration.replace({});
 
+/** Marks that carry only a class, made once each: a long note holds thousands of them. */
+const plainMarks = new Map<string, Decoration>();
+
+function plainMark(className: string): Decoration {
+  let mark = plainMarks.get(className);
+  if (!mark) {
+    mark = Decoration.mark({ class: className });
+    plainMarks.set(className, mark);
+  }
+  return mark;
+}
+
 /** The builder's view of the editor state. */
 class Builder {
   readonly doc;
@@ -66,8 +109,14 @@ class Builder {
   listDepth = 0;
   quoteDepth = 0;
   callout: { revealed: boolean; titleLine: number } | null = null;
+  /** Whether the node being walked belongs to the part this build makes. */
+  emitting = true;
+  private readonly scratch: LineInfo = {};
 
-  constructor(readonly state: EditorState) {
+  constructor(
+    readonly state: EditorState,
+    readonly parts: LiveParts = "all",
+  ) {
     this.doc = state.doc;
     this.environment = environmentOf(state);
     this.selectionLines = state.selection.ranges.map((range) => ({ from: this.doc.lineAt(range.from).number, to: this.doc.lineAt(range.to).number }));
@@ -86,6 +135,7 @@ class Builder {
   }
 
   line(number: number): LineInfo {
+    if (!this.emitting) return this.scratch;
     let info = this.lines.get(number);
     if (!info) {
       info = {};
@@ -95,24 +145,34 @@ class Builder {
   }
 
   eachLine(from: number, to: number, apply: (info: LineInfo, number: number) => void): void {
+    if (!this.emitting) return;
     const last = this.doc.lineAt(to).number;
     for (let number = this.doc.lineAt(from).number; number <= last; number++) apply(this.line(number), number);
   }
 
   hide(from: number, to: number): void {
-    if (to <= from) return;
-    this.ranges.push(hidden.range(from, to));
-    this.atomic.push(hidden.range(from, to));
+    if (to <= from || !this.emitting) return;
+    const range = hidden.range(from, to);
+    this.ranges.push(range);
+    this.atomic.push(range);
   }
 
   replace(from: number, to: number, decoration: Decoration): void {
-    this.ranges.push(decoration.range(from, to));
-    this.atomic.push(decoration.range(from, to));
+    if (!this.emitting) return;
+    const range = decoration.range(from, to);
+    this.ranges.push(range);
+    this.atomic.push(range);
   }
 
   mark(from: number, to: number, className: string, attributes?: Record<string, string>): void {
-    if (to <= from) return;
-    this.ranges.push(Decoration.mark(attributes ? { class: className, attributes } : { class: className }).range(from, to));
+    if (to <= from || !this.emitting) return;
+    this.ranges.push((attributes ? Decoration.mark({ class: className, attributes }) : plainMark(className)).range(from, to));
+  }
+
+  /** A mark around inline content made by a block: it belongs to the inline part, so that it nests as the inline marks do. */
+  inlineMark(from: number, to: number, className: string): void {
+    if (to <= from || this.parts === "blocks") return;
+    this.ranges.push(plainMark(className).range(from, to));
   }
 
   resolved(target: string, subpath?: LinkSubpath): boolean {
@@ -175,7 +235,7 @@ function calloutAt(builder: Builder, node: SyntaxNode): boolean {
     const fallback = known?.title ?? type.charAt(0).toUpperCase() + type.slice(1);
     const label = title.trim() !== "" ? "" : fallback;
     builder.replace(first.from, headEnd, Decoration.replace({ widget: new CalloutHeadWidget(icon, label, sign !== "", folded, first.from) }));
-    if (title.trim() !== "") builder.mark(headEnd, first.to, "cm-cr-callout-title-text");
+    if (title.trim() !== "") builder.inlineMark(headEnd, first.to, "cm-cr-callout-title-text");
     if (collapsed) {
       builder.hide(first.to, node.to);
       return true;
@@ -318,11 +378,12 @@ function image(builder: Builder, node: SyntaxNode): void {
   builder.replace(node.from, node.to, Decoration.replace({ widget: new ImageWidget(source, alt, alt || destination, width, height) }));
 }
 
-function containers(builder: Builder, start: number): boolean {
+/** Decorates the toggle and embed containers; answers the spans they replace, or null when the note has none. */
+function containers(builder: Builder, start: number): { from: number; to: number }[] | null {
   const state = builder.state;
   const doc = builder.doc;
   const blocks = containersOf(state);
-  if (blocks.length === 0) return false;
+  if (blocks.length === 0) return null;
   const replaced: { from: number; to: number }[] = [];
   const collapsed: { from: number; to: number }[] = [];
   for (const block of blocks) {
@@ -374,16 +435,18 @@ function containers(builder: Builder, start: number): boolean {
       }
     }
   }
-  if (replaced.length === 0) return true;
-  const strictlyInside = (range: Range<Decoration>, span: { from: number; to: number }) =>
-    range.from >= span.from && range.to <= span.to && !(range.from === span.from && range.to === span.to);
+  if (replaced.length === 0) return replaced;
   const inside = (range: Range<Decoration>) => range.from < range.to && replaced.some((span) => strictlyInside(range, span));
   for (const list of [builder.ranges, builder.atomic]) {
     const kept = list.filter((range) => !inside(range) || range.value.spec.widget !== undefined);
     list.length = 0;
     list.push(...kept);
   }
-  return true;
+  return replaced;
+}
+
+function strictlyInside(range: Range<Decoration>, span: { from: number; to: number }): boolean {
+  return range.from >= span.from && range.to <= span.to && !(range.from === span.from && range.to === span.to);
 }
 
 function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
@@ -393,7 +456,11 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
     to: end,
     enter: (ref: SyntaxNodeRef) => {
       if (ref.to <= start && ref.name !== "Document") return false;
-      const node = ref.node;
+      const inline = INLINE_NODES.get(ref.name);
+      if (builder.parts !== "all") {
+        if (inline !== undefined && builder.parts === "blocks") return inline;
+        builder.emitting = (inline !== undefined) === (builder.parts === "inline");
+      }
       switch (ref.name) {
         case "BulletList":
         case "OrderedList":
@@ -401,7 +468,7 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           return true;
         case "Blockquote": {
           builder.quoteDepth++;
-          if (builder.quoteDepth === 1 && calloutAt(builder, node)) {
+          if (builder.quoteDepth === 1 && calloutAt(builder, ref.node)) {
             builder.quoteDepth--;
             builder.callout = null;
             return false;
@@ -429,9 +496,10 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           const line = doc.lineAt(ref.from);
           if (builder.touched(line.number, line.number)) return false;
           const spaceEnd = Math.min(line.to, ref.to + (doc.sliceString(ref.to, ref.to + 1) === " " ? 1 : 0));
-          const list = node.parent?.parent;
+          const item = ref.node.parent;
+          const list = item?.parent;
           if (list?.name === "BulletList") {
-            if (node.parent?.getChild("Task")) builder.hide(ref.from, spaceEnd);
+            if (item?.getChild("Task")) builder.hide(ref.from, spaceEnd);
             else builder.replace(ref.from, spaceEnd, Decoration.replace({ widget: new BulletWidget() }));
           } else if (list?.name === "OrderedList" && builder.quoteDepth === 0) {
             builder.mark(ref.from, spaceEnd, "cm-cr-olmark");
@@ -445,7 +513,7 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           return false;
         }
         case "HeaderMark": {
-          const parent = node.parent?.name ?? "";
+          const parent = ref.node.parent?.name ?? "";
           if (!parent.startsWith("ATXHeading")) return false;
           const line = doc.lineAt(ref.from);
           if (builder.touched(line.number, line.number)) return false;
@@ -462,16 +530,16 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           return false;
         }
         case "FencedCode":
-          fencedCode(builder, node);
+          fencedCode(builder, ref.node);
           return false;
         case "CodeBlock":
           builder.eachLine(ref.from, ref.to, (info) => (info.code = "line"));
           return false;
         case "Table":
-          table(builder, node);
+          table(builder, ref.node);
           return false;
         case "MathBlock":
-          mathBlock(builder, node);
+          mathBlock(builder, ref.node);
           return false;
         case "Emphasis":
         case "StrongEmphasis":
@@ -481,25 +549,25 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           builder.mark(ref.from, ref.to, className);
           if (!builder.overlapped(ref.from, ref.to)) {
             const markName = { Emphasis: "EmphasisMark", StrongEmphasis: "EmphasisMark", Strikethrough: "StrikethroughMark", Highlight: "HighlightMark" }[ref.name];
-            for (const mark of children(node, markName)) builder.hide(mark.from, mark.to);
+            for (const mark of children(ref.node, markName)) builder.hide(mark.from, mark.to);
           }
           return true;
         }
         case "InlineCode":
           builder.mark(ref.from, ref.to, "cm-cr-code-inline");
-          if (!builder.overlapped(ref.from, ref.to)) for (const mark of children(node, "CodeMark")) builder.hide(mark.from, mark.to);
+          if (!builder.overlapped(ref.from, ref.to)) for (const mark of children(ref.node, "CodeMark")) builder.hide(mark.from, mark.to);
           return false;
         case "Escape":
           if (!builder.overlapped(ref.from, ref.to) && ref.to - ref.from === 2) builder.hide(ref.from, ref.from + 1);
           return false;
         case "Link":
-          markdownLink(builder, node);
+          markdownLink(builder, ref.node);
           return false;
         case "Image":
-          image(builder, node);
+          image(builder, ref.node);
           return false;
         case "Autolink": {
-          const url = node.getChild("URL");
+          const url = ref.node.getChild("URL");
           if (url) builder.mark(url.from, url.to, "cm-cr-link cm-cr-link-url", linkAttributes(builder, doc.sliceString(url.from, url.to)));
           if (url && !builder.overlapped(ref.from, ref.to)) {
             builder.hide(ref.from, url.from);
@@ -511,17 +579,17 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           builder.mark(ref.from, ref.to, "cm-cr-link cm-cr-link-url", linkAttributes(builder, doc.sliceString(ref.from, ref.to)));
           return false;
         case "Wikilink":
-          wikilink(builder, node);
+          wikilink(builder, ref.node);
           return false;
         case "Embed":
-          embed(builder, node);
+          embed(builder, ref.node);
           return false;
         case "InlineMath": {
           if (builder.overlapped(ref.from, ref.to)) {
             builder.mark(ref.from, ref.to, "cm-cr-math-src");
             return false;
           }
-          const marks = children(node, "InlineMathMark");
+          const marks = children(ref.node, "InlineMathMark");
           const tex = marks.length === 2 ? doc.sliceString(marks[0].to, marks[1].from).trim() : "";
           if (tex !== "") builder.replace(ref.from, ref.to, Decoration.replace({ widget: new MathWidget(tex, false) }));
           return false;
@@ -541,13 +609,13 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
         case "LinkReference":
           if (doc.sliceString(ref.from, ref.from + 2) === "[^") builder.mark(ref.from, ref.to, "cm-cr-footnote-def");
           return false;
-        default:
-          if (/^ATXHeading[1-6]$/.test(ref.name)) builder.line(doc.lineAt(ref.from).number).heading = Number(ref.name.slice(-1));
-          else if (/^SetextHeading[12]$/.test(ref.name)) {
-            const level = Number(ref.name.slice(-1));
-            builder.eachLine(ref.from, ref.to, (info) => (info.heading = level));
-          }
+        default: {
+          const atx = ATX_HEADINGS.get(ref.name);
+          const setext = SETEXT_HEADINGS.get(ref.name);
+          if (atx !== undefined) builder.line(doc.lineAt(ref.from).number).heading = atx;
+          else if (setext !== undefined) builder.eachLine(ref.from, ref.to, (info) => (info.heading = setext));
           return true;
+        }
       }
     },
     leave: (ref) => {
@@ -630,10 +698,12 @@ function toSet(ranges: Range<Decoration>[]): DecorationSet {
   return Decoration.set(withoutNestedReplacements(ranges), true);
 }
 
-/** The live decorations of a state over the tree parsed so far (or `tree`). */
-export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree(state)): LiveDecorations {
-  if (state.doc.length > LIVE_PREVIEW_MAX_CHARS) return { decorations: Decoration.none, atomic: Decoration.none, containers: false };
-  const builder = new Builder(state);
+const NO_DECORATIONS: LiveDecorations = { decorations: Decoration.none, atomic: Decoration.none, containers: false, replaced: [] };
+
+/** The live decorations of a state over the tree parsed so far (or `tree`): by default the "blocks" part, for the whole note. */
+export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree(state), parts: LiveParts = "blocks"): LiveDecorations {
+  if (state.doc.length > LIVE_PREVIEW_MAX_CHARS) return NO_DECORATIONS;
+  const builder = new Builder(state, parts);
   const end = frontmatterEnd(state);
   let start = 0;
   if (end !== null) {
@@ -645,9 +715,24 @@ export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree
     }
   }
   walk(builder, tree, start);
-  const hasContainers = containers(builder, start);
+  const replaced = containers(builder, start);
   const lines = lineDecorations(builder);
-  return { decorations: toSet([...builder.ranges, ...lines]), atomic: toSet(builder.atomic), containers: hasContainers };
+  return { decorations: toSet([...builder.ranges, ...lines]), atomic: toSet(builder.atomic), containers: replaced !== null, replaced: replaced ?? [] };
+}
+
+/**
+ * The "inline" part of the live decorations between `from` and `to` (the
+ * lines on screen), leaving out what the containers of `blocks` replace.
+ */
+export function buildInlineDecorations(state: EditorState, blocks: LiveDecorations, from: number, to: number, tree: Tree = syntaxTree(state)): LiveDecorations {
+  if (state.doc.length > LIVE_PREVIEW_MAX_CHARS) return NO_DECORATIONS;
+  const builder = new Builder(state, "inline");
+  const start = Math.max(from, frontmatterEnd(state) ?? 0);
+  if (start <= to) walk(builder, tree, start, to);
+  const replaced = blocks.replaced;
+  const shown = (range: Range<Decoration>) => !replaced.some((span) => strictlyInside(range, span));
+  const keep = (ranges: Range<Decoration>[]) => (replaced.length === 0 ? ranges : ranges.filter(shown));
+  return { decorations: toSet(keep(builder.ranges)), atomic: toSet(keep(builder.atomic)), containers: blocks.containers, replaced };
 }
 
 /** The span of whole top-level blocks (or lines between them) around [from, to]. */
@@ -673,7 +758,7 @@ export function rebuildLiveSpan(
   from: number,
   to: number,
 ): LiveDecorations {
-  const builder = new Builder(state);
+  const builder = new Builder(state, "blocks");
   walk(builder, syntaxTree(state), from, to);
   const lines = lineDecorations(builder);
   const outside = (rangeFrom: number, rangeTo: number) => rangeTo < from || rangeFrom > to;
@@ -685,5 +770,6 @@ export function rebuildLiveSpan(
     decorations: replaceSpan(previous.decorations, [...builder.ranges, ...lines]),
     atomic: replaceSpan(previous.atomic, builder.atomic),
     containers: previous.containers,
+    replaced: previous.replaced,
   };
 }

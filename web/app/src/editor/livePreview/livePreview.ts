@@ -1,10 +1,10 @@
 import { type EditorState, Prec, StateField, type Extension, type Transaction } from "@codemirror/state";
-import { EditorView, keymap } from "@codemirror/view";
+import { Decoration, EditorView, ViewPlugin, keymap, type ViewUpdate } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
 import type { LinkSubpath } from "@corvane/markdown";
 import { environmentOf, type EditorLink } from "../environment";
 import { frontmatterMode } from "../frontmatterSpan";
-import { blockSpan, buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, rebuildLiveSpan, type LiveDecorations } from "./decorations";
+import { blockSpan, buildInlineDecorations, buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, rebuildLiveSpan, type LiveDecorations } from "./decorations";
 import { frontmatterEnd } from "../frontmatterSpan";
 import { calloutFolds, flipCallout, flipToggle, flipToggleAtCursor, refreshPreview, toggleFolds } from "./foldState";
 
@@ -90,7 +90,7 @@ function settledEnd(tr: Transaction, end: number): number {
   }
 }
 
-/** The live decorations, recomputed on the listed triggers only. */
+/** The live decorations of block structure for the whole note, recomputed on the listed triggers only. */
 export const liveDecorationField = StateField.define<LiveDecorations>({
   // The tree parsed so far is decorated; each step of the background parser
   // changes the tree and so brings the rest. Completing the whole tree on every
@@ -107,6 +107,40 @@ export const liveDecorationField = StateField.define<LiveDecorations>({
     EditorView.atomicRanges.of((view) => view.state.field(field).atomic),
   ],
 });
+
+/**
+ * The inline live decorations of the lines on screen. They depend on the
+ * text, the selection, the tree and the block decorations, and are made
+ * again when any of those or the viewport changes.
+ */
+export const liveInlineDecorations = ViewPlugin.fromClass(
+  class {
+    value: LiveDecorations;
+    constructor(view: EditorView) {
+      this.value = this.build(view);
+    }
+    update(update: ViewUpdate) {
+      const { startState, state } = update;
+      if (
+        update.docChanged ||
+        update.selectionSet ||
+        update.viewportChanged ||
+        startState.field(liveDecorationField, false) !== state.field(liveDecorationField, false) ||
+        syntaxTree(startState) !== syntaxTree(state)
+      ) {
+        this.value = this.build(update.view);
+      }
+    }
+    build(view: EditorView): LiveDecorations {
+      const blocks = view.state.field(liveDecorationField);
+      return buildInlineDecorations(view.state, blocks, view.viewport.from, view.viewport.to);
+    }
+  },
+  {
+    decorations: (plugin) => plugin.value.decorations,
+    provide: (plugin) => EditorView.atomicRanges.of((view) => view.plugin(plugin)?.value.atomic ?? Decoration.none),
+  },
+);
 
 function linkOf(element: HTMLElement): EditorLink | null {
   const target = element.dataset.target;
@@ -156,6 +190,7 @@ export const livePreview: Extension = [
   toggleFolds,
   Prec.high(keymap.of([{ key: "Alt-Enter", run: flipToggleAtCursor }])),
   liveDecorationField,
+  liveInlineDecorations,
   liveLinkHandlers,
   EditorView.editorAttributes.of({ class: "cm-cr-live" }),
 ];
