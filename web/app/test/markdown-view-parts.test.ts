@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
+import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import {
   editorMayTakeFocus,
@@ -8,12 +9,14 @@ import {
   hasForbiddenCharacter,
   initialEditingMode,
   insertAtCursor,
+  leaveFrontmatter,
   navigationTargetOf,
   registerLeafCommandHandler,
   renameConfirmation,
   runActiveLeafCommand,
   targetLine,
   toggledTaskLine,
+  typeCommandSlash,
 } from "../src/markdownView";
 import { chipItems, linkValueTarget } from "../src/properties";
 import { editorState, marked, MARK } from "./editor-fixtures";
@@ -170,5 +173,36 @@ describe("whether an appearing editor may take the focus", () => {
       <aside><input id="search"><div id="row" tabindex="0"></div></aside>`;
     if (focused !== null) document.querySelector<HTMLElement>(focused)!.focus();
     expect(editorMayTakeFocus(document.getElementById("own"))).toBe(allowed);
+  });
+});
+
+describe("the mobile toolbar's own edits", () => {
+  const applied = (doc: string, cursor: number, spec: ReturnType<typeof typeCommandSlash> | null) => {
+    const state = EditorState.create({ doc, selection: { anchor: cursor } });
+    if (spec === null) return null;
+    const next = state.update(spec).state;
+    return { doc: next.doc.toString(), cursor: next.selection.main.head };
+  };
+  const FRONT = "---\na: 1\n---";
+
+  it.each([
+    ["inside the frontmatter", FRONT + "\nBody", 4, { doc: FRONT + "\nBody", cursor: FRONT.length + 1 }],
+    ["at its end", FRONT + "\nBody", FRONT.length, { doc: FRONT + "\nBody", cursor: FRONT.length + 1 }],
+    ["in a note that ends with it", FRONT, 0, { doc: FRONT + "\n", cursor: FRONT.length + 1 }],
+    ["below it", FRONT + "\nBody", FRONT.length + 2, null],
+    ["without frontmatter", "Body", 0, null],
+  ])("a selection %s leaves it: %j", (_case, doc, cursor, expected) => {
+    const state = EditorState.create({ doc, selection: { anchor: cursor } });
+    expect(applied(doc, cursor, leaveFrontmatter(state))).toEqual(expected);
+  });
+
+  it.each([
+    ["", 0, "/"],
+    ["word", 4, "word /"],
+    ["word ", 5, "word /"],
+    ["a\n", 2, "a\n/"],
+  ])("typing the command slash in %j at %i gives %j", (doc, cursor, expected) => {
+    const state = EditorState.create({ doc, selection: { anchor: cursor } });
+    expect(applied(doc, cursor, typeCommandSlash(state))).toEqual({ doc: expected, cursor: expected.length });
   });
 });

@@ -7,6 +7,7 @@ import {
   openLinkTarget,
   sendEditorHeading,
   setLeafEditorState,
+  uiStore,
   useSettingsValue,
   type LinkTarget,
   type SessionContext,
@@ -18,6 +19,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { resolutionNotice, saveStatusLabel, type ConflictChoice, type DocumentViewer, type NoteDocumentModel, type NoteDocumentState } from "../document";
 import { createEditorEnvironment, createNoteEditor, flashLine, openFind, refreshPreview, registerActiveEditor, registerEditorCommands, type EditorMode, type NoteEditorHandle } from "../editor";
 import { attachFiles } from "../paste";
+import { useUiState } from "../palette/useUiState";
 import { openFileRecovery, fileRecoveryOffered } from "../panels/fileRecovery/fileRecoveryView";
 import { PropertiesPanel } from "../properties";
 import { DocumentBanners } from "./DocumentBanners";
@@ -25,6 +27,7 @@ import { bodyCounts, cursorStatus } from "./editorStatus";
 import { editorMayTakeFocus } from "./editorFocus";
 import { createHoverPreview } from "./hoverPreview";
 import { insertAtCursor } from "./insertAtCursor";
+import { MobileToolbar } from "./MobileToolbar";
 import { registerLeafCommandHandler } from "./leafCommandHandlers";
 import { navigationTargetOf, targetLine, type NavigationTarget } from "./navigationTarget";
 import { NoteTitleInput } from "./NoteTitleInput";
@@ -83,6 +86,7 @@ function errorMessage(error: unknown): string {
 export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, model, docState }: MarkdownPaneProps) {
   const settings = useSettingsValue(ctx);
   const defaultMode = settings.editor.defaultMode;
+  const mobileLayout = useUiState(uiStore, (state) => state.mobileLayout);
   const mode = effectiveMode(leafState.mode, defaultMode);
   const [sourceFrontmatter, setSourceFrontmatter] = useState(false);
   const [editor, setEditor] = useState<NoteEditorHandle | null>(null);
@@ -536,6 +540,9 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
           </div>
         </div>
       </div>
+      {(ctx.platform.isMobile || mobileLayout) && editor !== null && mode !== "reading" ? (
+        <MobileToolbar view={editor.view} onAttach={() => pickerRef.current?.click()} />
+      ) : null}
       <input
         ref={pickerRef}
         type="file"

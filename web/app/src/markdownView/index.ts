@@ -9,5 +9,6 @@ export { navigationTargetOf, targetLine, type NavigationTarget } from "./navigat
 export { FORBIDDEN_NAME_NOTICE, hasForbiddenCharacter, renameConfirmation, type RenameConfirmation } from "./noteRename";
 export { insertAtCursor } from "./insertAtCursor";
 export { editorMayTakeFocus } from "./editorFocus";
+export { leaveFrontmatter, typeCommandSlash } from "./toolbarEdits";
 export { bodyCounts, cursorStatus } from "./editorStatus";
 export { editorOptionsFor, paneStyle } from "./paneSettings";

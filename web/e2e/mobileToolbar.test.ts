@@ -1,0 +1,135 @@
+// The formatting toolbar of a note in the phone-sized layout: shown under the
+// note only while its editor has the focus (not in reading, not in the desktop
+// layout), its buttons act on the text without taking the focus, its menus
+// insert headings and blocks, and actions never land in the frontmatter.
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { CHROMIUM_PATH } from "./support/browser";
+import { appUrl } from "./support/urls";
+
+const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
+const NOTE = "---\ntags: [trip]\n---\nword";
+const SESSION = "window.__corvaneAutomation.appStore().getState().session";
+const EDITOR_VIEW = "document.querySelector('.cr-md-view .cr-md-cm .cm-content').cmTile.root.view";
+
+let browser: Browser;
+let context: BrowserContext | null = null;
+
+beforeAll(async () => {
+  if (!appUrl()) throw new Error("web/app/dist is not built: run ./scripts/build first");
+  browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: ["--no-sandbox", "--disable-gpu"] });
+});
+
+afterAll(async () => {
+  await browser.close();
+});
+
+afterEach(async () => {
+  await context?.close();
+  context = null;
+});
+
+/** The demo vault on a phone with a new note "Toolbar" open in source mode. */
+async function openToolbarNote(): Promise<Page> {
+  context = await browser.newContext(PHONE);
+  const page = await context.newPage();
+  await page.goto(appUrl());
+  await page.getByText("Try the demo vault").click();
+  await page.getByTestId("mobile-shell").waitFor();
+  await page.evaluate(
+    async ([session, text]) => {
+      const { vault, workspace } = new Function(`return ${session};`)();
+      const note = await vault.createNote({ name: "Toolbar", content: text });
+      workspace.openFile(note.path, { mode: "source" });
+    },
+    [SESSION, NOTE],
+  );
+  await page.locator(".cr-md-view .cr-md-cm .cm-content").waitFor();
+  await page.waitForFunction(`${EDITOR_VIEW}.state.doc.toString() === ${JSON.stringify(NOTE)}`);
+  return page;
+}
+
+const toolbar = (page: Page) => page.getByRole("toolbar", { name: "Formatting" });
+const text = (page: Page) => page.evaluate<string>(`${EDITOR_VIEW}.state.doc.toString()`);
+const editorFocused = (page: Page) => page.evaluate<boolean>("document.activeElement?.closest('.cm-content') != null");
+
+async function select(page: Page, anchor: number, head = anchor): Promise<void> {
+  await page.evaluate(`(() => { const view = ${EDITOR_VIEW}; view.focus(); view.dispatch({ selection: { anchor: ${anchor}, head: ${head} } }); })()`);
+}
+
+describe("the mobile formatting toolbar", () => {
+  it("shows while the editor has the focus, with its buttons in order, and hides in reading and in the desktop layout", async () => {
+    const page = await openToolbarNote();
+    await page.evaluate("document.activeElement?.blur()");
+    expect(await toolbar(page).count()).toBe(0);
+    await page.locator(".cr-md-cm .cm-content").tap();
+    await toolbar(page).waitFor();
+    expect(await toolbar(page).locator("button").evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-label")))).toEqual([
+      "Insert command",
+      "Insert block",
+      "Bold",
+      "Italic",
+      "Heading",
+      "Bulleted list",
+      "Task list",
+      "Link to a note",
+      "Insert link",
+      "Undo",
+      "Redo",
+      "Outdent",
+      "Indent",
+      "Attach image or file",
+    ]);
+    // It sits under the note, inside the visible window, and scrolls sideways rather than wrap.
+    const box = (await toolbar(page).boundingBox())!;
+    expect(box.y + box.height).toBeLessThanOrEqual(844);
+    expect(box.width).toBeLessThanOrEqual(390);
+
+    await page.evaluate(`${SESSION}.workspace.setLeafState(${SESSION}.workspace.activeLeafId(), { mode: "reading" })`);
+    await toolbar(page).waitFor({ state: "detached" });
+    await page.evaluate(`${SESSION}.workspace.setLeafState(${SESSION}.workspace.activeLeafId(), { mode: "source" })`);
+    await select(page, NOTE.length);
+    await toolbar(page).waitFor();
+    await page.setViewportSize({ width: 1000, height: 844 });
+    await page.locator(".sh-desktop").waitFor();
+    await select(page, NOTE.length);
+    expect(await toolbar(page).count()).toBe(0);
+  });
+
+  it("formats without taking the focus, inserts from its menus and the command list, and keeps out of the frontmatter", async () => {
+    const page = await openToolbarNote();
+    const body = NOTE.indexOf("word");
+    // The cursor inside the frontmatter: bold goes to the line after it.
+    await select(page, 5);
+    await toolbar(page).getByRole("button", { name: "Bold" }).tap();
+    expect(await text(page)).toBe("---\ntags: [trip]\n---\n****word");
+    expect(await editorFocused(page)).toBe(true);
+    await toolbar(page).getByRole("button", { name: "Undo" }).tap();
+    expect(await text(page)).toBe(NOTE);
+
+    await select(page, body, body + 4);
+    await toolbar(page).getByRole("button", { name: "Italic" }).tap();
+    expect(await text(page)).toBe("---\ntags: [trip]\n---\n*word*");
+    await toolbar(page).getByRole("button", { name: "Heading" }).tap();
+    await page.getByRole("menuitem", { name: "Heading 2" }).tap();
+    expect(await text(page)).toBe("---\ntags: [trip]\n---\n## *word*");
+    await page.waitForFunction("document.activeElement?.closest('.cm-content') != null");
+    await toolbar(page).getByRole("button", { name: "Task list" }).tap();
+    expect(await text(page)).toBe("---\ntags: [trip]\n---\n- [ ] ## *word*");
+    expect(await editorFocused(page)).toBe(true);
+
+    await select(page, (await text(page)).length);
+    await toolbar(page).getByRole("button", { name: "Insert block" }).tap();
+    await page.getByRole("menuitem", { name: "Table" }).tap();
+    expect(await text(page)).toBe("---\ntags: [trip]\n---\n- [ ] ## *word*\n| Column 1 | Column 2 |\n| --- | --- |\n|  |  |");
+    await page.waitForFunction("document.activeElement?.closest('.cm-content') != null");
+
+    // "Insert command" types " /" after a word and opens the block list.
+    await page.evaluate(`(() => { const view = ${EDITOR_VIEW}; view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: "Plan" }, selection: { anchor: 4 } }); })()`);
+    await toolbar(page).getByRole("button", { name: "Insert command" }).tap();
+    expect(await text(page)).toBe("Plan /");
+    await page.locator(".cr-complete").waitFor();
+    expect(await page.locator(".cr-complete").innerText()).toContain("Callout");
+    expect(await editorFocused(page)).toBe(true);
+  });
+});
