@@ -34,8 +34,11 @@ describe("session", () => {
     session.settings.update({ appearance: { accent: "#5fb6f0" } });
     await wait(200);
     session.settings.update({ appearance: { fontSize: 20 } });
+    const settingsWrites = () => cfg.writes.filter((write) => write.key === "settings");
+    // Timers run late on a busy machine: wait for the write, then make sure no second one follows.
+    await vi.waitFor(() => expect(settingsWrites().length).toBeGreaterThan(0), { timeout: 5000 });
     await wait(600);
-    const writes = cfg.writes.filter((write) => write.key === "settings");
+    const writes = settingsWrites();
     expect(writes).toHaveLength(1);
     expect(Object.keys(writes[0].value as object)).toEqual(["appearance", "editor", "hotkeys"]);
     expect(writes[0].value).toMatchObject({ appearance: { accent: "#5fb6f0", fontSize: 20 } });
