@@ -2,14 +2,13 @@
 // the core commands by their hotkeys and from the palette, and the bookmarks
 // panel by keys, each checked against the files on disk.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
-import { vaultIdFor } from "./support/page";
+import type { DesktopApp } from "./support/app";
+import { makeScratchVault, openVault, type ScratchVault } from "./support/openVault";
 import { pageUi, type PageUi } from "./support/ui";
 
-let scratch: string;
+let scratchVault: ScratchVault;
 let vault: string;
 let app: DesktopApp | null = null;
 
@@ -21,30 +20,19 @@ const NOTES: Record<string, string> = {
 };
 
 beforeEach(() => {
-  scratch = mkdtempSync(join(tmpdir(), "corvane-core-"));
-  vault = join(scratch, "Notes vault");
-  for (const [path, text] of Object.entries(NOTES)) {
-    mkdirSync(join(vault, path, ".."), { recursive: true });
-    writeFileSync(join(vault, path), text);
-  }
+  scratchVault = makeScratchVault("corvane-core-", "Notes vault", NOTES);
+  vault = scratchVault.root;
 });
 afterEach(async () => {
   await app?.close();
   app = null;
-  rmSync(scratch, { recursive: true, force: true });
+  scratchVault.remove();
 });
 
 async function open(): Promise<{ desktop: DesktopApp; ui: PageUi }> {
-  const id = vaultIdFor(vault);
-  app = await startApp({
-    prepare: (dataFolder) => {
-      withRecentVaults([{ id, name: "Notes vault", path: vault, lastOpenedMs: Date.UTC(2026, 11, 1) }])(dataFolder);
-      writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
-    },
-  });
-  const ui = pageUi(app);
-  await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
-  return { desktop: app, ui };
+  const opened = await openVault(scratchVault);
+  app = opened.app;
+  return { desktop: opened.app, ui: opened.ui };
 }
 
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";

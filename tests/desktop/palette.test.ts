@@ -2,13 +2,13 @@
 // clicks: finding and opening notes, opening one in a new tab, creating a note
 // in a folder on disk, names that try to leave the vault, and the palette
 // running a workspace command and handing focus back.
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
-import { vaultIdFor } from "./support/page";
+import type { DesktopApp } from "./support/app";
+import { makeScratchVault, openVault, type ScratchVault } from "./support/openVault";
 import { pageUi, type PageUi } from "./support/ui";
 
+let scratchVault: ScratchVault;
 let scratch: string;
 let vault: string;
 let app: DesktopApp | null = null;
@@ -21,31 +21,19 @@ const NOTES: Record<string, string> = {
 };
 
 beforeEach(() => {
-  scratch = mkdtempSync(join(tmpdir(), "corvane-palette-"));
-  vault = join(scratch, "Notes");
-  for (const [path, text] of Object.entries(NOTES)) {
-    mkdirSync(join(vault, path, ".."), { recursive: true });
-    writeFileSync(join(vault, path), text);
-  }
+  scratchVault = makeScratchVault("corvane-palette-", "Notes", NOTES);
+  ({ scratch, root: vault } = scratchVault);
 });
 afterEach(async () => {
   await app?.close();
   app = null;
-  // The closing program may still be writing its last state into the vault.
-  rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  scratchVault.remove();
 });
 
 async function open(): Promise<{ desktop: DesktopApp; ui: PageUi }> {
-  const id = vaultIdFor(vault);
-  app = await startApp({
-    prepare: (dataFolder) => {
-      withRecentVaults([{ id, name: "Notes", path: vault, lastOpenedMs: Date.UTC(2026, 11, 1) }])(dataFolder);
-      writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
-    },
-  });
-  const ui = pageUi(app);
-  await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
-  return { desktop: app, ui };
+  const opened = await openVault(scratchVault);
+  app = opened.app;
+  return { desktop: opened.app, ui: opened.ui };
 }
 
 /** The main tabs as their file or view type, the active one marked with "*". */
