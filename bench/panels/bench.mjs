@@ -2,19 +2,11 @@
 // 127.0.0.1, and times the file explorer or the search panel in Debian's
 // Chromium against the engine call each draws from, in interleaved rounds.
 // Usage: node bench.mjs explorer | search-panel
-import { createServer } from "node:http";
-import { readFile, mkdtemp, rm } from "node:fs/promises";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { dirname, extname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { median, openBenchPage } from "../shared/benchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const web = join(here, "..", "..", "web");
-const require = createRequire(join(web, "package.json"));
-const { build } = await import(pathToFileURL(require.resolve("vite")).href);
-const playwright = await import(pathToFileURL(require.resolve("playwright-core")).href);
-const chromium = playwright.chromium ?? playwright.default.chromium;
 
 const which = process.argv[2];
 if (which !== "explorer" && which !== "search-panel") {
@@ -26,56 +18,8 @@ const ROUNDS = 15;
 /** A word of the generator's common words, found in most notes. */
 const COMMON_WORD = "plan";
 const TARGETS = { firstPaint: 3.0, expandAll: 2.0, search: 1.3 };
-const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
-const out = await mkdtemp(join(tmpdir(), "corvane-bench-panels-"));
-const entry = join(web, "app", "src", "main.tsx");
-await build({
-  root: join(here, "page"),
-  base: "./",
-  logLevel: "warn",
-  configFile: false,
-  define: { "process.env.NODE_ENV": JSON.stringify("production") },
-  // The page lives outside the workspaces: bare imports resolve as from web/.
-  plugins: [
-    {
-      name: "resolve-from-web",
-      async resolveId(source, importer) {
-        if (source.startsWith(".") || source.startsWith("/") || source.startsWith("\0") || importer === entry) return null;
-        return this.resolve(source, entry, { skipSelf: true });
-      },
-    },
-  ],
-  build: { outDir: out, emptyOutDir: true, target: "es2022", minify: true, chunkSizeWarningLimit: 10_000 },
-});
-
-const server = createServer(async (request, response) => {
-  const path = join(out, decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname).replace(/\/$/, "/index.html"));
-  try {
-    const body = await readFile(path);
-    response.writeHead(200, { "content-type": MIME[extname(path)] ?? "application/octet-stream" });
-    response.end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
-
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-});
-const page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
-page.on("pageerror", (error) => console.error("page error:", String(error)));
-await page.goto(url);
-await page.waitForFunction(() => window.benchReady === true, undefined, { timeout: 120_000 });
+const { page, close } = await openBenchPage(join(here, "page"), { prefix: "corvane-bench-panels-", define: { "process.env.NODE_ENV": JSON.stringify("production") }, readyTimeoutMs: 120_000 });
 
 /** Interleaved rounds of the panel and its baseline; answers both medians. */
 async function compare(panel, baseline, argument) {
@@ -112,6 +56,4 @@ if (which === "explorer") {
   figures.push(`search-panel-results: ${(search.panel / search.baseline).toFixed(2)}x (target <= ${TARGETS.search.toFixed(2)}x)`);
 }
 for (const line of figures) console.log(line);
-await browser.close();
-server.close();
-await rm(out, { recursive: true, force: true });
+await close();
