@@ -25,3 +25,16 @@ it("refuses to link in a note an editor made dirty before any panel was shown, a
   expect(await linkMention(vault, "Plans.md", mention!)).toMatchObject({ ok: true, after: "[[Plans]]" });
   expect(await fs.readText("A.md")).toBe("About [[Plans]]\n");
 });
+
+it("also refuses while the engine records unsaved editor text for the source, with no signal sent", async () => {
+  const fs = new MemoryVaultFs({ "Plans.md": "", "B.md": "More Plans\n" });
+  const vault = createVaultEngine({ fs, name: "Vault" });
+  await vault.open();
+  const [mention] = await vault.getUnlinkedMentions("Plans.md");
+  vault.markDirty("B.md", true);
+  expect(isEditorDirty("B.md")).toBe(false);
+  expect(await linkMention(vault, "Plans.md", mention!)).toMatchObject({ ok: false, reason: "dirty" });
+  expect(await fs.readText("B.md")).toBe("More Plans\n");
+  vault.markDirty("B.md", false);
+  expect(await linkMention(vault, "Plans.md", mention!)).toMatchObject({ ok: true, after: "[[Plans]]" });
+});

@@ -181,6 +181,7 @@ describe("linking a mention", () => {
         return read;
       },
       saveNote: vault.saveNote.bind(vault),
+      isDirty: vault.isDirty.bind(vault),
     };
     expect(await linkMention(racing, "Plans.md", onB, () => false)).toMatchObject({ ok: false, reason: "conflict", message: "“B” changed on disk while linking. Nothing was written; try again." });
     expect(await fs.readText("B.md")).toBe(outside);

@@ -1,4 +1,5 @@
 import { EDITOR_DIRTY_EVENT, type EditorDirtyDetail } from "@corvane/core";
+import type { VaultEngine } from "@corvane/vault-engine";
 
 const dirtyPaths = new Set<string>();
 let installed = false;
@@ -24,6 +25,15 @@ export function installEditorDirtyRegistry(): void {
 /** Whether the last editor signal for `path` said it holds unsaved text. */
 export function isEditorDirty(path: string): boolean {
   return dirtyPaths.has(path);
+}
+
+/**
+ * The one answer both link panels ask before writing into a note: whether an
+ * editor holds unsaved text for `path`, by its last signal or by the engine's
+ * own record of unsaved editors.
+ */
+export function holdsUnsavedEditorText(vault: Pick<VaultEngine, "isDirty">, path: string): boolean {
+  return isEditorDirty(path) || vault.isDirty(path);
 }
 
 installEditorDirtyRegistry();

@@ -1,11 +1,11 @@
 import { findMentions } from "@corvane/markdown";
 import { isVaultError } from "@corvane/shared-types";
 import type { FormatLinkOptions, UnlinkedMention, VaultEngine } from "@corvane/vault-engine";
-import { isEditorDirty } from "./editorDirtyRegistry";
+import { holdsUnsavedEditorText } from "./editorDirtyRegistry";
 import { mentionNames } from "./mentionNames";
 
 /** What `linkMention` uses of the engine. */
-export type LinkMentionVault = Pick<VaultEngine, "readNote" | "saveNote" | "formatLink" | "getNote">;
+export type LinkMentionVault = Pick<VaultEngine, "readNote" | "saveNote" | "formatLink" | "getNote" | "isDirty">;
 
 /** Why a mention was not linked. */
 export type LinkMentionRefusal = "dirty" | "missing" | "stale" | "conflict" | "error";
@@ -29,7 +29,7 @@ export async function linkMention(
   vault: LinkMentionVault,
   target: string,
   mention: UnlinkedMention,
-  dirty: (path: string) => boolean = isEditorDirty,
+  dirty: (path: string) => boolean = (path) => holdsUnsavedEditorText(vault, path),
 ): Promise<LinkMentionResult> {
   const source = mention.source;
   const title = vault.getNote(source)?.title ?? mention.sourceTitle;

@@ -3,7 +3,7 @@ import { isVaultError, stemName } from "@corvane/shared-types";
 import { Button, IconButton, cx } from "@corvane/ui";
 import type { Snapshot } from "@corvane/vault-engine";
 import { useEffect, useMemo, useState } from "react";
-import { isEditorDirty } from "../backlinks/editorDirtyRegistry";
+import { holdsUnsavedEditorText } from "../backlinks/editorDirtyRegistry";
 import { DiffView } from "./DiffView";
 import { lineDiff } from "./lineDiff";
 import { diffHint, noVersionsText } from "./recoveryTexts";
@@ -67,7 +67,7 @@ export function FileRecoveryView({ app, state, setState }: ViewProps) {
 
   const restore = async () => {
     if (selected === null) return;
-    if (isEditorDirty(file) || app.vault.isDirty(file)) {
+    if (holdsUnsavedEditorText(app.vault, file)) {
       app.notices.show(`“${stem}” has unsaved changes in the editor. Save or close it first, then restore.`, { kind: "warning" });
       setConfirming(false);
       return;
