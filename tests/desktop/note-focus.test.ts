@@ -24,17 +24,16 @@ const AUTOSAVE_WAIT_MS = 1_200;
 const EDITOR = ".cr-md-view .cr-md-cm .cm-editor";
 const LAYOUT = ".corvane/workspace.json";
 
-/** Runs the program once with `Plan.md` open and the panel `view` chosen in the left sidebar (its tab named `panel`), so the next start restores both. */
-async function firstRun(panel: string | RegExp, view: string): Promise<void> {
+/** Runs the program once with `Plan.md` open beside the file explorer, so the next start restores both. */
+async function firstRun(): Promise<void> {
   vault = makeNoteVault({ "Plan.md": NOTE });
   const opened = await openNote(vault, "Plan.md");
   app = opened.app;
-  await opened.ui.click(await opened.ui.byRole("tab", panel, { within: await opened.ui.find(".sh-sidebar--left") }));
   const layoutSaved = () => {
     if (!existsSync(join(vault.root, LAYOUT))) return false;
     const text = readFileSync(join(vault.root, LAYOUT), "utf8");
     const left = (JSON.parse(text) as { left?: { tabs?: { view?: { type?: string } }[]; activeIndex?: number } }).left;
-    return text.includes('"Plan.md"') && left?.tabs?.[left.activeIndex ?? -1]?.view?.type === view;
+    return text.includes('"Plan.md"') && left?.tabs?.[left.activeIndex ?? -1]?.view?.type === "file-explorer";
   };
   await opened.ui.waitUntil(async () => layoutSaved(), { message: "the layout never reached the disk" });
   await closeNoteApp(app);
@@ -76,8 +75,8 @@ describe("the focus when a note's editor appears", () => {
     expect(vault.read("Other.md")).toBe(OTHER);
   });
 
-  it("goes to the restored note's editor when nothing else took it", async () => {
-    await firstRun("Bookmarks", "bookmarks");
+  it("goes to the restored note's editor when nothing else took it (the explorer shows the note's row without taking it)", async () => {
+    await firstRun();
     const ui = await restart();
     await editorShown(ui);
     await ui.waitUntil(`return document.activeElement?.closest(${JSON.stringify(EDITOR)}) != null;`, { message: "the editor never took the focus" });

@@ -80,7 +80,7 @@ export function FileExplorerView({ app }: ViewProps) {
     if (index < 0) return;
     handledReveal.current = target.nonce;
     focusRow(index, true);
-    if (state.renaming === null) scroller.current?.focus({ preventScroll: true });
+    if (state.renaming === null && target.focus !== false) scroller.current?.focus({ preventScroll: true });
   });
 
   // The first mount reveals the active file once it is indexed.
@@ -88,7 +88,7 @@ export function FileExplorerView({ app }: ViewProps) {
   useEffect(() => {
     if (revealedActive.current || !activeFile) return;
     revealedActive.current = true;
-    explorerStore.reveal(activeFile);
+    explorerStore.reveal(activeFile, { focus: false });
   }, [activeFile]);
 
   // "Collapse all folders" of the session raises the UI store's counter.

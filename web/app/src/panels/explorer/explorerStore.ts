@@ -6,6 +6,8 @@ import { DEFAULT_SORT_MODE, type ExplorerSortMode } from "./explorerSortModes";
 export interface RevealTarget {
   readonly path: string;
   readonly nonce: number;
+  /** False when the tree is not to take the keyboard focus. */
+  readonly focus?: boolean;
 }
 
 /** The explorer state shared by every explorer tab of the page. */
@@ -33,8 +35,8 @@ export interface ExplorerStore extends Pick<ObservableStore<ExplorerState>, "get
   setFilter(text: string): void;
   /** Opens or closes the filter box; closing also clears the filter. */
   setFilterOpen(flag: boolean): void;
-  /** Expands every ancestor of `path`, clears the filter and asks the explorer to show the row. */
-  reveal(path: string): void;
+  /** Expands every ancestor of `path`, clears the filter and asks the explorer to show the row (and focus the tree unless `focus` is false). */
+  reveal(path: string, options?: { focus?: boolean }): void;
   startRename(path: string | null): void;
   /** Back to the defaults (a vault was opened). */
   reset(): void;
@@ -112,9 +114,9 @@ export function createExplorerStore(): ExplorerStore {
         return state.filterOpen === filterOpen && state.filter === filter ? state : { ...state, filterOpen, filter };
       });
     },
-    reveal(path) {
+    reveal(path, options) {
       nonce += 1;
-      const target = { path, nonce };
+      const target = { path, nonce, focus: options?.focus ?? true };
       update((state) => ({ ...withExpanded(state, ancestorFolders(path)), filter: "", revealTarget: target }));
     },
     startRename(renaming) {
