@@ -9,6 +9,8 @@ import { appUrl } from "./support/urls";
 
 const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 const NOTE = "---\ntags: [trip]\n---\nword";
+/** A 1 x 1 PNG. */
+const PIXEL_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";
 const EDITOR_VIEW = "document.querySelector('.cr-md-view .cr-md-cm .cm-content').cmTile.root.view";
 
@@ -96,7 +98,7 @@ describe("the mobile formatting toolbar", () => {
     expect(await toolbar(page).count()).toBe(0);
   });
 
-  it("formats without taking the focus, inserts from its menus and the command list, and keeps out of the frontmatter", async () => {
+  it("formats without taking the focus, inserts from its menus, the command and note lists and the file picker, and keeps out of the frontmatter", async () => {
     const page = await openToolbarNote();
     const body = NOTE.indexOf("word");
     // The cursor inside the frontmatter: bold goes to the line after it.
@@ -131,5 +133,20 @@ describe("the mobile formatting toolbar", () => {
     await page.locator(".cr-complete").waitFor();
     expect(await page.locator(".cr-complete").innerText()).toContain("Callout");
     expect(await editorFocused(page)).toBe(true);
+    await page.keyboard.press("Escape");
+
+    // "Link to a note" opens the note list inside a new wikilink.
+    await page.evaluate(`(() => { const view = ${EDITOR_VIEW}; view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: "See " }, selection: { anchor: 4 } }); })()`);
+    await toolbar(page).getByRole("button", { name: "Link to a note" }).tap();
+    expect(await text(page)).toBe("See [[]]");
+    await page.locator(".cr-complete").waitFor();
+    await page.keyboard.press("Escape");
+
+    // "Attach image or file" picks files and links the stored attachment at the cursor.
+    await select(page, (await text(page)).length);
+    const chooser = page.waitForEvent("filechooser");
+    await toolbar(page).getByRole("button", { name: "Attach image or file" }).tap();
+    await (await chooser).setFiles({ name: "pixel.png", mimeType: "image/png", buffer: Buffer.from(PIXEL_PNG, "base64") });
+    await page.waitForFunction(`/!\\[\\[[^\\]]*pixel[^\\]]*\\.png\\]\\]/.test(${EDITOR_VIEW}.state.doc.toString())`);
   });
 });
