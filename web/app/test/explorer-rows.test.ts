@@ -1,6 +1,6 @@
 import type { IndexedFile, TreeFolderNode, TreeNode } from "@corvane/vault-engine";
 import { describe, expect, it } from "vitest";
-import { buildExplorerRows, expandableFolders, type ExplorerRowOptions } from "../src/panels/explorer/explorerRows";
+import { buildExplorerRows, expandableFolders, explorerRowList, type ExplorerRowOptions } from "../src/panels/explorer/explorerRows";
 import { createExplorerStore } from "../src/panels/explorer/explorerStore";
 import { openMemoryVault } from "./explorer-fixtures";
 
@@ -66,6 +66,28 @@ function file(path: string, mtimeMs: number, ctimeMs: number): TreeNode {
 function folder(path: string, children: TreeNode[]): TreeFolderNode {
   return { type: "folder", path, name: path.slice(path.lastIndexOf("/") + 1), children };
 }
+
+describe("explorer row list", () => {
+  it("finds rows, depths and the names beside a row without building the other rows", async () => {
+    const { vault } = await openMemoryVault({ "A/x.md": "", "A/B/y.md": "", "A/z.png": PNG, "top.md": "", "C/w.md": "" });
+    const list = explorerRowList(vault.getTree(), options({ expanded: new Set(["A", "A/B"]) }));
+    expect(Array.from({ length: list.length }, (_, index) => list.at(index).path)).toEqual(["A", "A/B", "A/B/y.md", "A/x.md", "A/z.png", "C", "top.md"]);
+    expect(["A/x.md", "C", "top.md", "nowhere", null].map((path) => list.indexOf(path))).toEqual([3, 5, 6, -1, -1]);
+    expect([0, 1, 2, 3, 7].map((index) => list.depthAt(index))).toEqual([0, 1, 2, 1, -1]);
+    expect(list.siblingNames(3)).toEqual(["B", "z.png"]);
+    expect(list.siblingNames(5)).toEqual(["A", "top.md"]);
+    expect(list.siblingNames(2)).toEqual([]);
+    expect(list.at(3)).toBe(list.at(3));
+    expect(() => list.at(7)).toThrow(RangeError);
+
+    const filtered = explorerRowList(vault.getTree(), options({ filter: "y" }));
+    expect(Array.from({ length: filtered.length }, (_, index) => `${filtered.at(index).path} ${filtered.at(index).position}/${filtered.at(index).setSize}`)).toEqual([
+      "A 1/1",
+      "A/B 1/1",
+      "A/B/y.md 1/1",
+    ]);
+  });
+});
 
 describe("explorer sort orders", () => {
   // Children as the engine hands them out: folders first, then in name order.

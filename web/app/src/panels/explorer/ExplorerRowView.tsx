@@ -43,7 +43,13 @@ export interface ExplorerRowViewProps {
   onDrop: (event: DragEvent) => void;
 }
 
-/** One row of the file tree: chevron or type icon, label with highlights, count or badge, or the rename box. */
+/**
+ * One row of the file tree: chevron or type icon, label with highlights, count
+ * or badge, or the rename box. A folder's chevron and file count are drawn by
+ * the stylesheet (from `aria-expanded` and `data-count`): every element less
+ * per row counts when thousands of rows pass through while expanding or
+ * scrolling.
+ */
 export function ExplorerRowView(props: ExplorerRowViewProps) {
   const { row, id, top, height, selected, focused, dropTarget, renaming } = props;
   return (
@@ -60,6 +66,7 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       className={cx("ex-row", focused && "is-focused", selected && "is-selected", dropTarget && "is-drop-target")}
       data-kind={row.kind}
       data-path={row.path}
+      data-count={row.kind === "folder" && row.count > 0 && !renaming ? row.count : undefined}
       style={{ top, height, paddingLeft: `calc(var(--ex-indent) + ${row.depth} * var(--ex-step))` }}
       draggable={!renaming}
       onClick={props.onClick}
@@ -74,12 +81,7 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       onDragLeave={props.onDragLeave}
       onDrop={props.onDrop}
     >
-      {row.kind === "folder" ? (
-        // Drawn by the stylesheet: thousands of rows pass through here while scrolling.
-        <span className="ex-row__chevron" data-open={String(row.expanded)} aria-hidden="true" />
-      ) : fileIcon(row) ? (
-        <Icon name={fileIcon(row)!} size={15} className="ex-row__icon" aria-hidden="true" />
-      ) : null}
+      {row.kind === "file" && fileIcon(row) ? <Icon name={fileIcon(row)!} size={15} className="ex-row__icon" aria-hidden="true" /> : null}
       {props.emoji ? (
         <span className="ex-row__emoji" aria-hidden="true">
           {props.emoji}
@@ -94,7 +96,6 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
           <span className="ex-row__label">{row.label}</span>
         )
       )}
-      {row.kind === "folder" && row.count > 0 && !renaming ? <span className="ex-row__count">{row.count}</span> : null}
       {row.badge && !renaming ? <span className="ex-row__badge">{row.badge}</span> : null}
     </div>
   );

@@ -1,5 +1,5 @@
 import { isModuleEnabled, modalDialogs, noteIcon, uiStore, useActiveFile, useRowHeight, type ViewProps } from "@corvane/core";
-import { baseName, parentPath } from "@corvane/shared-types";
+import { parentPath } from "@corvane/shared-types";
 import type { NoteRecord } from "@corvane/vault-engine";
 import { DropdownMenu, IconButton, PopupMenu, SearchField, cx, type AnchorRect, type MenuEntry } from "@corvane/ui";
 import { useEffect, useId, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactElement } from "react";
@@ -7,7 +7,7 @@ import { showFailure, type ExplorerContext } from "./explorerContext";
 import { createFolderIn, createNoteIn } from "./explorerCreate";
 import { DRAG_OPEN_DELAY_MS, VAULT_PATH_TYPE, dragPayload, rowFolder } from "./explorerDrag";
 import { explorerMenu, type ExplorerMenuActions } from "./explorerMenu";
-import { buildExplorerRows, expandableFolders, type ExplorerRow } from "./explorerRows";
+import { expandableFolders, explorerRowList, type ExplorerRow } from "./explorerRows";
 import { EXPLORER_SORT_MODES } from "./explorerSortModes";
 import { explorerStore } from "./explorerStore";
 import { ExplorerRowView } from "./ExplorerRowView";
@@ -52,22 +52,21 @@ export function FileExplorerView({ app }: ViewProps) {
     [app],
   );
   const rows = useMemo(
-    () => buildExplorerRows(tree, state),
+    () => explorerRowList(tree, state),
     // The list is rebuilt only when the tree or one of the drawing choices changes.
     [tree, state.expanded, state.sortMode, state.showAttachments, state.filter],
   );
-  const indexOf = (key: string | null): number => (key === null ? -1 : rows.findIndex((row) => row.key === key));
+  const indexOf = (key: string | null): number => rows.indexOf(key);
   const window = useFixedRowWindow(scroller, rows.length, rowHeight);
   const focusedIndex = indexOf(focusedKey);
   const currentIndex = focusedIndex >= 0 ? focusedIndex : rows.length > 0 ? 0 : -1;
-  const current = rows[currentIndex];
+  const current = currentIndex >= 0 ? rows.at(currentIndex) : undefined;
   const filtering = state.filter.trim() !== "";
   const rowId = (index: number) => `${baseId}-row-${index}`;
 
   const focusRow = (index: number, middle = false) => {
-    const row = rows[index];
-    if (!row) return;
-    setFocusedKey(row.key);
+    if (index < 0 || index >= rows.length) return;
+    setFocusedKey(rows.at(index).key);
     window.scrollToRow(index, middle);
   };
 
@@ -198,7 +197,7 @@ export function FileExplorerView({ app }: ViewProps) {
       case "ArrowRight":
         if (row.kind !== "folder") return;
         if (!row.expanded) explorerStore.toggle(row.path, true);
-        else if (rows[index + 1] && rows[index + 1]!.depth > row.depth) focusRow(index + 1);
+        else if (rows.depthAt(index + 1) > row.depth) focusRow(index + 1);
         break;
       case "ArrowLeft": {
         if (row.kind === "folder" && row.expanded && !filtering) {
@@ -285,15 +284,10 @@ export function FileExplorerView({ app }: ViewProps) {
     if (files.length > 0) void importDroppedFiles(ctx, files, row ? rowFolder(row) : null);
   };
 
-  const siblingNamesOf = (row: ExplorerRow) => () => {
-    const folder = parentPath(row.path);
-    return rows.filter((other) => other.key !== row.key && parentPath(other.path) === folder).map((other) => baseName(other.path));
-  };
-
   const anyExpanded = state.expanded.size > 0;
   const drawn: ReactElement[] = [];
   for (let index = window.start; index < window.end; index += 1) {
-    const row = rows[index]!;
+    const row = rows.at(index);
     drawn.push(
       <ExplorerRowView
         key={row.key}
@@ -307,7 +301,7 @@ export function FileExplorerView({ app }: ViewProps) {
         dropTarget={dropFolder !== null && dropFolder !== "" && row.kind === "folder" && row.path === dropFolder}
         emoji={row.entry && "frontmatter" in row.entry ? noteIcon((row.entry as NoteRecord).frontmatter) : null}
         renaming={state.renaming === row.path}
-        siblingNames={siblingNamesOf(row)}
+        siblingNames={() => rows.siblingNames(index)}
         onRenameDone={(name) => {
           explorerStore.startRename(null);
           scroller.current?.focus({ preventScroll: true });

@@ -1,5 +1,5 @@
-import { fuzzyScore, type MatchRange } from "@corvane/shared-types";
-import type { IndexedFile, TreeFileNode, TreeFolderNode, TreeNode } from "@corvane/vault-engine";
+import { baseName, fuzzyScore, type MatchRange } from "@corvane/shared-types";
+import type { IndexedFile, TreeFolderNode, TreeNode } from "@corvane/vault-engine";
 import type { ExplorerSortMode } from "./explorerSortModes";
 
 /** One drawn row of the file explorer. */
@@ -24,8 +24,6 @@ export interface ExplorerRow {
   readonly position: number;
   readonly setSize: number;
 }
-
-type BuildingRow = { -readonly [K in keyof ExplorerRow]: ExplorerRow[K] };
 
 /** What `buildExplorerRows` draws the tree with. */
 export interface ExplorerRowOptions {
@@ -105,78 +103,183 @@ function unfilteredCount(folder: TreeFolderNode, showAttachments: boolean): numb
   return count;
 }
 
+/** The explorer's rows as the view reads them: counted and placed at once, each row object built when first asked for. */
+export interface ExplorerRowList {
+  readonly length: number;
+  /** The row at `index` (0 ≤ index < length), built on first use and kept. */
+  at(index: number): ExplorerRow;
+  /** The depth of the row at `index`, without building the row. */
+  depthAt(index: number): number;
+  /** The index of the row of `path`, or -1. */
+  indexOf(path: string | null): number;
+  /** The file names of the other rows in the folder of the row at `index`. */
+  siblingNames(index: number): string[];
+}
+
+/** The character code of "." that hides a name. */
+const DOT = 46;
+
+function isHidden(node: TreeNode): boolean {
+  return node.name.charCodeAt(0) === DOT;
+}
+
+/** The list's places: parallel arrays, one entry per row. */
+class RowList implements ExplorerRowList {
+  readonly nodes: TreeNode[] = [];
+  readonly depths: number[] = [];
+  /** The index of the row of the folder holding each row; -1 for the root's children. */
+  readonly parents: number[] = [];
+  readonly positions: number[] = [];
+  /** Per folder row (by index): the number of its drawn children; `rootSize` for the root. */
+  readonly sizes: number[] = [];
+  rootSize = 0;
+  /** With a filter: the remaining files below each folder row, and each file row's highlight. */
+  readonly counts: number[] = [];
+  readonly ranges: (readonly MatchRange[] | undefined)[] = [];
+  readonly #built: (ExplorerRow | undefined)[] = [];
+
+  constructor(
+    private readonly options: ExplorerRowOptions,
+    private readonly filter: string,
+  ) {}
+
+  get length(): number {
+    return this.nodes.length;
+  }
+
+  push(node: TreeNode, depth: number, parent: number, position: number): number {
+    const index = this.nodes.length;
+    this.nodes.push(node);
+    this.depths.push(depth);
+    this.parents.push(parent);
+    this.positions.push(position);
+    return index;
+  }
+
+  truncate(length: number): void {
+    this.nodes.length = length;
+    this.depths.length = length;
+    this.parents.length = length;
+    this.positions.length = length;
+    if (this.counts.length > length) this.counts.length = length;
+    if (this.ranges.length > length) this.ranges.length = length;
+  }
+
+  at(index: number): ExplorerRow {
+    let row = this.#built[index];
+    if (row) return row;
+    const node = this.nodes[index];
+    if (!node) throw new RangeError(`no explorer row ${index}`);
+    const parent = this.parents[index]!;
+    const place = { position: this.positions[index]!, setSize: parent < 0 ? this.rootSize : this.sizes[parent]! };
+    const { path } = node;
+    if (node.type === "file") {
+      const { entry } = node;
+      const ranges = this.ranges[index] ?? NO_RANGES;
+      row = { key: path, path, label: entry.stem, depth: this.depths[index]!, kind: "file", expanded: false, count: 0, badge: fileBadge(entry), entry, ranges, ...place };
+    } else {
+      const filtered = this.filter !== "";
+      const expanded = filtered || this.options.expanded.has(path);
+      const count = filtered ? this.counts[index]! : unfilteredCount(node, this.options.showAttachments);
+      row = { key: path, path, label: node.name, depth: this.depths[index]!, kind: "folder", expanded, count, badge: "", entry: null, ranges: NO_RANGES, ...place };
+    }
+    this.#built[index] = row;
+    return row;
+  }
+
+  depthAt(index: number): number {
+    return this.depths[index] ?? -1;
+  }
+
+  indexOf(path: string | null): number {
+    if (path === null) return -1;
+    const { nodes } = this;
+    for (let index = 0; index < nodes.length; index += 1) if (nodes[index]!.path === path) return index;
+    return -1;
+  }
+
+  siblingNames(index: number): string[] {
+    const parent = this.parents[index];
+    const names: string[] = [];
+    if (parent === undefined) return names;
+    // A folder's rows follow its own row; the root's children span the list.
+    for (let other = parent + 1; other < this.nodes.length && (parent < 0 || this.depths[other]! > this.depths[parent]!); other += 1) {
+      if (other !== index && this.parents[other] === parent) names.push(baseName(this.nodes[other]!.path));
+    }
+    return names;
+  }
+}
+
 /**
  * The explorer's rows, depth-first from the root's children (the tree as the
  * engine gives it: children folders first, then in name order): folders before
  * files in the chosen order, names with a leading dot left out (with all
  * below them), attachments left out unless shown. With a filter every folder
  * is open, a file stays when the filter fuzzily matches its label (with
- * ranges) or its path, and folders with no remaining file go.
+ * ranges) or its path, and folders with no remaining file go. Only the places
+ * are laid out here; each row is built when the view draws or asks for it.
  */
-export function buildExplorerRows(root: TreeFolderNode, options: ExplorerRowOptions): ExplorerRow[] {
+export function explorerRowList(root: TreeFolderNode, options: ExplorerRowOptions): ExplorerRowList {
   const filter = options.filter.trim();
   const { expanded, sortMode, showAttachments } = options;
-  const rows: BuildingRow[] = [];
+  const list = new RowList(options, filter);
+  const childrenOf = (folder: TreeFolderNode) => (sortMode === "name-asc" ? folder.children : sortedChildren(folder, sortMode));
 
-  const fileRow = (node: TreeFileNode, depth: number): BuildingRow | null => {
-    if (!showAttachments && isAttachment(node.entry)) return null;
-    const label = node.entry.stem;
-    let ranges = NO_RANGES;
-    if (filter !== "") {
-      const match = fuzzyScore(filter, label);
-      if (match) ranges = match.ranges;
-      else if (!fuzzyScore(filter, node.path)) return null;
+  // Without a filter: the rows below the open folders; counts wait for the row.
+  const visit = (folder: TreeFolderNode, depth: number, parent: number): void => {
+    let position = 0;
+    for (const child of childrenOf(folder)) {
+      if (isHidden(child)) continue;
+      if (child.type === "file") {
+        if (showAttachments || !isAttachment(child.entry)) list.push(child, depth, parent, ++position);
+        continue;
+      }
+      const at = list.push(child, depth, parent, ++position);
+      if (expanded.has(child.path)) visit(child, depth + 1, at);
     }
-    const { path } = node;
-    return { key: path, path, label, depth, kind: "file", expanded: false, count: 0, badge: fileBadge(node.entry), entry: node.entry, ranges, position: 0, setSize: 0 };
+    if (parent < 0) list.rootSize = position;
+    else list.sizes[parent] = position;
   };
 
-  // Answers the number of remaining files below `folder`, pushing the rows of
-  // its children when `open`.
-  const visit = (folder: TreeFolderNode, depth: number, open: boolean): number => {
+  // With a filter: every folder open; answers the number of remaining files below `folder`.
+  const visitFiltered = (folder: TreeFolderNode, depth: number, parent: number): number => {
+    let position = 0;
     let count = 0;
-    // The rows of this folder's children, for their positions among each other.
-    const siblings: BuildingRow[] = [];
-    for (const child of sortedChildren(folder, sortMode)) {
+    for (const child of childrenOf(folder)) {
+      if (isHidden(child)) continue;
       if (child.type === "file") {
-        const row = fileRow(child, depth);
-        if (!row) continue;
+        if (!showAttachments && isAttachment(child.entry)) continue;
+        const match = fuzzyScore(filter, child.entry.stem);
+        if (!match && !fuzzyScore(filter, child.path)) continue;
+        const at = list.push(child, depth, parent, ++position);
+        if (match) list.ranges[at] = match.ranges;
         count += 1;
-        if (open) {
-          rows.push(row);
-          siblings.push(row);
-        }
         continue;
       }
-      const isOpen = filter !== "" || expanded.has(child.path);
-      if (!open) {
-        count += filter === "" ? unfilteredCount(child, showAttachments) : visit(child, depth + 1, false);
+      const at = list.push(child, depth, parent, position + 1);
+      const below = visitFiltered(child, depth + 1, at);
+      if (below === 0) {
+        list.truncate(at);
         continue;
       }
-      const at = rows.length;
-      rows.push(folderRow(child, depth, isOpen, 0));
-      const below = isOpen ? visit(child, depth + 1, true) : unfilteredCount(child, showAttachments);
-      if (filter !== "" && below === 0) {
-        rows.length = at;
-        continue;
-      }
-      rows[at]!.count = below;
-      siblings.push(rows[at]!);
+      position += 1;
+      list.counts[at] = below;
       count += below;
     }
-    siblings.forEach((row, index) => {
-      row.position = index + 1;
-      row.setSize = siblings.length;
-    });
+    if (parent < 0) list.rootSize = position;
+    else list.sizes[parent] = position;
     return count;
   };
 
-  visit(root, 0, true);
-  return rows;
+  if (filter === "") visit(root, 0, -1);
+  else visitFiltered(root, 0, -1);
+  return list;
 }
 
-function folderRow(node: TreeFolderNode, depth: number, expanded: boolean, count: number): BuildingRow {
-  return { key: node.path, path: node.path, label: node.name, depth, kind: "folder", expanded, count, badge: "", entry: null, ranges: NO_RANGES, position: 0, setSize: 0 };
+/** Every row of `explorerRowList`, built. */
+export function buildExplorerRows(root: TreeFolderNode, options: ExplorerRowOptions): ExplorerRow[] {
+  const list = explorerRowList(root, options);
+  return Array.from({ length: list.length }, (_, index) => list.at(index));
 }
 
 /** Every folder of the tree whose own name does not begin with ".", for "Expand all folders". */
