@@ -25,7 +25,11 @@ function purifierFor(view: Window & typeof globalThis): DOMPurify | null {
   if (purifiers.has(view)) return purifiers.get(view) ?? null;
   let purifier: DOMPurify | null = createDOMPurify(view);
   if (!purifier.isSupported) purifier = null;
-  else installHooks(purifier);
+  else {
+    installHooks(purifier);
+    // Read once here rather than on every call: a note shows many small pieces.
+    purifier.setConfig(PURIFY_CONFIG);
+  }
   purifiers.set(view, purifier);
   return purifier;
 }
@@ -91,7 +95,7 @@ export function sanitizeHtml(html: string): string {
   const purifier = view ? purifierFor(view) : null;
   if (purifier) {
     try {
-      return String(purifier.sanitize(text, PURIFY_CONFIG));
+      return String(purifier.sanitize(text));
     } catch {
       // fall through to the tokenizer, which cannot fail
     }
