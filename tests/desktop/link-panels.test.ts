@@ -5,7 +5,7 @@
 // restoring one writes it to disk; a note deleted from the explorer comes back
 // from the trash panel.
 import type { DesktopApp } from "./support/app";
-import { closeNoteApp, makeNoteVault, noticeShown, openNote, SESSION, waitForValue, type NoteVault } from "./support/noteVault";
+import { closeNoteApp, EDITOR_VIEW, makeNoteVault, noticeShown, openNote, SESSION, waitForValue, type NoteVault } from "./support/noteVault";
 import type { PageUi } from "./support/ui";
 
 let vault: NoteVault;
@@ -68,11 +68,11 @@ describe("link panels in the window", () => {
     app = opened.app;
     const { ui } = opened;
     await app.execute(`${SESSION}.settings.update({ editor: { autosaveDelayMs: 200 } });`);
-    await ui.click(".cr-md-cm .cm-content");
-    await ui.press("Ctrl+End");
-    await ui.type("second");
+    // Each edit arrives whole, so each is saved once.
+    const append = (text: string) => app!.execute(`const view = ${EDITOR_VIEW}; view.dispatch({ changes: { from: view.state.doc.length, insert: arguments[0] } });`, text);
+    await append("second");
     await waitForValue(() => vault.read("Diary.md"), "first draft\nsecond", 10_000);
-    await ui.type(" and third");
+    await append(" and third");
     await waitForValue(() => vault.read("Diary.md"), "first draft\nsecond and third", 10_000);
 
     await ui.click(await ui.byRole("button", "More options"));

@@ -4,6 +4,7 @@ import {
   useImperativeHandle,
   useLayoutEffect,
   useMemo,
+  useReducer,
   useRef,
   useState,
   type HTMLAttributes,
@@ -38,15 +39,22 @@ function VirtualListInner<T>(
   const element = useRef<HTMLDivElement | null>(null);
   const tops = useMemo(() => rowTops(items, rowHeight), [items, rowHeight]);
   const [viewport, setViewport] = useState(fallbackViewport);
-  const [range, setRange] = useState<[number, number]>(() => visibleRows(tops, 0, fallbackViewport, overscan));
+  // The drawn range follows from the rows, the scroll position and the viewport,
+  // so new rows are drawn in the same pass that brings them; state changes only
+  // when a scroll or a resize moves the range.
+  const scrollTop = useRef(0);
+  const [, redraw] = useReducer((count: number) => count + 1, 0);
+  const range = visibleRows(tops, scrollTop.current, viewport, overscan);
+  const drawn = useRef(range);
+  drawn.current = range;
 
   const update = () => {
     const node = element.current;
     const height = node?.clientHeight || fallbackViewport;
+    scrollTop.current = node?.scrollTop ?? 0;
     if (height !== viewport) setViewport(height);
-    const next = visibleRows(tops, node?.scrollTop ?? 0, height, overscan);
-    // A scroll changes state only when the drawn range changes.
-    setRange((current) => (current[0] === next[0] && current[1] === next[1] ? current : next));
+    const next = visibleRows(tops, scrollTop.current, height, overscan);
+    if (next[0] !== drawn.current[0] || next[1] !== drawn.current[1]) redraw();
   };
 
   useLayoutEffect(() => {
