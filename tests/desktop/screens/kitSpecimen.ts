@@ -8,11 +8,14 @@ let bundle: Promise<string> | null = null;
 const BOOT_THEME_WAIT_MS = 10_000;
 
 /**
- * Waits until the page applied its appearance at start (it sets the theme
- * attribute), so a test's own theme is not overwritten by a late boot.
+ * Waits until the page applied its stored appearance at start (its boot
+ * phase has ended), so a test's own theme is not overwritten by a late boot.
  */
 export async function waitForBootTheme(app: DesktopApp): Promise<void> {
-  await app.waitFor("return document.documentElement.hasAttribute('data-theme');", BOOT_THEME_WAIT_MS).catch(() => undefined);
+  // The page's own markup already names a theme; the stored appearance is applied once the boot phase ends.
+  await app
+    .waitFor("const automation = window.__corvaneAutomation; return automation !== undefined && automation.appStore().getState().phase !== 'booting';", BOOT_THEME_WAIT_MS)
+    .catch(() => undefined);
 }
 
 /** Injects the kit specimen into the page and mounts it in a theme. */
