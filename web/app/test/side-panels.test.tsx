@@ -83,6 +83,38 @@ describe("properties panel", () => {
   });
 });
 
+describe("tree panel headers", () => {
+  const toggleAll = (panel: HTMLElement) => panel.querySelector<HTMLButtonElement>('.crp-toolbar button[aria-label$=" all tags"], .crp-toolbar button[aria-label$=" all headings"]')!;
+
+  it("titles the tags and outline panels and folds every branch from one button", async () => {
+    const current = await open({ "n.md": "## A\n\n### B\n\n# C\n\n### D\n#project/alpha #solo\n" }, "n.md");
+    const tags = mount(current, "tags");
+    expect(tags.querySelector('[role="toolbar"][aria-label="Tag options"] .crp-toolbar__title')!.textContent).toBe("Tags");
+    expect(toggleAll(tags).getAttribute("aria-label")).toBe("Expand all tags");
+    click(toggleAll(tags));
+    expect(texts(tags, ".tg-row__name")).toEqual(["project", "alpha", "solo"]);
+    expect(toggleAll(tags).getAttribute("aria-label")).toBe("Collapse all tags");
+    expect(tags.querySelector('button[aria-label="Sort tags"]')).not.toBeNull();
+    view!.unmount();
+
+    const outline = mount(current, "outline");
+    expect(outline.querySelector('[role="toolbar"][aria-label="Outline options"] .crp-toolbar__title')!.textContent).toBe("n");
+    expect(toggleAll(outline).getAttribute("aria-label")).toBe("Collapse all headings");
+    click(toggleAll(outline));
+    expect(texts(outline, ".ol-row__text")).toEqual(["A", "C"]);
+    expect(toggleAll(outline).getAttribute("aria-label")).toBe("Expand all headings");
+    click(toggleAll(outline));
+    expect(texts(outline, ".ol-row__text")).toEqual(["A", "B", "C", "D"]);
+  });
+
+  it("disables the button when nothing folds", async () => {
+    const current = await open({ "n.md": "# Only\n#flat\n" }, "n.md");
+    expect(toggleAll(mount(current, "tags")).disabled).toBe(true);
+    view!.unmount();
+    expect(toggleAll(mount(current, "outline")).disabled).toBe(true);
+  });
+});
+
 describe("tags panel", () => {
   it("opens the left search on a nested tag, with the tree starting closed", async () => {
     const current = await open({ "a.md": "#project #project/alpha", "b.md": "#project/beta" });

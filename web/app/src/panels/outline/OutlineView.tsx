@@ -2,7 +2,6 @@ import {
   Chevron,
   EDITOR_HEADING_EVENT,
   PanelMessage,
-  PanelToolbar,
   VirtualList,
   openAt,
   useActiveFile,
@@ -13,8 +12,9 @@ import {
   type VirtualListHandle,
 } from "@corvane/core";
 import { stemName } from "@corvane/shared-types";
-import { IconButton, Tooltip, cx } from "@corvane/ui";
+import { cx } from "@corvane/ui";
 import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { TreePanelHeader } from "../TreePanelHeader";
 import { buildOutlineTree, collapsibleSlugs, currentHeadingIndex, markedOutlineKey, outlineParents, outlineRows, type OutlineRow } from "./outlineTree";
 import "./outline.css";
 
@@ -89,19 +89,15 @@ export function OutlineView({ app }: ViewProps) {
   const stem = stemName(path);
   return (
     <div className="crp-panel ol" data-testid="outline-panel">
-      <PanelToolbar label="Outline options">
-        <Tooltip content={path}>
-          <span className="crp-toolbar__title">{stem}</span>
-        </Tooltip>
-        <span className="crp-toolbar__spacer" />
-        <IconButton
-          icon="chevron-updown"
-          size="sm"
-          aria-label={allCollapsed ? "Expand all headings" : "Collapse all headings"}
-          disabled={collapsible.length === 0}
-          onClick={() => setCollapsed(allCollapsed ? new Set() : new Set(collapsible))}
-        />
-      </PanelToolbar>
+      <TreePanelHeader
+        label="Outline options"
+        title={stem}
+        titleTooltip={path}
+        noun="headings"
+        collapses={!allCollapsed}
+        disabled={collapsible.length === 0}
+        onToggleAll={() => setCollapsed(allCollapsed ? new Set() : new Set(collapsible))}
+      />
       <VirtualList
         ref={list}
         id={listId}

@@ -1,7 +1,8 @@
-import { Chevron, PanelMessage, PanelToolbar, VirtualList, useRowHeight, useTreeKeyboard, useVaultVersion, type ViewProps, type VirtualListHandle } from "@corvane/core";
+import { Chevron, PanelMessage, VirtualList, useRowHeight, useTreeKeyboard, useVaultVersion, type ViewProps, type VirtualListHandle } from "@corvane/core";
 import { DropdownMenu, Icon, IconButton, SearchField, cx } from "@corvane/ui";
 import { useId, useMemo, useRef, useState } from "react";
 import { tagSearchQuery } from "../search/searchRows";
+import { TreePanelHeader } from "../TreePanelHeader";
 import { buildTagTree, parentTags, tagRows, type TagRow, type TagSort } from "./tagTree";
 import "./tags.css";
 
@@ -46,16 +47,14 @@ export function TagsView({ app, state, setState }: ViewProps) {
   const anyExpanded = expanded.size > 0;
   return (
     <div className="crp-panel tg" data-testid="tags-panel">
-      <PanelToolbar label="Tag options">
-        <span className="crp-toolbar__title">Tags</span>
-        <span className="crp-toolbar__spacer" />
-        <IconButton
-          icon="chevron-updown"
-          size="sm"
-          aria-label={anyExpanded ? "Collapse all tags" : "Expand all tags"}
-          disabled={expandable.length === 0}
-          onClick={() => setExpanded(anyExpanded ? new Set() : new Set(expandable))}
-        />
+      <TreePanelHeader
+        label="Tag options"
+        title="Tags"
+        noun="tags"
+        collapses={anyExpanded}
+        disabled={expandable.length === 0}
+        onToggleAll={() => setExpanded(anyExpanded ? new Set() : new Set(expandable))}
+      >
         <DropdownMenu
           aria-label="Sort tags"
           items={[
@@ -65,7 +64,7 @@ export function TagsView({ app, state, setState }: ViewProps) {
         >
           <IconButton icon="sort" size="sm" aria-label="Sort tags" />
         </DropdownMenu>
-      </PanelToolbar>
+      </TreePanelHeader>
       <div className="tg__filter">
         <SearchField size="sm" value={filter} onValueChange={setFilter} placeholder="Filter tags" aria-label="Filter tags" />
       </div>
