@@ -1,7 +1,8 @@
 #pragma once
 
 // Decoding one UTF-8 character: the single decoder every part of the native
-// half uses, strict about overlong forms, surrogates and values above U+10FFFF.
+// half uses, strict about overlong forms, surrogates and values above U+10FFFF;
+// with it the validity check and the character classes built on it.
 
 #include <array>
 #include <cstddef>
@@ -44,11 +45,25 @@ inline std::optional<Utf8Character> decode_utf8_at(std::string_view text, std::s
   return Utf8Character{code, length};
 }
 
+/// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values
+/// above U+10FFFF).
+inline bool is_valid_utf8(std::string_view text) {
+  for (std::size_t index = 0; index < text.size();) {
+    const auto decoded = decode_utf8_at(text, index);
+    if (!decoded) return false;
+    index += decoded->length;
+  }
+  return true;
+}
+
 /// Unicode's White_Space property (space, tab, line breaks, no-break space, …).
 constexpr bool is_unicode_white_space(char32_t code) {
   return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680 ||
          (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F || code == 0x205F ||
          code == 0x3000;
 }
+
+/// The C0 and C1 control characters and DEL: code points 0–31 and 127–159.
+constexpr bool is_control_character(char32_t code) { return code <= 0x1F || (code >= 0x7F && code <= 0x9F); }
 
 }  // namespace corvane

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
 #include "vault/unicode_case.hpp"
 
 namespace corvane {

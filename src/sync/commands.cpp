@@ -1,12 +1,12 @@
 #include "sync/commands.hpp"
 
 #include "base/try.hpp"
+#include "base/unicode_text.hpp"
 #include "commands/args.hpp"
 #include "commands/folder_picker.hpp"
 #include "commands/vault_open_commands.hpp"
 #include "config/vault_id.hpp"
 #include "sync/ids.hpp"
-#include "sync/unicode_text.hpp"
 
 namespace corvane::sync {
 
@@ -38,18 +38,7 @@ CommandResult reply_or_refuse(const std::expected<T, SyncError>& result) {
 std::string folder_name(const std::filesystem::path& root) {
   const std::string name = root.filename().string();
   if (name.empty()) return std::string(kDefaultVaultName);
-  std::string text;
-  for (std::size_t index = 0; index < name.size();) {
-    const auto decoded = decode_utf8_at(name, index);
-    if (decoded) {
-      text.append(name, index, decoded->length);
-      index += decoded->length;
-    } else {
-      text.append("\xEF\xBF\xBD");
-      ++index;
-    }
-  }
-  return text;
+  return to_valid_utf8(name);
 }
 
 // Shows the folder dialog off this task's thread and waits for it.

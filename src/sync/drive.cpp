@@ -6,8 +6,8 @@
 #include <map>
 
 #include "base/try.hpp"
+#include "base/unicode_text.hpp"
 #include "sync/ids.hpp"
-#include "sync/unicode_text.hpp"
 
 namespace corvane::sync {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.hpp"
 #include "sync/clock.hpp"
 #include "sync/drive_types.hpp"
-#include "sync/json.hpp"
 #include "sync/net.hpp"
 #include "sync/oauth.hpp"
 #include "sync/remote_store.hpp"

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.hpp"
 #include "sync/drive_types.hpp"
 #include "sync/engine_error.hpp"
-#include "sync/json.hpp"
 #include "sync/sign_in_error.hpp"
 #include "vault/error.hpp"
 

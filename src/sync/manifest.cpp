@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json.hpp"
 #include "sync/content_ids.hpp"
-#include "sync/json.hpp"
 #include "sync/scope_options.hpp"
 #include "sync/syncable_path.hpp"
 

@@ -6,7 +6,8 @@
 #include <curl/curl.h>
 
 #include "base/try.hpp"
-#include "sync/unicode_text.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane::sync {
 
@@ -17,8 +18,6 @@ constexpr std::string_view kDefaultHttpsPort = "443";
 // A request stalls when fewer bytes than this move per second for the stall
 // time-out.
 constexpr long kStallBytesPerSecond = 1;
-
-bool is_control(char32_t code) { return code <= 0x1F || (code >= 0x7F && code <= 0x9F); }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -109,13 +108,7 @@ std::string url_prefix_for_error(std::string_view url) {
 
 std::expected<void, TransportError> check_sync_url(std::string_view url) {
   if (url.size() <= kHttpsPrefix.size() || !url.starts_with(kHttpsPrefix)) return refuse(url);
-  for (std::size_t index = 0; index < url.size();) {
-    const auto decoded = decode_utf8_at(url, index);
-    if (!decoded) return refuse(url);
-    const char32_t code = decoded->code_point;
-    if (is_unicode_white_space(code) || is_control(code) || code == U'\\') return refuse(url);
-    index += decoded->length;
-  }
+  if (!is_clean_address_text(url, "\\")) return refuse(url);
   std::string_view authority = url.substr(kHttpsPrefix.size());
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (authority.find('@') != std::string_view::npos) return refuse(url);

@@ -12,9 +12,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "base/json.hpp"
 #include "base/try.hpp"
-#include "sync/json.hpp"
-#include "sync/unicode_text.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane::sync {
 

@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include "base/try.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
 #include "sync/ids.hpp"
-#include "sync/unicode_text.hpp"
 #include "vault/atomic_write.hpp"
 #include "vault/error.hpp"
 

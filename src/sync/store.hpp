@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "sync/clock.hpp"
-#include "sync/json.hpp"
 #include "sync/scope_options.hpp"
 #include "sync/sync_state.hpp"
 

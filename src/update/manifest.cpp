@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
+#include "base/json.hpp"
+#include "base/unicode_text.hpp"
 #include "base/utf8.hpp"
-#include "sync/json.hpp"
-#include "sync/unicode_text.hpp"
-#include "update/unicode.hpp"
 #include "update/version.hpp"
 
 namespace corvane::update {
@@ -22,15 +21,15 @@ struct CommonFields {
   std::optional<std::string> pub_date;
 };
 
-std::expected<sync::JsonValue, UpdateError> parse_body(std::string_view body) {
+std::expected<JsonValue, UpdateError> parse_body(std::string_view body) {
   if (body.size() > kMaxManifestBytes) return std::unexpected(invalid_manifest("too large"));
-  auto document = sync::parse_strict_json(body);
+  auto document = parse_strict_json(body);
   if (!document || !document->is_object()) return std::unexpected(invalid_manifest("JSON"));
   return std::move(*document);
 }
 
 std::expected<std::string, UpdateError> checked_version(const std::string& text) {
-  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view trimmed = trim_unicode_white_space(text);
   if (!parse_semantic_version(trimmed)) return std::unexpected(invalid_manifest("version"));
   return std::string(trimmed);
 }
@@ -63,9 +62,9 @@ std::string manifest_text_field(const std::optional<std::string>& notes) {
     }
     index += length;
   }
-  std::string trimmed(trim_white_space(cleaned));
-  if (character_count(trimmed) > kMaxNotesChars) {
-    trimmed = first_characters(trimmed, kMaxNotesChars - 1);
+  std::string trimmed(trim_unicode_white_space(cleaned));
+  if (utf8_character_count(trimmed) > kMaxNotesChars) {
+    trimmed = lossy_utf8_prefix(trimmed, kMaxNotesChars - 1);
     trimmed += kEllipsis;
   }
   return trimmed;
@@ -73,21 +72,21 @@ std::string manifest_text_field(const std::optional<std::string>& notes) {
 
 std::optional<std::string> clip_to_40_chars(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  return first_characters(*text, kMaxPubDateChars);
+  return lossy_utf8_prefix(*text, kMaxPubDateChars);
 }
 
 std::expected<UpdateRelease, UpdateError> parse_desktop_manifest(std::string_view body, const UpdateOrigin& origin) {
   auto document = parse_body(body);
   if (!document) return std::unexpected(document.error());
-  sync::JsonObjectReader reader(*document, "manifest");
+  JsonObjectReader reader(*document, "manifest");
   std::string version_text = reader.required_string("version");
   const auto notes = reader.optional_string("notes");
   const auto pub_date = reader.optional_string("pub_date");
-  const sync::JsonValue& platforms = reader.required_object("platforms");
+  const JsonValue& platforms = reader.required_object("platforms");
   std::optional<WindowsPayload> entry;
   if (reader.ok()) {
     if (const auto found = platforms.find(std::string(kManifestPlatformKey)); found != platforms.end()) {
-      sync::JsonObjectReader platform(*found, "platform");
+      JsonObjectReader platform(*found, "platform");
       WindowsPayload payload;
       payload.signature = platform.required_string("signature");
       payload.url = platform.required_string("url");
@@ -101,7 +100,7 @@ std::expected<UpdateRelease, UpdateError> parse_desktop_manifest(std::string_vie
   if (!version) return std::unexpected(version.error());
   if (!entry) return std::unexpected(invalid_manifest("no Windows build"));
   if (auto guarded = guard_update_url(origin, entry->url); !guarded) return std::unexpected(guarded.error());
-  const std::string_view signature = trim_white_space(entry->signature);
+  const std::string_view signature = trim_unicode_white_space(entry->signature);
   if (signature.empty() || entry->signature.size() > kMaxSignatureBytes) {
     return std::unexpected(invalid_manifest("signature"));
   }
@@ -112,7 +111,7 @@ std::expected<UpdateRelease, UpdateError> parse_desktop_manifest(std::string_vie
 std::expected<UpdateRelease, UpdateError> parse_android_manifest(std::string_view body, const UpdateOrigin& origin) {
   auto document = parse_body(body);
   if (!document) return std::unexpected(document.error());
-  sync::JsonObjectReader reader(*document, "manifest");
+  JsonObjectReader reader(*document, "manifest");
   std::string version_text = reader.required_string("version");
   const std::uint64_t version_code = reader.required_unsigned("versionCode");
   std::string url = reader.required_string("url");

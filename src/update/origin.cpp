@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "update/unicode.hpp"
+#include "base/unicode_text.hpp"
 
 namespace corvane::update {
 
@@ -83,7 +83,7 @@ std::string update_origin(const UpdateOrigin& origin, std::string_view path) {
 
 UpdateError blocked_update_url_error(std::string_view address) {
   return UpdateError(UpdateErrorCode::blocked,
-                     std::string(kBlockedPrefix) + first_characters(address, kBlockedUrlChars));
+                     std::string(kBlockedPrefix) + lossy_utf8_prefix(address, kBlockedUrlChars));
 }
 
 std::expected<void, UpdateError> guard_update_url(const UpdateOrigin& origin, std::string_view address) {

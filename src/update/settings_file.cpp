@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/json.hpp"
 #include "config/data_files.hpp"
-#include "sync/json.hpp"
 #include "vault/atomic_write.hpp"
 
 namespace corvane::update {
@@ -17,9 +17,9 @@ UpdateError local(std::string text) { return UpdateError(UpdateErrorCode::local,
 UpdateSettings read_update_state(const std::filesystem::path& path) {
   const auto content = read_regular_file(path, kMaxUpdateSettingsBytes);
   if (!content || content->size() >= kMaxUpdateSettingsBytes) return {};
-  const auto document = sync::parse_strict_json(*content);
+  const auto document = parse_strict_json(*content);
   if (!document || !document->is_object()) return {};
-  sync::JsonObjectReader reader(*document, "updates.json");
+  JsonObjectReader reader(*document, "updates.json");
   UpdateSettings settings;
   settings.automatic = reader.optional_bool("auto");
   settings.last_check_ms = reader.optional_unsigned("lastCheckMs");
@@ -28,11 +28,10 @@ UpdateSettings read_update_state(const std::filesystem::path& path) {
 }
 
 std::expected<void, UpdateError> write_update_state(const std::filesystem::path& path, const UpdateSettings& settings) {
-  sync::JsonRecord record = sync::JsonRecord::object();
-  record["auto"] = settings.automatic ? sync::JsonRecord(*settings.automatic) : sync::JsonRecord(nullptr);
-  record["lastCheckMs"] =
-      settings.last_check_ms ? sync::JsonRecord(*settings.last_check_ms) : sync::JsonRecord(nullptr);
-  auto text = sync::write_indented_json(record);
+  JsonRecord record = JsonRecord::object();
+  record["auto"] = settings.automatic ? JsonRecord(*settings.automatic) : JsonRecord(nullptr);
+  record["lastCheckMs"] = settings.last_check_ms ? JsonRecord(*settings.last_check_ms) : JsonRecord(nullptr);
+  auto text = write_indented_json(record);
   if (!text) return std::unexpected(local(text.error()));
   if (auto made = ensure_private_folder(path.parent_path()); !made) {
     return std::unexpected(local(std::strerror(made.error())));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "update/unicode.hpp"
+#include "base/unicode_text.hpp"
 
 namespace corvane::update {
 
@@ -103,11 +103,11 @@ std::strong_ordering compare_versions(const SemanticVersion& a, const SemanticVe
 }
 
 std::expected<SemanticVersion, UpdateError> parse_version(std::string_view text) {
-  std::string_view trimmed = trim_white_space(text);
+  std::string_view trimmed = trim_unicode_white_space(text);
   while (trimmed.starts_with('v')) trimmed.remove_prefix(1);
   if (auto version = parse_semantic_version(trimmed)) return std::move(*version);
   return std::unexpected(UpdateError(UpdateErrorCode::malformed,
-                                     std::string(kNotAVersionPrefix) + first_characters(text, kVersionTextChars)));
+                                     std::string(kNotAVersionPrefix) + lossy_utf8_prefix(text, kVersionTextChars)));
 }
 
 std::expected<bool, UpdateError> is_newer_version(std::string_view remote, std::string_view current) {

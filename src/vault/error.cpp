@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "vault/unicode_case.hpp"
+#include "base/unicode_text.hpp"
 
 namespace corvane {
 

@@ -12,9 +12,10 @@
 #include <unistd.h>
 
 #include "base/try.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
 #include "vault/paths.hpp"
 #include "vault/system_calls.hpp"
-#include "vault/unicode_case.hpp"
 #include "vault/unique_fd.hpp"
 
 namespace corvane {

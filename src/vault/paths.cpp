@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/try.hpp"
+#include "base/utf8.hpp"
 #include "vault/file_entry.hpp"
 #include "vault/unicode_case.hpp"
 

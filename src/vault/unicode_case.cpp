@@ -54,29 +54,6 @@ locale_t unicode_locale() {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    if (!decode_at(text, offset)) return false;
-  }
-  return true;
-}
-
-std::string to_valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t offset = 0; offset < text.size();) {
-    const std::size_t start = offset;
-    if (decode_at(text, offset)) {
-      out.append(text.substr(start, offset - start));
-    } else {
-      encode(kReplacement, out);
-      ++offset;
-    }
-  }
-  return out;
-}
-
 std::string unicode_lower(std::string_view text) {
   std::vector<char32_t> points;
   points.reserve(text.size());

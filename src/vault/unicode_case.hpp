@@ -13,10 +13,4 @@ namespace corvane {
 /// become U+FFFD.
 std::string unicode_lower(std::string_view text);
 
-/// Whether `text` is valid UTF-8 (no overlongs, surrogates or values above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
-/// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
 }  // namespace corvane

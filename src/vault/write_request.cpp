@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "vault/unicode_case.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 

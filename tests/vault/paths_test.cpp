@@ -162,7 +162,6 @@ TEST(UnicodeLowerTest, FullLowerCaseVectors) {
   EXPECT_EQ(unicode_lower("ДОМ"), "дом");
   EXPECT_EQ(unicode_lower("\u212A"), "k");  // Kelvin sign
   EXPECT_EQ(unicode_lower("a\xff"), "a\uFFFD");
-  EXPECT_EQ(to_valid_utf8("ok\xC3"), "ok\uFFFD");
 }
 
 }  // namespace

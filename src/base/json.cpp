@@ -1,10 +1,10 @@
-#include "sync/json.hpp"
+#include "base/json.hpp"
 
 #include <limits>
 #include <utility>
 #include <vector>
 
-namespace corvane::sync {
+namespace corvane {
 
 namespace {
 
@@ -268,4 +268,4 @@ const JsonValue* JsonObjectReader::optional_array(std::string_view key) {
   return found;
 }
 
-}  // namespace corvane::sync
+}  // namespace corvane

@@ -1,7 +1,7 @@
 #pragma once
 
-// The one JSON reader and writer of sync: every record sync stores or receives
-// goes through here.
+// The strict JSON reader and the writers of the native records that are stored
+// or received (sync's records, the update manifest and settings).
 //
 // Reading is strict. A repeated key anywhere, nesting deeper than
 // kMaxJsonDepth, or text that is not JSON makes the whole document unreadable.
@@ -25,15 +25,15 @@
 
 #include <nlohmann/json.hpp>
 
-namespace corvane::sync {
+namespace corvane {
 
 /// A document as the strict reader gives it: objects are sorted maps.
 using JsonValue = nlohmann::json;
 /// A document as writers build it: objects keep their insertion order.
 using JsonRecord = nlohmann::ordered_json;
 
-/// The deepest nesting of arrays and objects a document may have. Sync records
-/// nest five levels at most; anything deeper is damage or an attack.
+/// The deepest nesting of arrays and objects a document may have. The records
+/// read here nest five levels at most; anything deeper is damage or an attack.
 inline constexpr std::size_t kMaxJsonDepth = 32;
 
 /// Parses `text` strictly (see above). The error text says what was wrong, for
@@ -100,4 +100,4 @@ std::optional<std::uint64_t> json_unsigned(const JsonValue& value);
 /// minus sign) that fits; none for fractions, exponents and anything else.
 std::optional<std::int64_t> json_signed(const JsonValue& value);
 
-}  // namespace corvane::sync
+}  // namespace corvane

@@ -1,10 +1,10 @@
-#include "sync/json.hpp"
+#include "base/json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace corvane::sync {
+namespace corvane {
 namespace {
 
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -109,4 +109,4 @@ TEST(CompactJson, WritesDeclaredOrderWithoutWhiteSpace) {
 }
 
 }  // namespace
-}  // namespace corvane::sync
+}  // namespace corvane
