@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 namespace corvane {
@@ -24,18 +25,6 @@ std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
   return out;
 }
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
-bool starts_with_ascii_insensitive(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 VaultError refused(std::string text) { return VaultError(VaultErrorCode::invalid_path, std::move(text)); }
 
 }  // namespace
@@ -50,13 +39,13 @@ std::expected<std::string, VaultError> validate_external_link(std::string_view u
   }
   if (only_spaces) return std::unexpected(refused("Invalid link"));
   for (const char32_t c : *code_points) {
-    if (is_unicode_white_space(c) || is_control(c)) {
+    if (is_unicode_white_space(c) || is_control_character(c)) {
       return std::unexpected(refused("Links must not contain whitespace or control characters"));
     }
   }
   constexpr std::string_view https = "https://";
   constexpr std::string_view mailto = "mailto:";
-  if (starts_with_ascii_insensitive(url, https)) {
+  if (starts_with_ignoring_ascii_case(url, https)) {
     const std::string_view rest = url.substr(https.size());
     const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
     if (host.empty() || host.find('@') != std::string_view::npos || host.front() == '.' || host.front() == ':') {
@@ -64,7 +53,7 @@ std::expected<std::string, VaultError> validate_external_link(std::string_view u
     }
     return std::string(url);
   }
-  if (starts_with_ascii_insensitive(url, mailto)) {
+  if (starts_with_ignoring_ascii_case(url, mailto)) {
     const std::string_view rest = url.substr(mailto.size());
     if (rest.empty() || rest.front() == '?') return std::unexpected(refused("Invalid mailto link"));
     return std::string(url);

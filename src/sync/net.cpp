@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "base/ascii.hpp"
+#include "base/http_header.hpp"
 #include "base/try.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf8.hpp"
@@ -18,13 +20,6 @@ constexpr std::string_view kDefaultHttpsPort = "443";
 // A request stalls when fewer bytes than this move per second for the stall
 // time-out.
 constexpr long kStallBytesPerSecond = 1;
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 std::unexpected<TransportError> refuse(std::string_view url) {
   return std::unexpected(TransportError::blocked(url_prefix_for_error(url)));
@@ -53,12 +48,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-std::string_view trim_header_text(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
+bool has_header(const HttpHeaders& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& header) { return equal_ignoring_ascii_case(header.first, name); });
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -69,19 +61,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     transfer.headers.clear();
     return line.size();
   }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return line.size();
-  const std::string_view name = trim_header_text(line.substr(0, colon));
-  const std::string_view value = trim_header_text(line.substr(colon + 1));
-  const bool known = std::any_of(transfer.headers.begin(), transfer.headers.end(),
-                                 [&](const auto& header) { return equal_ignoring_ascii_case(header.first, name); });
-  if (!known) transfer.headers.emplace_back(std::string(name), std::string(value));
+  const auto field = parse_header_line(line);
+  if (field && !has_header(transfer.headers, field->name)) {
+    transfer.headers.emplace_back(std::string(field->name), std::string(field->value));
+  }
   return line.size();
-}
-
-bool has_header(const HttpHeaders& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& header) { return equal_ignoring_ascii_case(header.first, name); });
 }
 
 struct HeaderListDeleter {

@@ -5,6 +5,9 @@
 
 #include <curl/curl.h>
 
+#include "base/ascii.hpp"
+#include "base/http_header.hpp"
+
 namespace corvane::update {
 
 namespace {
@@ -16,23 +19,6 @@ constexpr std::uint16_t kOk = 200;
 void initialise_curl() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t index = 0; index < a.size(); ++index) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[index]) != lower(b[index])) return false;
-  }
-  return true;
-}
-
-std::string_view trim_header_text(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 // A plain decimal number, nothing else.
@@ -65,10 +51,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     transfer.head_seen = space != std::string_view::npos && line.substr(space + 1, 1) != "1";
     return line.size();
   }
-  const auto colon = line.find(':');
-  if (colon != std::string_view::npos &&
-      equal_ignoring_ascii_case(trim_header_text(line.substr(0, colon)), "Content-Length")) {
-    transfer.content_length = plain_decimal(trim_header_text(line.substr(colon + 1)));
+  const auto field = parse_header_line(line);
+  if (field && equal_ignoring_ascii_case(field->name, "Content-Length")) {
+    transfer.content_length = plain_decimal(field->value);
   }
   return line.size();
 }

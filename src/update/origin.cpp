@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii.hpp"
 #include "base/unicode_text.hpp"
 
 namespace corvane::update {
@@ -13,13 +14,6 @@ constexpr std::string_view kHttpsPrefix = "https://";
 constexpr std::string_view kHttpPrefix = "http://";
 
 UpdateError no_valid_address() { return UpdateError(UpdateErrorCode::unsupported, std::string(kNoValidAddressText)); }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(),
-                                                    [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
-}
 
 std::uint16_t default_port(std::string_view scheme) { return scheme == "http" ? kHttpDefaultPort : kHttpsDefaultPort; }
 
@@ -39,8 +33,7 @@ std::optional<Authority> parse_authority(std::string_view authority, std::uint16
     port = static_cast<std::uint16_t>(value);
     host = authority.substr(0, colon);
   }
-  std::string lower(host);
-  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+  std::string lower = ascii_lower(std::string(host));
   if (lower.empty() || lower.size() > kMaxHostChars || lower.front() == '.' || lower.back() == '.' ||
       lower.find("..") != std::string::npos) {
     return std::nullopt;
@@ -90,7 +83,7 @@ std::expected<void, UpdateError> guard_update_url(const UpdateOrigin& origin, st
   const auto refuse = [&] { return std::unexpected(blocked_update_url_error(address)); };
   if (address.size() > kMaxUpdateUrlBytes || !is_clean_address_text(address, "#?\\")) return refuse();
   const std::string prefix = origin.scheme + "://";
-  if (!starts_with_ignoring_case(address, prefix)) return refuse();
+  if (!starts_with_ignoring_ascii_case(address, prefix)) return refuse();
   const std::string_view rest = address.substr(prefix.size());
   const auto slash = rest.find('/');
   if (slash == std::string_view::npos) return refuse();
