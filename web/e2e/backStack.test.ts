@@ -158,5 +158,14 @@ describe("back stack over Chromium's history", () => {
         }),
     );
     expect((await state(page)).log).toEqual(["close A", "exit"]);
+    // The page is still there after leaving (an app in the background): the next press reaches the root again.
+    await page.evaluate(
+      () =>
+        new Promise<void>((done) => {
+          window.addEventListener("popstate", () => setTimeout(done, 50), { once: true });
+          window.corvaneUi.requestLeave(() => window.backLog.push("exit"));
+        }),
+    );
+    expect((await state(page)).log).toEqual(["close A", "exit", "exit"]);
   });
 });

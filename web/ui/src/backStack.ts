@@ -101,6 +101,10 @@ function onPopState(): void {
   }
   stepsToIgnore = 0;
   if (exitAction) {
+    // The page stays loaded behind the system (an app sent to the background
+    // comes back to it): the root entry goes back on, so the next press finds
+    // the stack again instead of a history with nothing left to pop.
+    pushEntry({ crRoot: true });
     exitAction();
     return;
   }
