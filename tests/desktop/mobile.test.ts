@@ -147,10 +147,14 @@ describe("the narrow real window", () => {
     await waitClosed(ui, "[data-testid=mobile-shell]");
     expect(await app.execute("return document.documentElement.dataset.mobile;")).toBe("false");
     expect(await mainTabs(app)).toEqual(narrowTabs);
-    expect(await app.execute(`return [...document.querySelectorAll('.sh-tabstrip [role="tab"]')].map((tab) => [tab.textContent.trim(), tab.getAttribute("aria-selected")]);`)).toEqual([
+    // A tab says "Alpha.md" until its note view has its title.
+    const strip = () => app!.execute<string>(`return JSON.stringify([...document.querySelectorAll('.sh-tabstrip [role="tab"]')].map((tab) => [tab.textContent.trim(), tab.getAttribute("aria-selected")]));`);
+    const expectedStrip = JSON.stringify([
       ["Alpha", "true"],
       ["Gamma", "false"],
     ]);
+    await ui.waitUntil(async () => (await strip()) === expectedStrip).catch(() => undefined);
+    expect(await strip()).toBe(expectedStrip);
     await ui.find('.cr-md-view[data-active="true"] .cr-md-crumb-title');
     expect(await ui.text('.cr-md-view[data-active="true"] .cr-md-crumb-title')).toBe("Alpha");
     expect(await title(app)).toBe("");
