@@ -5,6 +5,7 @@
 import { closeNoteApp, makeNoteVault, openNote, SESSION, type NoteVault } from "./support/noteVault";
 import type { DesktopApp } from "./support/app";
 import type { PageUi } from "./support/ui";
+import { screenInput } from "./support/xdotool";
 
 const NARROW = { width: 600, height: 800 };
 const WIDE = { width: 1280, height: 820 };
@@ -83,6 +84,8 @@ describe("the narrow real window", () => {
     await app.execute(`document.querySelector('[aria-label="Open files and search"]').focus();`);
     await ui.press("Enter");
     await ui.byRole("dialog", "Files, search, tags and bookmarks");
+    // Clicked once it has slid in, as a user would: a moving row is missed.
+    await ui.settle();
     await ui.click('.ex-row[data-path="Gamma.md"]');
     await waitClosed(ui, '.sh-mobile__drawer--left:not([hidden])');
     await waitForTitle(ui, "Gamma");
@@ -91,6 +94,7 @@ describe("the narrow real window", () => {
     // Right drawer: its scrim closes it.
     await ui.click(await ui.byRole("button", "Open backlinks and outline"));
     await ui.byRole("dialog", "Backlinks, outline and local graph");
+    await ui.settle();
     const scrim = await ui.rect("[data-testid=mobile-scrim-right]");
     await ui.pointerTo(scrim.x + 40, scrim.y + scrim.height / 2);
     await app.session.performActions([
@@ -119,6 +123,8 @@ describe("the narrow real window", () => {
     await ui.press("Escape");
     await waitClosed(ui, "[data-testid=mobile-tab-sheet]");
     await ui.click(await ui.byRole("button", "2 open tabs. Show tabs"));
+    await ui.find("[data-testid=mobile-tab-sheet]");
+    await ui.settle();
     await ui.click(await ui.find(".sh-mobile__tabrow .sh-mobile__tabmain"));
     await waitClosed(ui, "[data-testid=mobile-tab-sheet]");
     await waitForTitle(ui, "Alpha");
@@ -130,7 +136,15 @@ describe("the narrow real window", () => {
     await ui.byRole("list", "Actions", { within: menu });
     await ui.press("Escape");
     await waitClosed(ui, "[data-testid=mobile-menu-sheet]");
+    // Opened by a click, then moved through by the real Tab key: the focus is drawn.
     await ui.click(await ui.byRole("button", "Menu"));
+    await ui.find("[data-testid=mobile-menu-sheet]");
+    await ui.settle();
+    const screen = await screenInput(app);
+    await screen.key("Tab");
+    await ui.waitUntil("return document.activeElement?.textContent === 'Open quick switcher';", { message: "Tab to reach the second entry" });
+    expect(await app.execute("const item = document.activeElement; return [item.closest('[data-testid=mobile-menu-sheet]') !== null, item.matches(':focus-visible'), getComputedStyle(item).outlineStyle];")).toEqual([true, true, "solid"]);
+    await ui.settle();
     await ui.click(await ui.byRole("button", "Backlinks and outline", { within: await ui.byRole("list", "More") }));
     await waitClosed(ui, "[data-testid=mobile-menu-sheet]");
     await ui.byRole("dialog", "Backlinks, outline and local graph");

@@ -367,7 +367,8 @@ describe("mobile shell on Android and at its limits", () => {
           const state = workspace.getState();
           const sidebarLeaves = state.left.tabs.length + state.right.tabs.length;
           const total = Math.min(count, 500 - sidebarLeaves);
-          const files = [`${hostile[0]}.md`, `Media/${hostile[1]}.png`];
+          // A media tab in front: the pane reads no note of its own.
+          const files = [`Media/${hostile[1]}.png`, `${hostile[0]}.md`];
           const leaves = Array.from({ length: total }, (_, index) => {
             const file = index < files.length ? files[index] : notes[index % notes.length];
             const view = { type: file.endsWith(".png") ? "media" : "markdown", state: { file } };
@@ -384,9 +385,7 @@ describe("mobile shell on Android and at its limits", () => {
       expect(accepted, `${count} tabs`).toBe(true);
       const button = page.getByRole("button", { name: `${total} open tabs. Show tabs` });
       expect(await button.textContent()).toBe("99+");
-      // The pane's own note has been read; from here on only the sheet reads.
-      await expect.poll(() => title(page).textContent()).toBe(hostile[0]);
-      await page.waitForTimeout(300);
+      await expect.poll(() => title(page).textContent()).toBe(`${hostile[1]}.png`);
       await page.evaluate((session) => {
         const { vault } = eval(session);
         const reads: string[] = [];
@@ -403,14 +402,14 @@ describe("mobile shell on Android and at its limits", () => {
       expect(await sheet.locator(".sh-mobile__tabrow").count()).toBe(total);
       await expect.poll(() => sheet.locator(".sh-mobile__snippet").count()).toBeGreaterThan(total / 2);
       const reads = await page.evaluate(() => (window as unknown as { reads: string[] }).reads);
-      expect(reads.length, `${count} tabs`).toBe(distinct);
+      expect(reads.length, `${count} tabs: ${reads.join(", ")}`).toBe(distinct);
       expect(new Set(reads).size).toBe(distinct);
 
       const rows = sheet.locator(".sh-mobile__tabrow");
-      expect(await rows.nth(0).locator(".sh-mobile__tabname").textContent()).toBe(hostile[0]);
-      expect(await rows.nth(1).locator(".sh-mobile__tabname").textContent()).toBe(`${hostile[1]}.png`);
-      expect(await rows.nth(1).locator(".sh-mobile__snippet").textContent()).toBe(`Media/${hostile[1]}.png`);
-      expect(await rows.nth(0).getByRole("button", { name: `Close ${hostile[0]}` }).count()).toBe(1);
+      expect(await rows.nth(0).locator(".sh-mobile__tabname").textContent()).toBe(`${hostile[1]}.png`);
+      expect(await rows.nth(0).locator(".sh-mobile__snippet").textContent()).toBe(`Media/${hostile[1]}.png`);
+      expect(await rows.nth(1).locator(".sh-mobile__tabname").textContent()).toBe(hostile[0]);
+      expect(await rows.nth(1).getByRole("button", { name: `Close ${hostile[0]}` }).count()).toBe(1);
       expect(await sheet.locator("img, b").count()).toBe(0);
       expect(await page.evaluate(() => (window as unknown as { hit?: number }).hit)).toBeUndefined();
       await page.keyboard.press("Escape");

@@ -59,12 +59,18 @@ export function useFocusTrap(ref: RefObject<HTMLElement | null>, active: boolean
       if (!trap || !isTop() || !isTabKey(event) || event.defaultPrevented) return;
       backwards = event.shiftKey;
       const items = focusableIn(container);
+      const index = items.indexOf(document.activeElement as HTMLElement);
+      // Between two items inside, the browser's own Tab moves the focus and
+      // draws it as keyboard focus (WebKit draws focus moved by a script like
+      // the focus before, so none after a click opened the trap); only the
+      // wrap at either end and entering from outside are done here.
+      const atEnd = index < 0 || (backwards ? index === 0 : index === items.length - 1);
+      if (items.length > 0 && !atEnd) return;
       event.preventDefault();
       if (items.length === 0) {
         container.focus({ preventScroll: true });
         return;
       }
-      const index = items.indexOf(document.activeElement as HTMLElement);
       let next: number;
       if (index < 0) next = backwards ? items.length - 1 : 0;
       else next = (index + (backwards ? -1 : 1) + items.length) % items.length;
