@@ -114,6 +114,9 @@ export async function waitForExit(desktop: DesktopApp): Promise<void> {
   throw new Error("the program did not end");
 }
 
+/** How long the driver may take to end its session. */
+const SESSION_DELETE_WAIT_MS = 10_000;
+
 /** How long a closed program may take to flush and end before the test ends it. */
 const PROGRAM_END_WAIT_MS = 15_000;
 
@@ -220,11 +223,8 @@ export async function startApp(options: StartOptions = {}): Promise<DesktopApp> 
       writeFileSync(target, content);
     },
     async close() {
-      try {
-        await session.delete();
-      } catch {
-        // the program may already have ended
-      }
+      // The driver may wait on a program that does not end; that program is killed below.
+      await Promise.race([session.delete().catch(() => undefined), sleep(SESSION_DELETE_WAIT_MS)]);
       // The driver answers before the program has flushed its last state:
       // wait for the process itself, so nothing writes into a folder a test removes next.
       await waitForProgramEnd(configHome);
