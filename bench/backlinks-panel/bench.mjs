@@ -7,6 +7,8 @@ import { median, openBenchPage } from "../shared/benchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ROUNDS = 20;
+/** Untimed runs of each first, so both run compiled code. */
+const WARM_UP = 5;
 const TARGET = 3.0;
 
 const { page, close } = await openBenchPage(join(here, "page"), {
@@ -16,9 +18,10 @@ const { page, close } = await openBenchPage(join(here, "page"), {
 });
 const counts = await page.evaluate(() => window.linkCounts());
 console.log(`linked note: ${counts.notes} linking notes, ${counts.mentions} links`);
-// One warm-up of each, so both run compiled code.
-await page.evaluate(() => window.timePanelRows());
-await page.evaluate(() => window.timeGetBacklinks());
+for (let round = 0; round < WARM_UP; round++) {
+  await page.evaluate(() => window.timePanelRows());
+  await page.evaluate(() => window.timeGetBacklinks());
+}
 const samples = { panel: [], baseline: [] };
 for (let round = 0; round < ROUNDS; round++) {
   for (const kind of round % 2 ? ["baseline", "panel"] : ["panel", "baseline"]) {
