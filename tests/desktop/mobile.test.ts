@@ -109,6 +109,22 @@ describe("the narrow real window", () => {
     await ui.click(await ui.byRole("button", "Forward"));
     await waitForTitle(ui, "Gamma");
 
+    // "+" held with the mouse offers "Create"; a short click opens the quick switcher.
+    await ui.hover(await ui.byRole("button", "Find or create a note"));
+    await app.session.performActions([
+      { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerDown", button: 0 }, { type: "pause", duration: 700 }, { type: "pointerUp", button: 0 }] },
+    ]);
+    await app.session.releaseActions();
+    const create = await ui.byRole("menu", "Create");
+    expect(await app.execute("return [...arguments[0].querySelectorAll('[role=menuitem]')].map((item) => item.textContent);", create)).toEqual(["New note", "Find a note", "New tab"]);
+    await ui.press("Escape");
+    await waitClosed(ui, '[role="menu"][aria-label="Create"]');
+    await ui.click(await ui.byRole("button", "Find or create a note"));
+    await ui.byRole("dialog", "Quick switcher");
+    await ui.press("Escape");
+    await waitClosed(ui, '[role="dialog"][aria-label="Quick switcher"]');
+    await waitForTitle(ui, "Gamma");
+
     // Tab sheet: both tabs listed, the active one marked; Escape closes it, a click on a row activates it.
     await ui.click(await ui.byRole("button", "2 open tabs. Show tabs"));
     const sheet = await ui.find("[data-testid=mobile-tab-sheet]");
