@@ -114,6 +114,7 @@ describe("live preview updates", () => {
       "text\n",
       "---\n",
       "> quote\n",
+      "> q1 *e*\n> q2 `c` <https://y>\n",
     ];
     let seed = 7;
     const random = () => {

@@ -6,7 +6,7 @@ import { hasExternalScheme, inlineToPlainText, lookupCallout, parseWikilinkText,
 import { environmentOf, type EditorEnvironment } from "../environment";
 import { frontmatterEnd, frontmatterMode } from "../frontmatterSpan";
 import { internalLink } from "../linkAtPosition";
-import { calloutFolds, containersOf, isToggleFolded } from "./foldState";
+import { calloutFolds, isToggleFolded, mentionsContainers, parsedContainers } from "./foldState";
 import {
   BulletWidget,
   CalloutHeadWidget,
@@ -30,7 +30,10 @@ export const LIVE_PREVIEW_MAX_CHARS = 700_000;
 export interface LiveDecorations {
   readonly decorations: DecorationSet;
   readonly atomic: DecorationSet;
-  /** The note holds toggle or embed containers, whose decorations span several blocks. */
+  /**
+   * The note holds ":::", so toggle or embed containers (whose decorations
+   * span several blocks) may begin or end with an edit anywhere.
+   */
   readonly containers: boolean;
   /** The spans that containers replace: nothing drawn inside them survives. */
   readonly replaced: readonly { from: number; to: number }[];
@@ -85,6 +88,24 @@ const CLOSING_FENCE = /^\s*(`{3,}|~{3,})\s*$/;
 const MEDIA_KINDS = new Set(["audio", "video", "pdf"]);
 
 const hidden = Decoration.replace({});
+
+/** Line decorations by their class and style: most lines of a note share a few of them. */
+const lineDecorationCache = new Map<string, Decoration>();
+const LINE_DECORATION_CACHE_LIMIT = 2_000;
+
+function lineDecoration(className: string, style: string): Decoration {
+  const key = className + "\n" + style;
+  let decoration = lineDecorationCache.get(key);
+  if (!decoration) {
+    const attributes: Record<string, string> = {};
+    if (className) attributes.class = className;
+    if (style) attributes.style = style;
+    if (lineDecorationCache.size >= LINE_DECORATION_CACHE_LIMIT) lineDecorationCache.clear();
+    decoration = Decoration.line({ attributes });
+    lineDecorationCache.set(key, decoration);
+  }
+  return decoration;
+}
 
 /** Marks that carry only a class, made once each: a long note holds thousands of them. */
 const plainMarks = new Map<string, Decoration>();
@@ -378,12 +399,12 @@ function image(builder: Builder, node: SyntaxNode): void {
   builder.replace(node.from, node.to, Decoration.replace({ widget: new ImageWidget(source, alt, alt || destination, width, height) }));
 }
 
-/** Decorates the toggle and embed containers; answers the spans they replace, or null when the note has none. */
+/** Decorates the toggle and embed containers; answers the spans they replace, or null when the note holds no ":::". */
 function containers(builder: Builder, start: number): { from: number; to: number }[] | null {
   const state = builder.state;
   const doc = builder.doc;
-  const blocks = containersOf(state);
-  if (blocks.length === 0) return null;
+  if (!mentionsContainers(state)) return null;
+  const blocks = parsedContainers(state);
   const replaced: { from: number; to: number }[] = [];
   const collapsed: { from: number; to: number }[] = [];
   for (const block of blocks) {
@@ -449,6 +470,15 @@ function strictlyInside(range: Range<Decoration>, span: { from: number; to: numb
   return range.from >= span.from && range.to <= span.to && !(range.from === span.from && range.to === span.to);
 }
 
+/**
+ * Whether a paragraph's text may hold nodes of the "blocks" part: links,
+ * images and embeds start with "[" or "![", quote marks of its further lines
+ * are ">". Other paragraphs hold inline nodes only.
+ */
+function holdsBlockParts(text: string): boolean {
+  return text.includes("[") || text.includes(">");
+}
+
 function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
   const doc = builder.doc;
   tree.iterate({
@@ -459,6 +489,7 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
       const inline = INLINE_NODES.get(ref.name);
       if (builder.parts !== "all") {
         if (inline !== undefined && builder.parts === "blocks") return inline;
+        if (builder.parts === "blocks" && ref.name === "Paragraph" && !holdsBlockParts(doc.sliceString(ref.from, ref.to))) return false;
         builder.emitting = (inline !== undefined) === (builder.parts === "inline");
       }
       switch (ref.name) {
@@ -662,10 +693,7 @@ function lineDecorations(builder: Builder): Range<Decoration>[] {
     if (info.extraClass) classes.push(...info.extraClass);
     if (classes.length === 0 && styles.length === 0) continue;
     const line = builder.doc.line(number);
-    const attributes: Record<string, string> = {};
-    if (classes.length) attributes.class = classes.join(" ");
-    if (styles.length) attributes.style = styles.join(";");
-    result.push(Decoration.line({ attributes }).range(line.from));
+    result.push(lineDecoration(classes.join(" "), styles.join(";")).range(line.from));
     // Untouched list lines outside quotes and code hide their leading indentation.
     if (info.list && !info.listRaw && !info.quote && !info.code) {
       const indent = line.text.length - line.text.trimStart().length;

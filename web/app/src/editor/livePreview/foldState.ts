@@ -38,15 +38,22 @@ export const calloutFolds = StateField.define<FoldMap>({
   },
 });
 
+/** Whether some line of the note holds ":::", with which toggle and embed containers begin and end. */
+export function mentionsContainers(state: EditorState): boolean {
+  for (const iterator = state.doc.iterLines(); ; ) {
+    const { value, done } = iterator.next();
+    if (done) return false;
+    if (value.includes(":::")) return true;
+  }
+}
+
 /** The toggle and embed containers after the frontmatter, when the note holds ":::". */
 export function containersOf(state: EditorState): ContainerBlock[] {
-  let found = false;
-  for (const iterator = state.doc.iterLines(); !found; ) {
-    const { value, done } = iterator.next();
-    if (done) break;
-    found = value.includes(":::");
-  }
-  if (!found) return [];
+  return mentionsContainers(state) ? parsedContainers(state) : [];
+}
+
+/** The toggle and embed containers after the frontmatter. */
+export function parsedContainers(state: EditorState): ContainerBlock[] {
   const end = frontmatterEnd(state);
   const first = end === null ? 0 : state.doc.lineAt(end).number;
   return parseContainerBlocks(state.doc.toJSON(), first);
