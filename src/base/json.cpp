@@ -152,120 +152,86 @@ void JsonObjectReader::fail(std::string_view key, std::string_view problem) {
 
 const JsonValue* JsonObjectReader::find(std::string_view key, bool required) {
   const JsonValue* found = member(key);
-  if (found == nullptr && required) fail(key, "is missing");
-  return found;
+  if (found == nullptr) {
+    if (required) fail(key, "is missing");
+    return nullptr;
+  }
+  // A null optional member reads as absent; a null required one is of the wrong kind.
+  return !required && found->is_null() ? nullptr : found;
+}
+
+const JsonValue* JsonObjectReader::find_kind(std::string_view key, bool required, JsonValue::value_t kind,
+                                             std::string_view problem) {
+  const JsonValue* found = find(key, required);
+  if (found == nullptr || found->type() == kind) return found;
+  fail(key, problem);
+  return nullptr;
+}
+
+std::optional<std::uint64_t> JsonObjectReader::find_unsigned(std::string_view key, bool required) {
+  const JsonValue* found = find(key, required);
+  if (found == nullptr) return std::nullopt;
+  auto number = json_unsigned(*found);
+  if (!number) fail(key, "is not an unsigned integer");
+  return number;
+}
+
+std::optional<std::int64_t> JsonObjectReader::find_signed(std::string_view key, bool required) {
+  const JsonValue* found = find(key, required);
+  if (found == nullptr) return std::nullopt;
+  auto number = json_signed(*found);
+  if (!number) fail(key, "is not a 64-bit integer");
+  return number;
 }
 
 std::string JsonObjectReader::required_string(std::string_view key) {
-  const JsonValue* found = find(key, true);
-  if (found == nullptr) return {};
-  if (!found->is_string()) {
-    fail(key, "is not a string");
-    return {};
-  }
-  return found->get<std::string>();
+  const JsonValue* found = find_kind(key, true, JsonValue::value_t::string, "is not a string");
+  return found != nullptr ? found->get<std::string>() : std::string();
 }
 
 bool JsonObjectReader::required_bool(std::string_view key) {
-  const JsonValue* found = find(key, true);
-  if (found == nullptr) return false;
-  if (!found->is_boolean()) {
-    fail(key, "is not a boolean");
-    return false;
-  }
-  return found->get<bool>();
+  const JsonValue* found = find_kind(key, true, JsonValue::value_t::boolean, "is not a boolean");
+  return found != nullptr && found->get<bool>();
 }
 
-std::uint64_t JsonObjectReader::required_unsigned(std::string_view key) {
-  const JsonValue* found = find(key, true);
-  if (found == nullptr) return 0;
-  auto number = json_unsigned(*found);
-  if (!number) fail(key, "is not an unsigned integer");
-  return number.value_or(0);
-}
+std::uint64_t JsonObjectReader::required_unsigned(std::string_view key) { return find_unsigned(key, true).value_or(0); }
 
-std::int64_t JsonObjectReader::required_signed(std::string_view key) {
-  const JsonValue* found = find(key, true);
-  if (found == nullptr) return 0;
-  auto number = json_signed(*found);
-  if (!number) fail(key, "is not a 64-bit integer");
-  return number.value_or(0);
-}
+std::int64_t JsonObjectReader::required_signed(std::string_view key) { return find_signed(key, true).value_or(0); }
 
 const JsonValue& JsonObjectReader::required_object(std::string_view key) {
-  const JsonValue* found = find(key, true);
-  if (found == nullptr) return empty_object();
-  if (!found->is_object()) {
-    fail(key, "is not an object");
-    return empty_object();
-  }
-  return *found;
+  const JsonValue* found = find_kind(key, true, JsonValue::value_t::object, "is not an object");
+  return found != nullptr ? *found : empty_object();
 }
 
 const JsonValue& JsonObjectReader::required_array(std::string_view key) {
-  const JsonValue* found = find(key, true);
-  if (found == nullptr) return empty_array();
-  if (!found->is_array()) {
-    fail(key, "is not an array");
-    return empty_array();
-  }
-  return *found;
+  const JsonValue* found = find_kind(key, true, JsonValue::value_t::array, "is not an array");
+  return found != nullptr ? *found : empty_array();
 }
 
 std::optional<std::string> JsonObjectReader::optional_string(std::string_view key) {
-  const JsonValue* found = find(key, false);
-  if (found == nullptr || found->is_null()) return std::nullopt;
-  if (!found->is_string()) {
-    fail(key, "is not a string");
-    return std::nullopt;
-  }
+  const JsonValue* found = find_kind(key, false, JsonValue::value_t::string, "is not a string");
+  if (found == nullptr) return std::nullopt;
   return found->get<std::string>();
 }
 
 std::optional<bool> JsonObjectReader::optional_bool(std::string_view key) {
-  const JsonValue* found = find(key, false);
-  if (found == nullptr || found->is_null()) return std::nullopt;
-  if (!found->is_boolean()) {
-    fail(key, "is not a boolean");
-    return std::nullopt;
-  }
+  const JsonValue* found = find_kind(key, false, JsonValue::value_t::boolean, "is not a boolean");
+  if (found == nullptr) return std::nullopt;
   return found->get<bool>();
 }
 
 std::optional<std::uint64_t> JsonObjectReader::optional_unsigned(std::string_view key) {
-  const JsonValue* found = find(key, false);
-  if (found == nullptr || found->is_null()) return std::nullopt;
-  auto number = json_unsigned(*found);
-  if (!number) fail(key, "is not an unsigned integer");
-  return number;
+  return find_unsigned(key, false);
 }
 
-std::optional<std::int64_t> JsonObjectReader::optional_signed(std::string_view key) {
-  const JsonValue* found = find(key, false);
-  if (found == nullptr || found->is_null()) return std::nullopt;
-  auto number = json_signed(*found);
-  if (!number) fail(key, "is not a 64-bit integer");
-  return number;
-}
+std::optional<std::int64_t> JsonObjectReader::optional_signed(std::string_view key) { return find_signed(key, false); }
 
 const JsonValue* JsonObjectReader::optional_object(std::string_view key) {
-  const JsonValue* found = find(key, false);
-  if (found == nullptr || found->is_null()) return nullptr;
-  if (!found->is_object()) {
-    fail(key, "is not an object");
-    return nullptr;
-  }
-  return found;
+  return find_kind(key, false, JsonValue::value_t::object, "is not an object");
 }
 
 const JsonValue* JsonObjectReader::optional_array(std::string_view key) {
-  const JsonValue* found = find(key, false);
-  if (found == nullptr || found->is_null()) return nullptr;
-  if (!found->is_array()) {
-    fail(key, "is not an array");
-    return nullptr;
-  }
-  return found;
+  return find_kind(key, false, JsonValue::value_t::array, "is not an array");
 }
 
 }  // namespace corvane

@@ -87,7 +87,13 @@ class JsonObjectReader {
   void fail(std::string_view key, std::string_view problem);
 
  private:
+  // The member, or nullptr when it is missing (a fault when `required`) or is
+  // an optional member's null.
   const JsonValue* find(std::string_view key, bool required);
+  // As find, and a fault (then nullptr) when the member is not of `kind`.
+  const JsonValue* find_kind(std::string_view key, bool required, JsonValue::value_t kind, std::string_view problem);
+  std::optional<std::uint64_t> find_unsigned(std::string_view key, bool required);
+  std::optional<std::int64_t> find_signed(std::string_view key, bool required);
   const JsonValue& value_;
   std::string what_;
   std::optional<std::string> error_;

@@ -80,6 +80,25 @@ TEST(StrictJson, MemberReadersTellMissingNullAndWrongTypes) {
 
   JsonObjectReader not_an_object(JsonValue::array());
   EXPECT_FALSE(not_an_object.ok());
+
+  // A required member that is null or of another kind is a fault, named for the kind that was due.
+  const struct {
+    void (*read)(JsonObjectReader&);
+    const char* fault;
+  } wrong_kinds[] = {
+      {[](JsonObjectReader& r) { r.required_string("n"); }, "record: `n` is not a string"},
+      {[](JsonObjectReader& r) { r.required_unsigned("n"); }, "record: `n` is not an unsigned integer"},
+      {[](JsonObjectReader& r) { r.required_signed("s"); }, "record: `s` is not a 64-bit integer"},
+      {[](JsonObjectReader& r) { EXPECT_TRUE(r.required_object("a").empty()); }, "record: `a` is not an object"},
+      {[](JsonObjectReader& r) { EXPECT_TRUE(r.required_array("n").is_array()); }, "record: `n` is not an array"},
+      {[](JsonObjectReader& r) { EXPECT_EQ(r.optional_object("a"), nullptr); }, "record: `a` is not an object"},
+  };
+  for (const auto& c : wrong_kinds) {
+    JsonObjectReader wrong(*parsed, "record");
+    c.read(wrong);
+    ASSERT_FALSE(wrong.ok()) << c.fault;
+    EXPECT_EQ(*wrong.error(), c.fault);
+  }
 }
 
 TEST(StrictJson, ReadsObjectsIntoByteOrderedMaps) {
