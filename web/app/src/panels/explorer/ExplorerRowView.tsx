@@ -1,11 +1,14 @@
 import { HighlightText } from "@corvane/core";
-import { Icon, cx, type IconName } from "@corvane/ui";
+import { cx } from "@corvane/ui";
 import { useLayoutEffect, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import type { ExplorerRow } from "./explorerRows";
 import { validateEntryName } from "./entryName";
 import { presentExtension } from "./renameEntry";
 
-const CATEGORY_ICONS: Readonly<Record<string, IconName>> = {
+/** The type icons the stylesheet draws (explorer.css has one mask per name). */
+export type FileIconName = "canvas" | "image" | "pdf" | "audio" | "video" | "file";
+
+const CATEGORY_ICONS: Readonly<Record<string, FileIconName>> = {
   canvas: "canvas",
   image: "image",
   pdf: "pdf",
@@ -14,7 +17,7 @@ const CATEGORY_ICONS: Readonly<Record<string, IconName>> = {
 };
 
 /** A file row's type icon; notes have none. */
-export function fileIcon(row: ExplorerRow): IconName | null {
+export function fileIcon(row: ExplorerRow): FileIconName | null {
   const category = row.entry?.category ?? "other";
   if (category === "note") return null;
   return CATEGORY_ICONS[category] ?? "file";
@@ -45,13 +48,14 @@ export interface ExplorerRowViewProps {
 
 /**
  * One row of the file tree: chevron or type icon, label with highlights, count
- * or badge, or the rename box. A folder's chevron and file count are drawn by
- * the stylesheet (from `aria-expanded` and `data-count`): every element less
- * per row counts when thousands of rows pass through while expanding or
- * scrolling.
+ * or badge, or the rename box. The chevron, count and badge are drawn by the
+ * stylesheet (from `aria-expanded`, `data-count` and `data-badge`) and the type
+ * icon is one masked box: every element less per row counts when thousands of
+ * rows pass through while expanding or scrolling.
  */
 export function ExplorerRowView(props: ExplorerRowViewProps) {
   const { row, id, top, height, selected, focused, dropTarget, renaming } = props;
+  const icon = row.kind === "file" ? fileIcon(row) : null;
   return (
     <div
       id={id}
@@ -67,6 +71,7 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       data-kind={row.kind}
       data-path={row.path}
       data-count={row.kind === "folder" && row.count > 0 && !renaming ? row.count : undefined}
+      data-badge={row.badge && !renaming ? row.badge : undefined}
       style={{ top, height, paddingLeft: `calc(var(--ex-indent) + ${row.depth} * var(--ex-step))` }}
       draggable={!renaming}
       onClick={props.onClick}
@@ -81,7 +86,7 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       onDragLeave={props.onDragLeave}
       onDrop={props.onDrop}
     >
-      {row.kind === "file" && fileIcon(row) ? <Icon name={fileIcon(row)!} size={15} className="ex-row__icon" aria-hidden="true" /> : null}
+      {icon ? <span className="ex-row__icon" data-icon={icon} aria-hidden="true" /> : null}
       {props.emoji ? (
         <span className="ex-row__emoji" aria-hidden="true">
           {props.emoji}
@@ -96,7 +101,6 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
           <span className="ex-row__label">{row.label}</span>
         )
       )}
-      {row.badge && !renaming ? <span className="ex-row__badge">{row.badge}</span> : null}
     </div>
   );
 }
