@@ -136,6 +136,14 @@ describe("the narrow real window", () => {
     await ui.waitUntil(`return document.querySelector('.sh-mobile__tabrow .sh-mobile__snippet')?.textContent === "The first note, about Beta.";`, {
       message: "the first row's snippet",
     });
+    // From the keyboard, Shift+F10 on a row stands in for the long press.
+    await app.execute("document.querySelector('.sh-mobile__tabrow .sh-mobile__tabmain').focus();");
+    await ui.press("Shift+F10");
+    const rowMenu = await ui.byRole("menu", "Options for Alpha");
+    expect(await app.execute("return [...arguments[0].querySelectorAll('[role=menuitem]')].map((item) => item.textContent);", rowMenu)).toEqual(["Pin", "Move up", "Move down", "Close others", "Close tab"]);
+    await ui.press("Escape");
+    await waitClosed(ui, '[role="menu"][aria-label="Options for Alpha"]');
+    await ui.find("[data-testid=mobile-tab-sheet]");
     await ui.press("Escape");
     await waitClosed(ui, "[data-testid=mobile-tab-sheet]");
     await ui.click(await ui.byRole("button", "2 open tabs. Show tabs"));

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type MouseEvent, type PointerEvent } from "react";
+import { useEffect, useRef, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 
 /** A press at least this long is a hold, not a tap. */
 export const HOLD_MS = 450;
@@ -13,12 +13,19 @@ export interface PressHandlers {
   onPointerCancel(): void;
   onClick(event: MouseEvent<HTMLElement>): void;
   onContextMenu(event: MouseEvent<HTMLElement>): void;
+  onKeyDown(event: KeyboardEvent<HTMLElement>): void;
+}
+
+/** Whether a key press asks for the context menu (the menu key or Shift+F10). */
+function isMenuKey(event: KeyboardEvent<HTMLElement>): boolean {
+  return event.key === "ContextMenu" || (event.shiftKey && event.key === "F10");
 }
 
 /**
  * Tells taps from holds on one element, for mouse, pen and touch alike: a
  * press shorter than 450 ms (or a keyboard click) runs `onTap`; holding
- * longer, or the context-menu event, runs `onHold` with the element.
+ * longer, the context-menu event or the menu key (Shift+F10) runs `onHold`
+ * with the element.
  */
 export function usePressAndHold(onTap: () => void, onHold: (element: HTMLElement) => void): PressHandlers {
   const press = useRef<{ timer: ReturnType<typeof setTimeout>; x: number; y: number } | null>(null);
@@ -64,6 +71,13 @@ export function usePressAndHold(onTap: () => void, onHold: (element: HTMLElement
     onContextMenu: (event) => {
       event.preventDefault();
       if (held.current) return;
+      cancel();
+      latest.current.onHold(event.currentTarget);
+    },
+    // WebKitGTK sends no context-menu event for the keys, so they are read here.
+    onKeyDown: (event) => {
+      if (!isMenuKey(event)) return;
+      event.preventDefault();
       cancel();
       latest.current.onHold(event.currentTarget);
     },
