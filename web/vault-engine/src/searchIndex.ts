@@ -54,6 +54,13 @@ export interface SearchHit {
 interface SearchEntry {
   id: number;
   src: SearchSource;
+  /**
+   * The source's path, tags and content, held here as well: every search reads
+   * them for every note, and a source may read them through several objects.
+   */
+  path: string;
+  tags: readonly string[];
+  content: string;
   lpath: string;
   ltitle: string;
   lmeta: string;
@@ -129,8 +136,8 @@ function libraryDocument(entry: SearchEntry): Record<string, unknown> {
 
 function lowerContent(entry: SearchEntry): string {
   if (entry.lcCache === undefined) {
-    entry.lcCache = entry.src.content.toLowerCase();
-    entry.lcAligned = entry.lcCache.length === entry.src.content.length;
+    entry.lcCache = entry.content.toLowerCase();
+    entry.lcAligned = entry.lcCache.length === entry.content.length;
   }
   return entry.lcCache;
 }
@@ -143,11 +150,11 @@ function mayContain(entry: SearchEntry, bits: Uint16Array | null): boolean {
 }
 
 function bodyOf(entry: SearchEntry): string {
-  return entry.src.content.slice(entry.src.bodyStart);
+  return entry.content.slice(entry.src.bodyStart);
 }
 
 function linesOf(entry: SearchEntry): number[] {
-  if (!entry.lines) entry.lines = lineStarts(entry.src.content);
+  if (!entry.lines) entry.lines = lineStarts(entry.content);
   return entry.lines;
 }
 
@@ -159,7 +166,7 @@ function sectionsOf(entry: SearchEntry): [number, number][] {
       const offset = starts[heading.line];
       if (offset !== undefined && offset > cuts[cuts.length - 1]) cuts.push(offset);
     }
-    cuts.push(entry.src.content.length);
+    cuts.push(entry.content.length);
     entry.sections = [];
     for (let i = 0; i + 1 < cuts.length; i++) entry.sections.push([cuts[i], cuts[i + 1]]);
   }
@@ -295,7 +302,7 @@ class Evaluation {
         return result;
       }
       case "path":
-        return this.filter(candidates, 2, (entry) => this.contains(entry.src.path, entry.lpath, node.text));
+        return this.filter(candidates, 2, (entry) => this.contains(entry.path, entry.lpath, node.text));
       case "file":
         // The name's lower-case form is the end of the path's (same length for the common case); rare enough to make here.
         return this.filter(candidates, 3, (entry) => this.contains(entry.src.name, entry.src.name.toLowerCase(), node.text));
@@ -303,7 +310,7 @@ class Evaluation {
         const tag = node.text.replace(/^#+/, "").toLowerCase();
         if (tag === "") return new Map();
         const under = tag + "/";
-        return this.filter(candidates, 2, (entry) => entry.src.tags.some((own) => own === tag || own.startsWith(under)));
+        return this.filter(candidates, 2, (entry) => entry.tags.some((own) => own === tag || own.startsWith(under)));
       }
       case "prop":
         return this.filter(candidates, 2, (entry) =>
@@ -315,11 +322,11 @@ class Evaluation {
         return this.filter(
           candidates,
           2,
-          (entry) => regex.test(entry.src.content) || regex.test(entry.src.path) || regex.test(entry.src.title),
+          (entry) => regex.test(entry.content) || regex.test(entry.path) || regex.test(entry.src.title),
         );
       }
       case "content":
-        return this.filter(candidates, 2, (entry) => this.testText(node.node, entry, 0, entry.src.content.length));
+        return this.filter(candidates, 2, (entry) => this.testText(node.node, entry, 0, entry.content.length));
       case "section":
         return this.filter(candidates, 2, (entry) =>
           sectionsOf(entry).some(([start, end]) => this.testText(node.node, entry, start, end)),
@@ -370,7 +377,7 @@ class Evaluation {
     switch (node.t) {
       case "term":
       case "phrase": {
-        if (this.caseSensitive) return entry.src.content.slice(start, end).includes(node.text);
+        if (this.caseSensitive) return entry.content.slice(start, end).includes(node.text);
         const lc = lowerContent(entry);
         const needle = node.text.toLowerCase();
         if (entry.lcAligned) {
@@ -378,11 +385,11 @@ class Evaluation {
           const at = lc.indexOf(needle, start);
           return at >= 0 && at + needle.length <= end;
         }
-        return entry.src.content.slice(start, end).toLowerCase().includes(needle);
+        return entry.content.slice(start, end).toLowerCase().includes(needle);
       }
       case "regex": {
         const regex = this.regex(node.source, node.flags);
-        return regex !== null && regex.test(entry.src.content.slice(start, end));
+        return regex !== null && regex.test(entry.content.slice(start, end));
       }
       case "and":
         return node.items.every((item) => this.testText(item, entry, start, end));
@@ -449,11 +456,11 @@ class Evaluation {
   private textScore(entry: SearchEntry, needle: string, base: number, bits: Uint16Array | null): number {
     const cs = this.caseSensitive;
     if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return TEXT_SCORE.title + base;
-    if ((cs ? entry.src.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
-    const meta = cs ? [...entry.src.aliases, ...entry.src.tags].join("\n") : entry.lmeta;
+    if ((cs ? entry.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
+    const meta = cs ? [...entry.src.aliases, ...entry.tags].join("\n") : entry.lmeta;
     if (meta.includes(needle)) return TEXT_SCORE.aliasesOrTags + base;
     if (!cs && !mayContain(entry, bits)) return 0;
-    const content = cs ? entry.src.content : lowerContent(entry);
+    const content = cs ? entry.content : lowerContent(entry);
     let count = 0;
     for (let at = content.indexOf(needle); at >= 0 && count < OCCURRENCE_CAP; at = content.indexOf(needle, at + needle.length)) {
       count++;
@@ -516,6 +523,9 @@ export class SearchIndex {
     const entry: SearchEntry = {
       id: this.nextId++,
       src: source,
+      path: source.path,
+      tags: source.tags,
+      content: source.content,
       lpath: source.path.toLowerCase(),
       ltitle: source.title.toLowerCase(),
       lmeta: [...source.aliases, ...source.tags].join("\n").toLowerCase(),
@@ -592,7 +602,7 @@ export class SearchIndex {
     if (lowerTerms.length === 0) return paths;
     const bits = lowerTerms.map(trigramBits);
     for (const entry of this.byPath.values()) {
-      if (lowerTerms.some((term, index) => mayContain(entry, bits[index]) && lowerContent(entry).includes(term))) paths.push(entry.src.path);
+      if (lowerTerms.some((term, index) => mayContain(entry, bits[index]) && lowerContent(entry).includes(term))) paths.push(entry.path);
     }
     return paths;
   }
@@ -625,7 +635,7 @@ export class SearchIndex {
     const top = topRanked(ranked, limit);
     const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));
     return top.map(({ entry, score }) => ({
-      path: entry.src.path,
+      path: entry.path,
       title: entry.src.title,
       score: Math.round(score * 1000) / 1000,
       matches: buildMatches(entry, positives, caseSensitive, contextLines),
@@ -661,7 +671,7 @@ export class SearchIndex {
     const prefix = folder + "/";
     const result: SearchEntry[] = [];
     for (const entry of this.byPath.values()) {
-      if (entry.src.path === folder || entry.src.path.startsWith(prefix)) result.push(entry);
+      if (entry.path === folder || entry.path.startsWith(prefix)) result.push(entry);
     }
     return result;
   }
@@ -688,7 +698,7 @@ function topRanked<T extends { entry: SearchEntry; score: number }>(ranked: T[],
     (a, b) =>
       b.score - a.score ||
       a.entry.titleRank - b.entry.titleRank ||
-      (a.entry.src.path < b.entry.src.path ? -1 : a.entry.src.path > b.entry.src.path ? 1 : 0),
+      (a.entry.path < b.entry.path ? -1 : a.entry.path > b.entry.path ? 1 : 0),
   );
   return pool.length > limit ? pool.slice(0, limit) : pool;
 }
