@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "base/decimal.hpp"
 #include "base/try.hpp"
 #include "base/unicode_text.hpp"
 #include "sync/ids.hpp"
@@ -34,11 +35,7 @@ bool all_digits(std::string_view text) {
 // A decimal whole number with an optional leading "+"; none on overflow.
 std::optional<std::uint64_t> parse_plain_unsigned(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (!all_digits(text)) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return parse_unsigned_decimal(text);
 }
 
 std::optional<int> parse_small(std::string_view text, int lowest, int highest) {

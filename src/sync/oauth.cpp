@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/json.hpp"
+#include "base/percent_decoding.hpp"
 #include "base/try.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf8.hpp"
@@ -25,13 +26,6 @@ constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded
 constexpr std::size_t kRevokeErrorChars = 200;
 constexpr std::string_view kPageStyle =
     "font:16px system-ui;background:#121214;color:#ece9e4;display:grid;place-items:center;height:90vh";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::string> base64url_decode(std::string_view text) {
   std::string bytes(text.size(), '\0');
@@ -164,22 +158,8 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%') {
-      const int high = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
-      const int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
-      if (high < 0 || low < 0) return std::nullopt;
-      decoded.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    } else if (text[i] == '+') {
-      decoded.push_back(' ');
-    } else {
-      decoded.push_back(text[i]);
-    }
-  }
-  if (!is_valid_utf8(decoded)) return std::nullopt;
+  auto decoded = corvane::percent_decode(text, PlusSign::space);
+  if (!decoded || !is_valid_utf8(*decoded)) return std::nullopt;
   return decoded;
 }
 

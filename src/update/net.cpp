@@ -1,11 +1,11 @@
 #include "update/net.hpp"
 
-#include <charconv>
 #include <mutex>
 
 #include <curl/curl.h>
 
 #include "base/ascii.hpp"
+#include "base/decimal.hpp"
 #include "base/http_header.hpp"
 
 namespace corvane::update {
@@ -19,15 +19,6 @@ constexpr std::uint16_t kOk = 200;
 void initialise_curl() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// A plain decimal number, nothing else.
-std::optional<std::uint64_t> plain_decimal(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 // What one transfer knows while libcurl runs it.
@@ -53,7 +44,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   const auto field = parse_header_line(line);
   if (field && equal_ignoring_ascii_case(field->name, "Content-Length")) {
-    transfer.content_length = plain_decimal(field->value);
+    transfer.content_length = parse_unsigned_decimal(field->value);
   }
   return line.size();
 }

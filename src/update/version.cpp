@@ -1,8 +1,8 @@
 #include "update/version.hpp"
 
 #include <algorithm>
-#include <charconv>
 
+#include "base/decimal.hpp"
 #include "base/unicode_text.hpp"
 
 namespace corvane::update {
@@ -16,10 +16,7 @@ bool is_numeric(std::string_view text) { return !text.empty() && std::all_of(tex
 // A numeric part of the core: "0" or digits without a leading zero, within 64 bits.
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (!is_numeric(text) || (text.size() > 1 && text.front() == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return parse_unsigned_decimal(text);
 }
 
 // Dot-separated identifiers; `strict_numbers` refuses leading zeros in

@@ -5,19 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/percent_decoding.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf8.hpp"
 
 namespace corvane {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -100,21 +94,8 @@ std::expected<Expect, std::string> expect_from_json(const nlohmann::ordered_json
 }
 
 std::optional<std::string> decode_path_header(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      decoded += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;  // fewer than two bytes follow
-    const int high = hex_value(text[i + 1]);
-    const int low = hex_value(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    decoded += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  if (!is_valid_utf8(decoded)) return std::nullopt;
+  auto decoded = percent_decode(text, PlusSign::literal);
+  if (!decoded || !is_valid_utf8(*decoded)) return std::nullopt;
   return decoded;
 }
 
