@@ -109,6 +109,30 @@ describe("file explorer in the browser", () => {
     expect(await notices()).toContain("Path copied.");
   });
 
+  it("answers the mouse on a row's label or the empty area: click opens, middle click opens a new tab, right click gives the row's or the area's menu", async () => {
+    await mount({ "Notes/One.md": "", "Two.md": "" });
+    await row("Notes").locator(".ex-row__label").click();
+    expect(await row("Notes").getAttribute("aria-expanded")).toBe("true");
+    await row("Two.md").locator(".ex-row__label").click();
+    await row("Notes/One.md").click({ button: "middle" });
+    expect(await page.evaluate(() => window.openedFiles)).toEqual([
+      { path: "Two.md" },
+      { path: "Notes/One.md", options: { newTab: true } },
+    ]);
+    expect(await focusedPath()).toBe("Two.md");
+
+    const menuLabels = () => page.getByRole("menu").getByRole("menuitem").allTextContents();
+    await row("Notes/One.md").locator(".ex-row__label").click({ button: "right" });
+    expect((await menuLabels()).some((label) => label.startsWith("Open in new tab"))).toBe(true);
+    expect(await focusedPath()).toBe("Notes/One.md");
+    await page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    const treeBox = (await tree().boundingBox())!;
+    await page.mouse.click(treeBox.x + 40, treeBox.y + treeBox.height - 10, { button: "right" });
+    expect((await menuLabels()).map((label) => label.trim())).toEqual(["New note", "New folder", "New canvas"]);
+    await page.keyboard.press("Escape");
+  });
+
   it("moves a note dragged onto a folder and rewrites its links; a held drag opens a closed folder", async () => {
     await mount({ "Inbox/Idea.md": "idea", "Archive/Old/keep.md": "", "Links.md": "see [[Inbox/Idea]]" });
     await page.evaluate(() => window.expandAll(["Inbox"]));

@@ -1,6 +1,6 @@
 import { HighlightText } from "@corvane/core";
 import { cx } from "@corvane/ui";
-import { useLayoutEffect, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { ExplorerRow } from "./explorerRows";
 import { validateEntryName } from "./entryName";
 import { presentExtension } from "./renameEntry";
@@ -37,13 +37,6 @@ export interface ExplorerRowViewProps {
   renaming: boolean;
   siblingNames: () => string[];
   onRenameDone: (name: string | null) => void;
-  onClick: (event: MouseEvent) => void;
-  onAuxClick: (event: MouseEvent) => void;
-  onContextMenu: (event: MouseEvent) => void;
-  onDragStart: (event: DragEvent) => void;
-  onDragOver: (event: DragEvent) => void;
-  onDragLeave: (event: DragEvent) => void;
-  onDrop: (event: DragEvent) => void;
 }
 
 /**
@@ -51,7 +44,8 @@ export interface ExplorerRowViewProps {
  * or badge, or the rename box. The chevron, count and badge are drawn by the
  * stylesheet (from `aria-expanded`, `data-count` and `data-badge`) and the type
  * icon is one masked box: every element less per row counts when thousands of
- * rows pass through while expanding or scrolling.
+ * rows pass through while expanding or scrolling. The tree handles the rows'
+ * pointer and drag events.
  */
 export function ExplorerRowView(props: ExplorerRowViewProps) {
   const { row, id, top, height, selected, focused, dropTarget, renaming } = props;
@@ -74,17 +68,6 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       data-badge={row.badge && !renaming ? row.badge : undefined}
       style={{ top, height, paddingLeft: `calc(var(--ex-indent) + ${row.depth} * var(--ex-step))` }}
       draggable={!renaming}
-      onClick={props.onClick}
-      onAuxClick={props.onAuxClick}
-      onMouseDown={(event) => {
-        // A middle press would start the browser's auto-scroll.
-        if (event.button === 1) event.preventDefault();
-      }}
-      onContextMenu={props.onContextMenu}
-      onDragStart={props.onDragStart}
-      onDragOver={props.onDragOver}
-      onDragLeave={props.onDragLeave}
-      onDrop={props.onDrop}
     >
       {icon ? <span className="ex-row__icon" data-icon={icon} aria-hidden="true" /> : null}
       {props.emoji ? (

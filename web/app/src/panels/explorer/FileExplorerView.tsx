@@ -2,7 +2,7 @@ import { isModuleEnabled, modalDialogs, noteIcon, uiStore, useActiveFile, useRow
 import { parentPath } from "@corvane/shared-types";
 import type { NoteRecord } from "@corvane/vault-engine";
 import { DropdownMenu, IconButton, PopupMenu, SearchField, cx, type AnchorRect, type MenuEntry } from "@corvane/ui";
-import { useEffect, useId, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactElement } from "react";
+import { useEffect, useId, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent, type ReactElement } from "react";
 import { showFailure, type ExplorerContext } from "./explorerContext";
 import { createFolderIn, createNoteIn } from "./explorerCreate";
 import { DRAG_OPEN_DELAY_MS, VAULT_PATH_TYPE, dragPayload, rowFolder } from "./explorerDrag";
@@ -25,8 +25,15 @@ import "./explorer.css";
 const PAGE_ROWS = 10;
 /** Where a menu opened from the keyboard stands: this far from the row's left edge, at its bottom. */
 const KEYBOARD_MENU_OFFSET_X = 24;
+/** The middle mouse button. */
+const MIDDLE_BUTTON = 1;
 /** How long "Path copied." stays. */
 const COPY_NOTICE_MS = 1_800;
+
+/** The row element an event's target lies in. */
+function rowElement(target: EventTarget | null): HTMLElement | null {
+  return target instanceof Element ? target.closest<HTMLElement>(".ex-row") : null;
+}
 
 interface MenuState {
   point: AnchorRect;
@@ -284,6 +291,12 @@ export function FileExplorerView({ app }: ViewProps) {
     if (files.length > 0) void importDroppedFiles(ctx, files, row ? rowFolder(row) : null);
   };
 
+  /** The drawn row holding an event's target. */
+  const rowAt = (target: EventTarget | null): ExplorerRow | null => {
+    const index = rows.indexOf(rowElement(target)?.dataset.path ?? null);
+    return index >= 0 ? rows.at(index) : null;
+  };
+
   const anyExpanded = state.expanded.size > 0;
   const drawn: ReactElement[] = [];
   for (let index = window.start; index < window.end; index += 1) {
@@ -307,27 +320,6 @@ export function FileExplorerView({ app }: ViewProps) {
           scroller.current?.focus({ preventScroll: true });
           if (name !== null && name.trim() !== row.label) void commitRename(ctx, row.path, row.kind, name);
         }}
-        onClick={(event: MouseEvent) => {
-          setFocusedKey(row.key);
-          scroller.current?.focus({ preventScroll: true });
-          activate(row, event.ctrlKey || event.metaKey);
-        }}
-        onAuxClick={(event: MouseEvent) => {
-          if (event.button === 1 && row.kind === "file") openFile(row.path, true);
-        }}
-        onContextMenu={(event: MouseEvent) => {
-          event.preventDefault();
-          event.stopPropagation();
-          openMenu(row, { x: event.clientX, y: event.clientY });
-        }}
-        onDragStart={(event: DragEvent) => {
-          event.dataTransfer.setData(VAULT_PATH_TYPE, row.path);
-          event.dataTransfer.setData("text/plain", row.path);
-          event.dataTransfer.effectAllowed = "copyMove";
-        }}
-        onDragOver={(event: DragEvent) => dragOver(event, row)}
-        onDragLeave={dragLeave}
-        onDrop={(event: DragEvent) => drop(event, row)}
       />,
     );
   }
@@ -419,13 +411,38 @@ export function FileExplorerView({ app }: ViewProps) {
           const active = indexOf(activeFile);
           focusRow(active >= 0 ? active : 0);
         }}
+        // The rows' pointer and drag events are handled here, for the row they happened in (if any).
+        onClick={(event) => {
+          const row = rowAt(event.target);
+          if (!row) return;
+          setFocusedKey(row.key);
+          scroller.current?.focus({ preventScroll: true });
+          activate(row, event.ctrlKey || event.metaKey);
+        }}
+        onAuxClick={(event) => {
+          const row = rowAt(event.target);
+          if (row && event.button === MIDDLE_BUTTON && row.kind === "file") openFile(row.path, true);
+        }}
+        onMouseDown={(event) => {
+          // A middle press on a row would start the browser's auto-scroll.
+          if (event.button === MIDDLE_BUTTON && rowElement(event.target)) event.preventDefault();
+        }}
         onContextMenu={(event) => {
           event.preventDefault();
-          openMenu(null, { x: event.clientX, y: event.clientY });
+          const row = rowAt(event.target);
+          if (row) event.stopPropagation();
+          openMenu(row, { x: event.clientX, y: event.clientY });
         }}
-        onDragOver={(event) => dragOver(event, null)}
+        onDragStart={(event) => {
+          const row = rowAt(event.target);
+          if (!row) return;
+          event.dataTransfer.setData(VAULT_PATH_TYPE, row.path);
+          event.dataTransfer.setData("text/plain", row.path);
+          event.dataTransfer.effectAllowed = "copyMove";
+        }}
+        onDragOver={(event) => dragOver(event, rowAt(event.target))}
         onDragLeave={dragLeave}
-        onDrop={(event) => drop(event, null)}
+        onDrop={(event) => drop(event, rowAt(event.target))}
       >
         {rows.length === 0 ? (
           <div className="ex__empty" role="presentation">
