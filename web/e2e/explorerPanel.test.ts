@@ -1,26 +1,14 @@
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchBrowser, waitForReady, type TestBrowser } from "./support/browser";
-import { pageUrl } from "./support/urls";
+import { describe, expect, it } from "vitest";
+import { useTestPage, type TestBrowser } from "./support/browser";
 
 let browser: TestBrowser;
 let page: Page;
 
-beforeAll(async () => {
-  browser = await launchBrowser();
-  page = browser.page;
-  await browser.context.grantPermissions(["clipboard-read", "clipboard-write"]);
-  await page.goto(pageUrl("panels"));
-  await waitForReady(page);
-});
-
-afterAll(async () => {
-  await browser.close();
-});
-
-beforeEach(() => {
-  browser.errors.length = 0;
-});
+useTestPage("panels", (opened) => {
+  browser = opened;
+  page = opened.page;
+}, { permissions: ["clipboard-read", "clipboard-write"] });
 
 async function mount(files: Record<string, string>): Promise<void> {
   await page.evaluate((vaultFiles) => window.mountPanel("file-explorer", vaultFiles), files);

@@ -2,6 +2,8 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach } from "vitest";
+import { pageUrl } from "./urls";
 
 /** Debian's Chromium; no test tool downloads a browser. */
 export const CHROMIUM_PATH = "/usr/bin/chromium";
@@ -68,4 +70,32 @@ export async function launchBrowser(): Promise<TestBrowser> {
 /** Waits until a test page has set `document.body.dataset.ready`. */
 export async function waitForReady(page: Page): Promise<void> {
   await page.waitForFunction(() => document.body?.dataset.ready === "true");
+}
+
+/** What `useTestPage` may set up on the browser before the page loads. */
+export interface TestPageOptions {
+  /** Browser permissions the page's tests need, such as "clipboard-read". */
+  permissions?: string[];
+}
+
+/**
+ * Opens the test page `name` in one browser for all the tests of a file: it
+ * is ready before the first test, its page errors are cleared before each,
+ * and the browser closes after the last. `onOpened` receives the browser.
+ */
+export function useTestPage(name: string, onOpened: (browser: TestBrowser) => void, options: TestPageOptions = {}): void {
+  let browser: TestBrowser | null = null;
+  beforeAll(async () => {
+    browser = await launchBrowser();
+    if (options.permissions) await browser.context.grantPermissions(options.permissions);
+    await browser.page.goto(pageUrl(name));
+    await waitForReady(browser.page);
+    onOpened(browser);
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  beforeEach(() => {
+    if (browser) browser.errors.length = 0;
+  });
 }
