@@ -12,7 +12,7 @@ import {
   type ViewProps,
 } from "@corvane/core";
 import { stemName } from "@corvane/shared-types";
-import { Button, DropdownMenu, Icon, IconButton, SearchField } from "@corvane/ui";
+import { Button, DropdownMenu, Icon, IconButton, SearchField, type TextRange } from "@corvane/ui";
 import type { UnlinkedMention } from "@corvane/vault-engine";
 import { useMemo, useState, type MouseEvent } from "react";
 import { backlinkRows, type BacklinkRow } from "./backlinkRows";
@@ -84,6 +84,19 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
   const allCollapsed = fileKeys.length > 0 && rows.every((row) => row.kind !== "file" || row.collapsed);
   const openSource = (source: string, line: number | undefined, event?: MouseEvent) => openAt(app, source, line === undefined ? {} : { line }, event);
 
+  /** A mention's line, with `ranges` marked, as a button that opens its note at that line. */
+  const mentionButton = (source: string, mention: { line: number; context: string }, ranges: readonly TextRange[]) => (
+    <button
+      type="button"
+      className="bl-mention"
+      title={`Open ${source} at line ${mention.line + 1}`}
+      onClick={(event) => openSource(source, mention.line, event)}
+      onAuxClick={(event) => event.button === MIDDLE_BUTTON && openSource(source, mention.line, event)}
+    >
+      <Snippet text={mention.context} line={mention.line + 1} maxChars={SNIPPET_CHARS} ranges={ranges} />
+    </button>
+  );
+
   const runLink = async (mention: UnlinkedMention, key: string, title: string) => {
     setLinking((current) => new Set(current).add(key));
     try {
@@ -140,39 +153,11 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
           </div>
         );
       case "linked":
-        return (
-          <button
-            type="button"
-            className="bl-mention"
-            title={`Open ${row.source} at line ${row.mention.line + 1}`}
-            onClick={(event) => openSource(row.source, row.mention.line, event)}
-            onAuxClick={(event) => event.button === MIDDLE_BUTTON && openSource(row.source, row.mention.line, event)}
-          >
-            <Snippet
-              text={row.mention.context}
-              line={row.mention.line + 1}
-              maxChars={SNIPPET_CHARS}
-              ranges={nthOccurrence(row.mention.context, row.mention.link.raw, row.occurrence)}
-            />
-          </button>
-        );
+        return mentionButton(row.source, row.mention, nthOccurrence(row.mention.context, row.mention.link.raw, row.occurrence));
       case "unlinked":
         return (
           <div className="bl-unlinked">
-            <button
-              type="button"
-              className="bl-mention"
-              title={`Open ${row.source} at line ${row.mention.line + 1}`}
-              onClick={(event) => openSource(row.source, row.mention.line, event)}
-              onAuxClick={(event) => event.button === MIDDLE_BUTTON && openSource(row.source, row.mention.line, event)}
-            >
-              <Snippet
-                text={row.mention.context}
-                line={row.mention.line + 1}
-                maxChars={SNIPPET_CHARS}
-                ranges={nthNameMatch(row.mention.context, names, row.occurrence)}
-              />
-            </button>
+            {mentionButton(row.source, row.mention, nthNameMatch(row.mention.context, names, row.occurrence))}
             <Button
               size="sm"
               variant="secondary"
