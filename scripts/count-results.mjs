@@ -1,20 +1,48 @@
-// Sums the JUnit reports of every suite into one closing line "N passed, N failed".
+// Sums the JUnit reports of every suite into one closing line "N passed, N failed",
+// after naming each failed test with the first line of its message, so the end of a
+// long run says what broke.
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 
 const folder = process.argv[2];
 let passed = 0;
-let failed = 0;
 let skipped = 0;
+const failures = [];
+
+function attribute(tag, name) {
+  const match = new RegExp(`\\b${name}="([^"]*)"`).exec(tag);
+  return match ? decodeEntities(match[1]) : "";
+}
+
+function decodeEntities(text) {
+  return text
+    .replace(/&lt;/g, "<")
+    .replace(/&gt;/g, ">")
+    .replace(/&quot;/g, '"')
+    .replace(/&apos;/g, "'")
+    .replace(/&#(\d+);/g, (_, code) => String.fromCodePoint(Number(code)))
+    .replace(/&#x([0-9a-f]+);/gi, (_, code) => String.fromCodePoint(parseInt(code, 16)))
+    .replace(/&amp;/g, "&");
+}
+
 for (const name of readdirSync(folder).filter((file) => file.endsWith(".xml"))) {
   const xml = readFileSync(join(folder, name), "utf8");
   // Each <testcase ...> either closes itself or holds its outcome up to </testcase>.
-  for (const match of xml.matchAll(/<testcase\b[^>]*?(\/>|>([\s\S]*?)<\/testcase>)/g)) {
-    const body = match[2] ?? "";
-    if (/<(failure|error)\b/.test(body)) failed += 1;
-    else if (/<skipped\b/.test(body)) skipped += 1;
+  for (const match of xml.matchAll(/<testcase\b([^>]*?)(\/>|>([\s\S]*?)<\/testcase>)/g)) {
+    const body = match[3] ?? "";
+    const failure = /<(failure|error)\b([^>]*)>?/.exec(body);
+    if (failure) {
+      const message = attribute(failure[2], "message") || body.replace(/<[^>]*>/g, "").trim();
+      const firstLine = message.split("\n").find((line) => line.trim() !== "") ?? "";
+      const where = [attribute(match[1], "classname"), attribute(match[1], "name")].filter(Boolean).join(" > ");
+      failures.push(`${name.replace(/\.xml$/, "")}: ${where}\n    ${firstLine.trim().slice(0, 400)}`);
+    } else if (/<skipped\b/.test(body)) skipped += 1;
     else passed += 1;
   }
 }
-console.log(`${passed} passed, ${failed} failed` + (skipped ? `, ${skipped} skipped` : ""));
-process.exit(failed > 0 || passed === 0 ? 1 : 0);
+if (failures.length > 0) {
+  console.log("Failed:");
+  for (const failure of failures) console.log(`  ${failure}`);
+}
+console.log(`${passed} passed, ${failures.length} failed` + (skipped ? `, ${skipped} skipped` : ""));
+process.exit(failures.length > 0 || passed === 0 ? 1 : 0);
