@@ -1,7 +1,7 @@
-import MiniSearch from "minisearch";
 import type { MatchRange } from "@corvane/shared-types";
 import { collectPositiveLeaves, parseSearchQuery, type QueryNode } from "./searchQuery";
 import { escapeRegExp, lineAt, lineStarts, patternsHit, rangesIn, shapeSnippet } from "./searchText";
+import { SearchLibrary } from "./searchLibrary";
 import { mayHold, trigramBits, trigramSignature } from "./trigramFilter";
 
 /** What the search index is given of a note. */
@@ -492,8 +492,8 @@ export class SearchIndex {
   /** Notes wait for the library instead of entering it at once. */
   deferLibrary = false;
 
-  private static makeLibrary(): MiniSearch {
-    return new MiniSearch({
+  private static makeLibrary(): SearchLibrary {
+    return new SearchLibrary({
       idField: "id",
       fields: ["title", "aliases", "tags", "path", "headings", "props", "body"],
       storeFields: [],

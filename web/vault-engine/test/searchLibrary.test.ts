@@ -1,0 +1,158 @@
+import MiniSearch, { type Options } from "minisearch";
+import { describe, expect, it } from "vitest";
+import { SearchLibrary, holdsTermSeparator, occurrences } from "../src/searchLibrary";
+import { TermPostings } from "../src/termPostings";
+
+const OPTIONS: Options = {
+  idField: "id",
+  fields: ["title", "body"],
+  storeFields: [],
+  searchOptions: { boost: { title: 8, body: 1 }, prefix: true, fuzzy: false, combineWith: "AND" },
+  autoVacuum: false,
+};
+
+const WORDS = ["alpha", "alphabet", "beta", "gamma", "delta", "Ölmühle", "straße", "zeta", "eta", "theta"];
+
+/** A seeded stream of documents: the same every run, with repeated words and several lengths. */
+function documents(count: number): { id: number; title: string; body: string }[] {
+  let state = 7;
+  const next = () => (state = (state * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const docs = [];
+  for (let id = 1; id <= count; id++) {
+    const words: string[] = [];
+    const length = 1 + Math.floor(next() * 40);
+    for (let i = 0; i < length; i++) words.push(WORDS[Math.floor(next() * WORDS.length)]);
+    docs.push({ id, title: WORDS[id % WORDS.length] + " " + id, body: words.join(next() < 0.5 ? " " : ", ") });
+  }
+  return docs;
+}
+
+describe("SearchLibrary", () => {
+  it("answers every search exactly as the library with its own postings does, through additions and removals", () => {
+    const plain = new MiniSearch(OPTIONS);
+    const compact = new SearchLibrary(OPTIONS);
+    const docs = documents(120);
+    for (const doc of docs) {
+      plain.add(doc);
+      compact.add(doc);
+    }
+    // Take out every third document and put some back with new text: they come back with new numbers.
+    for (const doc of docs.filter((_, index) => index % 3 === 0)) {
+      plain.remove(doc);
+      compact.remove(doc);
+    }
+    for (const doc of docs.filter((_, index) => index % 9 === 0)) {
+      const changed = { ...doc, body: doc.body + " epsilon alpha" };
+      plain.add(changed);
+      compact.add(changed);
+    }
+    const queries: [string, object][] = [
+      ["alpha", {}],
+      ["alp", {}],
+      ["alpha beta", {}],
+      ["epsilon", {}],
+      ["straße", {}],
+      ["olmuhle", { fuzzy: 0.2 }],
+      ["thetta", { fuzzy: 0.2 }],
+      ["gamma", { combineWith: "OR" }],
+      ["nothing", {}],
+    ];
+    for (const [query, options] of queries) {
+      expect(compact.search(query, options), query).toEqual(plain.search(query, options));
+    }
+    expect(compact.documentCount).toBe(plain.documentCount);
+    expect(compact.termCount).toBe(plain.termCount);
+    expect(compact.postings("alpha", "body")).toBeInstanceOf(TermPostings);
+  });
+
+  it("reads which documents hold a term in a field, and how often", () => {
+    const library = new SearchLibrary(OPTIONS);
+    library.add({ id: "a", title: "Beta", body: "alpha alpha, beta" });
+    const first = library.lastShortId;
+    library.add({ id: "b", title: "Alpha", body: "gamma" });
+    const counts: [number, number][] = [];
+    library.postings("alpha", "body")!.forEachPosting((id, count) => counts.push([id, count]));
+    expect(counts).toEqual([[first, 2]]);
+    expect(library.postings("alpha", "title")!.get(library.lastShortId)).toBe(1);
+    expect(library.postings("delta", "body")).toBeUndefined();
+  });
+
+  it("lists the terms holding a text, without terms the library dropped", () => {
+    const library = new SearchLibrary(OPTIONS);
+    const gone = { id: 1, title: "replan", body: "planet" };
+    library.add(gone);
+    library.add({ id: 2, title: "Plan", body: "airplane plan" });
+    expect(library.termsHolding("plan").sort()).toEqual(["airplane", "plan", "planet", "replan"]);
+    library.remove(gone);
+    expect(library.termsHolding("plan").sort()).toEqual(["airplane", "plan"]);
+    library.add({ id: 3, title: "", body: "planet" });
+    expect(library.termsHolding("plan").sort()).toEqual(["airplane", "plan", "planet"]);
+    expect(library.termsHolding("an\nai")).toEqual([]);
+  });
+
+  it("keeps its term list near the library's size however many terms come and go", () => {
+    const library = new SearchLibrary(OPTIONS);
+    for (let id = 0; id < 3000; id++) {
+      const doc = { id, title: "", body: `word${id}` };
+      library.add(doc);
+      library.remove(doc);
+    }
+    library.add({ id: "kept", title: "", body: "word77 other" });
+    expect(library.termsHolding("word")).toEqual(["word77"]);
+    expect(library.termsHolding("word7")).toEqual(["word77"]);
+  });
+});
+
+describe("TermPostings", () => {
+  it("keeps ids in order whatever order they come in, with exact counts of any size", () => {
+    const postings = new TermPostings(5, 1);
+    postings.set(9, 3).set(2, 2 ** 20 + 7).set(7, 1).set(5, 4);
+    expect([...postings]).toEqual([
+      [2, 2 ** 20 + 7],
+      [5, 4],
+      [7, 1],
+      [9, 3],
+    ]);
+    postings.set(2, 6);
+    expect(postings.get(2)).toBe(6);
+    expect(postings.delete(7)).toBe(true);
+    expect(postings.delete(7)).toBe(false);
+    expect(postings.has(7)).toBe(false);
+    expect(postings.get(8)).toBeUndefined();
+    expect(postings.size).toBe(3);
+    // Ids far beyond a 32-bit count of documents keep their counts.
+    postings.set(2 ** 32 + 1, 2 ** 20 - 1);
+    expect(postings.get(2 ** 32 + 1)).toBe(2 ** 20 - 1);
+    expect([...postings.keys()]).toEqual([2, 5, 9, 2 ** 32 + 1]);
+  });
+
+  it("hands out its ids as they were when asked for", () => {
+    const postings = new TermPostings(1, 1);
+    postings.set(2, 1).set(3, 1);
+    const seen: number[] = [];
+    for (const id of postings.keys()) {
+      seen.push(id);
+      postings.delete(id);
+    }
+    expect(seen).toEqual([1, 2, 3]);
+    expect(postings.size).toBe(0);
+  });
+});
+
+describe("term helpers", () => {
+  it.each([
+    ["plan", false],
+    ["plan next", true],
+    ["a-b", true],
+    ["tab\there", false],
+    ["c++", false],
+  ])("holdsTermSeparator(%j) is %s", (text, expected) => {
+    expect(holdsTermSeparator(text)).toBe(expected);
+  });
+
+  it("counts occurrences from the left without overlaps", () => {
+    expect(occurrences("aaaa", "aa")).toBe(2);
+    expect(occurrences("planplan plan", "plan")).toBe(3);
+    expect(occurrences("x", "plan")).toBe(0);
+  });
+});
