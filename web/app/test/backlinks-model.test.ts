@@ -91,6 +91,22 @@ describe("backlink rows", () => {
     ]);
   });
 
+  it("orders notes of the same title by path as the engine does, reversed for Z to A, and keeps title order among equal counts", async () => {
+    const { vault } = await openVault({
+      "Target.md": "# Target\n",
+      "b/Same.md": "[[Target]]\n",
+      "a/Same.md": "[[Target]]\n",
+      "Zed.md": "[[Target]] [[Target]]\n",
+      "Apple.md": "[[Target]]\n",
+    });
+    const backlinks = vault.getBacklinks("Target.md");
+    const files = (sort: "name-az" | "name-za" | "most-mentions") =>
+      backlinkRows({ ...baseInput, backlinks, sort, unlinkedOpen: false }).flatMap((row) => (row.kind === "file" ? [row.source] : []));
+    expect(files("name-az")).toEqual(["Apple.md", "a/Same.md", "b/Same.md", "Zed.md"]);
+    expect(files("name-za")).toEqual(["Zed.md", "b/Same.md", "a/Same.md", "Apple.md"]);
+    expect(files("most-mentions")).toEqual(["Zed.md", "Apple.md", "a/Same.md", "b/Same.md"]);
+  });
+
   it("shows the previous unlinked answer while a search is pending, and a waiting line before the first", () => {
     const mention: UnlinkedMention = { source: "A.md", sourceTitle: "A", line: 2, start: 10, end: 16, context: "x" };
     expect(describeRows(backlinkRows({ ...baseInput, backlinks: [], unlinked: null, pending: true })).slice(2)).toEqual(["Unlinked mentions …", "Looking for mentions…"]);

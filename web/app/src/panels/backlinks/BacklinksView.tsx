@@ -1,5 +1,4 @@
 import {
-  Chevron,
   ErrorLine,
   PanelMessage,
   PanelToolbar,
@@ -12,7 +11,7 @@ import {
   type ViewProps,
 } from "@corvane/core";
 import { stemName } from "@corvane/shared-types";
-import { Button, DropdownMenu, Icon, IconButton, SearchField, type TextRange } from "@corvane/ui";
+import { Button, DropdownMenu, IconButton, SearchField, type TextRange } from "@corvane/ui";
 import type { UnlinkedMention } from "@corvane/vault-engine";
 import { useMemo, useState, type MouseEvent } from "react";
 import { backlinkRows, type BacklinkRow } from "./backlinkRows";
@@ -21,12 +20,16 @@ import { linkMention } from "./linkMention";
 import { nthNameMatch, nthOccurrence } from "./mentionHighlights";
 import { mentionNames } from "./mentionNames";
 import { useUnlinkedMentions } from "./useUnlinkedMentions";
+import { RowChevron, RowGlyph, RowIconButton } from "../RowGlyph";
 import "./backlinks.css";
 
 /** Snippets of mention rows are cut to this many characters. */
 const SNIPPET_CHARS = 120;
 /** The middle mouse button. */
 const MIDDLE_BUTTON = 1;
+
+const rowKey = (row: BacklinkRow) => row.key;
+const rowHeightOf = (row: BacklinkRow) => row.height;
 
 function toggled(set: ReadonlySet<string>, key: string): Set<string> {
   const next = new Set(set);
@@ -129,7 +132,7 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
             aria-expanded={row.open}
             onClick={() => (row.section === "linked" ? setLinkedOpen(!row.open) : setUnlinkedOpen(!row.open))}
           >
-            <Chevron open={row.open} />
+            <RowChevron open={row.open} />
             <span className="bl-section__label">{row.label}</span>
             <span className="crp-count">{row.count === null ? "…" : row.count}</span>
           </button>
@@ -138,14 +141,13 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
         return (
           <div className="bl-file">
             <button type="button" className="bl-file__toggle" aria-expanded={!row.collapsed} onClick={() => setCollapsed((current) => toggled(current, row.key))}>
-              <Chevron open={!row.collapsed} />
-              <Icon name="file-text" size={14} className="bl-file__icon" />
+              <RowChevron open={!row.collapsed} />
+              <RowGlyph name="file-text" className="bl-file__icon" />
               <span className="bl-file__title">{row.title}</span>
               <span className="crp-count">{row.count}</span>
             </button>
-            <IconButton
-              icon="external"
-              size="sm"
+            <RowIconButton
+              glyph="external"
               aria-label={`Open ${row.title}`}
               onClick={(event) => openSource(row.source, undefined, event)}
               onAuxClick={(event) => event.button === MIDDLE_BUTTON && openSource(row.source, undefined, event)}
@@ -218,7 +220,7 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
         </div>
       ) : null}
       {unlinked.error !== null ? <ErrorLine message={`Could not look for unlinked mentions: ${unlinked.error}`} onRetry={unlinked.retry} /> : null}
-      <VirtualList className="bl__list" aria-label="Backlinks" items={rows} getKey={(row) => row.key} rowHeight={(row) => row.height} renderRow={renderRow} />
+      <VirtualList className="bl__list" aria-label="Backlinks" items={rows} getKey={rowKey} rowHeight={rowHeightOf} renderRow={renderRow} />
     </div>
   );
 }

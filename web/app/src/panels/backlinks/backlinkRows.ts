@@ -1,5 +1,5 @@
 import type { Backlink, BacklinkMention, UnlinkedMention } from "@corvane/vault-engine";
-import { sortSources, type BacklinkSort } from "./backlinkSorts";
+import { orderTitleSorted, sortSources, type BacklinkSort } from "./backlinkSorts";
 
 /** Mention rows hold a snippet under their line number: this much taller than a plain row. */
 export const MENTION_ROW_EXTRA = 16;
@@ -19,6 +19,7 @@ export type BacklinkRow =
 
 /** What the rows are made from. */
 export interface BacklinkRowsInput {
+  /** The linking notes as `getBacklinks` gives them: by title, then by path. */
   readonly backlinks: readonly Backlink[];
   /** The last unlinked answer; null before the first one arrived. */
   readonly unlinked: readonly UnlinkedMention[] | null;
@@ -38,7 +39,7 @@ interface SourceGroup<M> {
   source: string;
   sourceTitle: string;
   count: number;
-  mentions: M[];
+  mentions: readonly M[];
 }
 
 /** The linked sources the filter keeps: whole when the title or path matches, else only matching mentions. */
@@ -47,7 +48,7 @@ export function filterBacklinks(backlinks: readonly Backlink[], filter: string):
   const groups: SourceGroup<BacklinkMention>[] = [];
   for (const backlink of backlinks) {
     const whole = needle === "" || backlink.sourceTitle.toLowerCase().includes(needle) || backlink.source.toLowerCase().includes(needle);
-    const mentions = whole ? [...backlink.mentions] : backlink.mentions.filter((mention) => mention.context.toLowerCase().includes(needle));
+    const mentions = whole ? backlink.mentions : backlink.mentions.filter((mention) => mention.context.toLowerCase().includes(needle));
     if (mentions.length > 0) groups.push({ source: backlink.source, sourceTitle: backlink.sourceTitle, count: mentions.length, mentions });
   }
   return groups;
@@ -56,7 +57,7 @@ export function filterBacklinks(backlinks: readonly Backlink[], filter: string):
 /** The unlinked mentions the filter keeps, grouped by source in the order first met. */
 export function groupUnlinked(mentions: readonly UnlinkedMention[], filter: string): SourceGroup<UnlinkedMention>[] {
   const needle = filter.trim().toLowerCase();
-  const groups = new Map<string, SourceGroup<UnlinkedMention>>();
+  const groups = new Map<string, SourceGroup<UnlinkedMention> & { mentions: UnlinkedMention[] }>();
   for (const mention of mentions) {
     const keep =
       needle === "" ||
@@ -83,7 +84,7 @@ export function backlinkRows(input: BacklinkRowsInput): BacklinkRow[] {
   const filtering = input.filter.trim() !== "";
   const rows: BacklinkRow[] = [];
 
-  const linked = sortSources(filterBacklinks(input.backlinks, input.filter), input.sort, input.mtimeOf);
+  const linked = orderTitleSorted(filterBacklinks(input.backlinks, input.filter), input.sort, input.mtimeOf);
   rows.push({ kind: "section", key: "s:linked", height: plain, section: "linked", label: "Linked mentions", count: linked.length, open: input.linkedOpen });
   if (input.linkedOpen) {
     if (linked.length === 0) {
@@ -94,14 +95,16 @@ export function backlinkRows(input: BacklinkRowsInput): BacklinkRow[] {
       const collapsed = input.collapsed.has(key);
       rows.push({ kind: "file", key, height: plain, section: "linked", source: group.source, title: group.sourceTitle, count: group.count, collapsed });
       if (collapsed) continue;
-      group.mentions.forEach((mention, index) => {
+      const { mentions } = group;
+      for (let index = 0; index < mentions.length; index += 1) {
+        const mention = mentions[index]!;
         let occurrence = 0;
         for (let earlier = 0; earlier < index; earlier += 1) {
-          const other = group.mentions[earlier]!;
+          const other = mentions[earlier]!;
           if (other.line === mention.line && other.link.raw === mention.link.raw) occurrence += 1;
         }
         rows.push({ kind: "linked", key: `${key}#${index}`, height: mentionHeight, source: group.source, title: group.sourceTitle, mention, occurrence });
-      });
+      }
     }
   }
 

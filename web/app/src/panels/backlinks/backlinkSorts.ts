@@ -34,7 +34,30 @@ export function sortSources<T extends SortableSource>(items: readonly T[], sort:
       return sorted.sort((a, b) => byTitle(b, a));
     case "most-mentions":
       return sorted.sort((a, b) => b.count - a.count || byTitle(a, b));
-    case "recent":
-      return sorted.sort((a, b) => mtimeOf(b.source) - mtimeOf(a.source) || byTitle(a, b));
+    case "recent": {
+      const times = new Map(items.map((item) => [item.source, mtimeOf(item.source)]));
+      return sorted.sort((a, b) => times.get(b.source)! - times.get(a.source)! || byTitle(a, b));
+    }
+  }
+}
+
+/**
+ * Orders source notes that arrive sorted by title, then by path (as the
+ * engine's backlinks do), without comparing names again: the name orders keep
+ * or reverse them, and the others sort stably by their key, so that ties stay
+ * in title order. `mtimeOf` is asked once per source.
+ */
+export function orderTitleSorted<T extends SortableSource>(items: readonly T[], sort: BacklinkSort, mtimeOf: (path: string) => number): T[] {
+  switch (sort) {
+    case "name-az":
+      return [...items];
+    case "name-za":
+      return [...items].reverse();
+    case "most-mentions":
+      return [...items].sort((a, b) => b.count - a.count);
+    case "recent": {
+      const times = new Map(items.map((item) => [item.source, mtimeOf(item.source)]));
+      return [...items].sort((a, b) => times.get(b.source)! - times.get(a.source)!);
+    }
   }
 }
