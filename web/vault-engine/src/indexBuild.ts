@@ -2,11 +2,11 @@
 // holds), in slices that let the page breathe, and filling the full-text
 // library and the link lookups afterwards.
 import type { FileEntry } from "@corvane/shared-types";
-import { loadCache } from "./cacheUpkeep";
+import { loadCache, markCacheDirty } from "./cacheUpkeep";
 import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
-import { decodeCachedRecord, type IndexCacheEntry, type IndexCacheRecord } from "./indexCache";
-import { createdMsOf, makeIndexedFile, type IndexedFile, type NoteRecord } from "./indexRecords";
+import { decodeCachedRecord, onRecordDamaged, recordFromCache, type IndexCacheEntry, type IndexCacheRecord } from "./indexCache";
+import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
 import { canvasFileRefs, storeParsed } from "./indexUpdates";
 
 const PROGRESS_INTERVAL_MS = 80;
@@ -139,31 +139,13 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
 }
 
 function storeFromCache(core: EngineCore, file: IndexedFile, cached: Omit<IndexCacheEntry, "c">, content: string): void {
-  const from = cached.r;
-  // Spelled out rather than spread: one fixed shape, and much faster to build.
-  const record: NoteRecord = {
-    path: file.path,
-    name: file.name,
-    stem: file.stem,
-    ext: file.ext,
-    folder: file.folder,
-    category: file.category,
-    size: file.size,
-    mtimeMs: file.mtimeMs,
-    ctimeMs: file.ctimeMs,
-    title: from.title,
-    aliases: from.aliases,
-    tags: from.tags,
-    frontmatter: from.frontmatter,
-    links: from.links,
-    headings: from.headings,
-    blocks: from.blocks,
-    taskTotal: from.taskTotal,
-    taskDone: from.taskDone,
-    wordCount: from.wordCount,
-    charCount: from.charCount,
-    createdMs: createdMsOf(from.frontmatter, file.ctimeMs),
-  };
+  const record = recordFromCache(file, cached.r, createdMsOf(cached.r.frontmatter, file.ctimeMs));
+  // Lists found damaged are made from the text; the cache is written again, and
+  // links other than those the cached resolutions were taken for are resolved again.
+  onRecordDamaged(record, (linksChanged) => {
+    if (linksChanged) core.store.relisted(file.path);
+    markCacheDirty(core);
+  });
   core.store.setNote({
     record,
     content,

@@ -1,6 +1,15 @@
 import { hashPath } from "@corvane/shared-types";
-import { slugifyHeading, type BlockInfo, type HeadingInfo, type LinkSize, type LinkSubpath, type NoteLink, type ParsedNote } from "@corvane/markdown";
-import type { IndexedNote, NoteRecord } from "./indexRecords";
+import {
+  parseNote,
+  slugifyHeading,
+  type BlockInfo,
+  type HeadingInfo,
+  type LinkSize,
+  type LinkSubpath,
+  type NoteLink,
+  type ParsedNote,
+} from "@corvane/markdown";
+import type { IndexedFile, IndexedNote, NoteRecord } from "./indexRecords";
 
 /** The cache file format's version. */
 export const INDEX_CACHE_VERSION = 1;
@@ -81,7 +90,8 @@ function isValidEntry(
   const { s, m, bs, bl, r } = value;
   if (typeof s !== "number" || typeof m !== "number" || typeof bs !== "number" || typeof bl !== "number") return false;
   if (!isObject(r)) return false;
-  return typeof r.path === "string" && Array.isArray(r.links) && Array.isArray(r.headings) && Array.isArray(r.tags);
+  if (typeof r.path !== "string" || !Array.isArray(r.tags)) return false;
+  return typeof r.lists === "string" || (Array.isArray(r.links) && Array.isArray(r.headings));
 }
 
 /** Frontmatter mappings come back as null-prototype objects, dates as dates: as the parser made them. */
@@ -217,25 +227,188 @@ function numberOr(value: unknown, fallback: number): number {
   return typeof value === "number" ? value : fallback;
 }
 
+/** A note's links, headings and blocks. */
+type RecordLists = readonly [NoteLink[], HeadingInfo[], BlockInfo[]];
+
+/**
+ * The links, headings and blocks of a record read from the cache, decoded when
+ * first asked for: an opening needs none of them, and they are most of what a
+ * record holds. They are kept in the cache as one JSON text of their compact
+ * forms, next to the number of links (which cached link resolutions are checked
+ * against). Lists that do not decode, or hold another number of links, are
+ * made again by parsing the note's text.
+ */
+class CachedLists {
+  private lists: RecordLists | null = null;
+  /** Called when the lists had to be made again; `linksChanged` when they hold another number of links than the record said. */
+  onDamaged: ((linksChanged: boolean) => void) | null = null;
+
+  constructor(
+    private text: string | null,
+    private readonly content: string,
+    private readonly path: string,
+    /** The number of links the record says it has. */
+    private readonly declaredLinks: number,
+  ) {}
+
+  /** The number of links: as decoded once the lists are, as the record says until then. */
+  get linkCount(): number {
+    return this.lists === null ? this.declaredLinks : this.lists[0].length;
+  }
+
+  get(): RecordLists {
+    if (this.lists !== null) return this.lists;
+    const decoded = this.text === null ? null : decodeLists(this.text, this.content);
+    this.text = null;
+    if (decoded !== null && decoded[0].length === this.declaredLinks) {
+      this.lists = decoded;
+      return decoded;
+    }
+    const parsed = parseNote(this.content, { path: this.path });
+    const lists: RecordLists = [parsed.links.slice(), parsed.headings.slice(), parsed.blocks.slice()];
+    this.lists = lists;
+    this.onDamaged?.(lists[0].length !== this.declaredLinks);
+    return lists;
+  }
+}
+
+function decodeLists(text: string, content: string): RecordLists | null {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!Array.isArray(value) || value.length !== 3) return null;
+  const links = decodeList(value[0], content, decodeLink);
+  const headings = decodeList(value[1], content, decodeHeading);
+  const blocks = decodeList(value[2], content, decodeBlock);
+  return links === null || headings === null || blocks === null ? null : [links, headings, blocks];
+}
+
+/** Records whose lists are decoded when first read. */
+const lazyLists = new WeakMap<NoteRecord, CachedLists>();
+
+/** A note record whose links, headings and blocks come from `lists` when first read. */
+function lazyRecord(fields: Omit<NoteRecord, "links" | "headings" | "blocks">, lists: CachedLists): NoteRecord {
+  const record: NoteRecord = {
+    path: fields.path,
+    name: fields.name,
+    stem: fields.stem,
+    ext: fields.ext,
+    folder: fields.folder,
+    category: fields.category,
+    size: fields.size,
+    mtimeMs: fields.mtimeMs,
+    ctimeMs: fields.ctimeMs,
+    title: fields.title,
+    aliases: fields.aliases,
+    tags: fields.tags,
+    frontmatter: fields.frontmatter,
+    get links() {
+      return lists.get()[0];
+    },
+    get headings() {
+      return lists.get()[1];
+    },
+    get blocks() {
+      return lists.get()[2];
+    },
+    taskTotal: fields.taskTotal,
+    taskDone: fields.taskDone,
+    wordCount: fields.wordCount,
+    charCount: fields.charCount,
+    createdMs: fields.createdMs,
+  };
+  lazyLists.set(record, lists);
+  return record;
+}
+
+/**
+ * The record of a note taken from the cache: the cached record with the
+ * listing's file fields and the given creation time. Lists not yet decoded stay so.
+ */
+export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs: number): NoteRecord {
+  const fields = {
+    path: file.path,
+    name: file.name,
+    stem: file.stem,
+    ext: file.ext,
+    folder: file.folder,
+    category: file.category,
+    size: file.size,
+    mtimeMs: file.mtimeMs,
+    ctimeMs: file.ctimeMs,
+    title: from.title,
+    aliases: from.aliases,
+    tags: from.tags,
+    frontmatter: from.frontmatter,
+    taskTotal: from.taskTotal,
+    taskDone: from.taskDone,
+    wordCount: from.wordCount,
+    charCount: from.charCount,
+    createdMs,
+  };
+  const lists = lazyLists.get(from);
+  if (lists !== undefined) return lazyRecord(fields, lists);
+  // Spelled out rather than spread: one fixed shape, and much faster to build.
+  return {
+    path: fields.path,
+    name: fields.name,
+    stem: fields.stem,
+    ext: fields.ext,
+    folder: fields.folder,
+    category: fields.category,
+    size: fields.size,
+    mtimeMs: fields.mtimeMs,
+    ctimeMs: fields.ctimeMs,
+    title: fields.title,
+    aliases: fields.aliases,
+    tags: fields.tags,
+    frontmatter: fields.frontmatter,
+    links: from.links,
+    headings: from.headings,
+    blocks: from.blocks,
+    taskTotal: fields.taskTotal,
+    taskDone: fields.taskDone,
+    wordCount: fields.wordCount,
+    charCount: fields.charCount,
+    createdMs,
+  };
+}
+
+/** A record's number of links, without decoding lists that wait to be. */
+export function linkCountOf(record: NoteRecord): number {
+  return lazyLists.get(record)?.linkCount ?? record.links.length;
+}
+
+/**
+ * Asks to hear when a cached record's lists, once decoded, turn out damaged
+ * and are made again from the note's text; `linksChanged` when they hold
+ * another number of links than the record said, so that whatever was taken
+ * from the cache for its links must be worked out again.
+ */
+export function onRecordDamaged(record: NoteRecord, listener: (linksChanged: boolean) => void): void {
+  const lists = lazyLists.get(record);
+  if (lists !== undefined) lists.onDamaged = listener;
+}
+
 /**
  * The note record of a cached `r` (compact or whole), or null when damaged. The
  * file fields are placeholders here: the engine lays the listing's over them.
  */
 function decodeRecord(r: Record<string, unknown>, content: string): NoteRecord | null {
-  const links = decodeList(r.links, content, decodeLink);
-  const headings = decodeList(r.headings, content, decodeHeading);
-  const blocks = r.blocks === undefined ? [] : decodeList(r.blocks, content, decodeBlock);
   const aliases = r.aliases === undefined ? [] : r.aliases;
-  if (links === null || headings === null || blocks === null || !isTextList(r.tags) || !isTextList(aliases)) return null;
+  if (!isTextList(r.tags) || !isTextList(aliases)) return null;
   const counts = Array.isArray(r.n) ? r.n : [r.taskTotal, r.taskDone, r.wordCount, r.charCount];
   const path = r.path as string;
-  return {
+  const fields = {
     path,
     name: typeof r.name === "string" ? r.name : "",
     stem: typeof r.stem === "string" ? r.stem : "",
     ext: typeof r.ext === "string" ? r.ext : "",
     folder: typeof r.folder === "string" ? r.folder : "",
-    category: "note",
+    category: "note" as const,
     size: numberOr(r.size, 0),
     mtimeMs: numberOr(r.mtimeMs, 0),
     ctimeMs: numberOr(r.ctimeMs, 0),
@@ -243,15 +416,22 @@ function decodeRecord(r: Record<string, unknown>, content: string): NoteRecord |
     aliases,
     tags: r.tags,
     frontmatter: (isObject(r.frontmatter) ? reviveData(r.frontmatter) : Object.create(null)) as Record<string, unknown>,
-    links,
-    headings,
-    blocks,
     taskTotal: numberOr(counts[0], 0),
     taskDone: numberOr(counts[1], 0),
     wordCount: numberOr(counts[2], 0),
     charCount: numberOr(counts[3], 0),
     createdMs: numberOr(r.createdMs, 0),
   };
+  if (typeof r.lists === "string") {
+    const linkCount = counts[4];
+    if (!Number.isInteger(linkCount) || linkCount < 0) return null;
+    return lazyRecord(fields, new CachedLists(r.lists, content, path, linkCount));
+  }
+  const links = decodeList(r.links, content, decodeLink);
+  const headings = decodeList(r.headings, content, decodeHeading);
+  const blocks = r.blocks === undefined ? [] : decodeList(r.blocks, content, decodeBlock);
+  if (links === null || headings === null || blocks === null) return null;
+  return { ...fields, links, headings, blocks };
 }
 
 /**
@@ -320,9 +500,19 @@ function dataReplacer(this: unknown, key: string, value: unknown): unknown {
   return original instanceof Date ? { [DATE_KEY]: original.toISOString() } : value;
 }
 
-/** The compact form of a note's record. */
+/**
+ * The compact form of a note's record: its links, headings and blocks go in as
+ * one JSON text (see `CachedLists`), their number of links with the counts.
+ */
 function encodeRecord(record: NoteRecord, content: string): Record<string, unknown> {
-  const out: Record<string, unknown> = {
+  const links = record.links.map((link) => encodeLink(link, content));
+  const headings = record.headings.map((heading) =>
+    heading.slug === plainSlug(heading.text)
+      ? [heading.level, placeOf(heading.text, content), heading.line]
+      : [heading.level, placeOf(heading.text, content), heading.line, heading.slug],
+  );
+  const blocks = (record.blocks ?? []).map((block) => [block.id, block.line, placeOf(block.text, content)]);
+  return {
     path: record.path,
     name: record.name,
     category: record.category,
@@ -330,16 +520,9 @@ function encodeRecord(record: NoteRecord, content: string): Record<string, unkno
     aliases: record.aliases,
     tags: record.tags,
     frontmatter: record.frontmatter,
-    links: record.links.map((link) => encodeLink(link, content)),
-    headings: record.headings.map((heading) =>
-      heading.slug === plainSlug(heading.text)
-        ? [heading.level, placeOf(heading.text, content), heading.line]
-        : [heading.level, placeOf(heading.text, content), heading.line, heading.slug],
-    ),
-    blocks: (record.blocks ?? []).map((block) => [block.id, block.line, placeOf(block.text, content)]),
-    n: [record.taskTotal, record.taskDone, record.wordCount, record.charCount],
+    lists: JSON.stringify([links, headings, blocks]),
+    n: [record.taskTotal, record.taskDone, record.wordCount, record.charCount, links.length],
   };
-  return out;
 }
 
 /** How many paths of the file table are encoded, or placed, between two pauses. */
@@ -361,8 +544,10 @@ function* encodeResolutions(notes: readonly IndexedNote[], files: readonly strin
   }
   const out: number[][] = new Array(notes.length);
   for (let n = 0; n < notes.length; n++) {
-    const { resolved, record } = notes[n];
-    if (resolved.length !== record.links.length) return null;
+    // The links first: lists decoded now may turn out damaged and their resolutions dropped.
+    const count = notes[n].record.links.length;
+    const resolved = notes[n].resolved;
+    if (resolved.length !== count) return null;
     const list: number[] = new Array(resolved.length);
     for (let i = 0; i < resolved.length; i++) {
       const { path, ambiguous } = resolved[i];

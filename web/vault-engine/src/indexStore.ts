@@ -18,6 +18,7 @@ import {
 } from "./linkResolution";
 import type { LinkFormat } from "./vaultConfig";
 import { PathMultiMap, firstInCodeUnitOrder } from "./pathMultiMap";
+import { linkCountOf } from "./indexCache";
 import { SearchIndex, type SearchSource } from "./searchIndex";
 import type { VaultConfig } from "./vaultConfig";
 
@@ -310,7 +311,7 @@ export class IndexStore implements LinkLookup {
 
     entry.linkKeys = NO_KEYS;
     // A build resolves every note at its end; until then no list is needed.
-    if (entry.resolved.length !== entry.record.links.length && !this.deferLinkKeys) {
+    if (!this.deferLinkKeys && entry.resolved.length !== entry.record.links.length) {
       entry.resolved = entry.record.links.map(() => UNRESOLVED);
     }
 
@@ -454,8 +455,7 @@ export class IndexStore implements LinkLookup {
     const adopted: IndexedResolution[][] = [];
     for (const [path, entry] of this.notes) {
       const list = listOf(path);
-      const links = entry.record.links;
-      if (!Array.isArray(list) || list.length !== links.length) return false;
+      if (!Array.isArray(list) || list.length !== linkCountOf(entry.record)) return false;
       const resolved: IndexedResolution[] = new Array(list.length);
       for (let i = 0; i < list.length; i++) {
         const place = list[i];
@@ -477,6 +477,20 @@ export class IndexStore implements LinkLookup {
     return true;
   }
 
+  /**
+   * A note whose links turned out other than those its resolutions were taken
+   * for (a damaged cache): its resolutions and backlinks are worked out again
+   * with the rest of a whole-vault pass, or before anything reads them.
+   */
+  relisted(path: string): void {
+    const entry = this.notes.get(path);
+    if (!entry) return;
+    if (!this.unfiledBacklinks.has(path)) this.dropBacklinksOf(entry);
+    entry.resolved = [];
+    this.unfiledBacklinks.add(path);
+    this.unresolvedNotes.add(path);
+  }
+
   /** Notes whose backlinks are still to be filed. */
   get unfiledBacklinkCount(): number {
     return this.unfiledBacklinks.size;
@@ -489,8 +503,13 @@ export class IndexStore implements LinkLookup {
     let done = 0;
     for (const source of this.unfiledBacklinks) {
       if (done >= budget) break;
-      this.unfiledBacklinks.delete(source);
       const entry = this.notes.get(source);
+      if (entry) {
+        // Settles lists a cache left to decode, which may turn out not to fit the resolutions taken with them.
+        void entry.record.links;
+        if (this.unresolvedNotes.has(source)) this.resolveNote(source);
+      }
+      this.unfiledBacklinks.delete(source);
       if (entry) {
         for (const resolution of entry.resolved) {
           if (resolution.path !== null && resolution.path !== source) this.backlinkMap.add(resolution.path, source);

@@ -256,7 +256,7 @@ describe("a note cached without its text", () => {
     const entry = cache.notes.find((note: { r: { path: string } }) => note.r.path === "a.md");
     delete entry.c;
     entry.r.title = "From the cache";
-    entry.r.links = [["not a link"]];
+    entry.r.tags = "not a list";
     await fs.memory.writeText(CACHE, JSON.stringify(cache));
     fs.writes.length = 0;
     const engine = makeEngine(fs);
