@@ -1,7 +1,9 @@
 import type { MatchRange } from "@corvane/shared-types";
 import { collectPositiveLeaves, parseSearchQuery, type QueryNode } from "./searchQuery";
 import { escapeRegExp, lineAt, lineStarts, patternsHit, rangesIn, shapeSnippet } from "./searchText";
-import { SearchLibrary } from "./searchLibrary";
+import { SearchLibrary, holdsTermSeparator, occurrences } from "./searchLibrary";
+import { SlotScores } from "./slotScores";
+import type { TermPostings } from "./termPostings";
 import { mayHold, trigramBits, trigramSignature } from "./trigramFilter";
 
 /** What the search index is given of a note. */
@@ -66,13 +68,27 @@ interface SearchEntry {
   lmeta: string;
   /** The aliases in lower case. */
   laliases: readonly string[];
-  /** Lower-case content, made on first need. */
-  lcCache?: string;
-  lcAligned?: boolean;
-  /** The trigram signature of the lower-case content, made on first need. */
-  grams?: Uint32Array;
-  lines?: number[];
-  sections?: [start: number, end: number][];
+  /** The content before the body (the frontmatter) in lower case. */
+  lfront: string;
+  /**
+   * Whether no word of the library's can run across the body's start, so that
+   * a word's occurrences in the content are those in `lfront` and those the
+   * library's postings count in the body.
+   */
+  bodySplitsClean: boolean;
+  /** The library's number for the note while the library holds it, else −1. */
+  shortId: number;
+  /** The entry's place among the index's entries (reused once the entry is gone). */
+  slot: number;
+  // The rest is made on first need. Every entry holds every field from the
+  // start: entries of one shape keep reading them across the vault fast.
+  /** Lower-case content. */
+  lcCache: string | undefined;
+  lcAligned: boolean;
+  /** The trigram signature of the lower-case content. */
+  grams: Uint32Array | undefined;
+  lines: number[] | undefined;
+  sections: [start: number, end: number][] | undefined;
   /** The title's place in locale order among all titles (equal titles share one). */
   titleRank: number;
 }
@@ -119,6 +135,19 @@ const OCCURRENCE_SCORE = 0.25;
 const TITLE_BONUS = { startsWith: 14, includes: 10, alias: 8 } as const;
 /** Library and misspelling matches count half of an exact one. */
 const NEAR_MATCH_FACTOR = 0.5;
+/**
+ * Reading a posting costs about this fraction of scanning a note for a word:
+ * a word's postings answer for the candidates when they are fewer than the
+ * candidates times this.
+ */
+const POSTINGS_PER_SCAN = 32;
+/**
+ * Letters whose lower case depends on the letters around them (the final
+ * sigma) and lone halves of characters beyond 16 bits: words holding them are
+ * looked for in the text itself, where lower-casing a note whole and word by
+ * word could differ.
+ */
+const CONTEXT_CASED = /[\u03a3\u03c2\u03c3\ud800-\udfff]/;
 /** A note as the library holds it: the same text when it is added and when it is taken out again. */
 function libraryDocument(entry: SearchEntry): Record<string, unknown> {
   const src = entry.src;
@@ -147,6 +176,11 @@ function mayContain(entry: SearchEntry, bits: Uint16Array | null): boolean {
   if (bits === null) return true;
   entry.grams ??= trigramSignature(lowerContent(entry));
   return mayHold(entry.grams, bits);
+}
+
+/** Whether the library's tokenizer splits a text at its `at`-th character (true at either end). */
+function splitsAt(text: string, at: number): boolean {
+  return at <= 0 || at >= text.length || holdsTermSeparator(text[at - 1]) || holdsTermSeparator(text[at]);
 }
 
 function bodyOf(entry: SearchEntry): string {
@@ -268,7 +302,7 @@ function compileRegex(source: string, flags: string, caseSensitive: boolean, glo
   }
 }
 
-type Scores = Map<SearchEntry, number>;
+type Scores = SlotScores<SearchEntry>;
 
 /** One search's state: its options and the library answers it already asked for. */
 class Evaluation {
@@ -281,23 +315,29 @@ class Evaluation {
     private readonly caseSensitive: boolean,
   ) {}
 
+  private empty(): Scores {
+    return new SlotScores(this.index.slotCount);
+  }
+
   evaluate(node: QueryNode, candidates: SearchEntry[]): Scores {
     switch (node.t) {
       case "and":
         return this.and(node.items, candidates);
       case "or": {
-        const result: Scores = new Map();
+        const result = this.empty();
         for (const item of node.items) {
-          for (const [entry, score] of this.evaluate(item, candidates)) {
-            const previous = result.get(entry);
-            if (previous === undefined || score > previous) result.set(entry, score);
+          const scores = this.evaluate(item, candidates);
+          for (const entry of scores.items) {
+            const score = scores.scoreOf(entry);
+            const previous = result.scoreOf(entry);
+            if (Number.isNaN(previous) || score > previous) result.set(entry, score);
           }
         }
         return result;
       }
       case "not": {
         const matched = this.evaluate(node.item, candidates);
-        const result: Scores = new Map();
+        const result = this.empty();
         for (const entry of candidates) if (!matched.has(entry)) result.set(entry, 0);
         return result;
       }
@@ -308,9 +348,12 @@ class Evaluation {
         return this.filter(candidates, 3, (entry) => this.contains(entry.src.name, entry.src.name.toLowerCase(), node.text));
       case "tag": {
         const tag = node.text.replace(/^#+/, "").toLowerCase();
-        if (tag === "") return new Map();
+        if (tag === "") return this.empty();
         const under = tag + "/";
-        return this.filter(candidates, 2, (entry) => entry.tags.some((own) => own === tag || own.startsWith(under)));
+        return this.filter(candidates, 2, (entry) => {
+          for (const own of entry.tags) if (own === tag || own.startsWith(under)) return true;
+          return false;
+        });
       }
       case "prop":
         return this.filter(candidates, 2, (entry) =>
@@ -318,7 +361,7 @@ class Evaluation {
         );
       case "regex": {
         const regex = this.regex(node.source, node.flags);
-        if (!regex) return new Map();
+        if (!regex) return this.empty();
         return this.filter(
           candidates,
           2,
@@ -343,21 +386,17 @@ class Evaluation {
     let survivors = candidates;
     for (const item of ordered) {
       const result = this.evaluate(item, survivors);
-      if (scores === null) {
-        scores = result;
-      } else {
-        const combined: Scores = new Map();
-        for (const [entry, score] of result) combined.set(entry, (scores.get(entry) ?? 0) + score);
-        scores = combined;
-      }
+      // Every entry of the result survived the items before: its score adds to theirs.
+      if (scores !== null) for (const entry of result.items) result.set(entry, result.scoreOf(entry) + scores.scoreOf(entry));
+      scores = result;
       if (scores.size === 0) return scores;
-      survivors = [...scores.keys()];
+      survivors = scores.items;
     }
-    return scores ?? new Map();
+    return scores ?? this.empty();
   }
 
   private filter(candidates: SearchEntry[], score: number, test: (entry: SearchEntry) => boolean): Scores {
-    const result: Scores = new Map();
+    const result = this.empty();
     for (const entry of candidates) if (test(entry)) result.set(entry, score);
     return result;
   }
@@ -403,19 +442,20 @@ class Evaluation {
   }
 
   private textLeaf(text: string, base: number, isTerm: boolean, candidates: SearchEntry[]): Scores {
-    const result: Scores = new Map();
+    const result = this.empty();
     const needle = this.caseSensitive ? text : text.toLowerCase();
     const bits = this.caseSensitive ? null : this.trigramBitsOf(needle);
+    const bodyCounts = this.caseSensitive ? null : this.index.bodyCounts(needle, candidates.length * POSTINGS_PER_SCAN);
     for (const entry of candidates) {
-      const score = this.textScore(entry, needle, base, bits);
+      const score = this.textScore(entry, needle, base, bits, bodyCounts);
       if (score > 0) result.set(entry, score);
     }
     if (!isTerm || this.caseSensitive || text.length < LIBRARY_MIN_TERM) return result;
     if (result.size >= 1 && result.size <= LIBRARY_MAX_HITS) {
       const library = this.library(text, false);
-      for (const [entry, score] of result) {
+      for (const entry of result.items) {
         const libraryScore = library.get(entry.id);
-        if (libraryScore !== undefined && libraryScore > score) result.set(entry, libraryScore);
+        if (libraryScore !== undefined && libraryScore > result.scoreOf(entry)) result.set(entry, libraryScore);
       }
     } else if (result.size === 0 && text.length >= FUZZY_MIN_TERM) {
       const library = this.library(text, true);
@@ -451,21 +491,33 @@ class Evaluation {
 
   /**
    * The text-score of an entry for a needle already in the search's letter
-   * case; `bits` are its trigram bits when the search ignores case.
+   * case; `bits` are its trigram bits when the search ignores case, and
+   * `bodyCounts` the needle's count in each body the library holds, when its
+   * postings could tell.
    */
-  private textScore(entry: SearchEntry, needle: string, base: number, bits: Uint16Array | null): number {
+  private textScore(
+    entry: SearchEntry,
+    needle: string,
+    base: number,
+    bits: Uint16Array | null,
+    bodyCounts: Float64Array | null,
+  ): number {
     const cs = this.caseSensitive;
     if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return TEXT_SCORE.title + base;
     if ((cs ? entry.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
     const meta = cs ? [...entry.src.aliases, ...entry.tags].join("\n") : entry.lmeta;
     if (meta.includes(needle)) return TEXT_SCORE.aliasesOrTags + base;
-    if (!cs && !mayContain(entry, bits)) return 0;
-    const content = cs ? entry.content : lowerContent(entry);
     let count = 0;
-    for (let at = content.indexOf(needle); at >= 0 && count < OCCURRENCE_CAP; at = content.indexOf(needle, at + needle.length)) {
-      count++;
+    if (bodyCounts !== null && entry.bodySplitsClean && entry.shortId >= 0) {
+      count = bodyCounts[entry.slot] + (entry.lfront === "" ? 0 : occurrences(entry.lfront, needle));
+    } else {
+      if (!cs && !mayContain(entry, bits)) return 0;
+      const content = cs ? entry.content : lowerContent(entry);
+      for (let at = content.indexOf(needle); at >= 0 && count < OCCURRENCE_CAP; at = content.indexOf(needle, at + needle.length)) {
+        count++;
+      }
     }
-    return count === 0 ? 0 : base + OCCURRENCE_SCORE * (count - 1);
+    return count === 0 ? 0 : base + OCCURRENCE_SCORE * (Math.min(count, OCCURRENCE_CAP) - 1);
   }
 }
 
@@ -481,6 +533,11 @@ class Evaluation {
 export class SearchIndex {
   private library = SearchIndex.makeLibrary();
   private readonly byPath = new Map<string, SearchEntry>();
+  /** The entries the library holds, by the library's number. */
+  private readonly byShortId = new Map<number, SearchEntry>();
+  /** The entries by slot; gone entries leave their slots free. */
+  private readonly slots: (SearchEntry | undefined)[] = [];
+  private readonly freeSlots: number[] = [];
   /** Entries not yet handed to the library. */
   private readonly pending = new Set<SearchEntry>();
   /** Library documents of entries that changed or went; their scores are never looked up again. */
@@ -509,6 +566,11 @@ export class SearchIndex {
     return this.byPath.size;
   }
 
+  /** One more than the highest slot in use: what a set of scores must hold. */
+  get slotCount(): number {
+    return this.slots.length;
+  }
+
   has(path: string): boolean {
     return this.byPath.has(path);
   }
@@ -520,20 +582,31 @@ export class SearchIndex {
 
   upsert(source: SearchSource): void {
     this.remove(source.path);
+    const content = source.content;
     const entry: SearchEntry = {
       id: this.nextId++,
       src: source,
       path: source.path,
       tags: source.tags,
-      content: source.content,
+      content,
       lpath: source.path.toLowerCase(),
       ltitle: source.title.toLowerCase(),
       lmeta: [...source.aliases, ...source.tags].join("\n").toLowerCase(),
       laliases: source.aliases.map((alias) => alias.toLowerCase()),
+      lfront: source.bodyStart > 0 ? content.slice(0, source.bodyStart).toLowerCase() : "",
+      bodySplitsClean: splitsAt(content, source.bodyStart),
+      shortId: -1,
+      slot: this.freeSlots.pop() ?? this.slots.length,
+      lcCache: undefined,
+      lcAligned: false,
+      grams: undefined,
+      lines: undefined,
+      sections: undefined,
       titleRank: 0,
     };
     this.changes++;
     this.byPath.set(source.path, entry);
+    this.slots[entry.slot] = entry;
     // The library is slow to change (most of a save's cost): changes wait for the
     // engine's background fill, or for the next search when only a few are waiting.
     this.pending.add(entry);
@@ -543,12 +616,22 @@ export class SearchIndex {
     const entry = this.byPath.get(path);
     if (!entry) return;
     this.byPath.delete(path);
+    this.slots[entry.slot] = undefined;
+    this.freeSlots.push(entry.slot);
     this.changes++;
-    if (!this.pending.delete(entry)) this.discards.add(entry);
+    if (!this.pending.delete(entry)) {
+      // The library keeps the old document until the background fill takes it out; its postings answer nothing meanwhile.
+      this.byShortId.delete(entry.shortId);
+      entry.shortId = -1;
+      this.discards.add(entry);
+    }
   }
 
   clear(): void {
     this.byPath.clear();
+    this.byShortId.clear();
+    this.slots.length = 0;
+    this.freeSlots.length = 0;
     this.pending.clear();
     this.discards.clear();
     this.library = SearchIndex.makeLibrary();
@@ -578,6 +661,8 @@ export class SearchIndex {
       if (done >= budget) break;
       this.pending.delete(entry);
       this.library.add(libraryDocument(entry));
+      entry.shortId = this.library.lastShortId;
+      this.byShortId.set(entry.shortId, entry);
       done++;
     }
   }
@@ -594,6 +679,35 @@ export class SearchIndex {
     const results = this.library.search(term, fuzzy ? { prefix: true, fuzzy: FUZZY_DISTANCE } : { prefix: true });
     for (const result of results) scores.set(result.id as number, result.score);
     return scores;
+  }
+
+  /**
+   * How often the lower-case `needle` occurs in each body the library holds,
+   * by slot (entries it does not hold have none), read from the postings of the
+   * library's terms that hold it; null when the postings cannot tell (the
+   * library still filling, a needle the library would split or lower-case
+   * otherwise) or when more than `budget` postings would be read.
+   */
+  bodyCounts(needle: string, budget: number): Float64Array | null {
+    if (!this.libraryReady || needle === "" || holdsTermSeparator(needle) || CONTEXT_CASED.test(needle)) return null;
+    const found: [postings: TermPostings, each: number][] = [];
+    let total = 0;
+    for (const term of this.library.termsHolding(needle)) {
+      const postings = this.library.postings(term, "body");
+      if (postings === undefined) continue;
+      total += postings.size;
+      if (total > budget) return null;
+      found.push([postings, occurrences(term, needle)]);
+    }
+    const counts = new Float64Array(this.slots.length);
+    const byShortId = this.byShortId;
+    for (const [postings, each] of found) {
+      postings.forEachPosting((shortId, count) => {
+        const entry = byShortId.get(shortId);
+        if (entry !== undefined) counts[entry.slot] += each * count;
+      });
+    }
+    return counts;
   }
 
   /** Paths of the notes whose lower-case content holds any of the lower-case terms. */
@@ -620,25 +734,26 @@ export class SearchIndex {
     const words = positives
       .filter((leaf): leaf is { t: "term" | "phrase"; text: string } => leaf.t === "term" || leaf.t === "phrase")
       .map((leaf) => (caseSensitive ? leaf.text : leaf.text.toLowerCase()));
-    const ranked: { entry: SearchEntry; score: number }[] = [];
-    for (const [entry, base] of scores) {
-      let score = base;
+    const matched = scores.items;
+    const finals = new Float64Array(matched.length);
+    for (let i = 0; i < matched.length; i++) {
+      const entry = matched[i];
+      let score = scores.scoreOf(entry);
       const title = caseSensitive ? entry.src.title : entry.ltitle;
       for (const word of words) {
         if (title.startsWith(word)) score += TITLE_BONUS.startsWith;
         else if (title.includes(word)) score += TITLE_BONUS.includes;
         else if ((caseSensitive ? entry.src.aliases : entry.laliases).some((alias) => alias.includes(word))) score += TITLE_BONUS.alias;
       }
-      ranked.push({ entry, score });
+      finals[i] = score;
     }
     this.rankTitles();
-    const top = topRanked(ranked, limit);
     const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));
-    return top.map(({ entry, score }) => ({
-      path: entry.path,
-      title: entry.src.title,
-      score: Math.round(score * 1000) / 1000,
-      matches: buildMatches(entry, positives, caseSensitive, contextLines),
+    return topRanked(matched, finals, limit).map((i) => ({
+      path: matched[i].path,
+      title: matched[i].src.title,
+      score: Math.round(finals[i] * 1000) / 1000,
+      matches: buildMatches(matched[i], positives, caseSensitive, contextLines),
     }));
   }
 
@@ -681,26 +796,32 @@ export class SearchIndex {
 let titleCollator: Intl.Collator | null = null;
 
 /**
- * The first `limit` hits in ranking order: score, then title (locale order,
- * by the ranks of `rankTitles`), then path. Only hits scoring at least the limit-th best score can be among
- * them, so only those are sorted.
+ * The places of the first `limit` hits in ranking order: score, then title
+ * (locale order, by the ranks of `rankTitles`), then path. The best are kept
+ * in order as the hits come; most hits only meet the last kept one.
  */
-function topRanked<T extends { entry: SearchEntry; score: number }>(ranked: T[], limit: number): T[] {
-  let pool = ranked;
-  if (ranked.length > limit) {
-    const scores = new Float64Array(ranked.length);
-    for (let i = 0; i < ranked.length; i++) scores[i] = -ranked[i].score;
-    scores.sort();
-    const threshold = -scores[limit - 1];
-    pool = ranked.filter((item) => item.score >= threshold);
+function topRanked(entries: readonly SearchEntry[], scores: Float64Array, limit: number): number[] {
+  const before = (i: number, j: number): boolean => {
+    if (scores[i] !== scores[j]) return scores[i] > scores[j];
+    const a = entries[i];
+    const b = entries[j];
+    if (a.titleRank !== b.titleRank) return a.titleRank < b.titleRank;
+    return a.path < b.path;
+  };
+  const top: number[] = [];
+  for (let i = 0; i < entries.length; i++) {
+    if (top.length >= limit && !before(i, top[top.length - 1])) continue;
+    let low = 0;
+    let high = top.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (before(top[middle], i)) low = middle + 1;
+      else high = middle;
+    }
+    top.splice(low, 0, i);
+    if (top.length > limit) top.pop();
   }
-  pool.sort(
-    (a, b) =>
-      b.score - a.score ||
-      a.entry.titleRank - b.entry.titleRank ||
-      (a.entry.path < b.entry.path ? -1 : a.entry.path > b.entry.path ? 1 : 0),
-  );
-  return pool.length > limit ? pool.slice(0, limit) : pool;
+  return top;
 }
 
 function buildMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive: boolean, contextLines: number): SearchMatch[] {

@@ -232,6 +232,90 @@ describe("SearchIndex", () => {
   });
 });
 
+describe("term scores", () => {
+  /** A term's score in a note as the ranking defines it: where it is found, how often, and the title bonus. */
+  function expectedScore(source: SearchSource, needle: string): number {
+    const title = source.title.toLowerCase();
+    const aliases = source.aliases.map((alias) => alias.toLowerCase());
+    let score = 0;
+    if (title.includes(needle)) score = 7;
+    else if (source.path.toLowerCase().includes(needle)) score = 4;
+    else if ([...aliases, ...source.tags].join("\n").toLowerCase().includes(needle)) score = 3;
+    else {
+      const content = source.content.toLowerCase();
+      let count = 0;
+      for (let at = content.indexOf(needle); at >= 0; at = content.indexOf(needle, at + needle.length)) count++;
+      if (count > 0) score = 1 + 0.25 * (Math.min(count, 5) - 1);
+    }
+    if (score === 0) return 0;
+    if (title.startsWith(needle)) return score + 14;
+    if (title.includes(needle)) return score + 10;
+    return aliases.some((alias) => alias.includes(needle)) ? score + 8 : score;
+  }
+
+  // Words within words, repeats, punctuation and tabs between them, frontmatter, letters whose
+  // lower case changes the length or depends on their neighbours, and characters beyond 16 bits.
+  const PIECES = ["ab", "abab", "xab", "ba", "a-b", "ab.", "ab\tab", "ΣΑΣ", "σας", "ΑΣ.Β", "İab", "b😀a", "AB", "c", "ab's"];
+  const SEPARATORS = [" ", " ", ", ", "\n", "; ", "—"];
+  const NEEDLES = ["ab", "ba", "aa", "bab", "a-b", "b's", "σα", "ας", "i̇a", "😀", "c", "s"];
+
+  function corpus(count: number): SearchSource[] {
+    let state = 11;
+    const next = (n: number) => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return Math.floor((state / 2147483648) * n);
+    };
+    const sources: SearchSource[] = [];
+    for (let i = 0; i < count; i++) {
+      let body = "";
+      for (let k = next(30); k >= 0; k--) body += PIECES[next(PIECES.length)] + SEPARATORS[next(SEPARATORS.length)];
+      const front = next(3) === 0 ? `---\ntags: ${PIECES[next(PIECES.length)]}\n---\n` : "";
+      // Now and then a body that starts inside a word of the text before it.
+      const glued = next(8) === 0 ? "ab" : "";
+      const content = front + glued + body;
+      const aliases = next(4) === 0 ? [PIECES[next(PIECES.length)] + " alias"] : [];
+      sources.push(note(`f${next(3)}/n${i} ${next(2) === 0 ? "ba" : "x"}.md`, content, {
+        title: next(5) === 0 ? `Ab ${i}` : `t${i}`,
+        aliases,
+        tags: next(6) === 0 ? ["abc"] : [],
+        bodyStart: front.length + (glued === "" ? 0 : 1),
+      }));
+    }
+    return sources;
+  }
+
+  it("scores every note by the ranking's rules, from the library's postings and from the text alike", () => {
+    const all = corpus(180);
+    const ready = indexOf(...all);
+    const filling = indexOf(...all);
+    filling.deferLibrary = true;
+    // Notes that go and notes that change: their places and library numbers are taken again.
+    const gone = all.slice(150);
+    const changed = all.slice(0, 20).map((source) => ({ ...source, content: source.content + " abab c" }));
+    for (const index of [ready, filling]) {
+      for (const source of gone) index.remove(source.path);
+      for (const source of changed) index.upsert(source);
+    }
+    const sources = [...changed, ...all.slice(20, 150)];
+    for (const needle of NEEDLES) {
+      const expected = new Map<string, number>();
+      for (const source of sources) {
+        const score = expectedScore(source, needle);
+        if (score > 0) expected.set(source.path, score);
+      }
+      // Terms under three letters keep the engine's own scores; longer ones only rise by the library's.
+      for (const index of [ready, filling]) {
+        const hits = new Map(index.search(needle, { limit: 1000 }).map((hit) => [hit.path, hit.score]));
+        expect([...hits.keys()].sort(), needle).toEqual([...expected.keys()].sort());
+        for (const [path, score] of hits) {
+          if (needle.length < 3) expect(score, `${needle} in ${path}`).toBe(expected.get(path));
+          else expect(score, `${needle} in ${path}`).toBeGreaterThanOrEqual(expected.get(path)!);
+        }
+      }
+    }
+  });
+});
+
 describe("matches of a hit", () => {
   it("highlights title, path, tags, properties and content lines", () => {
     const source = note("Plans/Garden plan.md", "---\nstatus: growing\n---\nWater the garden.\n\nnothing\nGarden beds\n", {
