@@ -53,6 +53,25 @@ describe("search panel in the browser", () => {
     await expect.poll(() => status().textContent()).toBe("1 match in 1 file");
   });
 
+  it("starts a new query with every file open and no active row, also when a query comes back", async () => {
+    await mount({ "a.md": "needle one\nneedle two\nhay", "b.md": "needle and hay" });
+    const matchRows = () => page.locator(".sp-row--match").count();
+    await box().fill("needle");
+    await page.keyboard.press("Enter");
+    await expect.poll(matchRows).toBe(3);
+    await page.keyboard.press("ArrowDown");
+    expect(await page.locator(".sp-row.is-active").count()).toBe(1);
+    await page.getByRole("button", { name: "Collapse all results" }).click();
+    expect(await matchRows()).toBe(0);
+    for (const query of ["hay", "needle"]) {
+      await box().fill(query);
+      await page.keyboard.press("Enter");
+      await expect.poll(() => status().textContent()).toBe(query === "hay" ? "2 matches in 2 files" : "3 matches in 2 files");
+      expect(await matchRows()).toBe(query === "hay" ? 2 : 3);
+      expect(await page.locator(".sp-row.is-active").count()).toBe(0);
+    }
+  });
+
   it("copies five lines for one content match", async () => {
     await mount({ "Notes/a.md": "first\nsecond\nthe needle here\n" });
     await box().fill("needle");

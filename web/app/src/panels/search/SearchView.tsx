@@ -1,5 +1,4 @@
 import {
-  Chevron,
   HighlightText,
   PanelMessage,
   Snippet,
@@ -19,6 +18,7 @@ import { countLabel } from "../fileProperties/formats";
 import { clearRecentSearches, pageStorage, readRecentSearches, rememberSearch } from "./recentSearches";
 import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatches, searchResultsText, searchRows, searchStatus, showsLine, type SearchRow } from "./searchRows";
 import { SEARCH_SYNTAX_HELP } from "./searchSyntax";
+import { RowChevron, RowGlyph } from "../RowGlyph";
 import "./search.css";
 
 /** How long typing rests before the query is searched. */
@@ -27,6 +27,9 @@ export const SEARCH_TYPING_DELAY_MS = 120;
 const PAGE_ROWS = 8;
 /** How much taller a match row is than a file row. */
 const MATCH_ROW_EXTRA = 16;
+
+const NOTHING_COLLAPSED: ReadonlySet<string> = new Set();
+const rowKey = (row: SearchRow) => row.key;
 
 type SearchResult = { hits: readonly SearchHit[]; error: null } | { hits: readonly SearchHit[]; error: string };
 
@@ -49,7 +52,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
 
   const [draft, setDraft] = useState(stateQuery);
   const [committed, setCommitted] = useState(stateQuery);
-  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
+  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(NOTHING_COLLAPSED);
   const [activeKey, setActiveKey] = useState<string | null>(null);
   const [recent, setRecent] = useState(() => readRecentSearches(storage, vaultName));
   const [helpOpen, setHelpOpen] = useState(false);
@@ -95,11 +98,15 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
     setCommitted(stateQuery);
   }, [stateQuery, committed]);
 
-  // A new query, case switch or scope starts with everything open and no active row.
-  useEffect(() => {
-    setCollapsed(new Set());
+  // A new query, case switch or scope starts with everything open and no active
+  // row: set while drawing, so the first results are drawn once, already so.
+  const resultsKey = `${caseSensitive ? "Aa" : "aa"}\u0000${scopeFolder}\u0000${committed}`;
+  const [resetFor, setResetFor] = useState(resultsKey);
+  if (resetFor !== resultsKey) {
+    setResetFor(resultsKey);
+    setCollapsed(NOTHING_COLLAPSED);
     setActiveKey(null);
-  }, [committed, caseSensitive, scopeFolder]);
+  }
 
   // Focus on mount and whenever focusSeq grows.
   const lastFocusSeq = useRef<number | null>(null);
@@ -123,6 +130,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   }, [app.vault, committed, caseSensitive, scopeFolder, version]);
 
   const rows = useMemo(() => searchRows(result.hits, collapsed), [result.hits, collapsed]);
+  const heightOf = useCallback((row: SearchRow) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA), [rowHeight]);
   const found = rows.findIndex((row) => row.key === activeKey);
   const activeIndex = found;
   const activeRow = found >= 0 ? rows[found] : undefined;
@@ -228,9 +236,9 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
               if (row.count > 0) setFileCollapsed(row.hit.path, !row.collapsed);
             }}
           >
-            <Chevron open={!row.collapsed} hidden={row.count === 0} />
+            <RowChevron open={!row.collapsed} hidden={row.count === 0} />
           </span>
-          <Icon name="file-text" size={14} className="sp-row__icon" />
+          <RowGlyph name="file-text" className="sp-row__icon" />
           <HighlightText className="sp-row__title" text={row.hit.title} ranges={title && title.snippet === row.hit.title ? title.ranges : null} />
           {folder !== "" ? <span className="sp-row__folder">{folder}</span> : null}
           {row.count > 0 ? <span className="crp-count">{row.count}</span> : null}
@@ -366,8 +374,8 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           role="listbox"
           aria-label="Search results"
           items={rows}
-          getKey={(row) => row.key}
-          rowHeight={(row) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA)}
+          getKey={rowKey}
+          rowHeight={heightOf}
           renderRow={renderRow}
         />
       )}
