@@ -142,6 +142,7 @@ class NoteSearchSource implements SearchSource {
 }
 
 const UNRESOLVED: IndexedResolution = Object.freeze({ path: null, ambiguous: false }) as IndexedResolution;
+const NO_RESOLUTIONS: readonly IndexedResolution[] = Object.freeze([]);
 
 /**
  * The in-memory index of a vault: every file's record, every note's parsed
@@ -181,6 +182,12 @@ export class IndexStore implements LinkLookup {
   private readonly wikiResolutions = new Map<string, IndexedResolution>();
   private readonly markdownResolutions = new Map<string, Map<string, IndexedResolution>>();
   private resolveMemoVersion = -1;
+  /**
+   * Raised whenever what a link can resolve to changes: a path comes or goes,
+   * or a note's aliases change. Remembered resolutions hold until then, so a
+   * note saved again and again resolves its links from memory.
+   */
+  private lookupVersion = 0;
   /**
    * Target path → the notes with resolved links to it. The link indexes are
    * read from each source's `resolved` list when asked (`linkersOf`), which
@@ -255,6 +262,7 @@ export class IndexStore implements LinkLookup {
     if (isNew) {
       this.lowerPaths.add(record.path.toLowerCase(), record.path);
       this.baseMap.add(record.name.toLowerCase(), record.path);
+      this.lookupVersion++;
     }
     this.addFolderChain(record.folder);
     this.touch();
@@ -274,6 +282,7 @@ export class IndexStore implements LinkLookup {
     this.ambiguousResolutions.delete(path);
     this.lowerPaths.delete(path.toLowerCase(), path);
     this.baseMap.delete(record.name.toLowerCase(), path);
+    this.lookupVersion++;
     this.touch();
     return keys;
   }
@@ -293,21 +302,25 @@ export class IndexStore implements LinkLookup {
   }
 
   /**
-   * Stores a note's entry (its links unresolved until `resolveNote`); answers
-   * the lower-case aliases it gained or lost.
+   * Stores a note's entry; answers the lower-case aliases it gained or lost.
+   * Its links stay unresolved until `resolveNote`, unless `resolve` asks to
+   * resolve them at once: the note's backlinks then change only where its
+   * targets did, rather than being dropped and filed again.
    */
-  setNote(entry: IndexedNote): string[] {
+  setNote(entry: IndexedNote, resolve = false): string[] {
     handOut(entry.record);
     const path = entry.record.path;
     const previous = this.notes.get(path);
+    const carried = resolve && previous !== undefined && !this.unfiledBacklinks.has(path) ? previous.resolved : null;
     const before = previous === undefined ? NO_ALIASES : lowerAliasSet(previous.record.aliases);
     const after = lowerAliasSet(entry.record.aliases);
     const changed: string[] = [];
     for (const alias of after) if (!before.has(alias)) changed.push(alias);
     for (const alias of before) if (!after.has(alias)) changed.push(alias);
+    if (changed.length > 0) this.lookupVersion++;
     // The previous entry's link keys, when filed, are replaced by difference below.
     const previousKeys = previous && !this.unfiledLinkKeys.has(path) ? this.keysOfFiled(previous) : null;
-    if (previous) this.detach(previous, false);
+    if (previous) this.detach(previous, false, carried === null);
 
     entry.linkKeys = NO_KEYS;
     // A build resolves every note at its end; until then no list is needed.
@@ -318,6 +331,7 @@ export class IndexStore implements LinkLookup {
     if (!this.files.has(path)) {
       this.lowerPaths.add(path.toLowerCase(), path);
       this.baseMap.add(entry.record.name.toLowerCase(), path);
+      this.lookupVersion++;
       this.addFolderChain(entry.record.folder);
     }
     this.files.set(path, entry.record);
@@ -337,6 +351,7 @@ export class IndexStore implements LinkLookup {
       this.lastFiled = { entry, links: entry.record.links, keys };
     }
     this.search.upsert(new NoteSearchSource(entry));
+    if (resolve) this.resolveEntry(entry, carried ?? NO_RESOLUTIONS);
     this.touch();
     return changed;
   }
@@ -344,6 +359,7 @@ export class IndexStore implements LinkLookup {
   removeNote(path: string): void {
     const entry = this.notes.get(path);
     if (!entry) return;
+    if (entry.record.aliases.length > 0) this.lookupVersion++;
     this.detach(entry);
     if (this.lastFiled?.entry === entry) this.lastFiled = null;
     this.notes.delete(path);
@@ -354,10 +370,10 @@ export class IndexStore implements LinkLookup {
     this.touch();
   }
 
-  /** Takes a note's entries out of the maps; its link keys too unless the caller replaces them. */
-  private detach(entry: IndexedNote, withLinkKeys = true): void {
+  /** Takes a note's entries out of the maps; its link keys and backlinks too unless the caller replaces them. */
+  private detach(entry: IndexedNote, withLinkKeys = true, withBacklinks = true): void {
     const path = entry.record.path;
-    if (!this.unfiledBacklinks.has(path)) this.dropBacklinksOf(entry);
+    if (withBacklinks && !this.unfiledBacklinks.has(path)) this.dropBacklinksOf(entry);
     for (const alias of entry.record.aliases) this.aliasMap.delete(alias.toLowerCase(), path);
     for (const tag of entry.record.tags) this.tagMap.delete(tag, path);
     if (withLinkKeys && !this.unfiledLinkKeys.delete(path)) for (const key of this.keysOfFiled(entry)) this.linkKeyMap.delete(key, path);
@@ -385,10 +401,17 @@ export class IndexStore implements LinkLookup {
   resolveNote(path: string): void {
     const entry = this.notes.get(path);
     if (!entry) return;
+    // The links first: lists a cache left to decode may turn out damaged (see `relisted`).
+    void entry.record.links;
+    this.resolveEntry(entry, entry.resolved);
+  }
+
+  /** Resolves a stored note's links; its filed backlinks are those of `before`. */
+  private resolveEntry(entry: IndexedNote, before: readonly IndexedResolution[]): void {
+    const path = entry.record.path;
+    const links = entry.record.links;
     this.unresolvedNotes.delete(path);
     const filed = !this.unfiledBacklinks.has(path);
-    if (filed) this.dropBacklinksOf(entry);
-    const links = entry.record.links;
     const resolved: IndexedResolution[] = new Array(links.length);
     for (let i = 0; i < links.length; i++) {
       const link = links[i];
@@ -396,14 +419,36 @@ export class IndexStore implements LinkLookup {
         resolved[i] = UNRESOLVED;
         continue;
       }
-      const resolution =
+      resolved[i] =
         link.kind === "markdown"
           ? this.resolveMemoised(this.markdownMemo(entry.record.folder), path, link.target, "markdown")
           : this.resolveMemoised(this.wikiMemo(), path, link.target, "wikilink");
-      resolved[i] = resolution;
-      if (filed && resolution.path !== null && resolution.path !== path) this.backlinkMap.add(resolution.path, path);
     }
     entry.resolved = resolved;
+    if (filed) this.refileBacklinks(path, before, resolved);
+  }
+
+  /**
+   * Brings a note's filed backlinks from its previous resolutions to its new
+   * ones. A note saved again mostly links where it did: only the targets it
+   * gained or lost are touched (resolutions are shared records, so unchanged
+   * lists compare entry by entry).
+   */
+  private refileBacklinks(source: string, before: readonly IndexedResolution[], after: readonly IndexedResolution[]): void {
+    if (before.length === after.length) {
+      let same = true;
+      for (let i = 0; i < after.length && same; i++) same = before[i] === after[i];
+      if (same) return;
+    }
+    const targetsOf = (resolutions: readonly IndexedResolution[]): Set<string> => {
+      const targets = new Set<string>();
+      for (const resolution of resolutions) if (resolution.path !== null && resolution.path !== source) targets.add(resolution.path);
+      return targets;
+    };
+    const old = targetsOf(before);
+    const now = targetsOf(after);
+    for (const target of old) if (!now.has(target)) this.backlinkMap.delete(target, source);
+    for (const target of now) if (!old.has(target)) this.backlinkMap.add(target, source);
   }
 
   /**
@@ -521,7 +566,7 @@ export class IndexStore implements LinkLookup {
   }
 
   /**
-   * A link target's resolution, remembered while the index stays unchanged:
+   * A link target's resolution, remembered while what links can resolve to stays the same (`lookupVersion`):
    * thousands of notes link to the same few names. Only answers that cannot
    * depend on the linking note are kept: a wikilink's (its folder only breaks
    * ties, which are not kept) and a Markdown link's per folder of the note.
@@ -536,10 +581,10 @@ export class IndexStore implements LinkLookup {
   }
 
   private currentMemo(): void {
-    if (this.resolveMemoVersion !== this.version) {
+    if (this.resolveMemoVersion !== this.lookupVersion) {
       this.wikiResolutions.clear();
       this.markdownResolutions.clear();
-      this.resolveMemoVersion = this.version;
+      this.resolveMemoVersion = this.lookupVersion;
     }
   }
 
@@ -838,6 +883,7 @@ export class IndexStore implements LinkLookup {
     this.lowerPaths.clear();
     this.baseMap.clear();
     this.aliasMap.clear();
+    this.lookupVersion++;
     this.tagMap.clear();
     this.linkKeyMap.clear();
     this.unfiledLinkKeys.clear();

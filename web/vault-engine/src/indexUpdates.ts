@@ -30,8 +30,8 @@ export function canvasFileRefs(text: string): string[] {
   return refs;
 }
 
-/** Parses a note's text and stores it (links unresolved); answers the aliases it gained or lost. */
-export function storeParsed(core: EngineCore, file: IndexedFile, text: string): string[] {
+/** Parses a note's text and stores it, its links resolved when asked; answers the aliases it gained or lost. */
+export function storeParsed(core: EngineCore, file: IndexedFile, text: string, resolve = false): string[] {
   const parsed = parseAt(text, file.path);
   const entry: IndexedNote = {
     record: makeNoteRecord(file, parsed),
@@ -42,7 +42,7 @@ export function storeParsed(core: EngineCore, file: IndexedFile, text: string): 
     linkKeys: [],
   };
   if (isFailedParse(parsed)) entry.parseFailed = true;
-  return core.store.setNote(entry);
+  return core.store.setNote(entry, resolve);
 }
 
 /**
@@ -56,8 +56,7 @@ export function applyContent(core: EngineCore, path: string, text: string | unde
   const file = makeIndexedFile(path, stat);
   const collected = new Set<string>(store.upsertFile(file) ?? []);
   if (file.category === "note" && text !== undefined) {
-    for (const alias of storeParsed(core, file, text)) collected.add(alias);
-    store.resolveNote(path);
+    for (const alias of storeParsed(core, file, text, true)) collected.add(alias);
   } else if (file.category === "canvas" && text !== undefined) {
     store.setCanvasRefs(path, canvasFileRefs(text));
   }

@@ -208,6 +208,32 @@ describe("backlinks and unlinked mentions", () => {
     expect(engineInternals(engine).store.notes.get("l.md")!.resolved.map((resolution) => resolution.path)).toEqual([null]);
   });
 
+  it("resolves a note saved again against every file and alias change since its last save", async () => {
+    const engine = await openVault({ "s.md": "[[x]] [[y]] [u](sub/u.md)", "sub/u.md": "", "y.md": "" });
+    const store = engineInternals(engine).store;
+    const resolvedPaths = () => store.notes.get("s.md")!.resolved.map((resolution) => resolution.path);
+    let round = 0;
+    // The note is saved after each change: its links resolve as a fresh engine would resolve them.
+    const cases: [string, () => Promise<unknown>, (string | null)[]][] = [
+      ["x created", () => engine.saveNote("x.md", "", { expectedMtimeMs: null }), ["x.md", "y.md", "sub/u.md"]],
+      ["x gone", () => engine.trash("x.md"), [null, "y.md", "sub/u.md"]],
+      ["alias x on y", () => engine.saveNote("y.md", "---\naliases: [x]\n---\n"), ["y.md", "y.md", "sub/u.md"]],
+      ["alias x dropped", () => engine.saveNote("y.md", "no alias"), [null, "y.md", "sub/u.md"]],
+      ["u renamed", () => engine.rename("sub/u.md", "sub/v.md", { updateLinks: false }), [null, "y.md", null]],
+      ["u back", () => engine.rename("sub/v.md", "sub/u.md", { updateLinks: false }), [null, "y.md", "sub/u.md"]],
+      ["y trashed", () => engine.trash("y.md"), [null, null, "sub/u.md"]],
+    ];
+    for (const [name, change, wanted] of cases) {
+      await change();
+      await engine.saveNote("s.md", `[[x]] [[y]] [u](sub/u.md) ${round++}`);
+      expect(resolvedPaths(), name).toEqual(wanted);
+      expect(store.checkIntegrity(), name).toEqual([]);
+      for (const [index, path] of wanted.entries()) {
+        if (path !== null) expect(engine.getBacklinks(path).map((backlink) => backlink.source), `${name}: ${index}`).toContain("s.md");
+      }
+    }
+  });
+
   it("keeps backlinks true for changes made right after opening, before they are all filed", async () => {
     const files: Record<string, string> = { "t.md": "" };
     for (let i = 0; i < 40; i++) files[`n${i}.md`] = "[[t]]";

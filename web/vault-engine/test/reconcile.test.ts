@@ -165,8 +165,9 @@ describe("reconciling outside changes", () => {
     const resolveSpy = vi.spyOn(engineInternals(engine).store, "resolveNote");
     await fs.outsideWrite("sub/target.md", "---\naliases: [Alias Name]\n---\n");
     await vi.advanceTimersByTimeAsync(60);
+    // The new note's own links are resolved as it is stored; of the others only the linker's are.
     const resolved = resolveSpy.mock.calls.map(([path]) => path);
-    expect(resolved.sort()).toEqual(["linker.md", "sub/target.md"]);
+    expect(resolved).toEqual(["linker.md"]);
     expect(engineInternals(engine).store.notes.get("linker.md")!.resolved.map((entry) => entry.path)).toEqual(["sub/target.md", "sub/target.md"]);
     expect([...engineInternals(engine).store.linkersOf("sub/target.md").entries()]).toEqual([["linker.md", [0, 1]]]);
     await engine.close();
