@@ -1,6 +1,7 @@
 import type { MatchRange } from "@corvane/shared-types";
 import { collectPositiveLeaves, parseSearchQuery, type QueryNode } from "./searchQuery";
 import { escapeRegExp, lineAt, lineStarts, patternsHit, rangesIn, shapeSnippet } from "./searchText";
+import type { SearchOptions as SearchOptionsOfLibrary } from "minisearch";
 import { SearchLibrary, holdsTermSeparator, occurrences } from "./searchLibrary";
 import { SlotScores } from "./slotScores";
 import type { TermPostings } from "./termPostings";
@@ -306,7 +307,8 @@ type Scores = SlotScores<SearchEntry>;
 
 /** One search's state: its options and the library answers it already asked for. */
 class Evaluation {
-  private readonly libraryCache = new Map<string, Map<number, number>>();
+  /** Library answers by term, each for the entry ids it was asked about (null: all). */
+  private readonly libraryCache = new Map<string, { only: Set<number> | null; scores: Map<number, number> }>();
   private readonly regexCache = new Map<string, RegExp | null>();
   private readonly bitsCache = new Map<string, Uint16Array | null>();
 
@@ -452,13 +454,13 @@ class Evaluation {
     }
     if (!isTerm || this.caseSensitive || text.length < LIBRARY_MIN_TERM) return result;
     if (result.size >= 1 && result.size <= LIBRARY_MAX_HITS) {
-      const library = this.library(text, false);
+      const library = this.library(text, false, new Set(result.items.map((entry) => entry.id)));
       for (const entry of result.items) {
         const libraryScore = library.get(entry.id);
         if (libraryScore !== undefined && libraryScore > result.scoreOf(entry)) result.set(entry, libraryScore);
       }
     } else if (result.size === 0 && text.length >= FUZZY_MIN_TERM) {
-      const library = this.library(text, true);
+      const library = this.library(text, true, null);
       if (library.size > 0) {
         for (const entry of candidates) {
           const libraryScore = library.get(entry.id);
@@ -479,14 +481,16 @@ class Evaluation {
     return bits;
   }
 
-  private library(term: string, fuzzy: boolean): Map<number, number> {
+  /** The library's scores for a term, for the entries with the ids in `only` (null: every entry). */
+  private library(term: string, fuzzy: boolean, only: Set<number> | null): Map<number, number> {
     const key = (fuzzy ? "~" : "=") + term;
-    let answer = this.libraryCache.get(key);
-    if (!answer) {
-      answer = this.index.libraryScores(term, fuzzy);
-      this.libraryCache.set(key, answer);
+    const cached = this.libraryCache.get(key);
+    if (cached !== undefined && (cached.only === null || (only !== null && [...only].every((id) => cached.only!.has(id))))) {
+      return cached.scores;
     }
-    return answer;
+    const scores = this.index.libraryScores(term, fuzzy, only);
+    this.libraryCache.set(key, { only, scores });
+    return scores;
   }
 
   /**
@@ -672,11 +676,17 @@ export class SearchIndex {
     return this.pending.size === 0;
   }
 
-  /** The library's score per entry id for a term (prefix search, or fuzzy); none while it fills. */
-  libraryScores(term: string, fuzzy: boolean): Map<number, number> {
+  /**
+   * The library's score per entry id for a term (prefix search, or fuzzy);
+   * none while it fills. With `only`, just the entries with those ids are
+   * scored (the library passes over the others), with the same scores.
+   */
+  libraryScores(term: string, fuzzy: boolean, only: Set<number> | null = null): Map<number, number> {
     const scores = new Map<number, number>();
     if (!this.libraryReady) return scores;
-    const results = this.library.search(term, fuzzy ? { prefix: true, fuzzy: FUZZY_DISTANCE } : { prefix: true });
+    const options: SearchOptionsOfLibrary = fuzzy ? { prefix: true, fuzzy: FUZZY_DISTANCE } : { prefix: true };
+    if (only !== null) options.boostDocument = (id) => (only.has(id as number) ? 1 : 0);
+    const results = this.library.search(term, options);
     for (const result of results) scores.set(result.id as number, result.score);
     return scores;
   }

@@ -189,6 +189,16 @@ describe("SearchIndex", () => {
     expect(new Set(common.search("omega", { limit: 1000 }).slice(1).map((hit) => hit.score))).toEqual(new Set([1]));
   });
 
+  it("asks the library about some notes only, with the scores it gives them among all", () => {
+    const library = indexOf(...["kappa", "kappa kappa", "kappas and more", "a kappa in a longer text", "none"].map((text, i) => note(`k${i}.md`, text)));
+    library.flushLibrary();
+    const all = library.libraryScores("kappa", false);
+    expect(all.size).toBe(4);
+    const some = new Set([...all.keys()].filter((_, i) => i % 2 === 1));
+    const answer = library.libraryScores("kappa", false, some);
+    expect([...answer]).toEqual([...all].filter(([id]) => some.has(id)));
+  });
+
   it("forgets removed and replaced notes", () => {
     const changing = indexOf(note("a.md", "first words"));
     changing.upsert(note("a.md", "second words"));
