@@ -4,6 +4,7 @@ import { escapeRegExp, lineAt, lineStarts, patternsHit, rangesIn, shapeSnippet }
 import type { SearchOptions as SearchOptionsOfLibrary } from "minisearch";
 import { SearchLibrary, holdsTermSeparator, occurrences } from "./searchLibrary";
 import { SlotScores } from "./slotScores";
+import { SlotTexts } from "./slotTexts";
 import type { TermPostings } from "./termPostings";
 import { mayHold, trigramBits, trigramSignature } from "./trigramFilter";
 
@@ -149,6 +150,30 @@ const POSTINGS_PER_SCAN = 32;
  * word could differ.
  */
 const CONTEXT_CASED = /[\u03a3\u03c2\u03c3\ud800-\udfff]/;
+/**
+ * A word is looked for in the joined texts of all notes (`SlotTexts`) when the
+ * candidates are at least this share of the notes (as a divisor); fewer are
+ * looked at one by one.
+ */
+const COLUMN_SHARE = 4;
+
+/** Where a word stands in a note's title: not at all, inside, or at its start. */
+const enum TitleHit {
+  None = 0,
+  Inside = 1,
+  Start = 2,
+}
+
+/** Which of a note's short texts hold a word, by slot, found in the joined texts of all notes. */
+interface WordHits {
+  title: Uint8Array;
+  path: Uint8Array;
+  meta: Uint8Array;
+  /** Null when the word holds a line feed (aliases are joined by them). */
+  alias: Uint8Array | null;
+  /** Occurrences in the frontmatter, made on first need. */
+  front: Float64Array | null;
+}
 /** A note as the library holds it: the same text when it is added and when it is taken out again. */
 function libraryDocument(entry: SearchEntry): Record<string, unknown> {
   const src = entry.src;
@@ -177,6 +202,11 @@ function mayContain(entry: SearchEntry, bits: Uint16Array | null): boolean {
   if (bits === null) return true;
   entry.grams ??= trigramSignature(lowerContent(entry));
   return mayHold(entry.grams, bits);
+}
+
+/** The text-score of a needle found `count` times in a note's content. */
+function occurrenceScore(count: number, base: number): number {
+  return count === 0 ? 0 : base + OCCURRENCE_SCORE * (Math.min(count, OCCURRENCE_CAP) - 1);
 }
 
 /** Whether the library's tokenizer splits a text at its `at`-th character (true at either end). */
@@ -311,6 +341,7 @@ class Evaluation {
   private readonly libraryCache = new Map<string, { only: Set<number> | null; scores: Map<number, number> }>();
   private readonly regexCache = new Map<string, RegExp | null>();
   private readonly bitsCache = new Map<string, Uint16Array | null>();
+  private readonly hitsCache = new Map<string, WordHits>();
 
   constructor(
     private readonly index: SearchIndex,
@@ -319,6 +350,45 @@ class Evaluation {
 
   private empty(): Scores {
     return new SlotScores(this.index.slotCount);
+  }
+
+  /**
+   * Which notes' short texts hold a lower-case word, found in the joined texts
+   * of all notes, when that is the cheaper way for `count` candidates; else null.
+   */
+  wordHits(word: string, count: number): WordHits | null {
+    if (this.caseSensitive || count * COLUMN_SHARE < this.index.slotCount || !SlotTexts.canFind(word)) return null;
+    let hits = this.hitsCache.get(word);
+    if (hits === undefined) {
+      const slots = this.index.slotCount;
+      const columns = this.index.columns;
+      const title = new Uint8Array(slots);
+      columns.title.scan(word, (slot, at) => {
+        if (at === 0) title[slot] = TitleHit.Start;
+        else if (title[slot] === TitleHit.None) title[slot] = TitleHit.Inside;
+      });
+      const path = new Uint8Array(slots);
+      columns.path.scan(word, (slot) => (path[slot] = 1));
+      const meta = new Uint8Array(slots);
+      columns.meta.scan(word, (slot) => (meta[slot] = 1));
+      let alias: Uint8Array | null = null;
+      if (!word.includes("\n")) {
+        const found = (alias = new Uint8Array(slots));
+        columns.aliases.scan(word, (slot) => (found[slot] = 1));
+      }
+      hits = { title, path, meta, alias, front: null };
+      this.hitsCache.set(word, hits);
+    }
+    return hits;
+  }
+
+  /** A word's occurrences in each note's frontmatter, by slot. */
+  private frontCounts(word: string, hits: WordHits): Float64Array {
+    if (hits.front === null) {
+      const front = (hits.front = new Float64Array(this.index.slotCount));
+      this.index.columns.front.scan(word, (slot) => front[slot]++);
+    }
+    return hits.front;
   }
 
   evaluate(node: QueryNode, candidates: SearchEntry[]): Scores {
@@ -448,9 +518,25 @@ class Evaluation {
     const needle = this.caseSensitive ? text : text.toLowerCase();
     const bits = this.caseSensitive ? null : this.trigramBitsOf(needle);
     const bodyCounts = this.caseSensitive ? null : this.index.bodyCounts(needle, candidates.length * POSTINGS_PER_SCAN);
-    for (const entry of candidates) {
-      const score = this.textScore(entry, needle, base, bits, bodyCounts);
-      if (score > 0) result.set(entry, score);
+    const hits = this.wordHits(needle, candidates.length);
+    if (hits !== null) {
+      const front = bodyCounts === null ? null : this.frontCounts(needle, hits);
+      for (const entry of candidates) {
+        const slot = entry.slot;
+        let score: number;
+        if (hits.title[slot] !== TitleHit.None) score = TEXT_SCORE.title + base;
+        else if (hits.path[slot] !== 0) score = TEXT_SCORE.path + base;
+        else if (hits.meta[slot] !== 0) score = TEXT_SCORE.aliasesOrTags + base;
+        else if (front !== null && bodyCounts !== null && entry.bodySplitsClean && entry.shortId >= 0) {
+          score = occurrenceScore(bodyCounts[slot] + front[slot], base);
+        } else score = this.contentScore(entry, needle, base, bits);
+        if (score > 0) result.set(entry, score);
+      }
+    } else {
+      for (const entry of candidates) {
+        const score = this.textScore(entry, needle, base, bits, bodyCounts);
+        if (score > 0) result.set(entry, score);
+      }
     }
     if (!isTerm || this.caseSensitive || text.length < LIBRARY_MIN_TERM) return result;
     if (result.size >= 1 && result.size <= LIBRARY_MAX_HITS) {
@@ -511,17 +597,39 @@ class Evaluation {
     if ((cs ? entry.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
     const meta = cs ? [...entry.src.aliases, ...entry.tags].join("\n") : entry.lmeta;
     if (meta.includes(needle)) return TEXT_SCORE.aliasesOrTags + base;
-    let count = 0;
     if (bodyCounts !== null && entry.bodySplitsClean && entry.shortId >= 0) {
-      count = bodyCounts[entry.slot] + (entry.lfront === "" ? 0 : occurrences(entry.lfront, needle));
-    } else {
-      if (!cs && !mayContain(entry, bits)) return 0;
-      const content = cs ? entry.content : lowerContent(entry);
-      for (let at = content.indexOf(needle); at >= 0 && count < OCCURRENCE_CAP; at = content.indexOf(needle, at + needle.length)) {
-        count++;
+      return occurrenceScore(bodyCounts[entry.slot] + (entry.lfront === "" ? 0 : occurrences(entry.lfront, needle)), base);
+    }
+    return this.contentScore(entry, needle, base, bits);
+  }
+
+  /** The occurrence score of a needle in an entry's content, scanning it. */
+  private contentScore(entry: SearchEntry, needle: string, base: number, bits: Uint16Array | null): number {
+    const cs = this.caseSensitive;
+    if (!cs && !mayContain(entry, bits)) return 0;
+    const content = cs ? entry.content : lowerContent(entry);
+    let count = 0;
+    for (let at = content.indexOf(needle); at >= 0 && count < OCCURRENCE_CAP; at = content.indexOf(needle, at + needle.length)) {
+      count++;
+    }
+    return occurrenceScore(count, base);
+  }
+
+  /** The title bonus of an entry for the search's words (in its letter case). */
+  titleBonus(entry: SearchEntry, words: readonly string[], hits: readonly (WordHits | null)[]): number {
+    const cs = this.caseSensitive;
+    let bonus = 0;
+    for (let i = 0; i < words.length; i++) {
+      const word = words[i];
+      const found = hits[i];
+      const title = found === null ? null : found.title[entry.slot];
+      if (title === TitleHit.Start || (title === null && (cs ? entry.src.title : entry.ltitle).startsWith(word))) bonus += TITLE_BONUS.startsWith;
+      else if (title === TitleHit.Inside || (title === null && (cs ? entry.src.title : entry.ltitle).includes(word))) bonus += TITLE_BONUS.includes;
+      else if (found !== null && found.alias !== null ? found.alias[entry.slot] !== 0 : (cs ? entry.src.aliases : entry.laliases).some((alias) => alias.includes(word))) {
+        bonus += TITLE_BONUS.alias;
       }
     }
-    return count === 0 ? 0 : base + OCCURRENCE_SCORE * (Math.min(count, OCCURRENCE_CAP) - 1);
+    return bonus;
   }
 }
 
@@ -539,6 +647,14 @@ export class SearchIndex {
   private readonly byPath = new Map<string, SearchEntry>();
   /** The entries the library holds, by the library's number. */
   private readonly byShortId = new Map<number, SearchEntry>();
+  /** The lower-case short texts of every entry, by slot, each joined for scanning. */
+  readonly columns = {
+    title: new SlotTexts(),
+    path: new SlotTexts(),
+    meta: new SlotTexts(),
+    aliases: new SlotTexts(),
+    front: new SlotTexts(),
+  };
   /** The entries by slot; gone entries leave their slots free. */
   private readonly slots: (SearchEntry | undefined)[] = [];
   private readonly freeSlots: number[] = [];
@@ -568,6 +684,15 @@ export class SearchIndex {
 
   get size(): number {
     return this.byPath.size;
+  }
+
+  private setColumns(slot: number, entry: SearchEntry | undefined): void {
+    const columns = this.columns;
+    columns.title.set(slot, entry?.ltitle);
+    columns.path.set(slot, entry?.lpath);
+    columns.meta.set(slot, entry?.lmeta);
+    columns.aliases.set(slot, entry?.laliases.join("\n"));
+    columns.front.set(slot, entry?.lfront);
   }
 
   /** One more than the highest slot in use: what a set of scores must hold. */
@@ -611,6 +736,7 @@ export class SearchIndex {
     this.changes++;
     this.byPath.set(source.path, entry);
     this.slots[entry.slot] = entry;
+    this.setColumns(entry.slot, entry);
     // The library is slow to change (most of a save's cost): changes wait for the
     // engine's background fill, or for the next search when only a few are waiting.
     this.pending.add(entry);
@@ -621,6 +747,7 @@ export class SearchIndex {
     if (!entry) return;
     this.byPath.delete(path);
     this.slots[entry.slot] = undefined;
+    this.setColumns(entry.slot, undefined);
     this.freeSlots.push(entry.slot);
     this.changes++;
     if (!this.pending.delete(entry)) {
@@ -636,6 +763,7 @@ export class SearchIndex {
     this.byShortId.clear();
     this.slots.length = 0;
     this.freeSlots.length = 0;
+    for (const column of Object.values(this.columns)) column.clear();
     this.pending.clear();
     this.discards.clear();
     this.library = SearchIndex.makeLibrary();
@@ -739,23 +867,18 @@ export class SearchIndex {
     const caseSensitive = options.caseSensitive === true;
     const limit = Math.min(MAX_LIMIT, Math.max(1, Math.floor(options.limit ?? DEFAULT_LIMIT)));
     const candidates = this.candidates(options);
-    const scores = new Evaluation(this, caseSensitive).evaluate(tree, candidates);
+    const evaluation = new Evaluation(this, caseSensitive);
+    const scores = evaluation.evaluate(tree, candidates);
     const positives = collectPositiveLeaves(tree);
     const words = positives
       .filter((leaf): leaf is { t: "term" | "phrase"; text: string } => leaf.t === "term" || leaf.t === "phrase")
       .map((leaf) => (caseSensitive ? leaf.text : leaf.text.toLowerCase()));
     const matched = scores.items;
+    const hits = words.map((word) => evaluation.wordHits(word, matched.length));
     const finals = new Float64Array(matched.length);
     for (let i = 0; i < matched.length; i++) {
       const entry = matched[i];
-      let score = scores.scoreOf(entry);
-      const title = caseSensitive ? entry.src.title : entry.ltitle;
-      for (const word of words) {
-        if (title.startsWith(word)) score += TITLE_BONUS.startsWith;
-        else if (title.includes(word)) score += TITLE_BONUS.includes;
-        else if ((caseSensitive ? entry.src.aliases : entry.laliases).some((alias) => alias.includes(word))) score += TITLE_BONUS.alias;
-      }
-      finals[i] = score;
+      finals[i] = scores.scoreOf(entry) + evaluation.titleBonus(entry, words, hits);
     }
     this.rankTitles();
     const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));

@@ -322,6 +322,11 @@ describe("term scores", () => {
           else expect(score, `${needle} in ${path}`).toBeGreaterThanOrEqual(expected.get(path)!);
         }
       }
+      // One note at a time: the note's own texts are read, not the joined texts of all notes.
+      for (const source of sources.filter((_, i) => i % 7 === 0)) {
+        const hit = ready.search(needle, { scopeFile: source.path })[0];
+        if (needle.length < 3 || hit === undefined) expect(hit?.score ?? 0, `${needle} in ${source.path} alone`).toBe(expected.get(source.path) ?? 0);
+      }
     }
   });
 });

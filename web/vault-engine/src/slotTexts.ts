@@ -1,0 +1,81 @@
+/** What stands between two slots' texts in the joined text. */
+const SEPARATOR = "\u0000";
+/** Changed slots looked at one by one before the texts are joined again: at least this many, */
+const STALE_MIN = 64;
+/** or this share of the slots (as a right shift). */
+const STALE_SHARE_SHIFT = 4;
+
+/**
+ * One text per slot (a note's lower-case title, say), all joined in one
+ * string: a search that must know which of thousands of notes hold a word
+ * scans that string once instead of every note's own text, which lie all over
+ * memory. Slots changed since the last join are looked at one by one until
+ * enough have changed to join again.
+ */
+export class SlotTexts {
+  private readonly texts: (string | undefined)[] = [];
+  private joined = "";
+  /** Where each joined slot's text starts in the joined text, and past the last one. */
+  private starts = new Int32Array(1);
+  /** Slots whose text changed since the join (or that came after it). */
+  private readonly stale = new Set<number>();
+
+  /** Sets (or, with undefined, drops) a slot's text. */
+  set(slot: number, text: string | undefined): void {
+    this.texts[slot] = text;
+    this.stale.add(slot);
+  }
+
+  clear(): void {
+    this.texts.length = 0;
+    this.joined = "";
+    this.starts = new Int32Array(1);
+    this.stale.clear();
+  }
+
+  /** Whether `scan` can look for this text (none holding the separator can be looked for). */
+  static canFind(needle: string): boolean {
+    return needle !== "" && !needle.includes(SEPARATOR);
+  }
+
+  /**
+   * Calls `visit` with the slot and the offset in its text of every
+   * occurrence of `needle`, without overlaps, from the left of each text
+   * (slots in no particular order). The needle must pass `canFind`.
+   */
+  scan(needle: string, visit: (slot: number, at: number) => void): void {
+    if (this.stale.size > Math.max(STALE_MIN, this.texts.length >> STALE_SHARE_SHIFT)) this.join();
+    const { joined, starts, stale } = this;
+    const last = starts.length - 2;
+    for (let at = joined.indexOf(needle); at >= 0; at = joined.indexOf(needle, at + needle.length)) {
+      // The slot whose text holds the occurrence: the last that starts at or before it.
+      let low = 0;
+      let high = last;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if (starts[middle] <= at) low = middle;
+        else high = middle - 1;
+      }
+      if (stale.size === 0 || !stale.has(low)) visit(low, at - starts[low]);
+    }
+    for (const slot of stale) {
+      const text = this.texts[slot];
+      if (text === undefined) continue;
+      for (let at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.length)) visit(slot, at);
+    }
+  }
+
+  private join(): void {
+    const texts = this.texts;
+    const starts = new Int32Array(texts.length + 1);
+    let offset = 0;
+    for (let slot = 0; slot < texts.length; slot++) {
+      starts[slot] = offset;
+      offset += (texts[slot]?.length ?? 0) + SEPARATOR.length;
+    }
+    starts[texts.length] = offset;
+    this.joined = texts.map((text) => text ?? "").join(SEPARATOR);
+    this.starts = starts;
+    this.stale.clear();
+  }
+}
