@@ -166,9 +166,10 @@ export function startLibraryFill(core: EngineCore): void {
     const store = core.store;
     while (
       core.openPromise !== null &&
-      (store.search.pendingCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
+      (store.search.pendingCount > 0 || store.unfiledLookupCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
     ) {
-      if (store.unresolvedCount > 0) store.resolvePending(RESOLVE_FILL_BATCH);
+      if (store.unfiledLookupCount > 0) store.fileLookups(LINK_KEY_FILL_BATCH);
+      else if (store.unresolvedCount > 0) store.resolvePending(RESOLVE_FILL_BATCH);
       else if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
       else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
       else store.search.flushLibrary(LIBRARY_FILL_BATCH);

@@ -168,6 +168,13 @@ export class IndexStore implements LinkLookup {
    */
   deferLinkKeys = false;
   private readonly unfiledLinkKeys = new Set<string>();
+  /**
+   * Notes stored while `deferLinkKeys` was set whose path, name, aliases and
+   * tags wait to be filed in the lookups: an opening needs none of them.
+   * Every lookup and every change of the store files the waiting notes first;
+   * the engine files them in slices after opening.
+   */
+  private readonly unfiledLookups = new Set<string>();
   private lastFiled: { entry: IndexedNote; links: readonly NoteLink[]; keys: Set<string> } | null = null;
   /** Notes resolved by a whole-vault pass whose backlinks are not yet in `backlinkMap`. */
   private readonly unfiledBacklinks = new Set<string>();
@@ -225,21 +232,53 @@ export class IndexStore implements LinkLookup {
 
   pathCI(path: string): string | undefined {
     if (this.files.has(path)) return path;
+    this.fileLookups();
     const lower = path.toLowerCase();
     return this.lowerPaths.single(lower) ?? firstInCodeUnitOrder(this.lowerPaths.get(lower));
   }
 
   /** Every indexed path equal to the lower-case path in any letter case. */
   pathsCI(lowerPath: string): Iterable<string> {
+    this.fileLookups();
     return this.lowerPaths.get(lowerPath);
   }
 
   byBasename(lowerName: string): Iterable<string> {
+    this.fileLookups();
     return this.baseMap.get(lowerName);
   }
 
   byAlias(lowerAlias: string): Iterable<string> {
+    this.fileLookups();
     return this.aliasMap.get(lowerAlias);
+  }
+
+  /** Notes whose path, name, aliases and tags are still to be filed. */
+  get unfiledLookupCount(): number {
+    return this.unfiledLookups.size;
+  }
+
+  /** Files the lookups of up to `budget` waiting notes (all without a budget); answers how many still wait. */
+  fileLookups(budget = Number.POSITIVE_INFINITY): number {
+    if (this.unfiledLookups.size === 0) return 0;
+    let done = 0;
+    for (const path of this.unfiledLookups) {
+      if (done >= budget) break;
+      this.unfiledLookups.delete(path);
+      const entry = this.notes.get(path);
+      if (entry) this.fileLookupsOf(entry);
+      done++;
+    }
+    this.lookupVersion++;
+    return this.unfiledLookups.size;
+  }
+
+  private fileLookupsOf(entry: IndexedNote): void {
+    const path = entry.record.path;
+    this.lowerPaths.add(path.toLowerCase(), path);
+    this.baseMap.add(entry.record.name.toLowerCase(), path);
+    for (const alias of lowerAliasSet(entry.record.aliases)) this.aliasMap.add(alias, path);
+    for (const tag of entry.record.tags) this.tagMap.add(tag, path);
   }
 
   /** Adds a folder and its unknown ancestors, stopping at the root or a known one. */
@@ -257,6 +296,7 @@ export class IndexStore implements LinkLookup {
   /** Stores a file record; answers its keys when the path is new, null when it replaced one. */
   upsertFile(record: IndexedFile): string[] | null {
     handOut(record);
+    if (!this.deferLinkKeys) this.fileLookups();
     const isNew = !this.files.has(record.path);
     this.files.set(record.path, record);
     if (isNew) {
@@ -273,6 +313,7 @@ export class IndexStore implements LinkLookup {
   removeFile(path: string): string[] | null {
     const record = this.files.get(path);
     if (!record) return null;
+    this.fileLookups();
     const note = this.notes.get(path);
     const keys = fileKeysOf(record, note ? note.record.aliases : []);
     if (note) this.removeNote(path);
@@ -309,6 +350,7 @@ export class IndexStore implements LinkLookup {
    */
   setNote(entry: IndexedNote, resolve = false): string[] {
     handOut(entry.record);
+    if (!this.deferLinkKeys) this.fileLookups();
     const path = entry.record.path;
     const previous = this.notes.get(path);
     const carried = resolve && previous !== undefined && !this.unfiledBacklinks.has(path) ? previous.resolved : null;
@@ -328,16 +370,22 @@ export class IndexStore implements LinkLookup {
       entry.resolved = entry.record.links.map(() => UNRESOLVED);
     }
 
-    if (!this.files.has(path)) {
-      this.lowerPaths.add(path.toLowerCase(), path);
-      this.baseMap.add(entry.record.name.toLowerCase(), path);
-      this.lookupVersion++;
-      this.addFolderChain(entry.record.folder);
-    }
+    const isNew = !this.files.has(path);
+    if (isNew) this.addFolderChain(entry.record.folder);
     this.files.set(path, entry.record);
     this.notes.set(path, entry);
-    for (const alias of after) this.aliasMap.add(alias, path);
-    for (const tag of entry.record.tags) this.tagMap.add(tag, path);
+    if (this.deferLinkKeys && (isNew || this.unfiledLookups.has(path))) {
+      // Filed with the rest once the build is done (its previous entry, if any, was never filed).
+      this.unfiledLookups.add(path);
+    } else {
+      if (isNew) {
+        this.lowerPaths.add(path.toLowerCase(), path);
+        this.baseMap.add(entry.record.name.toLowerCase(), path);
+        this.lookupVersion++;
+      }
+      for (const alias of after) this.aliasMap.add(alias, path);
+      for (const tag of entry.record.tags) this.tagMap.add(tag, path);
+    }
     if (this.deferLinkKeys) {
       if (previousKeys) for (const key of previousKeys) this.linkKeyMap.delete(key, path);
       this.unfiledLinkKeys.add(path);
@@ -359,6 +407,7 @@ export class IndexStore implements LinkLookup {
   removeNote(path: string): void {
     const entry = this.notes.get(path);
     if (!entry) return;
+    this.fileLookups();
     if (entry.record.aliases.length > 0) this.lookupVersion++;
     this.detach(entry);
     if (this.lastFiled?.entry === entry) this.lastFiled = null;
@@ -724,10 +773,12 @@ export class IndexStore implements LinkLookup {
 
   /** Notes carrying a tag (exact tag). */
   notesWithTag(tag: string): Iterable<string> {
+    this.fileLookups();
     return this.tagMap.get(tag);
   }
 
   allTags(): TagSummary[] {
+    this.fileLookups();
     if (!this.tagCache) {
       const tags: TagSummary[] = [];
       for (const [tag, paths] of this.tagMap.entries()) {
@@ -826,6 +877,7 @@ export class IndexStore implements LinkLookup {
    * tests call it after sequences of changes.
    */
   checkIntegrity(): string[] {
+    this.fileLookups();
     const problems: string[] = [];
     const expect = (map: PathMultiMap, name: string, wanted: Map<string, Set<string>>): void => {
       for (const [key, paths] of wanted) {
@@ -887,6 +939,7 @@ export class IndexStore implements LinkLookup {
     this.tagMap.clear();
     this.linkKeyMap.clear();
     this.unfiledLinkKeys.clear();
+    this.unfiledLookups.clear();
     this.unfiledBacklinks.clear();
     this.unresolvedNotes.clear();
     this.lastFiled = null;

@@ -227,6 +227,52 @@ describe("opening", () => {
     await engine.close();
   });
 
+  it("files the notes' paths, names, aliases and tags after opening, and before any lookup or change needs them", async () => {
+    const files = {
+      "A/Tagged.md": "---\ntags: [keep, gone]\naliases: [First]\n---\n",
+      "b.md": "---\ntags: [keep]\n---\n[[first]] [[tagged]]",
+    };
+    const cases: [string, (engine: ReturnType<typeof makeEngine>) => Promise<unknown> | unknown, (engine: ReturnType<typeof makeEngine>) => void][] = [
+      ["tags", () => undefined, (engine) => expect(engine.allTags().map(({ tag, count }) => [tag, count])).toEqual([["keep", 2], ["gone", 1]])],
+      ["a path in any case", () => undefined, (engine) => expect(engineInternals(engine).store.pathCI("a/tagged.MD")).toBe("A/Tagged.md")],
+      ["an alias", () => undefined, (engine) => expect(engine.resolveLink("b.md", "FIRST").path).toBe("A/Tagged.md")],
+      [
+        "a note trashed",
+        (engine) => engine.trash("A/Tagged.md"),
+        (engine) => {
+          expect(engine.allTags().map(({ tag }) => tag)).toEqual(["keep"]);
+          expect(engineInternals(engine).store.pathCI("a/tagged.md")).toBeUndefined();
+          expect(engine.resolveLink("b.md", "first").path).toBeNull();
+        },
+      ],
+      [
+        "aliases changed",
+        (engine) => engine.saveNote("A/Tagged.md", "---\naliases: [Second]\n---\n"),
+        (engine) => {
+          expect(engine.resolveLink("b.md", "second").path).toBe("A/Tagged.md");
+          expect(engine.resolveLink("b.md", "first").path).toBeNull();
+          expect(engine.allTags().map(({ tag }) => tag)).toEqual(["keep"]);
+        },
+      ],
+    ];
+    for (const [name, change, check] of cases) {
+      const engine = makeEngine(new TestVaultFs(files));
+      await engine.open();
+      const store = engineInternals(engine).store;
+      expect(store.unfiledLookupCount, name).toBe(2);
+      await change(engine);
+      check(engine);
+      expect(store.unfiledLookupCount, name).toBe(0);
+      expect(store.checkIntegrity(), name).toEqual([]);
+      await engine.close();
+    }
+    const filled = makeEngine(new TestVaultFs(files));
+    await filled.open();
+    await filled.whenSearchReady();
+    expect(engineInternals(filled).store.unfiledLookupCount).toBe(0);
+    await filled.close();
+  });
+
   it("opens without a cache before resolving the links, which the background work or the first reader resolves", async () => {
     const files = { "a.md": "[[b]] [[c]]", "b.md": "[[a]]", "c.md": "[[b]] [[missing]]" };
     const early = makeEngine(new TestVaultFs(files));
