@@ -9,11 +9,11 @@ import {
   markWebEmbedsOffline,
   parseHrefTarget,
   renderMarkdown,
-  renderMath,
   sanitizeHtml,
 } from "@corvane/markdown";
 import { environmentOf, type EditorLink } from "../environment";
 import { flipCallout, flipToggle } from "./foldState";
+import { mathContent, tableContent } from "./widgetContent";
 
 const COPIED_MS = 1_200;
 const SMALL_GLYPH = 14;
@@ -87,6 +87,10 @@ export class HiddenBlockWidget extends WidgetType {
   }
   override eq(other: HiddenBlockWidget): boolean {
     return other.kind === this.kind;
+  }
+  /** Hidden blocks take no height, so the editor lays out the lines around them right before drawing them. */
+  override get estimatedHeight(): number {
+    return 0;
   }
   toDOM(): HTMLElement {
     const block = element("div", `cm-cr-hidden-block cm-cr-hidden-${this.kind}`);
@@ -165,18 +169,14 @@ export class MathWidget extends WidgetType {
   override eq(other: MathWidget): boolean {
     return other.tex === this.tex && other.block === this.block;
   }
-  toDOM(view: EditorView): HTMLElement {
+  toDOM(): HTMLElement {
     const math = element(this.block ? "div" : "span", `cm-cr-math ${this.block ? "cm-cr-math-block" : "cm-cr-math-inline"}`);
     math.setAttribute("role", "math");
     math.setAttribute("aria-label", this.tex);
-    try {
-      // The math renderer refuses untrusted commands and escapes the formula's text.
-      math.innerHTML = renderMath(this.tex, this.block);
-    } catch {
-      math.textContent = this.tex;
-      math.classList.add("cm-cr-math-error");
-    }
-    queueMicrotask(() => view.requestMeasure());
+    // Drawn at once, so the editor measures it with the rest of the update.
+    const { nodes, failed } = mathContent(this.tex, this.block);
+    math.append(nodes);
+    if (failed) math.classList.add("cm-cr-math-error");
     return math;
   }
 }
@@ -324,14 +324,7 @@ export class TableWidget extends WidgetType {
   toDOM(view: EditorView): HTMLElement {
     const box = element("div", "cm-cr-table");
     const environment = environmentOf(view.state);
-    box.innerHTML = sanitizeHtml(
-      renderMarkdown(this.source, {
-        breaks: false,
-        stripFrontmatter: false,
-        resolveLink: (link) => ({ exists: environment.resolve(link.target).exists }),
-      }),
-    );
-    for (const anchor of box.querySelectorAll("a")) anchor.tabIndex = -1;
+    box.append(tableContent(this.source, (target) => environment.resolve(target).exists));
     const cellsInOrder = [...box.querySelectorAll("th, td")];
     box.addEventListener("mousedown", (event) => {
       const target = event.target as Element;

@@ -1,0 +1,86 @@
+// Parsed content of the heavy live widgets (tables and formulas), kept per
+// source so a widget that scrolls back into view, or the same formula written
+// again, is drawn by cloning nodes instead of rendering and sanitising anew.
+import { renderMarkdown, renderMath, sanitizeHtml } from "@corvane/markdown";
+
+/** How many tables and how many formulas keep their parsed content. */
+const TABLE_CACHE_LIMIT = 200;
+const MATH_CACHE_LIMIT = 500;
+
+interface TableContent {
+  /** A detached element holding the sanitised table. */
+  readonly template: HTMLElement;
+  /** Whether each linked target existed when the table was rendered. */
+  readonly links: ReadonlyMap<string, boolean>;
+}
+
+interface MathContent {
+  readonly template: HTMLElement;
+  readonly failed: boolean;
+}
+
+const tables = new Map<string, TableContent>();
+const formulas = new Map<string, MathContent>();
+
+/** Keeps a map within its limit by dropping its oldest entry; a hit moves an entry to the back. */
+function remember<V>(cache: Map<string, V>, key: string, value: V, limit: number): V {
+  cache.delete(key);
+  if (cache.size >= limit) cache.delete(cache.keys().next().value as string);
+  cache.set(key, value);
+  return value;
+}
+
+function clone(template: HTMLElement): DocumentFragment {
+  const fragment = document.createDocumentFragment();
+  for (const child of template.childNodes) fragment.append(child.cloneNode(true));
+  return fragment;
+}
+
+function renderTable(source: string, exists: (target: string) => boolean): TableContent {
+  const links = new Map<string, boolean>();
+  const template = document.createElement("div");
+  template.innerHTML = sanitizeHtml(
+    renderMarkdown(source, {
+      breaks: false,
+      stripFrontmatter: false,
+      resolveLink: (link) => {
+        const found = exists(link.target);
+        links.set(link.target, found);
+        return { exists: found };
+      },
+    }),
+  );
+  for (const anchor of template.querySelectorAll("a")) anchor.tabIndex = -1;
+  return { template, links };
+}
+
+/**
+ * The nodes of a table's source rendered as Markdown and sanitised, its links
+ * out of the tab order. A table rendered before is reused while each of its
+ * links still resolves as it did then.
+ */
+export function tableContent(source: string, exists: (target: string) => boolean): DocumentFragment {
+  const known = tables.get(source);
+  const current = known && [...known.links].every(([target, found]) => exists(target) === found) ? known : renderTable(source, exists);
+  return clone(remember(tables, source, current, TABLE_CACHE_LIMIT).template);
+}
+
+/** The nodes of a formula rendered by the math renderer, and whether rendering failed. */
+export function mathContent(tex: string, block: boolean): { nodes: DocumentFragment; failed: boolean } {
+  const key = (block ? "D" : "I") + tex;
+  let content = formulas.get(key);
+  if (!content) {
+    const template = document.createElement("div");
+    let failed = false;
+    try {
+      // The math renderer refuses untrusted commands and escapes the formula's text.
+      template.innerHTML = renderMath(tex, block);
+    } catch {
+      template.textContent = tex;
+      failed = true;
+    }
+    content = { template, failed };
+  }
+  remember(formulas, key, content, MATH_CACHE_LIMIT);
+  return { nodes: clone(content.template), failed: content.failed };
+}
