@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { EditorSelection, type EditorState } from "@codemirror/state";
+import { EditorSelection, type EditorState, type Transaction } from "@codemirror/state";
 import type { ResolvedLink } from "@corvane/vault-engine";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { buildInlineDecorations, buildLiveDecorations, EMPTY_ENVIRONMENT, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
+import { buildInlineDecorations, buildInlineForViewport, buildLiveDecorations, EMPTY_ENVIRONMENT, updateInlineDecorations, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
 import { editorState } from "./editor-fixtures";
 
 /** The live decorations of a state (or a given set) as "from-to what" strings. */
@@ -96,43 +96,53 @@ describe("live preview decorations", () => {
   });
 });
 
+/** Pieces of notes that the seeded tests insert. */
+const pieces = [
+  "## Head\n",
+  "- [ ] task\n",
+  "- item\n",
+  "> [!tip]- T\n> body\n",
+  "> [!note] **T** [x](y)\n> b `c`\n",
+  "| a | b |\n| - | - |\n| c | d |\n",
+  "```js\nx\n```\n",
+  "$$\ny\n$$\n",
+  "**b** [[Other]] $z$ ==h==\n",
+  "*[l](u) ![i](p.png)* \\* <https://x> %%c%% #tag [^1] ^id\n",
+  ":::toggle *T* $m$\nin **b**\n:::\n",
+  "\n",
+  "text\n",
+  "---\n",
+  "> quote\n",
+  "> q1 *e*\n> q2 `c` <https://y>\n",
+];
+
+/** A seeded generator of numbers in [0, 1). */
+function seeded(start: number): () => number {
+  let seed = start;
+  return () => {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    return seed / 4294967296;
+  };
+}
+
+/** A random cursor move, insertion or deletion. */
+function randomStep(state: EditorState, random: () => number): Transaction {
+  const length = state.doc.length;
+  const at = Math.floor(random() * (length + 1));
+  const choice = random();
+  if (choice < 0.4) return state.update({ selection: EditorSelection.cursor(at) });
+  if (choice < 0.7) return state.update({ changes: { from: at, insert: pieces[Math.floor(random() * pieces.length)] } });
+  const to = Math.min(length, at + Math.floor(random() * 12));
+  return state.update({ changes: { from: at, to }, selection: EditorSelection.cursor(at) });
+}
+
 describe("live preview updates", () => {
   it("decorates edits and cursor moves as a full decoration of the same text would, over 300 seeded steps", () => {
-    const pieces = [
-      "## Head\n",
-      "- [ ] task\n",
-      "- item\n",
-      "> [!tip]- T\n> body\n",
-      "> [!note] **T** [x](y)\n> b `c`\n",
-      "| a | b |\n| - | - |\n| c | d |\n",
-      "```js\nx\n```\n",
-      "$$\ny\n$$\n",
-      "**b** [[Other]] $z$ ==h==\n",
-      "*[l](u) ![i](p.png)* \\* <https://x> %%c%% #tag [^1] ^id\n",
-      ":::toggle *T* $m$\nin **b**\n:::\n",
-      "\n",
-      "text\n",
-      "---\n",
-      "> quote\n",
-      "> q1 *e*\n> q2 `c` <https://y>\n",
-    ];
-    let seed = 7;
-    const random = () => {
-      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
-      return seed / 4294967296;
-    };
+    const random = seeded(7);
     let state = live(pieces.join("") + "‸");
     for (let step = 0; step < 300; step++) {
-      const length = state.doc.length;
       const before = state.doc.toString();
-      const at = Math.floor(random() * (length + 1));
-      const choice = random();
-      if (choice < 0.4) state = state.update({ selection: EditorSelection.cursor(at) }).state;
-      else if (choice < 0.7) state = state.update({ changes: { from: at, insert: pieces[Math.floor(random() * pieces.length)] } }).state;
-      else {
-        const to = Math.min(length, at + Math.floor(random() * 12));
-        state = state.update({ changes: { from: at, to }, selection: EditorSelection.cursor(at) }).state;
-      }
+      state = randomStep(state, random).state;
       ensureSyntaxTree(state, state.doc.length, 5_000);
       state = state.update({}).state;
       const full = buildLiveDecorations(state);
@@ -143,6 +153,46 @@ describe("live preview updates", () => {
       for (const key of ["decorations", "atomic"] as const) {
         expect([...decorations(state, full[key]), ...decorations(state, inline[key])].sort(), `${key} at step ${step}`).toEqual(decorations(state, all[key]).sort());
       }
+    }
+  });
+});
+
+describe("inline decorations of the lines on screen", () => {
+  it("match a fresh build of the blocks on screen after edits, cursor moves, parser steps and scrolling, over 300 seeded steps", () => {
+    const random = seeded(11);
+    const lines = ["**b** [[Other]] $z$ ==h==\n", "*e* `c` #tag\n\n", "> q *e* [l](u)\n", "- [ ] *t*\n", "| a | *b* |\n| - | - |\n", "```\nx\n```\n", "\n", ":::toggle *T*\nin **b**\n:::\n"];
+    const text = Array.from({ length: 60 }, (_, index) => lines[index % 6]).join("");
+    let state = live(text + "‸");
+    const randomViewport = (current: EditorState) => {
+      const from = Math.floor(random() * current.doc.length);
+      return { from, to: Math.min(current.doc.length, from + Math.floor(random() * 200)) };
+    };
+    let viewport = randomViewport(state);
+    let inline = buildInlineForViewport(state, viewport);
+    const check = (label: string) => {
+      const covered = inline.covered!;
+      const expected = buildInlineDecorations(state, state.field(liveDecorationField), covered.from, covered.to);
+      for (const key of ["decorations", "atomic"] as const) expect(decorations(state, inline[key]), `${key} ${label}`).toEqual(decorations(state, expected[key]));
+      expect(covered.from <= viewport.from && covered.to >= Math.min(viewport.to, state.doc.length), label).toBe(true);
+    };
+    for (let step = 0; step < 300; step++) {
+      const choice = random();
+      if (choice < 0.25) viewport = randomViewport(state);
+      else if (choice < 0.5) viewport = { from: Math.max(0, viewport.from - 40), to: Math.min(state.doc.length, viewport.to + 40) };
+      const tr = randomStep(state, random);
+      const inserted = lines[Math.floor(random() * 7)];
+      // The tree parsed only so far, then completed, as the background parser would.
+      const typed = choice < 0.8 ? tr : state.update({ changes: { from: Math.min(state.doc.length, viewport.to), insert: inserted } });
+      const next = typed.state;
+      viewport = { from: typed.changes.mapPos(viewport.from), to: typed.changes.mapPos(viewport.to) };
+      inline = updateInlineDecorations(inline, state, next, typed.changes, 1, viewport);
+      state = next;
+      check(`after step ${step}`);
+      ensureSyntaxTree(state, state.doc.length, 5_000);
+      const parsed = state.update({});
+      inline = updateInlineDecorations(inline, state, parsed.state, parsed.changes, 1, viewport);
+      state = parsed.state;
+      check(`after parsing step ${step}`);
     }
   });
 });

@@ -22,6 +22,8 @@ export { setHeading, toggleBlockquote, toggleBulletList, toggleNumberedList, tog
 export { insertHorizontalRule, insertMarkdownLink, insertMathBlock, insertTable, insertWikilink, toggleCodeBlock } from "./commands/blockFormatting";
 export { deleteLine, duplicateLine, moveLineDown, moveLineUp, nextHeading, previousHeading } from "./commands/lineCommands";
 export { calloutFolds, containersOf, flipCallout, flipToggle, flipToggleAtCursor, isToggleFolded, refreshPreview, toggleFolds } from "./livePreview/foldState";
-export { isLive, liveDecorationField, liveInlineDecorations, liveLinkHandlers, livePreview } from "./livePreview/livePreview";
+export { isLive, liveLinkHandlers, livePreview } from "./livePreview/livePreview";
+export { liveDecorationField } from "./livePreview/liveDecorationField";
+export { buildInlineForViewport, liveInlineDecorations, updateInlineDecorations, type InlineDecorations } from "./livePreview/inlineDecorations";
 export { buildInlineDecorations, buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations, type LiveParts } from "./livePreview/decorations";
 export { createEditorEnvironment, type EditorEnvironmentParts } from "./createEditorEnvironment";

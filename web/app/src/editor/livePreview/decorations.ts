@@ -37,6 +37,11 @@ export interface LiveDecorations {
   readonly containers: boolean;
   /** The spans that containers replace: nothing drawn inside them survives. */
   readonly replaced: readonly { from: number; to: number }[];
+  /**
+   * What the update that made this value decorated afresh: a span of whole
+   * blocks, or null for the whole note.
+   */
+  readonly rebuilt: { from: number; to: number } | null;
 }
 
 /**
@@ -726,7 +731,7 @@ function toSet(ranges: Range<Decoration>[]): DecorationSet {
   return Decoration.set(withoutNestedReplacements(ranges), true);
 }
 
-const NO_DECORATIONS: LiveDecorations = { decorations: Decoration.none, atomic: Decoration.none, containers: false, replaced: [] };
+const NO_DECORATIONS: LiveDecorations = { decorations: Decoration.none, atomic: Decoration.none, containers: false, replaced: [], rebuilt: null };
 
 /** The live decorations of a state over the tree parsed so far (or `tree`): by default the "blocks" part, for the whole note. */
 export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree(state), parts: LiveParts = "blocks"): LiveDecorations {
@@ -745,7 +750,7 @@ export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree
   walk(builder, tree, start);
   const replaced = containers(builder, start);
   const lines = lineDecorations(builder);
-  return { decorations: toSet([...builder.ranges, ...lines]), atomic: toSet(builder.atomic), containers: replaced !== null, replaced: replaced ?? [] };
+  return { decorations: toSet([...builder.ranges, ...lines]), atomic: toSet(builder.atomic), containers: replaced !== null, replaced: replaced ?? [], rebuilt: null };
 }
 
 /**
@@ -754,13 +759,34 @@ export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree
  */
 export function buildInlineDecorations(state: EditorState, blocks: LiveDecorations, from: number, to: number, tree: Tree = syntaxTree(state)): LiveDecorations {
   if (state.doc.length > LIVE_PREVIEW_MAX_CHARS) return NO_DECORATIONS;
+  const ranges = inlineRanges(state, blocks, from, to, tree);
+  return {
+    decorations: Decoration.set(ranges.decorations, true),
+    atomic: Decoration.set(ranges.atomic, true),
+    containers: blocks.containers,
+    replaced: blocks.replaced,
+    rebuilt: null,
+  };
+}
+
+/**
+ * The ranges of the "inline" part between `from` and `to` (whole blocks),
+ * without what the containers of `blocks` replace, in no particular order.
+ */
+export function inlineRanges(
+  state: EditorState,
+  blocks: LiveDecorations,
+  from: number,
+  to: number,
+  tree: Tree = syntaxTree(state),
+): { decorations: Range<Decoration>[]; atomic: Range<Decoration>[] } {
   const builder = new Builder(state, "inline");
   const start = Math.max(from, frontmatterEnd(state) ?? 0);
   if (start <= to) walk(builder, tree, start, to);
   const replaced = blocks.replaced;
   const shown = (range: Range<Decoration>) => !replaced.some((span) => strictlyInside(range, span));
   const keep = (ranges: Range<Decoration>[]) => (replaced.length === 0 ? ranges : ranges.filter(shown));
-  return { decorations: toSet(keep(builder.ranges)), atomic: toSet(keep(builder.atomic)), containers: blocks.containers, replaced };
+  return { decorations: withoutNestedReplacements(keep(builder.ranges)), atomic: withoutNestedReplacements(keep(builder.atomic)) };
 }
 
 /** The span of whole top-level blocks (or lines between them) around [from, to]. */
@@ -799,5 +825,6 @@ export function rebuildLiveSpan(
     atomic: replaceSpan(previous.atomic, builder.atomic),
     containers: previous.containers,
     replaced: previous.replaced,
+    rebuilt: { from, to },
   };
 }

@@ -1,0 +1,131 @@
+import type { ChangeDesc, EditorState } from "@codemirror/state";
+import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { syntaxTree } from "@codemirror/language";
+import { blockSpan, buildInlineDecorations, inlineRanges, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations } from "./decorations";
+import { liveDecorationField } from "./liveDecorationField";
+
+interface Span {
+  readonly from: number;
+  readonly to: number;
+}
+
+/** The inline live decorations of the blocks on screen and the span of whole blocks they cover. */
+export interface InlineDecorations {
+  readonly decorations: DecorationSet;
+  readonly atomic: DecorationSet;
+  /** The whole blocks around the viewport these decorations were made for; null when there are none. */
+  readonly covered: Span | null;
+}
+
+const NONE: InlineDecorations = { decorations: Decoration.none, atomic: Decoration.none, covered: null };
+
+/** The whole blocks around the viewport. */
+function blocksAround(state: EditorState, viewport: Span): Span {
+  return blockSpan(state, syntaxTree(state), viewport.from, Math.min(viewport.to, state.doc.length));
+}
+
+function fresh(state: EditorState, blocks: LiveDecorations, covered: Span): InlineDecorations {
+  const built = buildInlineDecorations(state, blocks, covered.from, covered.to);
+  return { decorations: built.decorations, atomic: built.atomic, covered };
+}
+
+/** The inline decorations of the blocks around `viewport`, made from nothing. */
+export function buildInlineForViewport(state: EditorState, viewport: Span): InlineDecorations {
+  if (state.doc.length > LIVE_PREVIEW_MAX_CHARS) return NONE;
+  return fresh(state, state.field(liveDecorationField), blocksAround(state, viewport));
+}
+
+/** Parts of `span` outside `other`. */
+function outside(span: Span, other: Span): Span[] {
+  if (other.to < span.from || other.from > span.to) return [span];
+  const parts: Span[] = [];
+  if (span.from < other.from) parts.push({ from: span.from, to: other.from });
+  if (span.to > other.to) parts.push({ from: other.to, to: span.to });
+  return parts;
+}
+
+/** Sorted spans with overlapping or touching ones joined. */
+function joined(spans: Span[]): Span[] {
+  const sorted = spans.slice().sort((a, b) => a.from - b.from);
+  const result: Span[] = [];
+  for (const span of sorted) {
+    const last = result[result.length - 1];
+    if (last && span.from <= last.to) result[result.length - 1] = { from: last.from, to: Math.max(last.to, span.to) };
+    else result.push(span);
+  }
+  return result;
+}
+
+/**
+ * The inline decorations after an update from `startState` to `state`
+ * (`changes` between them, `transactions` of them): the earlier ones mapped,
+ * with the blocks the block decorations were rebuilt for, and the blocks newly
+ * around the viewport, decorated afresh; what left the viewport is dropped.
+ * Anything the block decorations rebuilt as a whole is made from nothing.
+ */
+export function updateInlineDecorations(
+  previous: InlineDecorations,
+  startState: EditorState,
+  state: EditorState,
+  changes: ChangeDesc,
+  transactions: number,
+  viewport: Span,
+): InlineDecorations {
+  if (state.doc.length > LIVE_PREVIEW_MAX_CHARS) return NONE;
+  const blocks = state.field(liveDecorationField);
+  const before = startState.field(liveDecorationField, false);
+  const rebuilt = blocks === before ? undefined : blocks.rebuilt;
+  const target = blocksAround(state, viewport);
+  if (previous.covered === null || rebuilt === null || (rebuilt !== undefined && transactions !== 1) || (rebuilt === undefined && !changes.empty)) {
+    return fresh(state, blocks, target);
+  }
+  const covered = { from: changes.mapPos(previous.covered.from, 1), to: changes.mapPos(previous.covered.to, -1) };
+  const tree = syntaxTree(state);
+  const stale = outside(target, covered);
+  if (rebuilt !== undefined && rebuilt.to >= target.from && rebuilt.from <= target.to) {
+    stale.push({ from: Math.max(rebuilt.from, target.from), to: Math.min(rebuilt.to, target.to) });
+  }
+  const parts = joined(stale.map((span) => blockSpan(state, tree, span.from, span.to)));
+  if (parts.length === 0 && covered.from === target.from && covered.to === target.to) {
+    return changes.empty ? previous : { decorations: previous.decorations.map(changes), atomic: previous.atomic.map(changes), covered };
+  }
+  // A decoration belongs to the block it starts in: those of the parts are made again, those off screen dropped.
+  const keep = (from: number) => from >= target.from && from <= target.to && !parts.some((part) => from >= part.from && from <= part.to);
+  const added: ReturnType<typeof inlineRanges> = { decorations: [], atomic: [] };
+  for (const part of parts) {
+    const made = inlineRanges(state, blocks, part.from, part.to, tree);
+    const inPart = (range: { from: number }) => range.from >= part.from && range.from <= part.to;
+    added.decorations.push(...made.decorations.filter(inPart));
+    added.atomic.push(...made.atomic.filter(inPart));
+  }
+  return {
+    decorations: previous.decorations.map(changes).update({ filter: (from) => keep(from), add: added.decorations, sort: true }),
+    atomic: previous.atomic.map(changes).update({ filter: (from) => keep(from), add: added.atomic, sort: true }),
+    covered: target,
+  };
+}
+
+/**
+ * The inline live decorations of the lines on screen. They depend on the
+ * text, the selection, the tree and the block decorations; an update
+ * decorates afresh only the blocks those changed and the blocks that came
+ * into view.
+ */
+export const liveInlineDecorations = ViewPlugin.fromClass(
+  class {
+    value: InlineDecorations;
+    constructor(view: EditorView) {
+      this.value = buildInlineForViewport(view.state, view.viewport);
+    }
+    update(update: ViewUpdate) {
+      const { startState, state } = update;
+      const blocksChanged = startState.field(liveDecorationField, false) !== state.field(liveDecorationField, false);
+      if (!update.docChanged && !update.viewportChanged && !blocksChanged) return;
+      this.value = updateInlineDecorations(this.value, startState, state, update.changes, update.transactions.length, update.view.viewport);
+    }
+  },
+  {
+    decorations: (plugin) => plugin.value.decorations,
+    provide: (plugin) => EditorView.atomicRanges.of((view) => view.plugin(plugin)?.value.atomic ?? Decoration.none),
+  },
+);

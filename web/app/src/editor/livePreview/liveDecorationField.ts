@@ -1,0 +1,104 @@
+import { type EditorState, StateField, type Transaction } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { syntaxTree } from "@codemirror/language";
+import { blockSpan, buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, rebuildLiveSpan, type LiveDecorations } from "./decorations";
+import { frontmatterEnd, frontmatterMode } from "../frontmatterSpan";
+import { flipCallout, flipToggle, refreshPreview } from "./foldState";
+
+function needsRebuild(tr: Transaction): boolean {
+  if (tr.docChanged || tr.selection || tr.reconfigured) return true;
+  if (syntaxTree(tr.startState) !== syntaxTree(tr.state)) return true;
+  return needsFullRebuild(tr);
+}
+
+/** Changes whose effects reach beyond the blocks they touch. */
+function needsFullRebuild(tr: Transaction): boolean {
+  if (tr.reconfigured || tr.startState.facet(frontmatterMode) !== tr.state.facet(frontmatterMode)) return true;
+  return tr.effects.some((effect) => effect.is(flipCallout) || effect.is(flipToggle) || effect.is(refreshPreview));
+}
+
+function selectionLines(state: EditorState): { from: number; to: number }[] {
+  return state.selection.ranges.map((range) => ({ from: state.doc.lineAt(range.from).from, to: state.doc.lineAt(range.to).to }));
+}
+
+/**
+ * The span of blocks a transaction may have changed the decorations of, or
+ * null when the whole note must be decorated again.
+ */
+function changedSpan(previous: LiveDecorations, tr: Transaction): { from: number; to: number } | null {
+  const { startState, state, changes } = tr;
+  if (needsFullRebuild(tr) || previous.containers || startState.doc.length > LIVE_PREVIEW_MAX_CHARS) return null;
+  const oldTree = syntaxTree(startState);
+  const newTree = syntaxTree(state);
+  const spans: { from: number; to: number }[] = [];
+  if (oldTree !== newTree) {
+    // The parser moved on: decorate what it added (a reparse of the same extent is decorated anew).
+    const parsedTo = changes.mapPos(oldTree.length, -1);
+    if (!tr.docChanged && newTree.length <= oldTree.length) return null;
+    if (newTree.length > parsedTo) spans.push(blockSpan(state, newTree, Math.max(0, parsedTo - 1), newTree.length));
+  }
+  const oldFrontmatter = frontmatterEnd(startState);
+  const newFrontmatter = frontmatterEnd(state);
+  let touchesHead = false;
+  let addsContainer = false;
+  changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    if (fromA <= (oldFrontmatter ?? 0) + 1 || fromB <= (newFrontmatter ?? 0) + 1) touchesHead = true;
+    if (inserted.toString().includes(":") || startState.sliceDoc(Math.max(0, fromA - 2), toA + 2).includes(":")) addsContainer = true;
+    spans.push(blockSpan(state, newTree, fromB, toB));
+    const old = blockSpan(startState, oldTree, fromA, toA);
+    spans.push({ from: changes.mapPos(old.from, -1), to: changes.mapPos(old.to, 1) });
+  });
+  if (touchesHead || addsContainer) return null;
+  for (const line of selectionLines(startState)) spans.push({ from: changes.mapPos(line.from, -1), to: changes.mapPos(line.to, 1) });
+  for (const line of selectionLines(state)) spans.push(line);
+  const from = Math.min(...spans.map((span) => span.from));
+  const to = Math.max(...spans.map((span) => span.to));
+  const span = blockSpan(state, newTree, from, to);
+  // The hidden frontmatter is decorated only by a full build: a span reaching it decorates everything again.
+  if (newFrontmatter !== null && span.from <= newFrontmatter) return null;
+  return tr.docChanged ? { from: span.from, to: settledEnd(tr, span.to) } : span;
+}
+
+/**
+ * Moves the end of a span past every following block whose parse the change
+ * altered (a removed fence makes the next one open, and so on), until the
+ * next block is the same as before the change.
+ */
+function settledEnd(tr: Transaction, end: number): number {
+  const oldTop = syntaxTree(tr.startState).topNode;
+  const newTop = syntaxTree(tr.state).topNode;
+  const back = tr.changes.invertedDesc;
+  for (;;) {
+    const next = newTop.childAfter(end);
+    const previous = oldTop.childAfter(back.mapPos(end, 1));
+    if (next === null && previous === null) return end;
+    if (next !== null && previous !== null) {
+      const from = tr.changes.mapPos(previous.from, 1);
+      const to = tr.changes.mapPos(previous.to, -1);
+      if (next.from > end && next.name === previous.name && next.from === from && next.to === to) return end;
+      const further = Math.max(next.to, to);
+      if (further <= end) return end;
+      end = further;
+      continue;
+    }
+    return tr.state.doc.length;
+  }
+}
+
+/** The live decorations of block structure for the whole note, recomputed on the listed triggers only. */
+export const liveDecorationField = StateField.define<LiveDecorations>({
+  // The tree parsed so far is decorated; each step of the background parser
+  // changes the tree and so brings the rest. Completing the whole tree on every
+  // change would cost a long note far more than a keystroke may take.
+  create: (state) => buildLiveDecorations(state),
+  update(value, tr) {
+    if (!needsRebuild(tr)) return value;
+    if (tr.state.doc.length > LIVE_PREVIEW_MAX_CHARS) return buildLiveDecorations(tr.state);
+    const span = changedSpan(value, tr);
+    return span === null ? buildLiveDecorations(tr.state) : rebuildLiveSpan(value, tr.state, tr.changes, span.from, span.to);
+  },
+  provide: (field) => [
+    EditorView.decorations.from(field, (value) => value.decorations),
+    EditorView.atomicRanges.of((view) => view.state.field(field).atomic),
+  ],
+});
