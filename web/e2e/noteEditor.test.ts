@@ -94,6 +94,20 @@ describe("live preview in the browser", () => {
     expect(await text()).toBe(before);
   });
 
+  it("takes off-screen tables, formulas and fences to be as tall as their source lines", async () => {
+    const block = (index: number) => `| a | b |\n| - | - |\n| ${index} | x |\n\n$$\nx_${index}\n$$\n\n\`\`\`js\nconst v = ${index};\n\`\`\`\n`;
+    const note = "plain line\n".repeat(300) + Array.from({ length: 150 }, (_, index) => block(index)).join("\n");
+    const heights: number[] = [];
+    for (const mode of ["source", "live"] as const) {
+      await mount(note, mode);
+      await page.waitForFunction((length) => window.parsedTo() === length, note.length);
+      heights.push(await page.evaluate(() => new Promise<number>((resolve) => requestAnimationFrame(() => resolve(window.editor!.view.contentHeight)))));
+    }
+    const lineHeight = await page.evaluate(() => window.editor!.view.defaultLineHeight);
+    // Taken as one line each, the 450 blocks would make the note some 600 lines shorter.
+    expect(Math.abs(heights[1] - heights[0])).toBeLessThan(20 * lineHeight);
+  });
+
   it("draws no decoration in a note over 700,000 characters", async () => {
     await mount("**Big** [[link]] - [ ] task\n" + "word ".repeat(140_000));
     expect(await page.locator(".cm-content [class*='cm-cr-']").count()).toBe(0);

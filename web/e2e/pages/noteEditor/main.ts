@@ -1,5 +1,6 @@
 // A page that mounts the real note editor over a memory vault, so browser tests
 // drive its widgets, pointers and keys through Chromium.
+import { syntaxTree } from "@codemirror/language";
 import { MemoryVaultFs } from "@corvane/shared-types";
 import { createVaultEngine } from "@corvane/vault-engine";
 import {
@@ -33,6 +34,8 @@ declare global {
     defaultEditorOptions: EditorOptions;
     /** Opens the find panel as the "Find in note" command does. */
     openFind(withReplace: boolean): void;
+    /** How far the editor's parser has read the note. */
+    parsedTo(): number;
   }
 }
 
@@ -67,6 +70,7 @@ window.openFind = (withReplace) => {
   if (window.editor) openFind(window.editor.view, withReplace);
 };
 window.editorText = () => window.editor?.view.state.doc.toString() ?? "";
+window.parsedTo = () => (window.editor ? syntaxTree(window.editor.view.state).length : 0);
 
 void engine.open().then(() => {
   document.body.dataset.ready = "true";

@@ -318,7 +318,7 @@ function mathBlock(builder: Builder, node: SyntaxNode): void {
   const tex = doc.sliceString(node.from, node.to).trim().replace(/^\$\$/, "").replace(/\$\$$/, "").trim();
   const wholeLines = doc.sliceString(first.from, node.from).trim() === "" && node.to === last.to;
   if (!builder.touched(first.number, last.number) && wholeLines && builder.quoteDepth === 0 && builder.listDepth === 0 && tex !== "") {
-    builder.replace(first.from, last.to, Decoration.replace({ widget: new MathWidget(tex, true), block: true }));
+    builder.replace(first.from, last.to, Decoration.replace({ widget: new MathWidget(tex, true, last.number - first.number + 1), block: true }));
     return;
   }
   builder.eachLine(node.from, node.to, (info) => {
@@ -742,7 +742,7 @@ export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree
   if (end !== null) {
     start = end;
     if (state.facet(frontmatterMode) !== "source" && end < state.doc.length) {
-      builder.replace(0, end, Decoration.replace({ widget: new HiddenBlockWidget("frontmatter"), block: true }));
+      builder.replace(0, end, Decoration.replace({ widget: new HiddenBlockWidget("frontmatter", state.doc.lineAt(end).number), block: true }));
     } else {
       builder.eachLine(0, end, (info) => (info.frontmatter = true));
     }

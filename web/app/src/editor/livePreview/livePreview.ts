@@ -5,6 +5,7 @@ import { environmentOf, type EditorLink } from "../environment";
 import { calloutFolds, flipToggleAtCursor, toggleFolds } from "./foldState";
 import { liveInlineDecorations } from "./inlineDecorations";
 import { liveDecorationField } from "./liveDecorationField";
+import { lineHeightTracker } from "./heightEstimate";
 
 const MIDDLE_BUTTON = 1;
 
@@ -57,6 +58,7 @@ export const livePreview: Extension = [
   Prec.high(keymap.of([{ key: "Alt-Enter", run: flipToggleAtCursor }])),
   liveDecorationField,
   liveInlineDecorations,
+  lineHeightTracker,
   liveLinkHandlers,
   EditorView.editorAttributes.of({ class: "cm-cr-live" }),
 ];

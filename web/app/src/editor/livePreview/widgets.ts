@@ -13,6 +13,7 @@ import {
 } from "@corvane/markdown";
 import { environmentOf, type EditorLink } from "../environment";
 import { flipCallout, flipToggle } from "./foldState";
+import { sourceLinesHeight } from "./heightEstimate";
 import { mathContent, tableContent } from "./widgetContent";
 
 const COPIED_MS = 1_200;
@@ -82,15 +83,17 @@ export class RuleWidget extends WidgetType {
 
 /** An empty block standing for hidden lines (frontmatter, a closing fence, a toggle's end). */
 export class HiddenBlockWidget extends WidgetType {
-  constructor(readonly kind: "frontmatter" | "fence" | "toggle-end") {
+  constructor(
+    readonly kind: "frontmatter" | "fence" | "toggle-end",
+    readonly lines = 1,
+  ) {
     super();
   }
   override eq(other: HiddenBlockWidget): boolean {
     return other.kind === this.kind;
   }
-  /** Hidden blocks take no height, so the editor lays out the lines around them right before drawing them. */
   override get estimatedHeight(): number {
-    return 0;
+    return sourceLinesHeight(this.lines);
   }
   toDOM(): HTMLElement {
     const block = element("div", `cm-cr-hidden-block cm-cr-hidden-${this.kind}`);
@@ -163,11 +166,19 @@ export class CalloutHeadWidget extends WidgetType {
 
 /** A formula rendered in place. */
 export class MathWidget extends WidgetType {
-  constructor(readonly tex: string, readonly block: boolean) {
+  /** `lines`: how many source lines a block formula stands for. */
+  constructor(
+    readonly tex: string,
+    readonly block: boolean,
+    readonly lines = 1,
+  ) {
     super();
   }
   override eq(other: MathWidget): boolean {
     return other.tex === this.tex && other.block === this.block;
+  }
+  override get estimatedHeight(): number {
+    return this.block ? sourceLinesHeight(this.lines) : -1;
   }
   toDOM(): HTMLElement {
     const math = element(this.block ? "div" : "span", `cm-cr-math ${this.block ? "cm-cr-math-block" : "cm-cr-math-inline"}`);
@@ -320,6 +331,9 @@ export class TableWidget extends WidgetType {
   }
   override eq(other: TableWidget): boolean {
     return other.source === this.source;
+  }
+  override get estimatedHeight(): number {
+    return sourceLinesHeight(this.source.split("\n").length);
   }
   toDOM(view: EditorView): HTMLElement {
     const box = element("div", "cm-cr-table");
