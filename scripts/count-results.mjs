@@ -32,10 +32,15 @@ for (const name of readdirSync(folder).filter((file) => file.endsWith(".xml"))) 
     const body = match[3] ?? "";
     const failure = /<(failure|error)\b([^>]*)>?/.exec(body);
     if (failure) {
-      const message = attribute(failure[2], "message") || body.replace(/<[^>]*>/g, "").trim();
-      const firstLine = message.split("\n").find((line) => line.trim() !== "") ?? "";
-      const where = [attribute(match[1], "classname"), attribute(match[1], "name")].filter(Boolean).join(" > ");
-      failures.push(`${name.replace(/\.xml$/, "")}: ${where}\n    ${firstLine.trim().slice(0, 400)}`);
+      const message = attribute(failure[2], "message") || decodeEntities(body.replace(/<[^>]*>/g, ""));
+      const lines = message.split("\n").filter((line) => line.trim() !== "");
+      // A runner's own banner comes before the failure: start at the first line that reports it.
+      const start = Math.max(0, lines.findIndex((line) => /failure|error|expected|assert/i.test(line)));
+      const firstLine = lines.slice(start, start + 4).map((line) => line.trim()).join(" | ");
+      const where = [...new Set([attribute(match[1], "classname"), attribute(match[1], "name")])]
+        .filter(Boolean)
+        .join(" > ");
+      failures.push(`${name.replace(/\.xml$/, "")}: ${where}\n    ${firstLine.slice(0, 400)}`);
     } else if (/<skipped\b/.test(body)) skipped += 1;
     else passed += 1;
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -264,11 +265,20 @@ class CommandRouter::RequestContext final : public CommandContext {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto future = promise->get_future();
     blocking_pool_.submit([promise, work = std::move(work)]() mutable {
+      std::optional<CommandResult> result;
+      std::exception_ptr failure;
       try {
-        promise->set_value(work());
+        result.emplace(work());
       } catch (...) {
-        promise->set_exception(std::current_exception());
+        failure = std::current_exception();
       }
+      // What the work holds (an open vault, say) is let go before the caller
+      // goes on, so a command that follows sees it released.
+      work = nullptr;
+      if (failure)
+        promise->set_exception(failure);
+      else
+        promise->set_value(std::move(*result));
     });
     try {
       return future.get();
