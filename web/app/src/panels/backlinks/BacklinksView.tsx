@@ -20,7 +20,7 @@ import { linkMention } from "./linkMention";
 import { nthNameMatch, nthOccurrence } from "./mentionHighlights";
 import { mentionNames } from "./mentionNames";
 import { useUnlinkedMentions } from "./useUnlinkedMentions";
-import { RowChevron, RowGlyph, RowIconButton } from "../RowGlyph";
+import { GlyphButton, PanelGlyph, RowChevron } from "../PanelGlyph";
 import "./backlinks.css";
 
 /** Snippets of mention rows are cut to this many characters. */
@@ -142,11 +142,11 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
           <div className="bl-file">
             <button type="button" className="bl-file__toggle" aria-expanded={!row.collapsed} onClick={() => setCollapsed((current) => toggled(current, row.key))}>
               <RowChevron open={!row.collapsed} />
-              <RowGlyph name="file-text" className="bl-file__icon" />
+              <PanelGlyph name="file-text" className="bl-file__icon" />
               <span className="bl-file__title">{row.title}</span>
               <span className="crp-count">{row.count}</span>
             </button>
-            <RowIconButton
+            <GlyphButton
               glyph="external"
               aria-label={`Open ${row.title}`}
               onClick={(event) => openSource(row.source, undefined, event)}

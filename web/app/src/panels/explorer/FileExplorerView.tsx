@@ -1,7 +1,7 @@
 import { isModuleEnabled, modalDialogs, noteIcon, uiStore, useActiveFile, useRowHeight, type ViewProps } from "@corvane/core";
 import { parentPath } from "@corvane/shared-types";
 import type { NoteRecord } from "@corvane/vault-engine";
-import { DropdownMenu, IconButton, PopupMenu, SearchField, cx, type AnchorRect, type MenuEntry } from "@corvane/ui";
+import { DropdownMenu, PopupMenu, SearchField, cx, type AnchorRect, type MenuEntry } from "@corvane/ui";
 import { useEffect, useId, useMemo, useRef, useState, useSyncExternalStore, type DragEvent, type KeyboardEvent, type ReactElement } from "react";
 import { showFailure, type ExplorerContext } from "./explorerContext";
 import { createFolderIn, createNoteIn } from "./explorerCreate";
@@ -19,6 +19,7 @@ import { moveEntry, moveWithPicker } from "./moveEntry";
 import { commitRename } from "./renameEntry";
 import { useExplorerTree } from "./useExplorerTree";
 import { useFixedRowWindow } from "./useFixedRowWindow";
+import { GlyphButton } from "../PanelGlyph";
 import "./explorer.css";
 
 /** Rows PageUp and PageDown move by. */
@@ -327,8 +328,8 @@ export function FileExplorerView({ app }: ViewProps) {
   return (
     <div className="crp-panel ex" data-testid="file-explorer">
       <div className="crp-toolbar ex__toolbar" role="toolbar" aria-label="File explorer">
-        <IconButton icon="file-plus" aria-label="New note" size="sm" onClick={() => void createNoteIn(ctx, folderForNew())} />
-        <IconButton icon="folder-plus" aria-label="New folder" size="sm" onClick={() => void createFolderIn(ctx, folderForNew())} />
+        <GlyphButton glyph="file-plus" aria-label="New note" onClick={() => void createNoteIn(ctx, folderForNew())} />
+        <GlyphButton glyph="folder-plus" aria-label="New folder" onClick={() => void createFolderIn(ctx, folderForNew())} />
         <DropdownMenu
           aria-label="Sort and display options"
           items={[
@@ -352,18 +353,17 @@ export function FileExplorerView({ app }: ViewProps) {
             },
           ]}
         >
-          <IconButton icon="sort" aria-label="Change sort order" size="sm" />
+          <GlyphButton glyph="sort" aria-label="Change sort order" />
         </DropdownMenu>
-        <IconButton
-          icon={anyExpanded ? "chevron-up" : "chevron-down"}
+        <GlyphButton
+          glyph={anyExpanded ? "chevron-up" : "chevron-down"}
           aria-label={anyExpanded ? "Collapse all folders" : "Expand all folders"}
-          size="sm"
           onClick={() => (anyExpanded ? explorerStore.collapseAll() : explorerStore.expandPaths(expandableFolders(tree)))}
         />
-        <IconButton
-          icon="filter"
+        <GlyphButton
+          glyph="filter"
+          pressedGlyph="filter-fill"
           aria-label="Filter files"
-          size="sm"
           pressed={state.filterOpen}
           aria-pressed={state.filterOpen}
           onClick={() => {

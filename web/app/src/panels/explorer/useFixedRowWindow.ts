@@ -13,9 +13,18 @@ export interface FixedRowWindow {
   scrollToRow(index: number, middle?: boolean): void;
 }
 
-/** The rows in view before the list has been measured: as many as the window is tall. */
+/**
+ * The height the last measured list had: a list mounted again (its tab shown
+ * again, its sidebar reopened) stands where the last one stood.
+ */
+let lastListHeight = 0;
+
+/**
+ * The rows in view before the list has been measured: as many as the last
+ * list showed, or as the window is tall before any was measured.
+ */
 function firstGuess(rowHeight: number): readonly [number, number] {
-  const height = typeof window === "undefined" ? 0 : window.innerHeight;
+  const height = lastListHeight > 0 ? lastListHeight : typeof window === "undefined" ? 0 : window.innerHeight;
   return [0, Math.max(0, Math.ceil(height / rowHeight) - 1)];
 }
 
@@ -33,8 +42,10 @@ export function useFixedRowWindow(scroller: RefObject<HTMLElement | null>, rowCo
     frame.current = null;
     const node = scroller.current;
     if (!node) return;
+    const height = node.clientHeight;
+    if (height > 0) lastListHeight = height;
     const first = Math.floor(node.scrollTop / rowHeight);
-    const last = Math.max(first, Math.ceil((node.scrollTop + node.clientHeight) / rowHeight) - 1);
+    const last = Math.max(first, Math.ceil((node.scrollTop + height) / rowHeight) - 1);
     setInView((current) => (current[0] === first && current[1] === last ? current : [first, last]));
   }, [scroller, rowHeight]);
 

@@ -18,7 +18,7 @@ import { countLabel } from "../fileProperties/formats";
 import { clearRecentSearches, pageStorage, readRecentSearches, rememberSearch } from "./recentSearches";
 import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatches, searchResultsText, searchRows, searchStatus, showsLine, type SearchRow } from "./searchRows";
 import { SEARCH_SYNTAX_HELP } from "./searchSyntax";
-import { RowChevron, RowGlyph } from "../RowGlyph";
+import { PanelGlyph, RowChevron } from "../PanelGlyph";
 import "./search.css";
 
 /** How long typing rests before the query is searched. */
@@ -238,7 +238,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           >
             <RowChevron open={!row.collapsed} hidden={row.count === 0} />
           </span>
-          <RowGlyph name="file-text" className="sp-row__icon" />
+          <PanelGlyph name="file-text" className="sp-row__icon" />
           <HighlightText className="sp-row__title" text={row.hit.title} ranges={title && title.snippet === row.hit.title ? title.ranges : null} />
           {folder !== "" ? <span className="sp-row__folder">{folder}</span> : null}
           {row.count > 0 ? <span className="crp-count">{row.count}</span> : null}
