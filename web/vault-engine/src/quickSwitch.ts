@@ -154,6 +154,7 @@ function rankOne(candidate: SwitchCandidate, texts: MatchTexts, trimmed: string,
 
 /** The recent-file bonus of a candidate, 0 when it is not recent. */
 function recencyBonus(path: string, positions: Map<string, number>): number {
+  if (positions.size === 0) return 0;
   const position = positions.get(path);
   return position === undefined ? 0 : Math.max(RECENCY_BONUS_MIN, RECENCY_BONUS_MAX - RECENCY_BONUS_STEP * position);
 }
@@ -225,6 +226,8 @@ function holdsInOrder(text: string, word: string): boolean {
 /** The best `limit` items in `compare` order, without sorting them all. */
 class TopList<T extends { score: number }> {
   readonly items: T[] = [];
+  /** What the caller told of each item (where it came from), in the items' order. */
+  readonly places: number[] = [];
 
   constructor(
     private readonly limit: number,
@@ -236,7 +239,7 @@ class TopList<T extends { score: number }> {
     return this.items.length >= this.limit ? this.items[this.items.length - 1].score : null;
   }
 
-  offer(item: T): void {
+  offer(item: T, place = -1): void {
     const items = this.items;
     if (items.length >= this.limit && this.compare(item, items[items.length - 1]) >= 0) return;
     let low = 0;
@@ -247,7 +250,11 @@ class TopList<T extends { score: number }> {
       else high = middle;
     }
     items.splice(low, 0, item);
-    if (items.length > this.limit) items.pop();
+    this.places.splice(low, 0, place);
+    if (items.length > this.limit) {
+      items.pop();
+      this.places.pop();
+    }
   }
 }
 
@@ -264,7 +271,8 @@ class TopList<T extends { score: number }> {
 export class SwitchRanker {
   private haystacks: string[] | null = null;
   private texts: MatchTexts[] | null = null;
-  private previous: { query: string; matched: number[] } | null = null;
+  /** What the last query matched, and where its best stand among the candidates. */
+  private previous: { query: string; matched: number[]; top: number[] } | null = null;
 
   constructor(readonly candidates: readonly SwitchCandidate[]) {}
 
@@ -282,11 +290,17 @@ export class SwitchRanker {
     const words = trimmed.toLowerCase().split(/\s+/).filter((word) => word !== "");
     const byPath = trimmed.includes("/");
     const previous = this.previous;
-    const pool = previous !== null && trimmed.startsWith(previous.query) ? previous.matched : null;
+    const narrowing = previous !== null && trimmed.startsWith(previous.query);
+    const pool = narrowing ? previous.matched : null;
+    // The previous query's best come first: what they score now sets the bar for the rest early.
+    const first = narrowing ? previous.top : [];
+    const done = first.length > 0 ? new Uint8Array(candidates.length) : null;
+    if (done !== null) for (const index of first) done[index] = 1;
     const matched: number[] = [];
-    const count = pool === null ? candidates.length : pool.length;
+    const count = first.length + (pool === null ? candidates.length : pool.length);
     for (let k = 0; k < count; k++) {
-      const index = pool === null ? k : pool[k];
+      const index = k < first.length ? first[k] : pool === null ? k - first.length : pool[k - first.length];
+      if (done !== null && k >= first.length && done[index] === 1) continue;
       const haystack = haystacks[index];
       let possible = true;
       for (const word of words) {
@@ -309,9 +323,9 @@ export class SwitchRanker {
       const best = rankOne(candidates[index], texts[index], trimmed, byPath, positions);
       if (!best) continue;
       matched.push(index);
-      top.offer(best);
+      top.offer(best, index);
     }
-    this.previous = { query: trimmed, matched };
+    this.previous = { query: trimmed, matched, top: top.places };
     return top.items;
   }
 }
