@@ -227,6 +227,9 @@ function numberOr(value: unknown, fallback: number): number {
   return typeof value === "number" ? value : fallback;
 }
 
+/** `T` with its own fields writable, for records completed here before they are handed out. */
+type Writable<T> = { -readonly [K in keyof T]: T[K] };
+
 /** A note's links, headings and blocks. */
 type RecordLists = readonly [NoteLink[], HeadingInfo[], BlockInfo[]];
 
@@ -326,10 +329,27 @@ function lazyRecord(fields: Omit<NoteRecord, "links" | "headings" | "blocks">, l
 
 /**
  * The record of a note taken from the cache: the cached record with the
- * listing's file fields and the given creation time. Lists not yet decoded stay so.
+ * listing's file fields and the given creation time. A record read from the
+ * cache text with its lists waiting to be decoded is the reader's own: it is
+ * completed in place rather than copied.
  */
 export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs: number): NoteRecord {
-  const fields = {
+  if (lazyLists.has(from)) {
+    const record = from as Writable<NoteRecord>;
+    record.path = file.path;
+    record.name = file.name;
+    record.stem = file.stem;
+    record.ext = file.ext;
+    record.folder = file.folder;
+    record.category = file.category;
+    record.size = file.size;
+    record.mtimeMs = file.mtimeMs;
+    record.ctimeMs = file.ctimeMs;
+    record.createdMs = createdMs;
+    return record;
+  }
+  // Spelled out rather than spread: one fixed shape, and much faster to build.
+  return {
     path: file.path,
     name: file.name,
     stem: file.stem,
@@ -343,36 +363,13 @@ export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs: 
     aliases: from.aliases,
     tags: from.tags,
     frontmatter: from.frontmatter,
+    links: from.links,
+    headings: from.headings,
+    blocks: from.blocks,
     taskTotal: from.taskTotal,
     taskDone: from.taskDone,
     wordCount: from.wordCount,
     charCount: from.charCount,
-    createdMs,
-  };
-  const lists = lazyLists.get(from);
-  if (lists !== undefined) return lazyRecord(fields, lists);
-  // Spelled out rather than spread: one fixed shape, and much faster to build.
-  return {
-    path: fields.path,
-    name: fields.name,
-    stem: fields.stem,
-    ext: fields.ext,
-    folder: fields.folder,
-    category: fields.category,
-    size: fields.size,
-    mtimeMs: fields.mtimeMs,
-    ctimeMs: fields.ctimeMs,
-    title: fields.title,
-    aliases: fields.aliases,
-    tags: fields.tags,
-    frontmatter: fields.frontmatter,
-    links: from.links,
-    headings: from.headings,
-    blocks: from.blocks,
-    taskTotal: fields.taskTotal,
-    taskDone: fields.taskDone,
-    wordCount: fields.wordCount,
-    charCount: fields.charCount,
     createdMs,
   };
 }
