@@ -572,7 +572,10 @@ function* jsonTextList(items: readonly string[]): Generator<void, { text: string
     bytes += utf8Length(part) + (start > 0 ? 1 : 0);
     yield;
   }
-  return { text: "[" + parts.join(",") + "]", bytes };
+  // Put together without copying: joining would copy the whole table in one step.
+  let text = "[";
+  for (let i = 0; i < parts.length; i++) text += (i > 0 ? "," : "") + parts[i];
+  return { text: text + "]", bytes };
 }
 
 /** What writing the cache text answers. */
