@@ -86,7 +86,8 @@ export function persistCache(core: EngineCore): Promise<void> {
     let text: string;
     try {
       const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
-      text = (await writeIndexCacheSliced(notes, fingerprint(core), () => slicer.maybeYield(), INDEX_CACHE_MAX_BYTES, files)).text;
+      const pause = () => slicer.maybeYield();
+      text = (await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces)).text;
     } catch (error) {
       core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
       return;

@@ -3,6 +3,7 @@ import { inferPropertyType } from "@corvane/markdown";
 import type { VaultEngineEvents } from "./engineEvents";
 import type { VaultEngineOptions } from "./engineOptions";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
+import { FilePlaces } from "./indexCache";
 import { IndexStore } from "./indexStore";
 import type { SwitchRanker } from "./quickSwitch";
 import { SnapshotStore } from "./snapshots";
@@ -68,6 +69,8 @@ export class EngineCore {
   cacheTimer: ReturnType<typeof setTimeout> | null = null;
   cacheWrite: Promise<void> = Promise.resolve();
   fingerprintValue: string | null = null;
+  /** The index cache's file table as last written, with the places of its paths. */
+  readonly filePlaces = new FilePlaces();
 
   /** Object URLs made for vault files, by path. */
   readonly blobUrls = new Map<string, { url: string; mtimeMs: number }>();

@@ -524,6 +524,37 @@ function encodeRecord(record: NoteRecord, content: string): Record<string, unkno
 
 /** How many paths of the file table are encoded, or placed, between two pauses. */
 const FILES_PER_STEP = 1000;
+/** How many paths of the file table are compared with the last one's between two pauses. */
+const FILES_COMPARED_PER_STEP = 20_000;
+
+/**
+ * The places of a file table's paths, kept from one cache write to the next:
+ * a large vault's table holds tens of thousands of paths, mostly the same from
+ * one write to the next, and making their map again is one of a write's longest steps.
+ */
+export class FilePlaces {
+  private files: readonly string[] = [];
+  private places = new Map<string, number>();
+
+  /** The places of `files`, made again only when they differ from the last table's; pauses now and then. */
+  *update(files: readonly string[]): Generator<void, ReadonlyMap<string, number>> {
+    let same = files.length === this.files.length;
+    for (let i = 0; i < files.length && same; i++) {
+      same = files[i] === this.files[i];
+      if (i % FILES_COMPARED_PER_STEP === FILES_COMPARED_PER_STEP - 1) yield;
+    }
+    if (same) return this.places;
+    this.files = [];
+    const places = new Map<string, number>();
+    for (let i = 0; i < files.length; i++) {
+      places.set(files[i], i);
+      if (i % FILES_PER_STEP === FILES_PER_STEP - 1) yield;
+    }
+    this.places = places;
+    this.files = files;
+    return places;
+  }
+}
 /** Notes joined into one piece of the cache text at a time. */
 const NOTES_PER_GROUP = 64;
 
@@ -533,12 +564,12 @@ const NOTES_PER_GROUP = 64;
  * note is not fully resolved or points outside `files`. Pauses (yields) now
  * and then, so that a caller can let other work run.
  */
-function* encodeResolutions(notes: readonly IndexedNote[], files: readonly string[]): Generator<void, number[][] | null> {
-  const places = new Map<string, number>();
-  for (let i = 0; i < files.length; i++) {
-    places.set(files[i], i);
-    if (i % FILES_PER_STEP === FILES_PER_STEP - 1) yield;
-  }
+function* encodeResolutions(
+  notes: readonly IndexedNote[],
+  files: readonly string[],
+  filePlaces: FilePlaces,
+): Generator<void, number[][] | null> {
+  const places = yield* filePlaces.update(files);
   const out: number[][] = new Array(notes.length);
   for (let n = 0; n < notes.length; n++) {
     // The links first: lists decoded now may turn out damaged and their resolutions dropped.
@@ -601,9 +632,10 @@ function* indexCacheWriter(
   fingerprint: string,
   maxBytes: number,
   files?: readonly string[],
+  filePlaces = new FilePlaces(),
 ): Generator<void, IndexCacheText> {
   const noteList = [...notes];
-  let resolutions = files === undefined ? null : yield* encodeResolutions(noteList, files);
+  let resolutions = files === undefined ? null : yield* encodeResolutions(noteList, files, filePlaces);
   let head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
   let headBytes = utf8Length(head);
   if (resolutions !== null) {
@@ -694,15 +726,20 @@ export function writeIndexCache(
   }
 }
 
-/** The cache text for the store's notes, made in slices: `pause` runs between steps and may yield to other work. */
+/**
+ * The cache text for the store's notes, made in slices: `pause` runs between
+ * steps and may yield to other work. `filePlaces` keeps the file table's
+ * places for the next write.
+ */
 export async function writeIndexCacheSliced(
   notes: Iterable<IndexedNote>,
   fingerprint: string,
   pause: () => Promise<void>,
   maxBytes = INDEX_CACHE_MAX_BYTES,
   files?: readonly string[],
+  filePlaces?: FilePlaces,
 ): Promise<IndexCacheText> {
-  const writer = indexCacheWriter(notes, fingerprint, maxBytes, files);
+  const writer = indexCacheWriter(notes, fingerprint, maxBytes, files, filePlaces);
   for (;;) {
     const step = writer.next();
     if (step.done) return step.value;

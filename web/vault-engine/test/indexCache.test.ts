@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { parseNote } from "@corvane/markdown";
-import { FINGERPRINT_PROBE, readIndexCache, writeIndexCache } from "../src/indexCache";
+import { FINGERPRINT_PROBE, FilePlaces, readIndexCache, writeIndexCache } from "../src/indexCache";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers } from "./engineFixtures";
@@ -445,6 +445,35 @@ describe("cached link resolutions", () => {
     const again = makeEngine(fs);
     await again.open();
     expect(resolvedOf(again, "a.md").map((resolution) => resolution.path)).toEqual(["d.md"]);
+    await again.close();
+  });
+
+  it("place each path of the file table as it is at every write, keeping the places while the table stays the same", async () => {
+    const run = <T>(steps: Generator<void, T>): T => {
+      for (;;) {
+        const step = steps.next();
+        if (step.done) return step.value;
+      }
+    };
+    const filePlaces = new FilePlaces();
+    const first = run(filePlaces.update(["a.md", "b.md", "c.md"]));
+    expect([...first]).toEqual([["a.md", 0], ["b.md", 1], ["c.md", 2]]);
+    // The same paths in a new table (and new texts) keep the places.
+    expect(run(filePlaces.update(["a", "b", "c"].map((name) => `${name}.md`)))).toBe(first);
+    expect([...run(filePlaces.update(["a.md", "c.md", "b.md"]))]).toEqual([["a.md", 0], ["c.md", 1], ["b.md", 2]]);
+    expect([...run(filePlaces.update(["c.md"]))]).toEqual([["c.md", 0]]);
+
+    // Written twice by one engine, with a file gone in between: the second write places the files anew.
+    const fs = new TestVaultFs(VAULT);
+    const engine = makeEngine(fs);
+    await engine.open();
+    await engine.persistCache();
+    await engine.trash("c.md");
+    await engine.persistCache();
+    await engine.close();
+    const again = makeEngine(fs);
+    await again.open();
+    expect(resolvedOf(again, "a.md").map((resolution) => resolution.path)).toEqual(["b.md", null, "x/dup.md", null, "pic.png", "a.md", null]);
     await again.close();
   });
 
