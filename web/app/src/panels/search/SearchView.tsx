@@ -29,6 +29,13 @@ const PAGE_ROWS = 8;
 const MATCH_ROW_EXTRA = 16;
 
 const NOTHING_COLLAPSED: ReadonlySet<string> = new Set();
+
+/**
+ * The result list's height when the browser last reported it: a list drawn
+ * anew (results after none, the panel shown again) starts with the rows that
+ * fit it instead of drawing the list a second time once it is measured.
+ */
+let lastResultsHeight = 0;
 const rowKey = (row: SearchRow) => row.key;
 
 type SearchResult = { hits: readonly SearchHit[]; error: null } | { hits: readonly SearchHit[]; error: string };
@@ -137,6 +144,18 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   const withMatches = result.hits.filter((hit) => listedMatches(hit).length > 0);
   const allCollapsed = withMatches.length > 0 && withMatches.every((hit) => collapsed.has(hit.path));
   const blank = committed.trim() === "";
+  const showsList = result.error === null && !blank && result.hits.length > 0;
+
+  // Remember the list's height as the browser reports it (never forcing a layout).
+  useEffect(() => {
+    const node = list.current?.element;
+    if (!showsList || !node || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (node.clientHeight > 0) lastResultsHeight = node.clientHeight;
+    });
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, [showsList]);
 
   const remember = () => setRecent(rememberSearch(storage, vaultName, committed));
 
@@ -376,6 +395,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           items={rows}
           getKey={rowKey}
           rowHeight={heightOf}
+          fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
           renderRow={renderRow}
         />
       )}
