@@ -48,8 +48,8 @@ describe("completions", () => {
 
   it("offers Table and Task for /ta at a line start, and nothing inside a word", async () => {
     await startLine("/ta");
-    await ui.waitUntil(() => listShown());
-    expect(await labels()).toEqual(["Table", "Task"]);
+    // The list may first show what "/" alone offers; it narrows as the keys arrive.
+    await waitForValue(() => labels(), ["Table", "Task"]);
     await ui.press("Escape");
     await startLine("a/ta");
     await new Promise((done) => setTimeout(done, 500));
@@ -61,7 +61,6 @@ describe("completions", () => {
     await ui.click(".cr-md-cm .cm-content");
     await selectInEditor(app!, "---\ntags: [".length);
     await ui.type("a, ");
-    await ui.waitUntil(() => listShown());
-    expect(await labels()).toEqual(["travel", "home"]);
+    await waitForValue(() => labels(), ["travel", "home"]);
   });
 });
