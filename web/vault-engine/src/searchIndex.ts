@@ -204,6 +204,13 @@ function mayContain(entry: SearchEntry, bits: Uint16Array | null): boolean {
   return mayHold(entry.grams, bits);
 }
 
+/** The lower-case words a text must hold to pass `testText` of a node (its terms and phrases, through `and`). */
+function requiredWords(node: QueryNode): string[] {
+  if (node.t === "term" || node.t === "phrase") return [node.text.toLowerCase()];
+  if (node.t === "and") return node.items.flatMap(requiredWords);
+  return [];
+}
+
 /** The text-score of a needle found `count` times in a note's content. */
 function occurrenceScore(count: number, base: number): number {
   return count === 0 ? 0 : base + OCCURRENCE_SCORE * (Math.min(count, OCCURRENCE_CAP) - 1);
@@ -382,6 +389,30 @@ class Evaluation {
     return hits;
   }
 
+  /**
+   * The candidates whose content may pass `testText` of the node: those
+   * holding every word the node requires, as far as the library's postings
+   * tell which notes hold a word (others stay).
+   */
+  private holdingAll(node: QueryNode, candidates: SearchEntry[]): SearchEntry[] {
+    if (this.caseSensitive) return candidates;
+    let survivors = candidates;
+    for (const word of requiredWords(node)) {
+      const bodyCounts = this.index.bodyCounts(word, survivors.length * POSTINGS_PER_SCAN);
+      if (bodyCounts === null) continue;
+      const hits = this.wordHits(word, survivors.length);
+      const front = hits === null ? null : this.frontCounts(word, hits);
+      survivors = survivors.filter(
+        (entry) =>
+          !entry.bodySplitsClean ||
+          entry.shortId < 0 ||
+          bodyCounts[entry.slot] > 0 ||
+          (front !== null ? front[entry.slot] > 0 : entry.lfront.includes(word)),
+      );
+    }
+    return survivors;
+  }
+
   /** A word's occurrences in each note's frontmatter, by slot. */
   private frontCounts(word: string, hits: WordHits): Float64Array {
     if (hits.front === null) {
@@ -441,9 +472,9 @@ class Evaluation {
         );
       }
       case "content":
-        return this.filter(candidates, 2, (entry) => this.testText(node.node, entry, 0, entry.content.length));
+        return this.filter(this.holdingAll(node.node, candidates), 2, (entry) => this.testText(node.node, entry, 0, entry.content.length));
       case "section":
-        return this.filter(candidates, 2, (entry) =>
+        return this.filter(this.holdingAll(node.node, candidates), 2, (entry) =>
           sectionsOf(entry).some(([start, end]) => this.testText(node.node, entry, start, end)),
         );
       case "term":

@@ -329,6 +329,24 @@ describe("term scores", () => {
       }
     }
   });
+  it("finds the same notes by content and section from the library's postings and from the text", () => {
+    const sources: SearchSource[] = corpus(150).map((source, i) => ({
+      ...source,
+      content: source.content + (i % 3 === 0 ? "\n# Part\nab c" : ""),
+      headings: i % 3 === 0 ? [{ text: "Part", line: source.content.split("\n").length }] : [],
+    }));
+    // A word in one note's frontmatter only, in another's body only.
+    sources.push(note("fm1.md", "---\nkind: zq\n---\nbody text", { bodyStart: 17 }), note("fm2.md", "---\nkind: other\n---\nzq in body", { bodyStart: 20 }));
+    const ready = indexOf(...sources);
+    const filling = indexOf(...sources);
+    filling.deferLibrary = true;
+    expect(paths(ready, "content:zq")).toEqual(["fm1.md", "fm2.md"]);
+    for (const query of ["content:(ab ba)", "section:(ab c)", "section:(abab c)", "content:bab", "section:(a-b xab)", "section:(σα c)"]) {
+      const found = paths(ready, query, { limit: 1000 });
+      expect(found.length, query).toBeGreaterThan(0);
+      expect(found, query).toEqual(paths(filling, query, { limit: 1000 }));
+    }
+  });
 });
 
 describe("matches of a hit", () => {
