@@ -453,10 +453,26 @@ class Evaluation {
         const tag = node.text.replace(/^#+/, "").toLowerCase();
         if (tag === "") return this.empty();
         const under = tag + "/";
-        return this.filter(candidates, 2, (entry) => {
+        const test = (entry: SearchEntry) => {
           for (const own of entry.tags) if (own === tag || own.startsWith(under)) return true;
           return false;
-        });
+        };
+        if (candidates.length * COLUMN_SHARE < this.index.slotCount || !SlotTexts.canFind(tag)) return this.filter(candidates, 2, test);
+        // Notes whose tags may match, found in the joined tags of all notes, then tested one by one.
+        const possible = new Uint8Array(this.index.slotCount);
+        const columns = this.index.columns;
+        columns.tags.scan("\n" + tag + "\n", (slot) => (possible[slot] = 1));
+        columns.tags.scan("\n" + under, (slot) => (possible[slot] = 1));
+        const result = this.empty();
+        if (candidates === this.index.allEntries()) {
+          for (let slot = 0; slot < possible.length; slot++) {
+            const entry = possible[slot] === 1 ? this.index.entryAt(slot) : undefined;
+            if (entry !== undefined && test(entry)) result.set(entry, 2);
+          }
+        } else {
+          for (const entry of candidates) if (possible[entry.slot] === 1 && test(entry)) result.set(entry, 2);
+        }
+        return result;
       }
       case "prop":
         return this.filter(candidates, 2, (entry) =>
@@ -550,7 +566,23 @@ class Evaluation {
     const bits = this.caseSensitive ? null : this.trigramBitsOf(needle);
     const bodyCounts = this.caseSensitive ? null : this.index.bodyCounts(needle, candidates.length * POSTINGS_PER_SCAN);
     const hits = this.wordHits(needle, candidates.length);
-    if (hits !== null) {
+    if (hits !== null && bodyCounts !== null && candidates === this.index.allEntries()) {
+      // Every note is a candidate: walk the slots, touching only the notes that hold the needle.
+      const front = this.frontCounts(needle, hits);
+      const counted = this.index.countedSlots;
+      for (let slot = 0; slot < bodyCounts.length; slot++) {
+        let score = 0;
+        if (hits.title[slot] !== TitleHit.None) score = TEXT_SCORE.title + base;
+        else if (hits.path[slot] !== 0) score = TEXT_SCORE.path + base;
+        else if (hits.meta[slot] !== 0) score = TEXT_SCORE.aliasesOrTags + base;
+        else if (counted[slot] === 1) score = occurrenceScore(bodyCounts[slot] + front[slot], base);
+        else {
+          const entry = this.index.entryAt(slot);
+          if (entry !== undefined) score = this.contentScore(entry, needle, base, bits);
+        }
+        if (score > 0) result.set(this.index.entryAt(slot)!, score);
+      }
+    } else if (hits !== null) {
       const front = bodyCounts === null ? null : this.frontCounts(needle, hits);
       for (const entry of candidates) {
         const slot = entry.slot;
@@ -685,7 +717,17 @@ export class SearchIndex {
     meta: new SlotTexts(),
     aliases: new SlotTexts(),
     front: new SlotTexts(),
+    /** Each note's tags as they are, each between line feeds. */
+    tags: new SlotTexts(),
   };
+  /**
+   * 1 at the slots of entries whose content occurrences the library's postings
+   * count (with their frontmatter's), else 0: the library holds them and no
+   * word runs across their body's start.
+   */
+  readonly countedSlots: number[] = [];
+  /** Every entry, made once per change of the index. */
+  private all: SearchEntry[] | null = null;
   /** The entries by slot; gone entries leave their slots free. */
   private readonly slots: (SearchEntry | undefined)[] = [];
   private readonly freeSlots: number[] = [];
@@ -724,6 +766,18 @@ export class SearchIndex {
     columns.meta.set(slot, entry?.lmeta);
     columns.aliases.set(slot, entry?.laliases.join("\n"));
     columns.front.set(slot, entry?.lfront);
+    columns.tags.set(slot, entry === undefined ? undefined : "\n" + entry.tags.join("\n") + "\n");
+    this.all = null;
+  }
+
+  /** Every entry (the same list until the index changes; not to be changed). */
+  allEntries(): SearchEntry[] {
+    return (this.all ??= [...this.byPath.values()]);
+  }
+
+  /** The entry in a slot, if any. */
+  entryAt(slot: number): SearchEntry | undefined {
+    return this.slots[slot];
   }
 
   /** One more than the highest slot in use: what a set of scores must hold. */
@@ -768,6 +822,7 @@ export class SearchIndex {
     this.byPath.set(source.path, entry);
     this.slots[entry.slot] = entry;
     this.setColumns(entry.slot, entry);
+    this.countedSlots[entry.slot] = 0;
     // The library is slow to change (most of a save's cost): changes wait for the
     // engine's background fill, or for the next search when only a few are waiting.
     this.pending.add(entry);
@@ -779,6 +834,7 @@ export class SearchIndex {
     this.byPath.delete(path);
     this.slots[entry.slot] = undefined;
     this.setColumns(entry.slot, undefined);
+    this.countedSlots[entry.slot] = 0;
     this.freeSlots.push(entry.slot);
     this.changes++;
     if (!this.pending.delete(entry)) {
@@ -791,9 +847,11 @@ export class SearchIndex {
 
   clear(): void {
     this.byPath.clear();
+    this.all = null;
     this.byShortId.clear();
     this.slots.length = 0;
     this.freeSlots.length = 0;
+    this.countedSlots.length = 0;
     for (const column of Object.values(this.columns)) column.clear();
     this.pending.clear();
     this.discards.clear();
@@ -826,6 +884,7 @@ export class SearchIndex {
       this.library.add(libraryDocument(entry));
       entry.shortId = this.library.lastShortId;
       this.byShortId.set(entry.shortId, entry);
+      if (entry.bodySplitsClean) this.countedSlots[entry.slot] = 1;
       done++;
     }
   }
@@ -946,7 +1005,7 @@ export class SearchIndex {
       return entry ? [entry] : [];
     }
     const folder = options.scopeFolder ?? "";
-    if (folder === "") return [...this.byPath.values()];
+    if (folder === "") return this.allEntries();
     const prefix = folder + "/";
     const result: SearchEntry[] = [];
     for (const entry of this.byPath.values()) {

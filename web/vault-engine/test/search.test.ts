@@ -287,7 +287,7 @@ describe("term scores", () => {
       sources.push(note(`f${next(3)}/n${i} ${next(2) === 0 ? "ba" : "x"}.md`, content, {
         title: next(5) === 0 ? `Ab ${i}` : `t${i}`,
         aliases,
-        tags: next(6) === 0 ? ["abc"] : [],
+        tags: next(6) === 0 ? ["abc"] : next(5) === 0 ? ["abc/d", "x"] : next(4) === 0 ? ["abcd"] : [],
         bodyStart: front.length + (glued === "" ? 0 : 1),
       }));
     }
@@ -307,6 +307,8 @@ describe("term scores", () => {
       for (const source of changed) index.upsert(source);
     }
     const sources = [...changed, ...all.slice(20, 150)];
+    const tagged = sources.filter((source) => source.tags.some((tag) => tag === "abc" || tag.startsWith("abc/"))).map((source) => source.path);
+    for (const index of [ready, filling]) expect(paths(index, "tag:#abc", { limit: 1000 })).toEqual(tagged.sort());
     for (const needle of NEEDLES) {
       const expected = new Map<string, number>();
       for (const source of sources) {
