@@ -1,5 +1,8 @@
 #include "shell/media_files.hpp"
 
+#include "base/decimal.hpp"
+#include "base/percent_decoding.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +10,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 
 namespace corvane {
 
@@ -43,21 +45,6 @@ const MediaType* media_type(std::string_view path) {
   return nullptr;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::uint64_t> parse_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -68,23 +55,9 @@ std::string_view trim(std::string_view text) {
 
 std::optional<std::string> decode_media_path(std::string_view address_path) {
   if (!address_path.empty() && address_path.front() == '/') address_path.remove_prefix(1);
-  std::string decoded;
-  decoded.reserve(address_path.size());
-  for (std::size_t i = 0; i < address_path.size(); ++i) {
-    const char c = address_path[i];
-    if (c != '%') {
-      decoded += c;
-      continue;
-    }
-    if (i + 2 >= address_path.size()) return std::nullopt;
-    const int high = hex_value(address_path[i + 1]);
-    const int low = hex_value(address_path[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    decoded += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  if (decoded.empty() || decoded.front() != '/') return std::nullopt;
-  if (decoded.find('\0') != std::string::npos) return std::nullopt;
+  auto decoded = percent_decode(address_path, PlusSign::literal);
+  if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
+  if (decoded->find('\0') != std::string::npos) return std::nullopt;
   return decoded;
 }
 
@@ -115,19 +88,19 @@ RangeChoice choose_range(std::optional<std::string_view> header, std::uint64_t s
 
   ByteRange range;
   if (first_text.empty()) {  // a suffix: the last N bytes
-    const auto length = parse_number(last_text);
+    const auto length = parse_unsigned_decimal(last_text);
     if (!length) return WholeFile{};
     if (*length == 0 || size == 0) return Unsatisfiable{};
     range.first = size - std::min(*length, size);
     range.last = size - 1;
   } else {
-    const auto first = parse_number(first_text);
+    const auto first = parse_unsigned_decimal(first_text);
     if (!first) return WholeFile{};
     if (*first >= size) return Unsatisfiable{};
     range.first = *first;
     range.last = size - 1;
     if (!last_text.empty()) {
-      const auto last = parse_number(last_text);
+      const auto last = parse_unsigned_decimal(last_text);
       if (!last || *last < *first) return WholeFile{};
       range.last = std::min(*last, size - 1);
     }
