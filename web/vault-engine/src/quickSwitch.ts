@@ -1,5 +1,6 @@
 import { fuzzyScoreBound, fuzzyScoreLowered, type MatchRange } from "@corvane/shared-types";
 import type { IndexedFile, NoteRecord } from "./indexRecords";
+import { SlotTexts } from "./slotTexts";
 
 /** A file the quick switcher and the link suggestions can offer. */
 export interface SwitchCandidate {
@@ -163,20 +164,72 @@ function recencyBonus(path: string, positions: Map<string, number>): number {
  * An upper bound of the score `rankOne` gives a candidate, or null exactly when
  * it answers null; made without aligning or allocating anything.
  */
-function boundOne(candidate: SwitchCandidate, texts: MatchTexts, trimmed: string, byPath: boolean, positions: Map<string, number>): number | null {
+function boundOne(
+  candidate: SwitchCandidate,
+  texts: MatchTexts,
+  flat: FlatTexts,
+  index: number,
+  trimmed: string,
+  byPath: boolean,
+  positions: Map<string, number>,
+): number | null {
   let bound: number | null = null;
   if (!byPath) {
-    bound = fuzzyScoreBound(trimmed, texts.label, texts.lowerLabel);
-    for (let i = 0; i < texts.aliases.length; i++) {
-      const alias = fuzzyScoreBound(trimmed, texts.aliases[i], texts.lowerAliases[i]);
-      if (alias !== null && (bound === null || ALIAS_WEIGHT * alias > bound)) bound = ALIAS_WEIGHT * alias;
+    // The label and whether there are aliases are read from flat lists: most candidates need nothing else.
+    bound = fuzzyScoreBound(trimmed, flat.labels[index], flat.lowerLabels[index]);
+    if (flat.aliased[index] === 1) {
+      for (let i = 0; i < texts.aliases.length; i++) {
+        const alias = fuzzyScoreBound(trimmed, texts.aliases[i], texts.lowerAliases[i]);
+        if (alias !== null && (bound === null || ALIAS_WEIGHT * alias > bound)) bound = ALIAS_WEIGHT * alias;
+      }
     }
   }
   if (bound === null || byPath) {
     const path = fuzzyScoreBound(trimmed, texts.path, texts.lowerPath);
     if (path !== null && (bound === null || PATH_WEIGHT * path > bound)) bound = PATH_WEIGHT * path;
   }
-  return bound === null ? null : bound + recencyBonus(candidate.path, positions);
+  if (bound === null) return null;
+  return positions.size === 0 ? bound : bound + recencyBonus(candidate.path, positions);
+}
+
+/** The candidates' labels, lower-case labels and whether they have aliases, by place. */
+interface FlatTexts {
+  labels: string[];
+  lowerLabels: string[];
+  aliased: Uint8Array;
+}
+
+function flatTextsOf(texts: readonly MatchTexts[]): FlatTexts {
+  const aliased = new Uint8Array(texts.length);
+  for (let i = 0; i < texts.length; i++) if (texts[i].aliases.length > 0) aliased[i] = 1;
+  return { labels: texts.map((each) => each.label), lowerLabels: texts.map((each) => each.lowerLabel), aliased };
+}
+
+/** What stands between a word's letters in the text `alignmentCeiling` aligns it against: no letter of a query. */
+const APART = "\u0001";
+
+/**
+ * The most a word of at least two letters can score against a text that does
+ * not hold it whole (letter-by-letter alignment), or null when such a text
+ * cannot match it at all: the fuzzy matcher's own bound for a text holding
+ * the letters apart, with its text-length penalty added back.
+ */
+function alignmentCeiling(word: string): number | null {
+  if (word.length < 2 || word.includes(APART)) return null;
+  const apart = word.split("").join(APART);
+  const bound = fuzzyScoreBound(word, apart, apart);
+  const longer = fuzzyScoreBound(word, apart + APART, apart + APART);
+  if (bound === null || longer === null) return null;
+  return bound + (bound - longer) * apart.length;
+}
+
+/** The candidates' lower-case labels, aliases (joined by line feeds) and paths, each kind joined for scanning. */
+function columnsOf(texts: readonly MatchTexts[]): SlotTexts[] {
+  return [
+    new SlotTexts(texts.map((each) => each.lowerLabel)),
+    new SlotTexts(texts.map((each) => each.lowerAliases.join("\n"))),
+    new SlotTexts(texts.map((each) => each.lowerPath)),
+  ];
 }
 
 /** Bounds are made in another order of sums than the scores: a bound this close to the cut is scored in full. */
@@ -271,6 +324,9 @@ class TopList<T extends { score: number }> {
 export class SwitchRanker {
   private haystacks: string[] | null = null;
   private texts: MatchTexts[] | null = null;
+  private flat: FlatTexts | null = null;
+  /** The lower-case labels, aliases and paths of all candidates, each kind joined. */
+  private columns: SlotTexts[] | null = null;
   /** What the last query matched, and where its best stand among the candidates. */
   private previous: { query: string; matched: number[]; top: number[] } | null = null;
 
@@ -287,6 +343,7 @@ export class SwitchRanker {
     }
     const texts = (this.texts ??= candidates.map(matchTextsOf));
     const haystacks = (this.haystacks ??= texts.map((each, index) => haystackOf(candidates[index], each)));
+    const flat = (this.flat ??= flatTextsOf(texts));
     const words = trimmed.toLowerCase().split(/\s+/).filter((word) => word !== "");
     const byPath = trimmed.includes("/");
     const previous = this.previous;
@@ -297,33 +354,53 @@ export class SwitchRanker {
     const done = first.length > 0 ? new Uint8Array(candidates.length) : null;
     if (done !== null) for (const index of first) done[index] = 1;
     const matched: number[] = [];
-    const count = first.length + (pool === null ? candidates.length : pool.length);
-    for (let k = 0; k < count; k++) {
-      const index = k < first.length ? first[k] : pool === null ? k - first.length : pool[k - first.length];
-      if (done !== null && k >= first.length && done[index] === 1) continue;
+    const visit = (index: number) => {
       const haystack = haystacks[index];
-      let possible = true;
-      for (const word of words) {
-        if (!holdsInOrder(haystack, word)) {
-          possible = false;
-          break;
-        }
-      }
-      if (!possible) continue;
+      for (const word of words) if (!holdsInOrder(haystack, word)) return;
       // Once the list is full, a candidate that cannot beat its last entry is not scored in full.
       const cut = top.cutScore();
       if (cut !== null) {
-        const bound = boundOne(candidates[index], texts[index], trimmed, byPath, positions);
-        if (bound === null) continue;
+        const bound = boundOne(candidates[index], texts[index], flat, index, trimmed, byPath, positions);
+        if (bound === null) return;
         if (bound + BOUND_SLACK < cut) {
           matched.push(index);
-          continue;
+          return;
         }
       }
       const best = rankOne(candidates[index], texts[index], trimmed, byPath, positions);
-      if (!best) continue;
+      if (!best) return;
       matched.push(index);
       top.offer(best, index);
+    };
+    for (const index of first) visit(index);
+    const count = pool === null ? candidates.length : pool.length;
+    // A single word (no path): the candidates whose label, aliases or path hold it whole come first, found
+    // in the joined texts of all. The others can score only what aligning the word letter by letter gives.
+    const single = words.length === 1 && !byPath && SlotTexts.canFind(words[0]) ? words[0] : null;
+    if (single === null) {
+      for (let k = 0; k < count; k++) {
+        const index = pool === null ? k : pool[k];
+        if (done === null || done[index] === 0) visit(index);
+      }
+    } else {
+      const holding = new Uint8Array(candidates.length);
+      for (const column of (this.columns ??= columnsOf(texts))) column.scan(single, (index) => (holding[index] = 1));
+      for (let k = 0; k < count; k++) {
+        const index = pool === null ? k : pool[k];
+        if (holding[index] === 1 && (done === null || done[index] === 0)) visit(index);
+      }
+      const ceiling = alignmentCeiling(single);
+      const most = ceiling === null ? null : ceiling + (positions.size > 0 ? RECENCY_BONUS_MAX : 0);
+      for (let k = 0; k < count; k++) {
+        const index = pool === null ? k : pool[k];
+        if (holding[index] === 1 || (done !== null && done[index] === 1)) continue;
+        // Not holding the word whole, it matches nothing when it cannot be aligned.
+        if (most === null) continue;
+        const cut = top.cutScore();
+        // It cannot reach the list: kept among what the next keystroke looks at, unscored.
+        if (cut !== null && most + BOUND_SLACK < cut) matched.push(index);
+        else visit(index);
+      }
     }
     this.previous = { query: trimmed, matched, top: top.places };
     return top.items;

@@ -13,12 +13,18 @@ const STALE_SHARE_SHIFT = 4;
  * enough have changed to join again.
  */
 export class SlotTexts {
-  private readonly texts: (string | undefined)[] = [];
+  private readonly texts: (string | undefined)[];
   private joined = "";
   /** Where each joined slot's text starts in the joined text, and past the last one. */
   private starts = new Int32Array(1);
   /** Slots whose text changed since the join (or that came after it). */
   private readonly stale = new Set<number>();
+
+  /** Texts for the slots from 0 on, joined at once. */
+  constructor(texts: readonly (string | undefined)[] = []) {
+    this.texts = [...texts];
+    if (texts.length > 0) this.join();
+  }
 
   /** Sets (or, with undefined, drops) a slot's text. */
   set(slot: number, text: string | undefined): void {
