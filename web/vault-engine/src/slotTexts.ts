@@ -17,7 +17,9 @@ export class SlotTexts {
   private joined = "";
   /** Where each joined slot's text starts in the joined text, and past the last one. */
   private starts = new Int32Array(1);
-  /** Slots whose text changed since the join (or that came after it). */
+  /** Slots below this were joined; those from it on are looked at one by one. */
+  private joinedSlots = 0;
+  /** Joined slots whose text changed since the join. */
   private readonly stale = new Set<number>();
 
   /** Texts for the slots from 0 on, joined at once. */
@@ -29,13 +31,14 @@ export class SlotTexts {
   /** Sets (or, with undefined, drops) a slot's text. */
   set(slot: number, text: string | undefined): void {
     this.texts[slot] = text;
-    this.stale.add(slot);
+    if (slot < this.joinedSlots) this.stale.add(slot);
   }
 
   clear(): void {
     this.texts.length = 0;
     this.joined = "";
     this.starts = new Int32Array(1);
+    this.joinedSlots = 0;
     this.stale.clear();
   }
 
@@ -50,7 +53,9 @@ export class SlotTexts {
    * (slots in no particular order). The needle must pass `canFind`.
    */
   scan(needle: string, visit: (slot: number, at: number) => void): void {
-    if (this.stale.size > Math.max(STALE_MIN, this.texts.length >> STALE_SHARE_SHIFT)) this.join();
+    const texts = this.texts;
+    const unjoined = this.stale.size + texts.length - this.joinedSlots;
+    if (unjoined > Math.max(STALE_MIN, texts.length >> STALE_SHARE_SHIFT)) this.join();
     const { joined, starts, stale } = this;
     const last = starts.length - 2;
     for (let at = joined.indexOf(needle); at >= 0; at = joined.indexOf(needle, at + needle.length)) {
@@ -64,11 +69,13 @@ export class SlotTexts {
       }
       if (stale.size === 0 || !stale.has(low)) visit(low, at - starts[low]);
     }
-    for (const slot of stale) {
-      const text = this.texts[slot];
-      if (text === undefined) continue;
+    const lookAt = (slot: number) => {
+      const text = texts[slot];
+      if (text === undefined) return;
       for (let at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.length)) visit(slot, at);
-    }
+    };
+    for (const slot of stale) lookAt(slot);
+    for (let slot = this.joinedSlots; slot < texts.length; slot++) lookAt(slot);
   }
 
   private join(): void {
@@ -82,6 +89,7 @@ export class SlotTexts {
     starts[texts.length] = offset;
     this.joined = texts.map((text) => text ?? "").join(SEPARATOR);
     this.starts = starts;
+    this.joinedSlots = texts.length;
     this.stale.clear();
   }
 }
