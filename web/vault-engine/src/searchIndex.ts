@@ -349,6 +349,8 @@ class Evaluation {
   private readonly regexCache = new Map<string, RegExp | null>();
   private readonly bitsCache = new Map<string, Uint16Array | null>();
   private readonly hitsCache = new Map<string, WordHits>();
+  /** The scores whose matched entries a list of candidates is (the survivors of an `and`). */
+  private readonly members = new WeakMap<SearchEntry[], Scores>();
 
   constructor(
     private readonly index: SearchIndex,
@@ -506,10 +508,14 @@ class Evaluation {
     for (const item of ordered) {
       const result = this.evaluate(item, survivors);
       // Every entry of the result survived the items before: its score adds to theirs.
-      if (scores !== null) for (const entry of result.items) result.set(entry, result.scoreOf(entry) + scores.scoreOf(entry));
+      if (scores !== null) {
+        const slots = result.itemSlots;
+        for (let i = 0; i < slots.length; i++) result.setAt(slots[i], result.items[i], result.scoreAt(slots[i]) + scores.scoreAt(slots[i]));
+      }
       scores = result;
       if (scores.size === 0) return scores;
       survivors = scores.items;
+      this.members.set(survivors, scores);
     }
     return scores ?? this.empty();
   }
@@ -566,11 +572,13 @@ class Evaluation {
     const bits = this.caseSensitive ? null : this.trigramBitsOf(needle);
     const bodyCounts = this.caseSensitive ? null : this.index.bodyCounts(needle, candidates.length * POSTINGS_PER_SCAN);
     const hits = this.wordHits(needle, candidates.length);
-    if (hits !== null && bodyCounts !== null && candidates === this.index.allEntries()) {
-      // Every note is a candidate: walk the slots, touching only the notes that hold the needle.
+    const members = candidates === this.index.allEntries() ? null : this.members.get(candidates);
+    if (hits !== null && bodyCounts !== null && members !== undefined) {
+      // Most notes are candidates: walk the slots, touching only the candidates that hold the needle.
       const front = this.frontCounts(needle, hits);
       const counted = this.index.countedSlots;
       for (let slot = 0; slot < bodyCounts.length; slot++) {
+        if (members !== null && !members.hasSlot(slot)) continue;
         let score = 0;
         if (hits.title[slot] !== TitleHit.None) score = TEXT_SCORE.title + base;
         else if (hits.path[slot] !== 0) score = TEXT_SCORE.path + base;
@@ -580,7 +588,7 @@ class Evaluation {
           const entry = this.index.entryAt(slot);
           if (entry !== undefined) score = this.contentScore(entry, needle, base, bits);
         }
-        if (score > 0) result.set(this.index.entryAt(slot)!, score);
+        if (score > 0) result.setAt(slot, this.index.entryAt(slot)!, score);
       }
     } else if (hits !== null) {
       const front = bodyCounts === null ? null : this.frontCounts(needle, hits);
@@ -679,16 +687,16 @@ class Evaluation {
   }
 
   /** The title bonus of an entry for the search's words (in its letter case). */
-  titleBonus(entry: SearchEntry, words: readonly string[], hits: readonly (WordHits | null)[]): number {
+  titleBonus(entry: SearchEntry, slot: number, words: readonly string[], hits: readonly (WordHits | null)[]): number {
     const cs = this.caseSensitive;
     let bonus = 0;
     for (let i = 0; i < words.length; i++) {
       const word = words[i];
       const found = hits[i];
-      const title = found === null ? null : found.title[entry.slot];
+      const title = found === null ? null : found.title[slot];
       if (title === TitleHit.Start || (title === null && (cs ? entry.src.title : entry.ltitle).startsWith(word))) bonus += TITLE_BONUS.startsWith;
       else if (title === TitleHit.Inside || (title === null && (cs ? entry.src.title : entry.ltitle).includes(word))) bonus += TITLE_BONUS.includes;
-      else if (found !== null && found.alias !== null ? found.alias[entry.slot] !== 0 : (cs ? entry.src.aliases : entry.laliases).some((alias) => alias.includes(word))) {
+      else if (found !== null && found.alias !== null ? found.alias[slot] !== 0 : (cs ? entry.src.aliases : entry.laliases).some((alias) => alias.includes(word))) {
         bonus += TITLE_BONUS.alias;
       }
     }
@@ -966,10 +974,8 @@ export class SearchIndex {
     const matched = scores.items;
     const hits = words.map((word) => evaluation.wordHits(word, matched.length));
     const finals = new Float64Array(matched.length);
-    for (let i = 0; i < matched.length; i++) {
-      const entry = matched[i];
-      finals[i] = scores.scoreOf(entry) + evaluation.titleBonus(entry, words, hits);
-    }
+    const slots = scores.itemSlots;
+    for (let i = 0; i < matched.length; i++) finals[i] = scores.scoreAt(slots[i]) + evaluation.titleBonus(matched[i], slots[i], words, hits);
     this.rankTitles();
     const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));
     return topRanked(matched, finals, limit).map((i) => ({

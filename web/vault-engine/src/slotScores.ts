@@ -11,6 +11,8 @@ export interface Slotted {
  */
 export class SlotScores<T extends Slotted> {
   readonly items: T[] = [];
+  /** Each item's slot, in the items' order. */
+  readonly itemSlots: number[] = [];
   /** By slot; NaN where no item matched. */
   private readonly scores: Float64Array;
 
@@ -27,6 +29,16 @@ export class SlotScores<T extends Slotted> {
     return !Number.isNaN(this.scores[item.slot]);
   }
 
+  /** Whether the item in this slot matched. */
+  hasSlot(slot: number): boolean {
+    return !Number.isNaN(this.scores[slot]);
+  }
+
+  /** The score of the item in this slot, or NaN. */
+  scoreAt(slot: number): number {
+    return this.scores[slot];
+  }
+
   /** The item's score, or NaN when it did not match. */
   scoreOf(item: T): number {
     return this.scores[item.slot];
@@ -34,7 +46,15 @@ export class SlotScores<T extends Slotted> {
 
   /** Sets an item's score, adding the item when it is new. */
   set(item: T, score: number): void {
-    if (Number.isNaN(this.scores[item.slot])) this.items.push(item);
-    this.scores[item.slot] = score;
+    this.setAt(item.slot, item, score);
+  }
+
+  /** `set` for an item whose slot the caller knows (the item itself is not read). */
+  setAt(slot: number, item: T, score: number): void {
+    if (Number.isNaN(this.scores[slot])) {
+      this.items.push(item);
+      this.itemSlots.push(slot);
+    }
+    this.scores[slot] = score;
   }
 }

@@ -330,7 +330,24 @@ describe("term scores", () => {
         if (needle.length < 3 || hit === undefined) expect(hit?.score ?? 0, `${needle} in ${source.path} alone`).toBe(expected.get(source.path) ?? 0);
       }
     }
+    // Every word must match; the scores add up.
+    for (const query of ["ab c", "ba s", "c ab", "σα ab", "ab -ba"]) {
+      const words = query.split(" ").filter((word) => !word.startsWith("-"));
+      const excluded = query.split(" ").filter((word) => word.startsWith("-")).map((word) => word.slice(1));
+      const wanted = new Map<string, number>();
+      for (const source of sources) {
+        const each = words.map((word) => expectedScore(source, word));
+        if (each.every((score) => score > 0) && excluded.every((word) => expectedScore(source, word) === 0)) {
+          wanted.set(source.path, each.reduce((sum, score) => sum + score, 0));
+        }
+      }
+      for (const index of [ready, filling]) {
+        const hits = new Map(index.search(query, { limit: 1000 }).map((hit) => [hit.path, hit.score]));
+        expect(hits, query).toEqual(new Map([...wanted].map(([path, score]) => [path, Math.round(score * 1000) / 1000])));
+      }
+    }
   });
+
   it("finds the same notes by content and section from the library's postings and from the text", () => {
     const sources: SearchSource[] = corpus(150).map((source, i) => ({
       ...source,
