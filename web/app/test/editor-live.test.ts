@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { EditorSelection, type EditorState, type Transaction } from "@codemirror/state";
 import type { ResolvedLink } from "@corvane/vault-engine";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { buildInlineDecorations, buildInlineForViewport, buildLiveDecorations, EMPTY_ENVIRONMENT, updateInlineDecorations, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
+import { decorateDeferred, screenSpan } from "../src/editor/livePreview/deferredBlocks";
+import { buildInlineDecorations, buildInlineForViewport, buildLiveDecorations, createNoteEditorState, DEFAULT_EDITOR_OPTIONS, EMPTY_ENVIRONMENT, updateInlineDecorations, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
 import { editorState } from "./editor-fixtures";
 
 /** The live decorations of a state (or a given set) as "from-to what" strings. */
@@ -212,5 +213,43 @@ describe("hidden frontmatter while typing", () => {
       state = state.update({ changes: { from: state.doc.length, insert: key }, userEvent: "input.type" }).state;
       expect(hidesFrontmatter(state)).toBe(true);
     }
+  });
+});
+
+describe("text the parser reaches away from the screen", () => {
+  it("is decorated later when a key sends the parser on, and in the end as a full build would", () => {
+    const blocks = ["## Head\n\n", "- [ ] task **b**\n\n", "| a | b |\n| - | - |\n| c | d |\n\n", "$$\nx^2\n$$\n\n", "```js\nconst a = 1;\n```\n\n", "Some *soft* text and `code`.\n\n"];
+    const text = Array.from({ length: 4_000 }, (_, index) => blocks[index % blocks.length]).join("");
+    let state = createNoteEditorState({ text, environment, mode: "live", options: DEFAULT_EDITOR_OPTIONS, lineEnding: "\n" });
+    state = state.update({ selection: EditorSelection.cursor(text.length - 100) }).state;
+    const screen = state.field(screenSpan);
+    Object.assign(screen, { from: text.length - 3_000, to: text.length });
+    const parsedAtFirst = syntaxTree(state).length;
+    ensureSyntaxTree(state, text.length, 5_000);
+    state = state.update({ changes: { from: text.length - 100, insert: "x" } }).state;
+    expect(syntaxTree(state).length).toBe(state.doc.length);
+    const waiting = state.field(liveDecorationField).deferred ?? [];
+    expect(waiting.length).toBeGreaterThan(0);
+    expect(waiting[0].from).toBeLessThanOrEqual(parsedAtFirst + 1_000);
+    const full = () => decorations(state, buildLiveDecorations(state).decorations).sort();
+    // Near the screen the text is decorated at once; far above it, not yet.
+    const nearFrom = text.length - 20_000;
+    const near = (entries: string[]) => entries.filter((entry) => Number(entry.split("-")[0]) >= nearFrom).sort();
+    expect(near(decorations(state))).toEqual(near(full()));
+    expect(decorations(state).length).toBeLessThan(full().length);
+    for (let step = 0; step < 100 && (state.field(liveDecorationField).deferred ?? []).length > 0; step++) {
+      state = state.update({ effects: decorateDeferred.of(null) }).state;
+    }
+    expect(state.field(liveDecorationField).deferred ?? []).toEqual([]);
+    expect(decorations(state).sort()).toEqual(full());
+  });
+
+  it("is decorated at once while no editor shows the state", () => {
+    const text = Array.from({ length: 3_000 }, (_, index) => (index % 2 ? "## Head\n\n" : "| a | b |\n| - | - |\n\n")).join("");
+    let state = createNoteEditorState({ text, environment, mode: "live", options: DEFAULT_EDITOR_OPTIONS, lineEnding: "\n" });
+    ensureSyntaxTree(state, text.length, 5_000);
+    state = state.update({ changes: { from: text.length, insert: "x" } }).state;
+    expect(state.field(liveDecorationField).deferred ?? []).toEqual([]);
+    expect(decorations(state).sort()).toEqual(decorations(state, buildLiveDecorations(state).decorations).sort());
   });
 });

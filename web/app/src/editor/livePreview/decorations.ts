@@ -42,6 +42,11 @@ export interface LiveDecorations {
    * blocks, or null for the whole note.
    */
   readonly rebuilt: { from: number; to: number } | null;
+  /**
+   * Parsed text left undecorated for now because the parser reached it away
+   * from the screen (kept by the block decorations of the whole note only).
+   */
+  readonly deferred?: readonly { from: number; to: number }[];
 }
 
 /**

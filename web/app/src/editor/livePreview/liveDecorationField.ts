@@ -1,9 +1,10 @@
-import { type EditorState, StateField, type Transaction } from "@codemirror/state";
+import { ChangeSet, type EditorState, StateField, type Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
 import { blockSpan, buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, rebuildLiveSpan, type LiveDecorations } from "./decorations";
 import { frontmatterEnd, frontmatterMode } from "../frontmatterSpan";
 import { flipCallout, flipToggle, refreshPreview } from "./foldState";
+import { decorateDeferred, DEFERRED_STEP_CHARS, joinedSpans, nearScreen, screenSpan, spanOutside, type Span } from "./deferredBlocks";
 
 function needsRebuild(tr: Transaction): boolean {
   if (tr.docChanged || tr.selection || tr.reconfigured) return true;
@@ -25,7 +26,7 @@ function selectionLines(state: EditorState): { from: number; to: number }[] {
  * The span of blocks a transaction may have changed the decorations of, or
  * null when the whole note must be decorated again.
  */
-function changedSpan(previous: LiveDecorations, tr: Transaction): { from: number; to: number } | null {
+function changedSpan(previous: LiveDecorations, tr: Transaction, deferred: Span[]): { from: number; to: number } | null {
   const { startState, state, changes } = tr;
   if (needsFullRebuild(tr) || previous.containers || startState.doc.length > LIVE_PREVIEW_MAX_CHARS) return null;
   const oldTree = syntaxTree(startState);
@@ -35,7 +36,14 @@ function changedSpan(previous: LiveDecorations, tr: Transaction): { from: number
     // The parser moved on: decorate what it added (a reparse of the same extent is decorated anew).
     const parsedTo = changes.mapPos(oldTree.length, -1);
     if (!tr.docChanged && newTree.length <= oldTree.length) return null;
-    if (newTree.length > parsedTo) spans.push(blockSpan(state, newTree, Math.max(0, parsedTo - 1), newTree.length));
+    if (newTree.length > parsedTo) {
+      const parsed = blockSpan(state, newTree, Math.max(0, parsedTo - 1), newTree.length);
+      // An edit made the parser run on toward the screen: what it passed far from the screen waits.
+      const screen = startState.field(screenSpan, false);
+      const near = tr.docChanged && screen ? nearScreen(screen, parsed) : parsed;
+      if (near !== parsed) deferred.push(...spanOutside(parsed, near));
+      if (near !== null) spans.push(near === parsed ? parsed : blockSpan(state, newTree, near.from, near.to));
+    }
   }
   const oldFrontmatter = frontmatterEnd(startState);
   const newFrontmatter = frontmatterEnd(state);
@@ -85,6 +93,38 @@ function settledEnd(tr: Transaction, end: number): number {
   }
 }
 
+/**
+ * Decorates the deferred text near the screen and up to
+ * `DEFERRED_STEP_CHARS` of the rest, keeping what remains for later steps.
+ */
+function decorateDeferredStep(value: LiveDecorations, state: EditorState, deferred: Span[]): LiveDecorations {
+  if (deferred.length === 0) return value.deferred?.length ? { ...value, deferred: [] } : value;
+  const screen = state.field(screenSpan, false);
+  const now: Span[] = [];
+  const later: Span[] = [];
+  let budget = DEFERRED_STEP_CHARS;
+  for (const span of deferred) {
+    const near = screen ? nearScreen(screen, span) : span;
+    if (near !== null) now.push(near);
+    for (const part of spanOutside(span, near)) {
+      const end = Math.min(part.to, part.from + budget);
+      if (end > part.from) now.push({ from: part.from, to: end });
+      budget -= end - part.from;
+      if (end < part.to) later.push({ from: end, to: part.to });
+    }
+  }
+  const tree = syntaxTree(state);
+  const unchanged = ChangeSet.empty(state.doc.length);
+  let next = value;
+  let rebuilt: Span | null = null;
+  for (const span of joinedSpans(now)) {
+    const blocks = blockSpan(state, tree, span.from, span.to);
+    next = rebuildLiveSpan(next, state, unchanged, blocks.from, blocks.to);
+    rebuilt = rebuilt === null ? blocks : { from: Math.min(rebuilt.from, blocks.from), to: Math.max(rebuilt.to, blocks.to) };
+  }
+  return { ...next, rebuilt, deferred: later };
+}
+
 /** The live decorations of block structure for the whole note, recomputed on the listed triggers only. */
 export const liveDecorationField = StateField.define<LiveDecorations>({
   // The tree parsed so far is decorated; each step of the background parser
@@ -92,10 +132,18 @@ export const liveDecorationField = StateField.define<LiveDecorations>({
   // change would cost a long note far more than a keystroke may take.
   create: (state) => buildLiveDecorations(state),
   update(value, tr) {
-    if (!needsRebuild(tr)) return value;
+    const step = tr.effects.some((effect) => effect.is(decorateDeferred));
+    if (!needsRebuild(tr) && !step) return value;
     if (tr.state.doc.length > LIVE_PREVIEW_MAX_CHARS) return buildLiveDecorations(tr.state);
-    const span = changedSpan(value, tr);
-    return span === null ? buildLiveDecorations(tr.state) : rebuildLiveSpan(value, tr.state, tr.changes, span.from, span.to);
+    const deferred = (value.deferred ?? []).map((span) => ({ from: tr.changes.mapPos(span.from, -1), to: tr.changes.mapPos(span.to, 1) }));
+    let next = value;
+    if (needsRebuild(tr)) {
+      const span = changedSpan(value, tr, deferred);
+      if (span === null) return buildLiveDecorations(tr.state);
+      next = rebuildLiveSpan(value, tr.state, tr.changes, span.from, span.to);
+    }
+    const waiting = joinedSpans(deferred.filter((span) => span.to > span.from));
+    return step ? decorateDeferredStep(next, tr.state, waiting) : waiting.length > 0 || next.deferred ? { ...next, deferred: waiting } : next;
   },
   provide: (field) => [
     EditorView.decorations.from(field, (value) => value.decorations),

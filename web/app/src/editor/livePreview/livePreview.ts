@@ -6,6 +6,7 @@ import { calloutFolds, flipToggleAtCursor, toggleFolds } from "./foldState";
 import { liveInlineDecorations } from "./inlineDecorations";
 import { liveDecorationField } from "./liveDecorationField";
 import { lineHeightTracker } from "./heightEstimate";
+import { deferredBlockDecorator, screenSpan } from "./deferredBlocks";
 
 const MIDDLE_BUTTON = 1;
 
@@ -57,6 +58,8 @@ export const livePreview: Extension = [
   toggleFolds,
   Prec.high(keymap.of([{ key: "Alt-Enter", run: flipToggleAtCursor }])),
   liveDecorationField,
+  screenSpan,
+  deferredBlockDecorator((view) => view.state.field(liveDecorationField).deferred ?? []),
   liveInlineDecorations,
   lineHeightTracker,
   liveLinkHandlers,
