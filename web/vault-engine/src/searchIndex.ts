@@ -59,11 +59,13 @@ interface SearchEntry {
   id: number;
   src: SearchSource;
   /**
-   * The source's path, tags and content, held here as well: every search reads
-   * them for every note, and a source may read them through several objects.
+   * The source's path, tags, frontmatter and content, held here as well: every
+   * search reads them for every note, and a source may read them through
+   * several objects.
    */
   path: string;
   tags: readonly string[];
+  frontmatter: Record<string, unknown>;
   content: string;
   lpath: string;
   ltitle: string;
@@ -295,37 +297,50 @@ export function matchProperty(
   value: string | undefined,
   caseSensitive: boolean,
 ): boolean {
+  return propertyTest(key, value, caseSensitive)(frontmatter);
+}
+
+/** `matchProperty` for one key and value, made once for testing many notes. */
+function propertyTest(key: string, value: string | undefined, caseSensitive: boolean): (frontmatter: Record<string, unknown>) => boolean {
   const lowerKey = key.toLowerCase();
-  const found = Object.keys(frontmatter).find((candidate) => candidate.toLowerCase() === lowerKey);
-  if (found === undefined) return false;
-  if (value === undefined) return true;
-  const raw = frontmatter[found];
-  const elements = Array.isArray(raw) ? raw : [raw];
-  const numeric = NUMERIC_TEST.exec(value);
-  if (numeric) {
-    const limit = Number(numeric[2]);
-    return elements.some((element) => {
-      let number: number;
-      if (typeof element === "number" && Number.isFinite(element)) number = element;
-      else if (typeof element === "string" && NUMERIC_TEXT.test(element.trim())) number = Number(element.trim());
-      else return false;
-      switch (numeric[1]) {
-        case ">":
-          return number > limit;
-        case "<":
-          return number < limit;
-        case ">=":
-          return number >= limit;
-        default:
-          return number <= limit;
+  const numeric = value === undefined ? null : NUMERIC_TEST.exec(value);
+  const limit = numeric === null ? 0 : Number(numeric[2]);
+  const wanted = value === undefined || caseSensitive ? value : value.toLowerCase();
+  const passes = (element: unknown): boolean => {
+    if (numeric === null) {
+      const text = elementText(element);
+      return (caseSensitive ? text : text.toLowerCase()) === wanted;
+    }
+    let number: number;
+    if (typeof element === "number" && Number.isFinite(element)) number = element;
+    else if (typeof element === "string" && NUMERIC_TEXT.test(element.trim())) number = Number(element.trim());
+    else return false;
+    switch (numeric[1]) {
+      case ">":
+        return number > limit;
+      case "<":
+        return number < limit;
+      case ">=":
+        return number >= limit;
+      default:
+        return number <= limit;
+    }
+  };
+  return (frontmatter) => {
+    let found: string | undefined;
+    for (const candidate in frontmatter) {
+      if (Object.hasOwn(frontmatter, candidate) && (candidate === lowerKey || candidate.toLowerCase() === lowerKey)) {
+        found = candidate;
+        break;
       }
-    });
-  }
-  const wanted = caseSensitive ? value : value.toLowerCase();
-  return elements.some((element) => {
-    const text = elementText(element);
-    return (caseSensitive ? text : text.toLowerCase()) === wanted;
-  });
+    }
+    if (found === undefined) return false;
+    if (value === undefined) return true;
+    const raw = frontmatter[found];
+    if (!Array.isArray(raw)) return passes(raw);
+    for (const element of raw) if (passes(element)) return true;
+    return false;
+  };
 }
 
 function compileRegex(source: string, flags: string, caseSensitive: boolean, global: boolean): RegExp | null {
@@ -476,10 +491,10 @@ class Evaluation {
         }
         return result;
       }
-      case "prop":
-        return this.filter(candidates, 2, (entry) =>
-          matchProperty(entry.src.frontmatter, node.key, node.value, this.caseSensitive),
-        );
+      case "prop": {
+        const test = propertyTest(node.key, node.value, this.caseSensitive);
+        return this.filter(candidates, 2, (entry) => test(entry.frontmatter));
+      }
       case "regex": {
         const regex = this.regex(node.source, node.flags);
         if (!regex) return this.empty();
@@ -810,6 +825,7 @@ export class SearchIndex {
       src: source,
       path: source.path,
       tags: source.tags,
+      frontmatter: source.frontmatter,
       content,
       lpath: source.path.toLowerCase(),
       ltitle: source.title.toLowerCase(),
