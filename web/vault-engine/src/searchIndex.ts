@@ -206,6 +206,24 @@ function mayContain(entry: SearchEntry, bits: Uint16Array | null): boolean {
   return mayHold(entry.grams, bits);
 }
 
+/** Letters a regular expression's matches must begin with, for them to be looked for first. */
+const LITERAL_MIN = 3;
+
+/**
+ * The plain ASCII letters and digits every match of a regular expression
+ * begins with, in lower case, when its source shows them plainly (no
+ * alternative anywhere, no Unicode mode, whose letter-case folding reaches
+ * beyond ASCII); null otherwise or when fewer than three.
+ */
+function leadingLiteral(source: string, flags: string): string | null {
+  if (flags.includes("u") || flags.includes("v") || source.includes("|")) return null;
+  const run = /^[A-Za-z0-9]*/.exec(source)![0];
+  const next = source[run.length];
+  // A quantifier after the run makes its last letter optional or repeated.
+  const literal = next !== undefined && "?*+{".includes(next) ? run.slice(0, -1) : run;
+  return literal.length >= LITERAL_MIN ? literal.toLowerCase() : null;
+}
+
 /** The lower-case words a text must hold to pass `testText` of a node (its terms and phrases, through `and`). */
 function requiredWords(node: QueryNode): string[] {
   if (node.t === "term" || node.t === "phrase") return [node.text.toLowerCase()];
@@ -415,19 +433,28 @@ class Evaluation {
     if (this.caseSensitive) return candidates;
     let survivors = candidates;
     for (const word of requiredWords(node)) {
-      const bodyCounts = this.index.bodyCounts(word, survivors.length * POSTINGS_PER_SCAN);
-      if (bodyCounts === null) continue;
-      const hits = this.wordHits(word, survivors.length);
-      const front = hits === null ? null : this.frontCounts(word, hits);
-      survivors = survivors.filter(
-        (entry) =>
-          !entry.bodySplitsClean ||
-          entry.shortId < 0 ||
-          bodyCounts[entry.slot] > 0 ||
-          (front !== null ? front[entry.slot] > 0 : entry.lfront.includes(word)),
-      );
+      const mayHold = this.contentMayHold(word, survivors.length);
+      if (mayHold !== null) survivors = survivors.filter(mayHold);
     }
     return survivors;
+  }
+
+  /**
+   * Whether a note's lower-case content may hold a lower-case word: false
+   * only for notes the library's postings (and the frontmatter) tell do not;
+   * null when the postings cannot tell for `count` candidates.
+   */
+  private contentMayHold(word: string, count: number): ((entry: SearchEntry) => boolean) | null {
+    const bodyCounts = this.index.bodyCounts(word, count * POSTINGS_PER_SCAN);
+    if (bodyCounts === null) return null;
+    const hits = this.wordHits(word, count);
+    const front = hits === null ? null : this.frontCounts(word, hits);
+    const counted = this.index.countedSlots;
+    return (entry) => {
+      const slot = entry.slot;
+      if (counted[slot] !== 1 || bodyCounts[slot] > 0) return true;
+      return front !== null ? front[slot] > 0 : entry.lfront.includes(word);
+    };
   }
 
   /** A word's occurrences in each note's frontmatter, by slot. */
@@ -498,10 +525,16 @@ class Evaluation {
       case "regex": {
         const regex = this.regex(node.source, node.flags);
         if (!regex) return this.empty();
+        // Contents that cannot hold the letters every match begins with are not run through the expression.
+        const literal = leadingLiteral(node.source, node.flags);
+        const mayHold = literal === null ? null : this.contentMayHold(literal, candidates.length);
         return this.filter(
           candidates,
           2,
-          (entry) => regex.test(entry.content) || regex.test(entry.path) || regex.test(entry.src.title),
+          (entry) =>
+            ((mayHold === null || mayHold(entry)) && regex.test(entry.content)) ||
+            regex.test(entry.path) ||
+            regex.test(entry.src.title),
         );
       }
       case "content":

@@ -360,7 +360,10 @@ describe("term scores", () => {
     const filling = indexOf(...sources);
     filling.deferLibrary = true;
     expect(paths(ready, "content:zq")).toEqual(["fm1.md", "fm2.md"]);
-    for (const query of ["content:(ab ba)", "section:(ab c)", "section:(abab c)", "content:bab", "section:(a-b xab)", "section:(σα c)"]) {
+    const queries = ["content:(ab ba)", "section:(ab c)", "section:(abab c)", "content:bab", "section:(a-b xab)", "section:(σα c)"];
+    // Expressions whose matches begin with plain letters, and ones that only seem to.
+    queries.push("/ABA/", "/abab?/", "/abab+/", "/zq/", "/bab|zz/", "/kind:\\szq/", "/ab{2}/", "content:/abab/");
+    for (const query of queries) {
       const found = paths(ready, query, { limit: 1000 });
       expect(found.length, query).toBeGreaterThan(0);
       expect(found, query).toEqual(paths(filling, query, { limit: 1000 }));
