@@ -83,8 +83,14 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
     );
   }
 
-  const fileKeys = rows.flatMap((row) => (row.kind === "file" ? [row.key] : []));
-  const allCollapsed = fileKeys.length > 0 && rows.every((row) => row.kind !== "file" || row.collapsed);
+  const fileKeys: string[] = [];
+  let allCollapsed = true;
+  for (const row of rows) {
+    if (row.kind !== "file") continue;
+    fileKeys.push(row.key);
+    if (!row.collapsed) allCollapsed = false;
+  }
+  allCollapsed &&= fileKeys.length > 0;
   const openSource = (source: string, line: number | undefined, event?: MouseEvent) => openAt(app, source, line === undefined ? {} : { line }, event);
 
   /** A mention's line, with `ranges` marked, as a button that opens its note at that line. */

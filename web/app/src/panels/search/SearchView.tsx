@@ -16,7 +16,7 @@ import type { SearchHit } from "@corvane/vault-engine";
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { countLabel } from "../fileProperties/formats";
 import { clearRecentSearches, pageStorage, readRecentSearches, rememberSearch } from "./recentSearches";
-import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatches, searchResultsText, searchRows, searchStatus, showsLine, type SearchRow } from "./searchRows";
+import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatchCount, searchResultsText, searchRows, searchStatus, showsLine, type SearchRow } from "./searchRows";
 import { SEARCH_SYNTAX_HELP } from "./searchSyntax";
 import { PanelGlyph, RowChevron } from "../PanelGlyph";
 import "./search.css";
@@ -141,7 +141,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   const found = rows.findIndex((row) => row.key === activeKey);
   const activeIndex = found;
   const activeRow = found >= 0 ? rows[found] : undefined;
-  const withMatches = result.hits.filter((hit) => listedMatches(hit).length > 0);
+  const withMatches = result.hits.filter((hit) => listedMatchCount(hit) > 0);
   const allCollapsed = withMatches.length > 0 && withMatches.every((hit) => collapsed.has(hit.path));
   const blank = committed.trim() === "";
   const showsList = result.error === null && !blank && result.hits.length > 0;
@@ -200,7 +200,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
       case "ArrowLeft":
       case "ArrowRight":
         if (!event.altKey || !activeRow) return;
-        if (listedMatches(activeRow.hit).length === 0) return;
+        if (listedMatchCount(activeRow.hit) === 0) return;
         setFileCollapsed(activeRow.hit.path, event.key === "ArrowLeft");
         if (event.key === "ArrowLeft") setActiveKey("f:" + activeRow.hit.path);
         break;

@@ -26,6 +26,13 @@ export function listedMatches(hit: SearchHit): SearchMatch[] {
   return hit.matches.filter((match) => match.field !== "title");
 }
 
+/** How many matches of a hit get a row, without listing them. */
+export function listedMatchCount(hit: SearchHit): number {
+  let count = 0;
+  for (const match of hit.matches) if (match.field !== "title") count += 1;
+  return count;
+}
+
 /** Whether a match shows its line: content and property matches. */
 export function showsLine(match: SearchMatch): boolean {
   return (match.field === "content" || match.field === "property") && match.line !== undefined;
@@ -46,7 +53,7 @@ export function searchRows(hits: readonly SearchHit[], collapsed: ReadonlySet<st
 
 /** "3 matches in 1 file", with " (first 200 shown)" when the search hit its limit and `withLimit` is set. */
 export function searchStatus(hits: readonly SearchHit[], withLimit = true): string {
-  const matches = hits.reduce((sum, hit) => sum + listedMatches(hit).length, 0);
+  const matches = hits.reduce((sum, hit) => sum + listedMatchCount(hit), 0);
   const text = `${countLabel(matches, "match", "matches")} in ${countLabel(hits.length, "file")}`;
   return withLimit && hits.length >= SEARCH_LIMIT ? `${text} (first ${SEARCH_LIMIT} shown)` : text;
 }
