@@ -354,9 +354,10 @@ export class SwitchRanker {
     const done = first.length > 0 ? new Uint8Array(candidates.length) : null;
     if (done !== null) for (const index of first) done[index] = 1;
     const matched: number[] = [];
-    const visit = (index: number) => {
+    /** Visits a candidate; `holds` when it is known to hold every word in order. */
+    const visit = (index: number, holds = false) => {
       const haystack = haystacks[index];
-      for (const word of words) if (!holdsInOrder(haystack, word)) return;
+      if (!holds) for (const word of words) if (!holdsInOrder(haystack, word)) return;
       // Once the list is full, a candidate that cannot beat its last entry is not scored in full.
       const cut = top.cutScore();
       if (cut !== null) {
@@ -383,17 +384,23 @@ export class SwitchRanker {
         if (done === null || done[index] === 0) visit(index);
       }
     } else {
+      // 2: a label starting with the word (the best scores), 1: holding it elsewhere.
       const holding = new Uint8Array(candidates.length);
-      for (const column of (this.columns ??= columnsOf(texts))) column.scan(single, (index) => (holding[index] = 1));
-      for (let k = 0; k < count; k++) {
-        const index = pool === null ? k : pool[k];
-        if (holding[index] === 1 && (done === null || done[index] === 0)) visit(index);
+      const columns = (this.columns ??= columnsOf(texts));
+      columns[0].scan(single, (index, at) => (holding[index] = at === 0 ? 2 : Math.max(holding[index], 1)));
+      columns[1].scan(single, (index) => (holding[index] = Math.max(holding[index], 1)));
+      columns[2].scan(single, (index) => (holding[index] = Math.max(holding[index], 1)));
+      for (const level of [2, 1]) {
+        for (let k = 0; k < count; k++) {
+          const index = pool === null ? k : pool[k];
+          if (holding[index] === level && (done === null || done[index] === 0)) visit(index, true);
+        }
       }
       const ceiling = alignmentCeiling(single);
       const most = ceiling === null ? null : ceiling + (positions.size > 0 ? RECENCY_BONUS_MAX : 0);
       for (let k = 0; k < count; k++) {
         const index = pool === null ? k : pool[k];
-        if (holding[index] === 1 || (done !== null && done[index] === 1)) continue;
+        if (holding[index] !== 0 || (done !== null && done[index] === 1)) continue;
         // Not holding the word whole, it matches nothing when it cannot be aligned.
         if (most === null) continue;
         const cut = top.cutScore();
