@@ -34,6 +34,23 @@ describe("live preview in the browser", () => {
     expect((await lineTexts())[0]).toBe("## H");
   });
 
+  it("hides emphasis, code and link markup away from the cursor and shows it under the cursor", async () => {
+    await mount("a **b** `c` [[T|t]] [l](u) z\n\nend");
+    await cursorAt(33);
+    const shown = () => page.locator(".cm-line").first().evaluate((line: HTMLElement) => line.innerText);
+    expect(await shown()).toBe("a b c t l z");
+    // The hidden markup takes no room on the line.
+    const widths = await page.locator(".cm-cr-hidden-text").evaluateAll((spans) => spans.map((span) => span.getBoundingClientRect().width));
+    expect(widths.length).toBeGreaterThan(0);
+    expect(widths.every((width) => width === 0)).toBe(true);
+    await cursorAt(1);
+    await page.keyboard.press("ArrowRight");
+    expect(await page.evaluate(() => window.editor!.view.state.selection.main.head)).toBe(2);
+    expect(await shown()).toBe("a **b** c t l z");
+    await page.keyboard.press("End");
+    expect(await shown()).toBe("a b c t l z");
+  });
+
   it("flips a checkbox's status by a click, undoably", async () => {
     await mount("- [?] x\n\nend");
     await cursorAt(12);

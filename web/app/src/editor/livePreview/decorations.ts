@@ -99,6 +99,17 @@ const MEDIA_KINDS = new Set(["audio", "video", "pdf"]);
 
 const hidden = Decoration.replace({});
 
+/**
+ * Markup hidden inside a line next to text that stays shown (emphasis marks,
+ * link brackets). A mark that the live theme hides, rather than a
+ * replacement, so the editor draws no placeholder and cursor spacers for it.
+ */
+export const HIDDEN_TEXT_CLASS = "cm-cr-hidden-text";
+const hiddenText = Decoration.mark({ class: HIDDEN_TEXT_CLASS });
+
+/** The marks that may open a line before its text: indentation, quote, heading, list and task marks, a callout's type. */
+const LINE_PREFIX = /^[ \t]*(?:>[ \t]?)*[ \t]*(?:#{1,6}[ \t]+|(?:[-*+]|\d+[.)])[ \t]+(?:\[.\][ \t]+)?)?(?:\[![\w-]+\][+-]?[ \t]*)?/;
+
 /** Line decorations by their class and style: most lines of a note share a few of them. */
 const lineDecorationCache = new Map<string, Decoration>();
 const LINE_DECORATION_CACHE_LIMIT = 2_000;
@@ -184,6 +195,22 @@ class Builder {
   hide(from: number, to: number): void {
     if (to <= from || !this.emitting) return;
     const range = hidden.range(from, to);
+    this.ranges.push(range);
+    this.atomic.push(range);
+  }
+
+  /**
+   * Hides markup within a line that sits next to shown text; atomic like
+   * `hide`. On a line that opens with markup (indentation, quote, list or
+   * heading marks, or this markup itself) it is replaced instead: the editor
+   * places a cursor moving up or down to such a line by its first drawn
+   * nodes, which must stay what they were.
+   */
+  hideMarkup(from: number, to: number): void {
+    if (to <= from || !this.emitting) return;
+    const line = this.doc.lineAt(from);
+    const plainStart = from > line.from && LINE_PREFIX.exec(line.text)?.[0] === "";
+    const range = (plainStart ? hiddenText : hidden).range(from, to);
     this.ranges.push(range);
     this.atomic.push(range);
   }
@@ -375,9 +402,9 @@ function wikilink(builder: Builder, node: SyntaxNode): void {
     builder.mark(node.from, node.to, className, attributes);
     return;
   }
-  builder.hide(node.from, node.from + parsed.displayStart);
+  builder.hideMarkup(node.from, node.from + parsed.displayStart);
   builder.mark(node.from + parsed.displayStart, node.from + parsed.displayEnd, className, attributes);
-  builder.hide(node.from + parsed.displayEnd, node.to);
+  builder.hideMarkup(node.from + parsed.displayEnd, node.to);
 }
 
 function markdownLink(builder: Builder, node: SyntaxNode): void {
@@ -387,8 +414,8 @@ function markdownLink(builder: Builder, node: SyntaxNode): void {
   const destination = builder.doc.sliceString(url.from, url.to);
   builder.mark(marks[0].to, marks[1].from, "cm-cr-link cm-cr-link-md", linkAttributes(builder, destination));
   if (!builder.overlapped(node.from, node.to)) {
-    builder.hide(marks[0].from, marks[0].to);
-    builder.hide(marks[1].from, node.to);
+    builder.hideMarkup(marks[0].from, marks[0].to);
+    builder.hideMarkup(marks[1].from, node.to);
   }
 }
 
@@ -590,16 +617,16 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           builder.mark(ref.from, ref.to, className);
           if (!builder.overlapped(ref.from, ref.to)) {
             const markName = { Emphasis: "EmphasisMark", StrongEmphasis: "EmphasisMark", Strikethrough: "StrikethroughMark", Highlight: "HighlightMark" }[ref.name];
-            for (const mark of children(ref.node, markName)) builder.hide(mark.from, mark.to);
+            for (const mark of children(ref.node, markName)) builder.hideMarkup(mark.from, mark.to);
           }
           return true;
         }
         case "InlineCode":
           builder.mark(ref.from, ref.to, "cm-cr-code-inline");
-          if (!builder.overlapped(ref.from, ref.to)) for (const mark of children(ref.node, "CodeMark")) builder.hide(mark.from, mark.to);
+          if (!builder.overlapped(ref.from, ref.to)) for (const mark of children(ref.node, "CodeMark")) builder.hideMarkup(mark.from, mark.to);
           return false;
         case "Escape":
-          if (!builder.overlapped(ref.from, ref.to) && ref.to - ref.from === 2) builder.hide(ref.from, ref.from + 1);
+          if (!builder.overlapped(ref.from, ref.to) && ref.to - ref.from === 2) builder.hideMarkup(ref.from, ref.from + 1);
           return false;
         case "Link":
           markdownLink(builder, ref.node);
@@ -611,8 +638,8 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           const url = ref.node.getChild("URL");
           if (url) builder.mark(url.from, url.to, "cm-cr-link cm-cr-link-url", linkAttributes(builder, doc.sliceString(url.from, url.to)));
           if (url && !builder.overlapped(ref.from, ref.to)) {
-            builder.hide(ref.from, url.from);
-            builder.hide(url.to, ref.to);
+            builder.hideMarkup(ref.from, url.from);
+            builder.hideMarkup(url.to, ref.to);
           }
           return false;
         }

@@ -5,6 +5,7 @@ import { environmentOf, type EditorLink } from "../environment";
 import { calloutFolds, flipToggleAtCursor, toggleFolds } from "./foldState";
 import { liveInlineDecorations } from "./inlineDecorations";
 import { liveDecorationField } from "./liveDecorationField";
+import { HIDDEN_TEXT_CLASS } from "./decorations";
 import { lineHeightTracker } from "./heightEstimate";
 import { deferredBlockDecorator, screenSpan } from "./deferredBlocks";
 
@@ -64,6 +65,7 @@ export const livePreview: Extension = [
   lineHeightTracker,
   liveLinkHandlers,
   EditorView.editorAttributes.of({ class: "cm-cr-live" }),
+  EditorView.baseTheme({ [`.${HIDDEN_TEXT_CLASS}`]: { display: "none" } }),
 ];
 
 /** Whether a state shows live preview. */
