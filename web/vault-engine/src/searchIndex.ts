@@ -509,9 +509,11 @@ class Evaluation {
         columns.tags.scan("\n" + under, (slot) => (possible[slot] = 1));
         const result = this.empty();
         if (candidates === this.index.allEntries()) {
+          // A hit is a tag's whole text or its start, unless some tag of the note holds a line feed.
+          const broken = this.index.tagsWithBreaks;
           for (let slot = 0; slot < possible.length; slot++) {
             const entry = possible[slot] === 1 ? this.index.entryAt(slot) : undefined;
-            if (entry !== undefined && test(entry)) result.set(entry, 2);
+            if (entry !== undefined && (broken[slot] !== 1 || test(entry))) result.setAt(slot, entry, 2);
           }
         } else {
           for (const entry of candidates) if (possible[entry.slot] === 1 && test(entry)) result.set(entry, 2);
@@ -782,6 +784,8 @@ export class SearchIndex {
    * word runs across their body's start.
    */
   readonly countedSlots: number[] = [];
+  /** 1 at the slots of entries with a tag holding a line feed, else 0. */
+  readonly tagsWithBreaks: number[] = [];
   /** Every entry, made once per change of the index. */
   private all: SearchEntry[] | null = null;
   /** The entries by slot; gone entries leave their slots free. */
@@ -823,6 +827,7 @@ export class SearchIndex {
     columns.aliases.set(slot, entry?.laliases.join("\n"));
     columns.front.set(slot, entry?.lfront);
     columns.tags.set(slot, entry === undefined ? undefined : "\n" + entry.tags.join("\n") + "\n");
+    this.tagsWithBreaks[slot] = entry !== undefined && entry.tags.some((tag) => tag.includes("\n")) ? 1 : 0;
     this.all = null;
   }
 
@@ -909,6 +914,7 @@ export class SearchIndex {
     this.slots.length = 0;
     this.freeSlots.length = 0;
     this.countedSlots.length = 0;
+    this.tagsWithBreaks.length = 0;
     for (const column of Object.values(this.columns)) column.clear();
     this.pending.clear();
     this.discards.clear();

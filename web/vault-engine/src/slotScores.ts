@@ -13,12 +13,15 @@ export class SlotScores<T extends Slotted> {
   readonly items: T[] = [];
   /** Each item's slot, in the items' order. */
   readonly itemSlots: number[] = [];
-  /** By slot; NaN where no item matched. */
+  /** By slot; meaningful where `matched` is 1. */
   private readonly scores: Float64Array;
+  /** By slot, 1 where an item matched (fresh typed arrays come filled with zeros: nothing to fill). */
+  private readonly matched: Uint8Array;
 
   /** An empty set for items whose slots are below `slots`. */
   constructor(slots: number) {
-    this.scores = new Float64Array(slots).fill(Number.NaN);
+    this.scores = new Float64Array(slots);
+    this.matched = new Uint8Array(slots);
   }
 
   get size(): number {
@@ -26,22 +29,22 @@ export class SlotScores<T extends Slotted> {
   }
 
   has(item: T): boolean {
-    return !Number.isNaN(this.scores[item.slot]);
+    return this.matched[item.slot] === 1;
   }
 
   /** Whether the item in this slot matched. */
   hasSlot(slot: number): boolean {
-    return !Number.isNaN(this.scores[slot]);
+    return this.matched[slot] === 1;
   }
 
   /** The score of the item in this slot, or NaN. */
   scoreAt(slot: number): number {
-    return this.scores[slot];
+    return this.matched[slot] === 1 ? this.scores[slot] : Number.NaN;
   }
 
   /** The item's score, or NaN when it did not match. */
   scoreOf(item: T): number {
-    return this.scores[item.slot];
+    return this.scoreAt(item.slot);
   }
 
   /** Sets an item's score, adding the item when it is new. */
@@ -51,7 +54,8 @@ export class SlotScores<T extends Slotted> {
 
   /** `set` for an item whose slot the caller knows (the item itself is not read). */
   setAt(slot: number, item: T, score: number): void {
-    if (Number.isNaN(this.scores[slot])) {
+    if (this.matched[slot] === 0) {
+      this.matched[slot] = 1;
       this.items.push(item);
       this.itemSlots.push(slot);
     }

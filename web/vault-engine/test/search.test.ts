@@ -89,6 +89,9 @@ describe("SearchIndex", () => {
       note("p.md", "x", { tags: ["project"] }),
       note("q.md", "x", { tags: ["project/sub"] }),
       note("r.md", "x", { tags: ["projects"] }),
+      // Tags from frontmatter text may hold line feeds; they are tags of their own all the same.
+      note("s.md", "x", { tags: ["a\nproject", "b"] }),
+      note("t.md", "x", { tags: ["a\nproject/x"] }),
     );
     expect(paths(tagged, "tag:#project")).toEqual(["p.md", "q.md"]);
     expect(paths(tagged, "tag:#")).toEqual([]);
