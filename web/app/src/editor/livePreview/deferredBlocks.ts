@@ -5,12 +5,7 @@
 // moment instead, and decorated at once should the screen come near them.
 import { StateEffect, StateField } from "@codemirror/state";
 import { type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
-
-/** A span of the document. */
-export interface Span {
-  readonly from: number;
-  readonly to: number;
-}
+import type { Span } from "./spans";
 
 /** Where the screen of the editor showing a state was at its last update; from is -1 before any editor showed it. */
 export interface ScreenSpan {
@@ -46,27 +41,6 @@ export function nearScreen(screen: ScreenSpan, span: Span): Span | null {
   const from = Math.max(span.from, screen.from - SCREEN_MARGIN_CHARS);
   const to = Math.min(span.to, screen.to + SCREEN_MARGIN_CHARS);
   return from <= to ? { from, to } : null;
-}
-
-/** Parts of `span` outside `other`. */
-export function spanOutside(span: Span, other: Span | null): Span[] {
-  if (other === null || other.to < span.from || other.from > span.to) return [span];
-  const parts: Span[] = [];
-  if (span.from < other.from) parts.push({ from: span.from, to: other.from });
-  if (span.to > other.to) parts.push({ from: other.to, to: span.to });
-  return parts;
-}
-
-/** Sorted spans with overlapping or touching ones joined. */
-export function joinedSpans(spans: readonly Span[]): Span[] {
-  const sorted = spans.slice().sort((a, b) => a.from - b.from);
-  const result: Span[] = [];
-  for (const span of sorted) {
-    const last = result[result.length - 1];
-    if (last && span.from <= last.to) result[result.length - 1] = { from: last.from, to: Math.max(last.to, span.to) };
-    else result.push(span);
-  }
-  return result;
 }
 
 const IDLE_TIMEOUT_MS = 200;

@@ -3,11 +3,7 @@ import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate
 import { syntaxTree } from "@codemirror/language";
 import { blockSpan, buildInlineDecorations, inlineRanges, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations } from "./decorations";
 import { liveDecorationField } from "./liveDecorationField";
-
-interface Span {
-  readonly from: number;
-  readonly to: number;
-}
+import { joinedSpans, spanOutside, type Span } from "./spans";
 
 /** The inline live decorations of the blocks on screen and the span of whole blocks they cover. */
 export interface InlineDecorations {
@@ -35,27 +31,6 @@ export function buildInlineForViewport(state: EditorState, viewport: Span): Inli
   return fresh(state, state.field(liveDecorationField), blocksAround(state, viewport));
 }
 
-/** Parts of `span` outside `other`. */
-function outside(span: Span, other: Span): Span[] {
-  if (other.to < span.from || other.from > span.to) return [span];
-  const parts: Span[] = [];
-  if (span.from < other.from) parts.push({ from: span.from, to: other.from });
-  if (span.to > other.to) parts.push({ from: other.to, to: span.to });
-  return parts;
-}
-
-/** Sorted spans with overlapping or touching ones joined. */
-function joined(spans: Span[]): Span[] {
-  const sorted = spans.slice().sort((a, b) => a.from - b.from);
-  const result: Span[] = [];
-  for (const span of sorted) {
-    const last = result[result.length - 1];
-    if (last && span.from <= last.to) result[result.length - 1] = { from: last.from, to: Math.max(last.to, span.to) };
-    else result.push(span);
-  }
-  return result;
-}
-
 /**
  * The inline decorations after an update from `startState` to `state`
  * (`changes` between them, `transactions` of them): the earlier ones mapped,
@@ -81,11 +56,11 @@ export function updateInlineDecorations(
   }
   const covered = { from: changes.mapPos(previous.covered.from, 1), to: changes.mapPos(previous.covered.to, -1) };
   const tree = syntaxTree(state);
-  const stale = outside(target, covered);
+  const stale = spanOutside(target, covered);
   if (rebuilt !== undefined && rebuilt.to >= target.from && rebuilt.from <= target.to) {
     stale.push({ from: Math.max(rebuilt.from, target.from), to: Math.min(rebuilt.to, target.to) });
   }
-  const parts = joined(stale.map((span) => blockSpan(state, tree, span.from, span.to)));
+  const parts = joinedSpans(stale.map((span) => blockSpan(state, tree, span.from, span.to)));
   if (parts.length === 0 && covered.from === target.from && covered.to === target.to) {
     return changes.empty ? previous : { decorations: previous.decorations.map(changes), atomic: previous.atomic.map(changes), covered };
   }

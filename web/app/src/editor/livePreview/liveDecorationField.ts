@@ -4,7 +4,8 @@ import { syntaxTree } from "@codemirror/language";
 import { blockSpan, buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, rebuildLiveSpan, type LiveDecorations } from "./decorations";
 import { frontmatterEnd, frontmatterMode } from "../frontmatterSpan";
 import { flipCallout, flipToggle, refreshPreview } from "./foldState";
-import { decorateDeferred, DEFERRED_STEP_CHARS, joinedSpans, nearScreen, screenSpan, spanOutside, type Span } from "./deferredBlocks";
+import { decorateDeferred, DEFERRED_STEP_CHARS, nearScreen, screenSpan } from "./deferredBlocks";
+import { joinedSpans, spanOutside, type Span } from "./spans";
 
 function needsRebuild(tr: Transaction): boolean {
   if (tr.docChanged || tr.selection || tr.reconfigured) return true;
