@@ -1,26 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { TestVaultFs, makeEngine, resolutionsOf, useEngineTimers } from "./engineFixtures";
+import { type TestVaultFs, makeEngine, resolutionsOf, useEngineTimers, openedVault, INDEX_CACHE as CACHE } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
 
 // Records are handed out as they are, as in a production build: development and
 // test builds freeze them, which reads (and so decodes) every list at once.
 vi.mock("../src/readOnly", () => ({ FREEZE_HANDED_OUT: false, handOut: <T>(value: T): T => value }));
 
-const CACHE = ".corvane/index-cache.json";
-
 beforeEach(useEngineTimers);
 afterEach(() => {
   vi.useRealTimers();
 });
-
-async function openedVault(files: Record<string, string>) {
-  const fs = new TestVaultFs(files);
-  const engine = makeEngine(fs);
-  await engine.open();
-  await vi.advanceTimersByTimeAsync(15_000);
-  await engine.close();
-  return fs;
-}
 
 describe("a cached note's links, headings and blocks", () => {
   const VAULT = { "a.md": "# Alpha\n[[b]] [[c]] ^blk", "b.md": "[[a]]", "c.md": "c" };

@@ -121,6 +121,19 @@ export function makeEngine(fs: VaultFs, name = "Test vault"): VaultEngine {
   return createVaultEngine({ fs, name, monotonic: () => Date.now() });
 }
 
+/** Where the engine keeps its index cache in a vault. */
+export const INDEX_CACHE = ".corvane/index-cache.json";
+
+/** A vault of these files that an engine opened and closed, so it holds the index cache (fake timers). */
+export async function openedVault(files: Record<string, string>): Promise<TestVaultFs> {
+  const fs = new TestVaultFs(files);
+  const engine = makeEngine(fs);
+  await engine.open();
+  await vi.advanceTimersByTimeAsync(15_000);
+  await engine.close();
+  return fs;
+}
+
 /** Where the clock of a test vault starts. */
 export const TEST_START = Date.UTC(2024, 4, 1, 10, 0, 0);
 

@@ -4,10 +4,8 @@ import { parseNote } from "@corvane/markdown";
 import { FINGERPRINT_PROBE, FilePlaces, readIndexCache, writeIndexCache } from "../src/indexCache";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
-import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers } from "./engineFixtures";
+import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers, openedVault, INDEX_CACHE as CACHE } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
-
-const CACHE = ".corvane/index-cache.json";
 
 beforeEach(useEngineTimers);
 afterEach(() => {
@@ -16,15 +14,6 @@ afterEach(() => {
 
 function noteReads(fs: TestVaultFs): string[] {
   return fs.reads.filter((path) => path.endsWith(".md"));
-}
-
-async function openedVault(files: Record<string, string>) {
-  const fs = new TestVaultFs(files);
-  const engine = makeEngine(fs);
-  await engine.open();
-  await vi.advanceTimersByTimeAsync(15_000);
-  await engine.close();
-  return fs;
 }
 
 describe("the index cache file", () => {
