@@ -259,6 +259,11 @@ class CachedLists {
     return this.lists === null ? this.declaredLinks : this.lists[0].length;
   }
 
+  /** The lists' compact text while they are not decoded yet (written back as is), else null. */
+  get pendingText(): string | null {
+    return this.lists === null ? this.text : null;
+  }
+
   get(): RecordLists {
     if (this.lists !== null) return this.lists;
     const decoded = this.text === null ? null : decodeLists(this.text, this.content);
@@ -325,6 +330,21 @@ function lazyRecord(fields: Omit<NoteRecord, "links" | "headings" | "blocks">, l
   };
   lazyLists.set(record, lists);
   return record;
+}
+
+/**
+ * A note record whose links, headings and blocks are kept as their compact
+ * text (`encodeLists`) until first read, as records read from the cache are;
+ * lists that do not decode, or hold another number of links than `linkCount`,
+ * are made again by parsing `content`.
+ */
+export function recordWithListsText(
+  fields: Omit<NoteRecord, "links" | "headings" | "blocks">,
+  listsText: string,
+  content: string,
+  linkCount: number,
+): NoteRecord {
+  return lazyRecord(fields, new CachedLists(listsText, content, fields.path, linkCount));
 }
 
 /**
@@ -502,13 +522,8 @@ function dataReplacer(this: unknown, key: string, value: unknown): unknown {
  * one JSON text (see `CachedLists`), their number of links with the counts.
  */
 function encodeRecord(record: NoteRecord, content: string): Record<string, unknown> {
-  const links = record.links.map((link) => encodeLink(link, content));
-  const headings = record.headings.map((heading) =>
-    heading.slug === plainSlug(heading.text)
-      ? [heading.level, placeOf(heading.text, content), heading.line]
-      : [heading.level, placeOf(heading.text, content), heading.line, heading.slug],
-  );
-  const blocks = (record.blocks ?? []).map((block) => [block.id, block.line, placeOf(block.text, content)]);
+  // Lists not decoded since they were made or read are written as they are.
+  const pending = lazyLists.get(record)?.pendingText ?? null;
   return {
     path: record.path,
     name: record.name,
@@ -517,9 +532,26 @@ function encodeRecord(record: NoteRecord, content: string): Record<string, unkno
     aliases: record.aliases,
     tags: record.tags,
     frontmatter: record.frontmatter,
-    lists: JSON.stringify([links, headings, blocks]),
-    n: [record.taskTotal, record.taskDone, record.wordCount, record.charCount, links.length],
+    lists: pending ?? encodeLists(record.links, record.headings, record.blocks ?? [], content),
+    n: [record.taskTotal, record.taskDone, record.wordCount, record.charCount, linkCountOf(record)],
   };
+}
+
+/** A note's links, headings and blocks as one compact JSON text, as the cache keeps them (see `CachedLists`). */
+export function encodeLists(
+  links: readonly NoteLink[],
+  headings: readonly HeadingInfo[],
+  blocks: readonly BlockInfo[],
+  content: string,
+): string {
+  const linkValues = links.map((link) => encodeLink(link, content));
+  const headingValues = headings.map((heading) =>
+    heading.slug === plainSlug(heading.text)
+      ? [heading.level, placeOf(heading.text, content), heading.line]
+      : [heading.level, placeOf(heading.text, content), heading.line, heading.slug],
+  );
+  const blockValues = blocks.map((block) => [block.id, block.line, placeOf(block.text, content)]);
+  return JSON.stringify([linkValues, headingValues, blockValues]);
 }
 
 /** How many paths of the file table are encoded, or placed, between two pauses. */
