@@ -6,6 +6,7 @@
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { parseNote } from "../../web/markdown/src/index";
 import { createVaultEngine, type VaultEngine } from "../../web/vault-engine/src/index";
+import { nodeParsePool } from "./parsePoolNode";
 import { generateVault } from "./vault";
 
 const SEARCH_QUERIES = [
@@ -67,9 +68,15 @@ async function baseline(fs: MemoryVaultFs, paths: string[]): Promise<number> {
   return median(runs);
 }
 
+/** `--no-pool`: the engine parses every note on its own thread, for comparison. */
+const usePool = !process.argv.includes("--no-pool");
+
 async function openEngine(fs: MemoryVaultFs): Promise<[number, VaultEngine]> {
-  const engine = createVaultEngine({ fs, name: "Bench" });
+  // Made as the app makes it: with a pool of parse workers.
+  const pool = usePool ? nodeParsePool() : undefined;
+  const engine = createVaultEngine({ fs, name: "Bench", parsePool: pool });
   const [elapsed] = await time(() => engine.open());
+  if (pool !== undefined) console.log(`# ${pool.parsedCount} notes parsed in ${pool.size} workers`);
   return [elapsed, engine];
 }
 

@@ -5,6 +5,7 @@ import type { VaultEngineOptions } from "./engineOptions";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
 import { FilePlaces } from "./indexCache";
 import { IndexStore } from "./indexStore";
+import type { NoteParsePool } from "./parsePool";
 import type { SwitchRanker } from "./quickSwitch";
 import { SnapshotStore } from "./snapshots";
 import { TrashStore } from "./trash";
@@ -41,6 +42,8 @@ export class EngineCore {
   readonly watchDebounceMs: number;
   readonly updateBatchMs: number;
   readonly cacheDelayMs: number;
+  /** Workers for parsing many notes at once, when given. */
+  readonly parsePool: NoteParsePool | null;
   /** The version history of the vault's files. */
   readonly snapshots: SnapshotStore;
   /** The vault's trash. */
@@ -86,6 +89,7 @@ export class EngineCore {
     this.watchDebounceMs = options.watchDebounceMs ?? DEFAULT_WATCH_DEBOUNCE_MS;
     this.updateBatchMs = options.updateBatchMs ?? DEFAULT_UPDATE_BATCH_MS;
     this.cacheDelayMs = options.cacheDelayMs ?? DEFAULT_CACHE_DELAY_MS;
+    this.parsePool = options.parsePool ?? null;
     this.store = new IndexStore(this.cfg, inferPropertyType);
     this.snapshots = new SnapshotStore({ fs: this.fs, now: () => this.now(), config: () => this.cfg });
     this.trashStore = new TrashStore(this.fs, () => this.now(), options.random);

@@ -1,6 +1,7 @@
 import type { FileEntry, VaultFs } from "@corvane/shared-types";
 import type { NoteLink } from "@corvane/markdown";
 import type { ResolvedLink } from "./indexStore";
+import type { NoteParsePool } from "./parsePool";
 
 /** What `createVaultEngine` is given. */
 export interface VaultEngineOptions {
@@ -18,6 +19,8 @@ export interface VaultEngineOptions {
   watchDebounceMs?: number;
   updateBatchMs?: number;
   cacheDelayMs?: number;
+  /** Workers that parse the notes an opening or rebuild must read, when there are many; without it the page parses them. */
+  parsePool?: NoteParsePool;
 }
 
 /** Options of `quickSwitch`. */

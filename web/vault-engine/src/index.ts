@@ -36,6 +36,15 @@ export { type LinkSuggestion } from "./quickSwitch";
 export { type VaultEngineEvents } from "./engineEvents";
 export { createVaultEngine, VaultEngine } from "./vaultEngine";
 export {
+  createNoteParsePool,
+  portOfWorker,
+  type NoteParsePool,
+  type NoteParsePoolOptions,
+  type ParseWorkerPort,
+  type WorkerLike,
+} from "./parsePool";
+export { answerParseRequest, type NoteParseRequest, type NoteParseAnswer, type PooledParse } from "./parseWorkerHandler";
+export {
   type VaultEngineOptions,
   type QuickSwitchOptions,
   type SaveNoteOptions,

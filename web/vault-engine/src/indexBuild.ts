@@ -7,7 +7,9 @@ import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency"
 import { messageOf, type EngineCore } from "./engineCore";
 import { decodeCachedRecord, onRecordDamaged, recordFromCache, type IndexCacheEntry, type IndexCacheRecord } from "./indexCache";
 import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
-import { canvasFileRefs, storeParsed } from "./indexUpdates";
+import { canvasFileRefs, storeParsed, storePooled } from "./indexUpdates";
+import type { NoteParsePool } from "./parsePool";
+import type { PooledParse } from "./parseWorkerHandler";
 
 const PROGRESS_INTERVAL_MS = 80;
 const NOTE_READ_CONCURRENCY = 16;
@@ -17,6 +19,10 @@ const LIBRARY_FILL_BATCH = 1;
 const LINK_KEY_FILL_BATCH = 500;
 /** Notes whose links are resolved per step after an opening. */
 const RESOLVE_FILL_BATCH = 100;
+/** Fewer notes than this to parse are parsed on the page: starting workers would cost more than they save. */
+const POOL_MIN_NOTES = 200;
+/** Notes sent to a parse worker per message. */
+const POOL_BATCH_NOTES = 64;
 
 /** What a build found. */
 export interface BuildResult {
@@ -31,6 +37,8 @@ export async function buildIndex(core: EngineCore, useCache: boolean): Promise<B
   try {
     return await buildIndexDeferred(core, useCache);
   } finally {
+    // The workers' memory goes once the build is done.
+    core.parsePool?.release();
     core.store.search.deferLibrary = false;
     core.store.deferLinkKeys = false;
     startLibraryFill(core);
@@ -109,15 +117,21 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     done++;
     await progressStep();
   });
-  await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (file) => {
-    try {
-      storeParsed(core, file, await core.fs.readText(file.path));
-    } catch (error) {
-      core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
-    }
+  const noteDone = async () => {
     done++;
     await progressStep();
-  });
+  };
+  if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) await readPooled(core, core.parsePool, waiting, noteDone, progressStep);
+  else {
+    await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (file) => {
+      try {
+        storeParsed(core, file, await core.fs.readText(file.path));
+      } catch (error) {
+        core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+      }
+      await noteDone();
+    });
+  }
   await mapWithConcurrency(canvases, CANVAS_READ_CONCURRENCY, async (entry) => {
     try {
       store.setCanvasRefs(entry.path, canvasFileRefs(await core.fs.readText(entry.path)));
@@ -136,6 +150,106 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   if (!adopted) store.beginResolveAll();
   core.events.emit("index-progress", { done: total, total });
   return { notes: store.notes.size, files: store.files.size, stale };
+}
+
+/** A batch of read notes on its way through the parse workers. */
+interface PooledBatch {
+  files: IndexedFile[];
+  texts: string[];
+  /** The workers' results once answered. */
+  results: (PooledParse | null)[] | null;
+}
+
+/**
+ * Reads the notes (16 reads in flight) and has the pool parse them in batches
+ * while the reading goes on; the results are stored here as they come, with a
+ * progress step after each note. Once everything is read, the page parses the
+ * batches still waiting for a worker rather than wait itself.
+ */
+async function readPooled(
+  core: EngineCore,
+  pool: NoteParsePool,
+  waiting: readonly IndexedFile[],
+  noteDone: () => Promise<void>,
+  pause: () => Promise<void>,
+): Promise<void> {
+  const pending = new Set<PooledBatch>();
+  let files: IndexedFile[] = [];
+  let texts: string[] = [];
+  let readingDone = false;
+  let wake: (() => void) | null = null;
+  const signal = () => {
+    const resolve = wake;
+    wake = null;
+    resolve?.();
+  };
+  const dispatch = () => {
+    if (files.length > 0) {
+      const batch: PooledBatch = { files, texts, results: null };
+      pending.add(batch);
+      void pool.parse(files.map((file) => file.path), texts).then((results) => {
+        batch.results = results;
+        signal();
+      });
+      files = [];
+      texts = [];
+    }
+  };
+  const storeBatch = async (batch: PooledBatch, results: (PooledParse | null)[]) => {
+    pending.delete(batch);
+    for (let i = 0; i < batch.files.length; i++) {
+      const file = batch.files[i];
+      try {
+        storePooled(core, file, batch.texts[i], results[i] ?? null);
+      } catch (error) {
+        core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+      }
+      await noteDone();
+    }
+  };
+  const storing = (async () => {
+    while (pending.size > 0 || !readingDone) {
+      let ready: PooledBatch | null = null;
+      for (const batch of pending) {
+        if (batch.results !== null) {
+          ready = batch;
+          break;
+        }
+      }
+      if (ready !== null) {
+        await storeBatch(ready, ready.results!);
+        continue;
+      }
+      // Nothing answered: once the reading no longer needs the page and the workers
+      // are under way (before that the page would take every batch), it takes back
+      // a batch no worker has started, to parse it rather than wait. Either way the
+      // next batch to store is announced.
+      const woken = new Promise<void>((resolve) => (wake = resolve));
+      if (readingDone && pool.parsedCount > 0) pool.withdraw();
+      await woken;
+    }
+  })();
+  try {
+    await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (file) => {
+      let text: string;
+      try {
+        text = await core.fs.readText(file.path);
+      } catch (error) {
+        core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+        await noteDone();
+        return;
+      }
+      files.push(file);
+      texts.push(text);
+      if (files.length >= POOL_BATCH_NOTES) dispatch();
+      await pause();
+    });
+  } finally {
+    dispatch();
+    readingDone = true;
+    signal();
+  }
+  await storing;
 }
 
 function storeFromCache(core: EngineCore, file: IndexedFile, cached: Omit<IndexCacheEntry, "c">, content: string): void {

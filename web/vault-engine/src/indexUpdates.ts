@@ -6,6 +6,8 @@ import { markCacheDirty } from "./cacheUpkeep";
 import type { EngineCore } from "./engineCore";
 import { startLibraryFill } from "./indexBuild";
 import { makeIndexedFile, makeNoteRecord, type IndexedFile, type IndexedNote } from "./indexRecords";
+import { recordFromPooled } from "./parsePool";
+import type { PooledParse } from "./parseWorkerHandler";
 import { revokeResourceUrl } from "./resourceUrls";
 
 /** A note's text parsed for the path it has. */
@@ -43,6 +45,22 @@ export function storeParsed(core: EngineCore, file: IndexedFile, text: string, r
   };
   if (isFailedParse(parsed)) entry.parseFailed = true;
   return core.store.setNote(entry, resolve);
+}
+
+/** Stores a note parsed in a worker; one the worker could not parse (null) is parsed here. */
+export function storePooled(core: EngineCore, file: IndexedFile, text: string, pooled: PooledParse | null): void {
+  if (pooled === null) {
+    storeParsed(core, file, text);
+    return;
+  }
+  core.store.setNote({
+    record: recordFromPooled(file, pooled, text),
+    content: text,
+    bodyStart: pooled.bodyStart,
+    bodyStartLine: pooled.bodyStartLine,
+    resolved: [],
+    linkKeys: [],
+  });
 }
 
 /**

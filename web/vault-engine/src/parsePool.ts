@@ -1,0 +1,299 @@
+// A small pool of workers that parse notes off the page's thread while an
+// opening reads them. It drives any worker-like port (a Web Worker in the
+// page, a `worker_threads` worker in Node), starts its workers only when asked
+// to parse, and lets them go once the work is done. Whatever goes wrong with a
+// worker, the notes it held are answered as null so the page parses them:
+// the pool can make an opening slower, never lose a note or hang it.
+import { recordWithListsText } from "./indexCache";
+import { createdMsOf, type IndexedFile, type NoteRecord } from "./indexRecords";
+import type { NoteParseAnswer, NoteParseRequest, PooledParse } from "./parseWorkerHandler";
+
+/** One worker as the pool sees it: messages out, answers and failures in. */
+export interface ParseWorkerPort {
+  postMessage(message: NoteParseRequest): void;
+  /** Registers the listeners for the worker's answers and for its failures (errors, unreadable messages, exit). */
+  listen(onMessage: (data: unknown) => void, onFailure: (error: unknown) => void): void;
+  terminate(): void;
+}
+
+/** Parses batches of notes in workers. */
+export interface NoteParsePool {
+  /** One result per note (`paths` and `texts` in the same order); null for a note the page must parse itself. Never fails. */
+  parse(paths: readonly string[], texts: readonly string[]): Promise<(PooledParse | null)[]>;
+  /**
+   * Takes back the batch queued last that no worker has started: it is
+   * answered with nulls at once, for the page to parse it while it would
+   * otherwise wait. False when no batch waits for a worker.
+   */
+  withdraw(): boolean;
+  /** Ends the workers once the batches in flight are answered; the next `parse` starts them again. */
+  release(): void;
+  /** Ends the workers at once and answers every later batch with nulls. */
+  close(): void;
+  /** How many notes the workers have parsed so far. */
+  readonly parsedCount: number;
+  /** How many workers the pool starts at most. */
+  readonly size: number;
+}
+
+/** Options of `createNoteParsePool`. */
+export interface NoteParsePoolOptions {
+  /** Starts one worker; may throw when workers are unavailable. */
+  createPort: () => ParseWorkerPort;
+  /** How many workers to start at most. */
+  size: number;
+  /** A batch not answered within this long is parsed by the page and its worker ended. */
+  batchTimeoutMs?: number;
+}
+
+/** A batch is given up on after this long: far above any batch's parse time, short enough not to stall an opening for long. */
+const DEFAULT_BATCH_TIMEOUT_MS = 20_000;
+
+interface Job {
+  readonly request: NoteParseRequest;
+  readonly resolve: (results: (PooledParse | null)[]) => void;
+}
+
+interface Slot {
+  readonly port: ParseWorkerPort;
+  job: Job | null;
+  timer: ReturnType<typeof setTimeout> | null;
+  dead: boolean;
+  /** Whether the worker has answered a batch: one that fails before it ever does is taken as a sign that workers cannot run here. */
+  proven: boolean;
+}
+
+/** Whether a value has the shape of one worker's result. */
+function isPooledParse(value: unknown): value is PooledParse {
+  if (typeof value !== "object" || value === null) return false;
+  const item = value as Record<string, unknown>;
+  return (
+    typeof item.title === "string" &&
+    typeof item.lists === "string" &&
+    Array.isArray(item.aliases) &&
+    Array.isArray(item.tags) &&
+    typeof item.frontmatter === "object" &&
+    item.frontmatter !== null &&
+    typeof item.linkCount === "number" &&
+    typeof item.bodyStart === "number" &&
+    typeof item.bodyStartLine === "number" &&
+    typeof item.taskTotal === "number" &&
+    typeof item.taskDone === "number" &&
+    typeof item.wordCount === "number" &&
+    typeof item.charCount === "number"
+  );
+}
+
+/** A pool over workers made by `options.createPort`. */
+export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePool {
+  const size = Math.max(0, Math.floor(options.size));
+  const timeoutMs = options.batchTimeoutMs ?? DEFAULT_BATCH_TIMEOUT_MS;
+  const queue: Job[] = [];
+  let slots: Slot[] = [];
+  let nextId = 1;
+  let parsed = 0;
+  let closed = false;
+  let releasing = false;
+  /** Set once a worker failed before answering anything: no more are started, the page parses. */
+  let broken = false;
+
+  const nulls = (job: Job) => job.resolve(new Array<PooledParse | null>(job.request.paths.length).fill(null));
+
+  const finish = (slot: Slot, results: (PooledParse | null)[] | null) => {
+    const job = slot.job;
+    if (slot.timer !== null) clearTimeout(slot.timer);
+    slot.timer = null;
+    slot.job = null;
+    if (job === null) return;
+    if (results === null) nulls(job);
+    else job.resolve(results);
+  };
+
+  /** Ends a worker; the batch it held is answered with nulls. */
+  const kill = (slot: Slot) => {
+    if (slot.dead) return;
+    slot.dead = true;
+    finish(slot, null);
+    try {
+      slot.port.terminate();
+    } catch {
+      // Already gone.
+    }
+    slots = slots.filter((other) => other !== slot);
+  };
+
+  const fail = (slot: Slot) => {
+    if (slot.dead) return;
+    if (!slot.proven) broken = true;
+    kill(slot);
+    pump();
+  };
+
+  const answered = (slot: Slot, data: unknown) => {
+    const job = slot.job;
+    if (slot.dead || job === null) return;
+    const answer = data as Partial<NoteParseAnswer> | null;
+    const expected = job.request.paths.length;
+    if (answer?.id !== job.request.id || !Array.isArray(answer.results) || answer.results.length !== expected) {
+      // Not the answer to this batch: the worker is not to be trusted with more.
+      fail(slot);
+      return;
+    }
+    const results = answer.results.map((item: unknown) => (isPooledParse(item) ? item : null));
+    for (const item of results) if (item !== null) parsed++;
+    slot.proven = true;
+    finish(slot, results);
+    pump();
+  };
+
+  const start = (): Slot | null => {
+    let port: ParseWorkerPort;
+    try {
+      port = options.createPort();
+    } catch {
+      return null;
+    }
+    const slot: Slot = { port, job: null, timer: null, dead: false, proven: false };
+    try {
+      port.listen(
+        (data) => answered(slot, data),
+        () => fail(slot),
+      );
+    } catch {
+      kill(slot);
+      return null;
+    }
+    return slot;
+  };
+
+  const send = (slot: Slot, job: Job) => {
+    slot.job = job;
+    slot.timer = setTimeout(() => fail(slot), timeoutMs);
+    try {
+      slot.port.postMessage(job.request);
+    } catch {
+      if (!slot.proven) broken = true;
+      kill(slot);
+    }
+  };
+
+  function pump(): void {
+    while (queue.length > 0) {
+      let slot = slots.find((candidate) => candidate.job === null && !candidate.dead);
+      if (slot === undefined && slots.length < size && !closed && !broken) {
+        const started = start();
+        if (started !== null) {
+          slots.push(started);
+          slot = started;
+        } else broken = true;
+      }
+      if (slot === undefined) {
+        // No worker can be had: the page parses everything queued.
+        if (slots.length === 0) for (const job of queue.splice(0)) nulls(job);
+        break;
+      }
+      send(slot, queue.shift()!);
+    }
+    if (releasing && queue.length === 0) {
+      for (const slot of slots.filter((candidate) => candidate.job === null)) kill(slot);
+      if (slots.length === 0) releasing = false;
+    }
+  }
+
+  return {
+    parse(paths, texts) {
+      if (closed || size === 0 || paths.length === 0 || paths.length !== texts.length) {
+        return Promise.resolve(new Array<PooledParse | null>(paths.length).fill(null));
+      }
+      releasing = false;
+      return new Promise((resolve) => {
+        queue.push({ request: { id: nextId++, paths, texts }, resolve });
+        pump();
+      });
+    },
+    withdraw() {
+      const job = queue.pop();
+      if (job === undefined) return false;
+      nulls(job);
+      return true;
+    },
+    release() {
+      releasing = true;
+      pump();
+    },
+    close() {
+      closed = true;
+      for (const job of queue.splice(0)) nulls(job);
+      for (const slot of [...slots]) kill(slot);
+    },
+    get parsedCount() {
+      return parsed;
+    },
+    size,
+  };
+}
+
+/** Mappings back as null-prototype objects (the trip made them ordinary ones); dates and other values stay as they came. */
+function reviveMappings(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(reviveMappings);
+  if (typeof value === "object" && value !== null && Object.getPrototypeOf(value) === Object.prototype) {
+    const safe: Record<string, unknown> = Object.create(null);
+    for (const key of Object.keys(value)) safe[key] = reviveMappings((value as Record<string, unknown>)[key]);
+    return safe;
+  }
+  return value;
+}
+
+/** The note record of a note parsed in a worker: its lists are decoded from their compact text when first read. */
+export function recordFromPooled(file: IndexedFile, pooled: PooledParse, content: string): NoteRecord {
+  const frontmatter = reviveMappings(pooled.frontmatter) as Record<string, unknown>;
+  return recordWithListsText(
+    {
+      path: file.path,
+      name: file.name,
+      stem: file.stem,
+      ext: file.ext,
+      folder: file.folder,
+      category: file.category,
+      size: file.size,
+      mtimeMs: file.mtimeMs,
+      ctimeMs: file.ctimeMs,
+      title: pooled.title,
+      aliases: pooled.aliases,
+      tags: pooled.tags,
+      frontmatter,
+      taskTotal: pooled.taskTotal,
+      taskDone: pooled.taskDone,
+      wordCount: pooled.wordCount,
+      charCount: pooled.charCount,
+      createdMs: createdMsOf(frontmatter, file.ctimeMs),
+    },
+    pooled.lists,
+    content,
+    pooled.linkCount,
+  );
+}
+
+/** What the pool needs of a Web Worker. */
+export interface WorkerLike {
+  postMessage(message: unknown): void;
+  addEventListener(type: "message" | "error" | "messageerror", listener: (event: Event) => void): void;
+  terminate(): void;
+}
+
+/** A pool port over a Web Worker that runs `answerParseRequest` on its messages. */
+export function portOfWorker(worker: WorkerLike): ParseWorkerPort {
+  return {
+    postMessage: (message) => worker.postMessage(message),
+    listen(onMessage, onFailure) {
+      worker.addEventListener("message", (event) => onMessage((event as MessageEvent).data));
+      worker.addEventListener("error", (event) => {
+        // Handled here: the page parses the notes instead.
+        event.preventDefault();
+        onFailure(event);
+      });
+      worker.addEventListener("messageerror", onFailure);
+    },
+    terminate: () => worker.terminate(),
+  };
+}
