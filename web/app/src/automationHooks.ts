@@ -1,6 +1,7 @@
 import { getAppPlatform } from "@corvane/core";
 import { currentToasts } from "@corvane/ui";
 import { appStore } from "./boot/appStore";
+import { appParsePool } from "./workers/noteParsePool";
 
 /**
  * Under WebDriver automation (the desktop end-to-end tests) the page offers its
@@ -10,7 +11,7 @@ import { appStore } from "./boot/appStore";
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__corvaneAutomation", {
-    value: Object.freeze({ appStore, platform: getAppPlatform, toasts: currentToasts }),
+    value: Object.freeze({ appStore, platform: getAppPlatform, toasts: currentToasts, parsePool: appParsePool }),
     configurable: false,
     enumerable: false,
     writable: false,

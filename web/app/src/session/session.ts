@@ -42,6 +42,7 @@ import {
 import { Emitter, stemName } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import { installWorkspaceMirror } from "./workspaceMirror";
+import { appParsePool } from "../workers/noteParsePool";
 import { bindExplorerState } from "../panels/explorer/explorerState";
 import { createCommandHooks } from "../coreCommands/commandHooks";
 import { CORE_COMMAND_IDS } from "../coreCommands/coreCommandIds";
@@ -121,7 +122,7 @@ function sendSettingsChanges(events: AppEventBus, previous: Settings, next: Sett
 export async function openSession(opened: OpenedVault, platform: AppPlatform, options: OpenSessionOptions): Promise<Session> {
   const { fs, name, ref } = opened;
   const release = () => platform.releaseVault(opened).catch(() => undefined);
-  const vault = createVaultEngine({ fs, name });
+  const vault = createVaultEngine({ fs, name, parsePool: appParsePool() ?? undefined });
   const stopProgress = vault.events.on("index-progress", ({ done, total }) => options.onProgress?.(done, total));
   try {
     await vault.open();

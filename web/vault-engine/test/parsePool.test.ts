@@ -1,0 +1,328 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MemoryVaultFs } from "@corvane/shared-types";
+import {
+  answerParseRequest,
+  createNoteParsePool,
+  createVaultEngine,
+  type NoteParsePool,
+  type NoteRecord,
+  type ParseWorkerPort,
+  type VaultEngine,
+} from "@corvane/vault-engine";
+import { parseNote } from "@corvane/markdown";
+import { TestVaultFs, INDEX_CACHE } from "./engineFixtures";
+import { parserFingerprint, readIndexCache, recordFromCache, writeIndexCache } from "../src/indexCache";
+import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
+import { parseForPool } from "../src/parseWorkerHandler";
+import { recordFromPooled } from "../src/parsePool";
+
+// Records are handed out as they are, as in a production build: development and
+// test builds freeze them, which reads (and so decodes) every list at once.
+vi.mock("../src/readOnly", () => ({ FREEZE_HANDED_OUT: false, handOut: <T>(value: T): T => value }));
+
+// A parser bug stands in as a scanner that throws on one marker text.
+vi.mock("../../markdown/src/grammar/scanner", async (importOriginal) => {
+  const original = await importOriginal<typeof import("../../markdown/src/grammar/scanner")>();
+  return {
+    ...original,
+    scanMarkdown: (...args: Parameters<typeof original.scanMarkdown>) => {
+      if (args[0].includes("PARSER-BUG")) throw new Error("scanner bug");
+      return original.scanMarkdown(...args);
+    },
+  };
+});
+
+beforeEach(() => {
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+
+/** Notes whose parse results are easy to get wrong on the way through a worker. */
+const TRICKY: Record<string, string> = {
+  "front/dates.md": [
+    "---",
+    "created: 2024-03-01",
+    "when: 2024-03-01T10:20:00Z",
+    "nested:",
+    "  inner:",
+    "    deep: [1, two, {three: 3}]",
+    "  __proto__: polluted",
+    "  constructor: x",
+    "__proto__: {admin: true}",
+    "toString: plain",
+    "tags: [alpha, beta/gamma]",
+    "aliases: [Dated, 'Other name']",
+    "up: '[[links/every kind]]'",
+    "nothing: ~",
+    "---",
+    "Body #inline-tag",
+    "",
+  ].join("\n"),
+  "front/crlf.md": "---\r\ntitle: Windows\r\ntags: [crlf]\r\n---\r\n# Heading one\r\nText [[links/every kind#Same]]\r\n- [x] done\r\n- [ ] open\r\n",
+  "front/bom.md": "\uFEFF---\ntitle: With mark\n---\n# Marked\nbody [[front/dates|dates]]\n",
+  "front/broken yaml.md": "---\nkey: [unclosed\n---\nstill a note [[front/bom]]\n",
+  "links/every kind.md": [
+    "# Same",
+    "## Same",
+    "### Same",
+    "[[front/dates]] [[front/crlf|shown]] [[links/every kind#Same|self]] [[front/bom#^blk1]]",
+    "![[picture.png|100x200]] ![[front/dates#Same]] [md](front/crlf.md#Heading%20one) [ext](https://example.com/a)",
+    "![image](pic%20ture.png) <https://example.org> [[missing note]] [[]] [[ spaced | alias ]]",
+    "A line with a block ^blk1",
+    "",
+    "> quote ^blk-2",
+    "- [ ] task #tag/nested",
+    "```",
+    "[[not a link in code]] #notatag",
+    "```",
+    "Éàü [[Ünïcode]] 中文 [[中文 note]]",
+  ].join("\n"),
+  "Ünïcode.md": "# Ünïcode\n#日本",
+  "empty.md": "",
+};
+
+/** Enough plain notes for an opening to use the pool. */
+function fillerNotes(count: number): Record<string, string> {
+  const notes: Record<string, string> = {};
+  for (let i = 0; i < count; i++) notes[`filler/note ${i}.md`] = `# Filler ${i}\nSee [[links/every kind]] and [[note ${(i + 1) % count}]] #fill\n`;
+  return notes;
+}
+
+const VAULT = { ...TRICKY, ...fillerNotes(260), "picture.png": "png" };
+
+/** A worker in this thread: messages make the same round trip through structured clone as between threads. */
+class FakeWorker implements ParseWorkerPort {
+  static made: FakeWorker[] = [];
+  onMessage: ((data: unknown) => void) | null = null;
+  onFailure: ((error: unknown) => void) | null = null;
+  terminated = false;
+  batches = 0;
+
+  constructor(private readonly answer: (worker: FakeWorker, request: unknown) => unknown = (_, request) => answerParseRequest(request)) {
+    FakeWorker.made.push(this);
+  }
+
+  postMessage(message: unknown): void {
+    const request = structuredClone(message);
+    this.batches++;
+    setTimeout(() => {
+      if (this.terminated) return;
+      const answer = this.answer(this, request);
+      if (answer !== undefined) this.onMessage?.(structuredClone(answer));
+    }, 0);
+  }
+
+  listen(onMessage: (data: unknown) => void, onFailure: (error: unknown) => void): void {
+    this.onMessage = onMessage;
+    this.onFailure = onFailure;
+  }
+
+  terminate(): void {
+    this.terminated = true;
+  }
+
+  fail(): void {
+    setTimeout(() => this.onFailure?.(new Error("worker failed")), 0);
+  }
+}
+
+const engines: VaultEngine[] = [];
+afterEach(async () => {
+  for (const engine of engines.splice(0)) await engine.close();
+  FakeWorker.made = [];
+  vi.restoreAllMocks();
+});
+
+async function openWith(fs: TestVaultFs | MemoryVaultFs, pool?: NoteParsePool): Promise<VaultEngine> {
+  const engine = createVaultEngine({ fs, name: "Pool", parsePool: pool });
+  engines.push(engine);
+  await engine.open();
+  return engine;
+}
+
+/** Everything a record says, read through its fields (which decodes lazy lists). */
+function snapshot(record: NoteRecord): Record<string, unknown> {
+  return {
+    path: record.path,
+    name: record.name,
+    stem: record.stem,
+    ext: record.ext,
+    folder: record.folder,
+    category: record.category,
+    size: record.size,
+    mtimeMs: record.mtimeMs,
+    ctimeMs: record.ctimeMs,
+    title: record.title,
+    aliases: record.aliases,
+    tags: record.tags,
+    frontmatter: record.frontmatter,
+    links: record.links,
+    headings: record.headings,
+    blocks: record.blocks,
+    taskTotal: record.taskTotal,
+    taskDone: record.taskDone,
+    wordCount: record.wordCount,
+    charCount: record.charCount,
+    createdMs: record.createdMs,
+  };
+}
+
+/** What an engine knows, as comparable values. */
+function indexOf(engine: VaultEngine): Record<string, unknown> {
+  return {
+    notes: engine.allNotes().map(snapshot),
+    tags: engine.allTags(),
+    properties: engine.allPropertyKeys(),
+    backlinks: engine.allNotes().map((note) => [note.path, engine.getBacklinks(note.path).map((backlink) => backlink.source)]),
+  };
+}
+
+describe("opening a vault through a parse pool", () => {
+  it("gives records, tags, properties and backlinks equal to parsing on the page, and lets its workers go", async () => {
+    const fs = new MemoryVaultFs(VAULT, { now: () => 1_700_000_000_000 });
+    const reference = indexOf(await openWith(fs));
+    const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 3 });
+    const engine = await openWith(fs, pool);
+
+    expect(pool.parsedCount).toBeGreaterThan(0);
+    expect(FakeWorker.made.length).toBeGreaterThan(0);
+    expect(FakeWorker.made.length).toBeLessThanOrEqual(3);
+    expect(FakeWorker.made.every((worker) => worker.terminated)).toBe(true);
+    expect(indexOf(engine)).toStrictEqual(reference);
+
+    const dates = engine.getNote("front/dates.md")!;
+    const frontmatter = dates.frontmatter as Record<string, Record<string, unknown>>;
+    expect(Object.getPrototypeOf(frontmatter)).toBeNull();
+    expect(Object.getPrototypeOf(frontmatter.nested.inner)).toBeNull();
+    expect(Object.getPrototypeOf(frontmatter.__proto__)).toBeNull();
+    expect(frontmatter.__proto__).toEqual({ admin: true });
+    expect(dates.createdMs).toBe(Date.UTC(2024, 2, 1));
+    expect(({} as Record<string, unknown>).admin).toBeUndefined();
+    expect(engine.search("Filler 17").some((hit) => hit.path === "filler/note 17.md")).toBe(true);
+    expect(engine.getBacklinks("links/every kind.md").length).toBe(262);
+  });
+
+  it("writes an index cache that the next opening reads back to the same records, starting no worker", async () => {
+    const fs = new TestVaultFs(VAULT);
+    const reference = indexOf(await openWith(new MemoryVaultFs(VAULT, { now: () => Date.now() })));
+    const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
+    const first = await openWith(fs, pool);
+    const made = FakeWorker.made.length;
+    await first.close();
+    expect(fs.writes).toContain(INDEX_CACHE);
+
+    fs.reads.length = 0;
+    const again = await openWith(fs, pool);
+    expect(fs.reads.filter((path) => path.endsWith(".md"))).toEqual([]);
+    expect(FakeWorker.made.length).toBe(made);
+    const found = indexOf(again);
+    // The listing's times differ between the two vaults: compare what parsing gives.
+    const withoutTimes = (index: Record<string, unknown>) =>
+      (index.notes as Record<string, unknown>[]).map(({ mtimeMs: _m, ctimeMs: _c, createdMs: _cr, ...rest }) => rest);
+    expect(withoutTimes(found)).toStrictEqual(withoutTimes(reference));
+    expect(found.backlinks).toStrictEqual(reference.backlinks);
+  });
+
+  it("parses on the page when there are few notes to read", async () => {
+    const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
+    const engine = await openWith(new MemoryVaultFs(TRICKY), pool);
+    expect(engine.allNotes().length).toBe(Object.keys(TRICKY).length);
+    expect(FakeWorker.made).toEqual([]);
+  });
+
+  it("loses no note and never hangs when workers are missing, fail, answer wrongly or not at all", async () => {
+    const reference = indexOf(await openWith(new MemoryVaultFs(VAULT, { now: () => 1_700_000_000_000 })));
+    const cases: [string, () => ParseWorkerPort, { maxWorkers?: number }][] = [
+      [
+        "no workers on this platform",
+        () => {
+          throw new Error("Worker is not defined");
+        },
+        { maxWorkers: 0 },
+      ],
+      ["a worker that fails to start", () => {
+        const worker = new FakeWorker(() => undefined);
+        worker.fail();
+        return worker;
+      }, { maxWorkers: 2 }],
+      ["a worker answering another batch", () => new FakeWorker((_, request) => ({ ...answerParseRequest(request), id: -5 })), { maxWorkers: 2 }],
+      ["a worker answering too few notes", () => new FakeWorker((_, request) => ({ ...answerParseRequest(request), results: [] })), { maxWorkers: 2 }],
+      [
+        "a worker answering nonsense for some notes",
+        () =>
+          new FakeWorker((_, request) => {
+            const answer = answerParseRequest(request);
+            return { ...answer, results: answer.results.map((result, i) => (i % 3 === 0 ? { title: 5 } : result)) };
+          }),
+        {},
+      ],
+      ["a worker that never answers", () => new FakeWorker(() => undefined), { maxWorkers: 2 }],
+      [
+        "a worker that dies after two batches",
+        () =>
+          new FakeWorker((worker, request) => {
+            if (worker.batches <= 2) return answerParseRequest(request);
+            worker.onFailure?.(new Error("out of memory"));
+            return undefined;
+          }),
+        {},
+      ],
+    ];
+    for (const [name, createPort, { maxWorkers }] of cases) {
+      FakeWorker.made = [];
+      const fs = new MemoryVaultFs(VAULT, { now: () => 1_700_000_000_000 });
+      const pool = createNoteParsePool({ createPort, size: 2, batchTimeoutMs: 200 });
+      const warnings: unknown[] = [];
+      const engine = createVaultEngine({ fs, name: "Pool", parsePool: pool });
+      engines.push(engine);
+      engine.events.on("warning", (warning) => warnings.push(warning));
+      await engine.open();
+      expect(indexOf(engine), name).toStrictEqual(reference);
+      expect(warnings, name).toEqual([]);
+      if (maxWorkers !== undefined) expect(FakeWorker.made.length, name).toBeLessThanOrEqual(maxWorkers);
+      expect(
+        FakeWorker.made.every((worker) => worker.terminated),
+        name,
+      ).toBe(true);
+    }
+  });
+});
+
+describe("a note parsed in a worker", () => {
+  it("becomes the record parsing on the page makes, and goes into the index cache and back unchanged", () => {
+    const fingerprint = parserFingerprint((text, path) => parseNote(text, { path }));
+    for (const [path, text] of Object.entries(TRICKY)) {
+      const file = makeIndexedFile(path, { size: text.length, mtimeMs: 5, ctimeMs: 3 });
+      const pooled = structuredClone(parseForPool(path, text))!;
+      const record = recordFromPooled(file, pooled, text);
+      const parsed = parseNote(text, { path });
+      const expected = makeNoteRecord(file, parsed);
+      const note: IndexedNote = { record, content: text, bodyStart: pooled.bodyStart, bodyStartLine: pooled.bodyStartLine, resolved: [], linkKeys: [] };
+      // Written before its lists were ever read: the compact text goes in as it is.
+      const cache = readIndexCache(writeIndexCache([note], fingerprint).text, fingerprint);
+      expect(cache.kind, path).toBe("entries");
+      const entry = cache.kind === "entries" ? cache.entries.get(path)! : null;
+      expect(snapshot(record), path).toStrictEqual(snapshot(expected));
+      expect([pooled.bodyStart, pooled.bodyStartLine], path).toEqual([parsed.bodyStart, parsed.bodyStartLine]);
+      expect(snapshot(recordFromCache(file, entry!.r, expected.createdMs)), path).toStrictEqual(snapshot(expected));
+    }
+  });
+
+  it("is left to the page when the parser fails inside or the request is not one", () => {
+    const answer = answerParseRequest({ id: 1, paths: ["a.md", 5, "bad.md"], texts: ["# A", "text", "PARSER-BUG"] });
+    expect(answer.results.map((result) => result?.title ?? null)).toEqual(["A", null, null]);
+    expect(answerParseRequest({ id: 2, paths: ["a.md"], texts: [] })).toEqual({ id: 2, results: [] });
+    expect(answerParseRequest(null)).toEqual({ id: -1, results: [] });
+  });
+
+  it("that the parser fails on is indexed as the page's stand-in and kept out of the index cache", async () => {
+    const fs = new TestVaultFs({ ...VAULT, "bad.md": "# Bad\nPARSER-BUG [[front/bom]]" });
+    const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
+    const engine = await openWith(fs, pool);
+    expect(engine.getNote("bad.md")?.title).toBe("bad");
+    expect(engine.allNotes().length).toBe(Object.keys(VAULT).length);
+    await engine.close();
+    const cache = JSON.parse(await fs.text(INDEX_CACHE)) as { notes: { r: { path: string } }[] };
+    expect(cache.notes.map((entry) => entry.r.path)).not.toContain("bad.md");
+    expect(cache.notes.length).toBe(Object.keys(VAULT).length - 1);
+  });
+});
