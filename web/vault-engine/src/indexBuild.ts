@@ -177,6 +177,8 @@ async function readPooled(
   let files: IndexedFile[] = [];
   let texts: string[] = [];
   let readingDone = false;
+  /** Whether a worker has answered in this build: until one has, the page lets them start. */
+  let workersRunning = false;
   let wake: (() => void) | null = null;
   const signal = () => {
     const resolve = wake;
@@ -189,6 +191,7 @@ async function readPooled(
       pending.add(batch);
       void pool.parse(files.map((file) => file.path), texts).then((results) => {
         batch.results = results;
+        if (results.some((result) => result !== null)) workersRunning = true;
         signal();
       });
       files = [];
@@ -225,7 +228,7 @@ async function readPooled(
       // a batch no worker has started, to parse it rather than wait. Either way the
       // next batch to store is announced.
       const woken = new Promise<void>((resolve) => (wake = resolve));
-      if (readingDone && pool.parsedCount > 0) pool.withdraw();
+      if (readingDone && workersRunning) pool.withdraw();
       await woken;
     }
   })();

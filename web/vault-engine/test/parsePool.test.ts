@@ -222,6 +222,17 @@ describe("opening a vault through a parse pool", () => {
     expect(found.backlinks).toStrictEqual(reference.backlinks);
   });
 
+  it("parses a rebuild in the workers again, the page taking only what they leave", async () => {
+    const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
+    const engine = await openWith(new MemoryVaultFs(VAULT), pool);
+    const first = pool.parsedCount;
+    await engine.rebuildIndex();
+    const notes = engine.allNotes().length;
+    expect(notes).toBe(Object.keys(VAULT).length - 1);
+    expect(first).toBeGreaterThan(notes / 2);
+    expect(pool.parsedCount - first).toBeGreaterThan(notes / 2);
+  });
+
   it("parses on the page when there are few notes to read", async () => {
     const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
     const engine = await openWith(new MemoryVaultFs(TRICKY), pool);
@@ -284,6 +295,22 @@ describe("opening a vault through a parse pool", () => {
         name,
       ).toBe(true);
     }
+  });
+});
+
+describe("a parse pool", () => {
+  it("hands back queued batches when asked, and once closed ends its workers and parses nothing", async () => {
+    const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 1 });
+    const first = pool.parse(["a.md"], ["# A"]);
+    const second = pool.parse(["b.md"], ["# B"]);
+    expect(pool.withdraw()).toBe(true);
+    expect(pool.withdraw()).toBe(false);
+    expect(await second).toEqual([null]);
+    expect((await first).map((result) => result?.title)).toEqual(["A"]);
+    pool.close();
+    expect(FakeWorker.made.map((worker) => worker.terminated)).toEqual([true]);
+    expect(await pool.parse(["c.md"], ["# C"])).toEqual([null]);
+    expect(FakeWorker.made.length).toBe(1);
   });
 });
 
