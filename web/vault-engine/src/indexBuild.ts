@@ -3,6 +3,7 @@
 // library and the link lookups afterwards.
 import type { FileEntry } from "@corvane/shared-types";
 import { loadCache, markCacheDirty } from "./cacheUpkeep";
+import { CachedNote, type NoteText } from "./cachedText";
 import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
 import { decodeCachedRecord, onRecordDamaged, recordFromCache, type IndexCacheEntry, type IndexCacheRecord } from "./indexCache";
@@ -255,7 +256,7 @@ async function readPooled(
   await storing;
 }
 
-function storeFromCache(core: EngineCore, file: IndexedFile, cached: Omit<IndexCacheEntry, "c">, content: string): void {
+function storeFromCache(core: EngineCore, file: IndexedFile, cached: Omit<IndexCacheEntry, "c">, content: NoteText): void {
   const record = recordFromCache(file, cached.r, createdMsOf(cached.r.frontmatter, file.ctimeMs));
   // Lists found damaged are made from the text; the cache is written again, and
   // links other than those the cached resolutions were taken for are resolved again.
@@ -263,14 +264,11 @@ function storeFromCache(core: EngineCore, file: IndexedFile, cached: Omit<IndexC
     if (linksChanged) core.store.relisted(file.path);
     markCacheDirty(core);
   });
-  core.store.setNote({
-    record,
-    content,
-    bodyStart: cached.bs,
-    bodyStartLine: cached.bl,
-    resolved: [],
-    linkKeys: [],
-  });
+  core.store.setNote(
+    typeof content === "string"
+      ? { record, content, bodyStart: cached.bs, bodyStartLine: cached.bl, resolved: [], linkKeys: [] }
+      : new CachedNote(record, content, cached.bs, cached.bl),
+  );
 }
 
 /** Resolves the notes' links, files their link keys and backlinks, and hands them to the full-text library, in slices once the vault is open. */

@@ -9,6 +9,8 @@ import {
   type NoteLink,
   type ParsedNote,
 } from "@corvane/markdown";
+import { CachedText, textOf, type NoteText } from "./cachedText";
+import { scanIndexCache } from "./indexCacheScan";
 import type { IndexedFile, IndexedNote, NoteRecord } from "./indexRecords";
 
 /** The cache file format's version. */
@@ -32,12 +34,15 @@ export function parserFingerprint(parse: (text: string, path: string) => ParsedN
   return "1:" + hashPath(JSON.stringify(parse(FINGERPRINT_PROBE, "fingerprint.md")));
 }
 
-/** One note as the cache keeps it: `c` is missing when the text did not fit (the note is then read, not parsed). */
+/**
+ * One note as the cache keeps it: `c` is missing when the text did not fit (the
+ * note is then read, not parsed). As read, `c` may wait in the cache's text.
+ */
 export interface IndexCacheEntry {
   s: number;
   m: number;
   r: NoteRecord;
-  c: string;
+  c: NoteText;
   bs: number;
   bl: number;
   /** The links' resolutions as last written (see `writeIndexCache`), when the cache holds them. */
@@ -248,7 +253,7 @@ class CachedLists {
 
   constructor(
     private text: string | null,
-    private readonly content: string,
+    private readonly content: NoteText,
     private readonly path: string,
     /** The number of links the record says it has. */
     private readonly declaredLinks: number,
@@ -266,13 +271,14 @@ class CachedLists {
 
   get(): RecordLists {
     if (this.lists !== null) return this.lists;
-    const decoded = this.text === null ? null : decodeLists(this.text, this.content);
+    const content = textOf(this.content);
+    const decoded = this.text === null ? null : decodeLists(this.text, content);
     this.text = null;
     if (decoded !== null && decoded[0].length === this.declaredLinks) {
       this.lists = decoded;
       return decoded;
     }
-    const parsed = parseNote(this.content, { path: this.path });
+    const parsed = parseNote(content, { path: this.path });
     const lists: RecordLists = [parsed.links.slice(), parsed.headings.slice(), parsed.blocks.slice()];
     this.lists = lists;
     this.onDamaged?.(lists[0].length !== this.declaredLinks);
@@ -294,12 +300,29 @@ function decodeLists(text: string, content: string): RecordLists | null {
   return links === null || headings === null || blocks === null ? null : [links, headings, blocks];
 }
 
-/** Records whose lists are decoded when first read. */
-const lazyLists = new WeakMap<NoteRecord, CachedLists>();
+/** Where a record read from the cache keeps its lists until they are decoded (not enumerable: not part of the record). */
+const LISTS = Symbol("lists");
+
+type LazyRecord = NoteRecord & { [LISTS]: CachedLists };
+
+function listsOf(record: NoteRecord): CachedLists | undefined {
+  return (record as Partial<LazyRecord>)[LISTS];
+}
+
+// One getter of each kind serves every record: records built alike share one shape.
+function linksGetter(this: LazyRecord): NoteLink[] {
+  return this[LISTS].get()[0];
+}
+function headingsGetter(this: LazyRecord): HeadingInfo[] {
+  return this[LISTS].get()[1];
+}
+function blocksGetter(this: LazyRecord): BlockInfo[] {
+  return this[LISTS].get()[2];
+}
 
 /** A note record whose links, headings and blocks come from `lists` when first read. */
 function lazyRecord(fields: Omit<NoteRecord, "links" | "headings" | "blocks">, lists: CachedLists): NoteRecord {
-  const record: NoteRecord = {
+  const record = {
     path: fields.path,
     name: fields.name,
     stem: fields.stem,
@@ -313,23 +336,18 @@ function lazyRecord(fields: Omit<NoteRecord, "links" | "headings" | "blocks">, l
     aliases: fields.aliases,
     tags: fields.tags,
     frontmatter: fields.frontmatter,
-    get links() {
-      return lists.get()[0];
-    },
-    get headings() {
-      return lists.get()[1];
-    },
-    get blocks() {
-      return lists.get()[2];
-    },
-    taskTotal: fields.taskTotal,
-    taskDone: fields.taskDone,
-    wordCount: fields.wordCount,
-    charCount: fields.charCount,
-    createdMs: fields.createdMs,
   };
-  lazyLists.set(record, lists);
-  return record;
+  Object.defineProperty(record, "links", { get: linksGetter, enumerable: true, configurable: true });
+  Object.defineProperty(record, "headings", { get: headingsGetter, enumerable: true, configurable: true });
+  Object.defineProperty(record, "blocks", { get: blocksGetter, enumerable: true, configurable: true });
+  const rest = record as Writable<NoteRecord>;
+  rest.taskTotal = fields.taskTotal;
+  rest.taskDone = fields.taskDone;
+  rest.wordCount = fields.wordCount;
+  rest.charCount = fields.charCount;
+  rest.createdMs = fields.createdMs;
+  Object.defineProperty(record, LISTS, { value: lists });
+  return rest;
 }
 
 /**
@@ -354,7 +372,7 @@ export function recordWithListsText(
  * completed in place rather than copied.
  */
 export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs: number): NoteRecord {
-  if (lazyLists.has(from)) {
+  if (listsOf(from) !== undefined) {
     const record = from as Writable<NoteRecord>;
     record.path = file.path;
     record.name = file.name;
@@ -396,7 +414,7 @@ export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs: 
 
 /** A record's number of links, without decoding lists that wait to be. */
 export function linkCountOf(record: NoteRecord): number {
-  return lazyLists.get(record)?.linkCount ?? record.links.length;
+  return listsOf(record)?.linkCount ?? record.links.length;
 }
 
 /**
@@ -406,7 +424,7 @@ export function linkCountOf(record: NoteRecord): number {
  * from the cache for its links must be worked out again.
  */
 export function onRecordDamaged(record: NoteRecord, listener: (linksChanged: boolean) => void): void {
-  const lists = lazyLists.get(record);
+  const lists = listsOf(record);
   if (lists !== undefined) lists.onDamaged = listener;
 }
 
@@ -414,7 +432,7 @@ export function onRecordDamaged(record: NoteRecord, listener: (linksChanged: boo
  * The note record of a cached `r` (compact or whole), or null when damaged. The
  * file fields are placeholders here: the engine lays the listing's over them.
  */
-function decodeRecord(r: Record<string, unknown>, content: string): NoteRecord | null {
+function decodeRecord(r: Record<string, unknown>, content: NoteText): NoteRecord | null {
   const aliases = r.aliases === undefined ? [] : r.aliases;
   if (!isTextList(r.tags) || !isTextList(aliases)) return null;
   const counts = Array.isArray(r.n) ? r.n : [r.taskTotal, r.taskDone, r.wordCount, r.charCount];
@@ -444,53 +462,91 @@ function decodeRecord(r: Record<string, unknown>, content: string): NoteRecord |
     if (!Number.isInteger(linkCount) || linkCount < 0) return null;
     return lazyRecord(fields, new CachedLists(r.lists, content, path, linkCount));
   }
-  const links = decodeList(r.links, content, decodeLink);
-  const headings = decodeList(r.headings, content, decodeHeading);
-  const blocks = r.blocks === undefined ? [] : decodeList(r.blocks, content, decodeBlock);
+  // Older caches hold the lists whole, with places in the text: decoded at once.
+  const text = textOf(content);
+  const links = decodeList(r.links, text, decodeLink);
+  const headings = decodeList(r.headings, text, decodeHeading);
+  const blocks = r.blocks === undefined ? [] : decodeList(r.blocks, text, decodeBlock);
   if (links === null || headings === null || blocks === null) return null;
   return { ...fields, links, headings, blocks };
+}
+
+/** The valid entries of a cache, as `readIndexCache` gathers them. */
+class CacheEntries {
+  readonly entries = new Map<string, IndexCacheEntry>();
+  readonly records = new Map<string, IndexCacheRecord>();
+
+  /** Takes one item of the note list, its text (when apart from it) waiting in the cache's text. */
+  take(entry: unknown, apart: CachedText | null): void {
+    if (!isValidEntry(entry)) return;
+    const content: NoteText | null = apart ?? (typeof entry.c === "string" ? entry.c : null);
+    if (content === null && entry.c !== undefined) return;
+    const data = entry.r as unknown as Record<string, unknown>;
+    const path = data.path as string;
+    if (content === null) {
+      // Decoded once the text is read.
+      this.entries.delete(path);
+      const cached: IndexCacheRecord = { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data };
+      if (Array.isArray(entry.x)) cached.x = entry.x as number[];
+      this.records.set(path, cached);
+      return;
+    }
+    const record = decodeRecord(data, content);
+    if (record === null) return;
+    this.records.delete(path);
+    const cached: IndexCacheEntry = { s: entry.s, m: entry.m, r: record, c: content, bs: entry.bs, bl: entry.bl };
+    if (Array.isArray(entry.x)) cached.x = entry.x as number[];
+    this.entries.set(path, cached);
+  }
+}
+
+function isCurrent(value: unknown, fingerprint: string): value is Record<string, unknown> {
+  return isObject(value) && value.version === INDEX_CACHE_VERSION && value.fingerprint === fingerprint;
 }
 
 /**
  * Reads a cache text made for `fingerprint`: the valid entries by path (a later
  * duplicate wins), and apart from them the notes cached without their text.
+ * The note texts of a cache laid out as this program writes it are left in the
+ * cache's text until read (their escapes checked here); any other layout, and
+ * any doubt, is parsed whole.
  */
 export function readIndexCache(text: string, fingerprint: string): IndexCacheRead {
+  return readScanned(text, fingerprint) ?? readWhole(text, fingerprint);
+}
+
+/** A cache read from its outline without copying out note texts; null when the whole must be parsed to tell. */
+function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
+  const outline = scanIndexCache(text);
+  if (outline === null) return null;
+  const gathered = new CacheEntries();
+  try {
+    const head: unknown = JSON.parse(outline.head);
+    if (!isCurrent(head, fingerprint)) return null;
+    for (const scanned of outline.entries) {
+      const apart = scanned.textStart < 0 ? null : new CachedText(text, scanned.textStart, scanned.textEnd);
+      gathered.take(JSON.parse(scanned.json), apart);
+    }
+    const files = isTextList(head.files) ? head.files : null;
+    return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
+  } catch {
+    return null;
+  }
+}
+
+function readWhole(text: string, fingerprint: string): IndexCacheRead {
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
   } catch {
     return { kind: "corrupt" };
   }
-  if (!isObject(parsed) || parsed.version !== INDEX_CACHE_VERSION || parsed.fingerprint !== fingerprint) {
-    return { kind: "ignored" };
-  }
+  if (!isCurrent(parsed, fingerprint)) return { kind: "ignored" };
   if (!Array.isArray(parsed.notes)) return { kind: "ignored" };
-  const entries = new Map<string, IndexCacheEntry>();
-  const records = new Map<string, IndexCacheRecord>();
+  const gathered = new CacheEntries();
   const files = isTextList(parsed.files) ? parsed.files : null;
-  for (const entry of parsed.notes) {
-    if (!isValidEntry(entry)) continue;
-    const content = typeof entry.c === "string" ? entry.c : null;
-    if (content === null && entry.c !== undefined) continue;
-    const data = entry.r as unknown as Record<string, unknown>;
-    const path = data.path as string;
-    if (content === null) {
-      // Decoded once the text is read.
-      entries.delete(path);
-      const cached: IndexCacheRecord = { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data };
-      if (Array.isArray(entry.x)) cached.x = entry.x as number[];
-      records.set(path, cached);
-      continue;
-    }
-    const record = decodeRecord(data, content);
-    if (record === null) continue;
-    records.delete(path);
-    const cached: IndexCacheEntry = { s: entry.s, m: entry.m, r: record, c: content, bs: entry.bs, bl: entry.bl };
-    if (Array.isArray(entry.x)) cached.x = entry.x as number[];
-    entries.set(path, cached);
-  }
-  return { kind: "entries", entries, records, files };
+  for (const entry of parsed.notes) gathered.take(entry, null);
+  return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
 }
 
 function utf8Length(text: string): number {
@@ -523,7 +579,7 @@ function dataReplacer(this: unknown, key: string, value: unknown): unknown {
  */
 function encodeRecord(record: NoteRecord, content: string): Record<string, unknown> {
   // Lists not decoded since they were made or read are written as they are.
-  const pending = lazyLists.get(record)?.pendingText ?? null;
+  const pending = listsOf(record)?.pendingText ?? null;
   return {
     path: record.path,
     name: record.name,

@@ -1,4 +1,5 @@
 import { comparePathNames, fileCategory, isSameOrInside, parentPath, type FileCategory } from "@corvane/shared-types";
+import { CachedNote } from "./cachedText";
 import { handOut } from "./readOnly";
 import type { BlockInfo, HeadingInfo, LinkSubpath, NoteLink } from "@corvane/markdown";
 import {
@@ -132,6 +133,10 @@ class NoteSearchSource implements SearchSource {
   }
   get content(): string {
     return this.note.content;
+  }
+  contentHead(length: number): string {
+    const note = this.note;
+    return note instanceof CachedNote ? note.contentHead(length) : note.content.slice(0, length);
   }
   get bodyStart(): number {
     return this.note.bodyStart;

@@ -20,6 +20,11 @@ export interface SearchSource {
   content: string;
   bodyStart: number;
   bodyStartLine: number;
+  /**
+   * The content's first `length` characters (all of it when shorter), when the
+   * source can give them without making the whole content.
+   */
+  contentHead?(length: number): string;
 }
 
 /** Options of a search. */
@@ -55,46 +60,67 @@ export interface SearchHit {
   readonly matches: readonly SearchMatch[];
 }
 
-interface SearchEntry {
-  id: number;
-  src: SearchSource;
+class SearchEntry {
   /**
-   * The source's path, tags, frontmatter and content, held here as well: every
-   * search reads them for every note, and a source may read them through
-   * several objects.
+   * The source's path, tags and frontmatter, held here as well: every search
+   * reads them for every note, and a source may read them through several
+   * objects.
    */
-  path: string;
-  tags: readonly string[];
-  frontmatter: Record<string, unknown>;
-  content: string;
-  lpath: string;
-  ltitle: string;
-  lmeta: string;
+  readonly path: string;
+  readonly tags: readonly string[];
+  readonly frontmatter: Record<string, unknown>;
+  readonly lpath: string;
+  readonly ltitle: string;
+  readonly lmeta: string;
   /** The aliases in lower case. */
-  laliases: readonly string[];
+  readonly laliases: readonly string[];
   /** The content before the body (the frontmatter) in lower case. */
-  lfront: string;
+  readonly lfront: string;
   /**
    * Whether no word of the library's can run across the body's start, so that
    * a word's occurrences in the content are those in `lfront` and those the
    * library's postings count in the body.
    */
-  bodySplitsClean: boolean;
+  readonly bodySplitsClean: boolean;
   /** The library's number for the note while the library holds it, else −1. */
-  shortId: number;
-  /** The entry's place among the index's entries (reused once the entry is gone). */
-  slot: number;
+  shortId = -1;
   // The rest is made on first need. Every entry holds every field from the
   // start: entries of one shape keep reading them across the vault fast.
+  /** The source's content, taken when first read (a note's text may wait to be decoded until then). */
+  private text: string | undefined = undefined;
   /** Lower-case content. */
-  lcCache: string | undefined;
-  lcAligned: boolean;
+  lcCache: string | undefined = undefined;
+  lcAligned = false;
   /** The trigram signature of the lower-case content. */
-  grams: Uint32Array | undefined;
-  lines: number[] | undefined;
-  sections: [start: number, end: number][] | undefined;
+  grams: Uint32Array | undefined = undefined;
+  lines: number[] | undefined = undefined;
+  sections: [start: number, end: number][] | undefined = undefined;
   /** The title's place in locale order among all titles (equal titles share one). */
-  titleRank: number;
+  titleRank = 0;
+
+  constructor(
+    readonly id: number,
+    readonly src: SearchSource,
+    /** The entry's place among the index's entries (reused once the entry is gone). */
+    readonly slot: number,
+  ) {
+    this.path = src.path;
+    this.tags = src.tags;
+    this.frontmatter = src.frontmatter;
+    this.lpath = src.path.toLowerCase();
+    this.ltitle = src.title.toLowerCase();
+    this.lmeta = [...src.aliases, ...src.tags].join("\n").toLowerCase();
+    this.laliases = src.aliases.map((alias) => alias.toLowerCase());
+    const bodyStart = src.bodyStart;
+    // Only the text up to the body's first character is needed here.
+    const head = src.contentHead ? src.contentHead(bodyStart + 1) : src.content.slice(0, bodyStart + 1);
+    this.lfront = bodyStart > 0 ? head.slice(0, bodyStart).toLowerCase() : "";
+    this.bodySplitsClean = splitsAt(head, bodyStart);
+  }
+
+  get content(): string {
+    return (this.text ??= this.src.content);
+  }
 }
 
 const DEFAULT_LIMIT = 50;
@@ -857,29 +883,7 @@ export class SearchIndex {
 
   upsert(source: SearchSource): void {
     this.remove(source.path);
-    const content = source.content;
-    const entry: SearchEntry = {
-      id: this.nextId++,
-      src: source,
-      path: source.path,
-      tags: source.tags,
-      frontmatter: source.frontmatter,
-      content,
-      lpath: source.path.toLowerCase(),
-      ltitle: source.title.toLowerCase(),
-      lmeta: [...source.aliases, ...source.tags].join("\n").toLowerCase(),
-      laliases: source.aliases.map((alias) => alias.toLowerCase()),
-      lfront: source.bodyStart > 0 ? content.slice(0, source.bodyStart).toLowerCase() : "",
-      bodySplitsClean: splitsAt(content, source.bodyStart),
-      shortId: -1,
-      slot: this.freeSlots.pop() ?? this.slots.length,
-      lcCache: undefined,
-      lcAligned: false,
-      grams: undefined,
-      lines: undefined,
-      sections: undefined,
-      titleRank: 0,
-    };
+    const entry = new SearchEntry(this.nextId++, source, this.freeSlots.pop() ?? this.slots.length);
     this.changes++;
     this.byPath.set(source.path, entry);
     this.slots[entry.slot] = entry;

@@ -6,6 +6,7 @@ import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "
 import { createVaultEngine } from "@corvane/vault-engine";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers, openedVault, INDEX_CACHE as CACHE } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
+import { textOf } from "../src/cachedText";
 
 beforeEach(useEngineTimers);
 afterEach(() => {
@@ -181,7 +182,8 @@ describe("the index cache file", () => {
     const read = readIndexCache(writeIndexCache([note], "1:x").text, "1:x");
     if (read.kind !== "entries") throw new Error(read.kind);
     const entry = read.entries.get(path)!;
-    expect(entry).toMatchObject({ s: text.length, m: 5, c: text, bs: parsed.bodyStart, bl: parsed.bodyStartLine });
+    expect(entry).toMatchObject({ s: text.length, m: 5, bs: parsed.bodyStart, bl: parsed.bodyStartLine });
+    expect(textOf(entry.c)).toBe(text);
     const file2 = makeIndexedFile(path, { size: text.length, mtimeMs: 5, ctimeMs: 4 });
     const restored = { ...entry.r, ...file2, createdMs: createdMsOf(entry.r.frontmatter, 4) };
     expect(restored).toStrictEqual(record);

@@ -1,0 +1,95 @@
+// Note texts kept in the index cache's text until something reads them: an
+// opening takes every note's record at once, and copying every note text out
+// of a large cache is most of what it would otherwise cost.
+import type { IndexedNote, IndexedResolution, NoteRecord } from "./indexRecords";
+
+/** Characters JSON does not allow unescaped inside a string. */
+const CONTROL_CHARACTERS = /[\u0000-\u001f]/g;
+const BACKSLASH = 0x5c;
+const LETTER_U = 0x75;
+/** The length of an escape of one UTF-16 code unit by its number ("\\u" and four digits). */
+const UNIT_ESCAPE_LENGTH = 6;
+
+function escapeControl(character: string): string {
+  return "\\u" + character.charCodeAt(0).toString(16).padStart(4, "0");
+}
+
+/** A JSON string (quotes included) decoded; a raw control character in it is taken as itself. */
+function decodeString(json: string): string {
+  try {
+    return JSON.parse(json) as string;
+  } catch {
+    return JSON.parse(json.replace(CONTROL_CHARACTERS, escapeControl)) as string;
+  }
+}
+
+/**
+ * A JSON string standing in a larger text, decoded when first read. Its escapes
+ * were checked when it was found; a raw control character (which JSON does not
+ * allow there) is taken as itself. Once decoded, the larger text is let go.
+ */
+export class CachedText {
+  private source: string | null;
+  private decoded: string | null = null;
+
+  constructor(
+    source: string,
+    /** Where the string's opening quote stands. */
+    private readonly start: number,
+    /** Just past its closing quote. */
+    private readonly end: number,
+  ) {
+    this.source = source;
+  }
+
+  get text(): string {
+    if (this.decoded !== null) return this.decoded;
+    const text = decodeString(this.source!.slice(this.start, this.end));
+    this.source = null;
+    this.decoded = text;
+    return text;
+  }
+
+  /** The text's first `length` characters (all of it when shorter), decoding no more of it than that. */
+  head(length: number): string {
+    if (this.decoded !== null) return this.decoded.slice(0, length);
+    const source = this.source!;
+    const last = this.end - 1;
+    let at = this.start + 1;
+    for (let count = 0; count < length && at < last; count++) {
+      if (source.charCodeAt(at) !== BACKSLASH) at++;
+      else at += source.charCodeAt(at + 1) === LETTER_U ? UNIT_ESCAPE_LENGTH : 2;
+    }
+    return decodeString('"' + source.slice(this.start + 1, at) + '"');
+  }
+}
+
+/** A note's text: as it is, or waiting in the cache's text. */
+export type NoteText = string | CachedText;
+
+/** The text itself. */
+export function textOf(text: NoteText): string {
+  return typeof text === "string" ? text : text.text;
+}
+
+/** The store's entry for a note taken from the cache: its text is decoded when first read. */
+export class CachedNote implements IndexedNote {
+  resolved: IndexedResolution[] = [];
+  linkKeys: string[] = [];
+
+  constructor(
+    public record: NoteRecord,
+    private readonly cached: CachedText,
+    public bodyStart: number,
+    public bodyStartLine: number,
+  ) {}
+
+  get content(): string {
+    return this.cached.text;
+  }
+
+  /** The text's first `length` characters, without decoding the rest while it waits. */
+  contentHead(length: number): string {
+    return this.cached.head(length);
+  }
+}

@@ -1,0 +1,164 @@
+// Finding the parts of an index cache text without parsing the note texts it
+// holds: an opening needs every note's record at once but its text only when
+// something reads it, and parsing a large cache whole makes a fresh copy of
+// every note text before the vault can open.
+
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
+const COLON = 0x3a;
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+const LETTER_U = 0x75;
+
+/** The characters that may follow a backslash in a JSON text (besides "u"). */
+const SIMPLE_ESCAPES = new Set([QUOTE, BACKSLASH, 0x2f, 0x62, 0x66, 0x6e, 0x72, 0x74]);
+const HEX_DIGIT = /^[0-9a-fA-F]{4}$/;
+
+/** Where the JSON text's string starting with the quote at `at` ends (just past its closing quote); -1 when it does not end. */
+export function skipString(text: string, at: number): number {
+  let from = at + 1;
+  for (;;) {
+    const quote = text.indexOf('"', from);
+    if (quote < 0) return -1;
+    let before = quote - 1;
+    while (text.charCodeAt(before) === BACKSLASH) before--;
+    // An even number of backslashes before the quote escape one another, not it.
+    if ((quote - 1 - before) % 2 === 0) return quote + 1;
+    from = quote + 1;
+  }
+}
+
+/**
+ * Where the JSON value starting at `at` ends (just past it); -1 when the text
+ * plainly holds none there. Only the nesting is followed: what is skipped is
+ * checked by whoever parses it.
+ */
+export function skipValue(text: string, at: number): number {
+  let depth = 0;
+  let i = at;
+  const end = text.length;
+  while (i < end) {
+    const code = text.charCodeAt(i);
+    if (code === QUOTE) {
+      i = skipString(text, i);
+      if (i < 0) return -1;
+      if (depth === 0) return i;
+      continue;
+    }
+    if (code === OPEN_BRACE || code === OPEN_BRACKET) depth++;
+    else if (code === CLOSE_BRACE || code === CLOSE_BRACKET) {
+      if (depth === 0) return i === at ? -1 : i;
+      depth--;
+      if (depth === 0) return i + 1;
+    } else if (code === COMMA && depth === 0) return i === at ? -1 : i;
+    i++;
+  }
+  return depth === 0 && i > at ? i : -1;
+}
+
+/**
+ * Whether every backslash of the string between `start` and `end` begins an
+ * escape JSON allows, so that parsing the string later cannot fail on one.
+ */
+export function escapesValid(text: string, start: number, end: number): boolean {
+  let at = text.indexOf("\\", start);
+  while (at >= 0 && at < end) {
+    const next = text.charCodeAt(at + 1);
+    if (next === LETTER_U) {
+      if (!HEX_DIGIT.test(text.slice(at + 2, at + 6))) return false;
+      at = text.indexOf("\\", at + 6);
+      continue;
+    }
+    if (!SIMPLE_ESCAPES.has(next)) return false;
+    at = text.indexOf("\\", at + 2);
+  }
+  return true;
+}
+
+/** One entry of the cache's note list as found in the text. */
+export interface ScannedEntry {
+  /** The entry's JSON text without its `c` member (the whole entry when `c` is not its last member). */
+  json: string;
+  /** Where the `c` string stands (its quotes included), when it is the entry's last member; else -1. */
+  textStart: number;
+  textEnd: number;
+}
+
+/** What a cache text's outline holds: the text before the note list, and the list's entries. */
+export interface ScannedCache {
+  /** The JSON text of the object without its note list (`notes` is 0 there). */
+  head: string;
+  entries: ScannedEntry[];
+}
+
+const NOTES_KEY = '"notes":[';
+const TEXT_KEY = '"c"';
+
+/**
+ * The outline of a cache text as this program writes it: the object's members
+ * with the note list last, each note an object. Null when the text is laid out
+ * otherwise or is damaged in a way the outline shows; the caller then parses
+ * it whole, which tells a damaged text from one merely laid out otherwise.
+ * Note texts (each entry's `c`) are not copied out; their escapes are checked.
+ */
+export function scanIndexCache(text: string): ScannedCache | null {
+  const listAt = text.indexOf(NOTES_KEY);
+  if (listAt < 0 || text.charCodeAt(listAt - 1) !== COMMA) return null;
+  const head = text.slice(0, listAt) + '"notes":0}';
+  const entries: ScannedEntry[] = [];
+  let at = listAt + NOTES_KEY.length;
+  if (text.charCodeAt(at) === CLOSE_BRACKET) at++;
+  else {
+    for (;;) {
+      const entry = scanEntry(text, at);
+      if (entry === null) return null;
+      entries.push(entry.entry);
+      at = entry.end;
+      const next = text.charCodeAt(at);
+      at++;
+      if (next === CLOSE_BRACKET) break;
+      if (next !== COMMA) return null;
+    }
+  }
+  // The note list is the last member.
+  return text.charCodeAt(at) === CLOSE_BRACE && at + 1 === text.length ? { head, entries } : null;
+}
+
+function scanEntry(text: string, start: number): { entry: ScannedEntry; end: number } | null {
+  if (text.charCodeAt(start) !== OPEN_BRACE) return null;
+  let at = start + 1;
+  let textKey = -1;
+  let textStart = -1;
+  let textEnd = -1;
+  for (;;) {
+    if (text.charCodeAt(at) !== QUOTE) return null;
+    const keyEnd = skipString(text, at);
+    if (keyEnd < 0 || text.charCodeAt(keyEnd) !== COLON) return null;
+    const valueAt = keyEnd + 1;
+    let valueEnd: number;
+    if (keyEnd - at === TEXT_KEY.length && text.startsWith(TEXT_KEY, at) && text.charCodeAt(valueAt) === QUOTE) {
+      valueEnd = skipString(text, valueAt);
+      if (valueEnd < 0 || !escapesValid(text, valueAt + 1, valueEnd - 1)) return null;
+      textKey = at;
+      textStart = valueAt;
+      textEnd = valueEnd;
+    } else {
+      valueEnd = skipValue(text, valueAt);
+      if (valueEnd < 0) return null;
+    }
+    const next = text.charCodeAt(valueEnd);
+    if (next === COMMA) {
+      at = valueEnd + 1;
+      continue;
+    }
+    if (next !== CLOSE_BRACE) return null;
+    const end = valueEnd + 1;
+    if (textEnd === valueEnd && text.charCodeAt(textKey - 1) === COMMA) {
+      return { entry: { json: text.slice(start, textKey - 1) + "}", textStart, textEnd }, end };
+    }
+    return { entry: { json: text.slice(start, end), textStart: -1, textEnd: -1 }, end };
+  }
+}

@@ -1,0 +1,149 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { parseNote } from "@corvane/markdown";
+import { CachedNote, CachedText, textOf } from "../src/cachedText";
+import { readIndexCache, writeIndexCache } from "../src/indexCache";
+import { scanIndexCache } from "../src/indexCacheScan";
+import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
+import { engineInternals } from "../src/engineInternals";
+import { INDEX_CACHE as CACHE, makeEngine, openedVault, recordEvents, eventsNamed, useEngineTimers } from "./engineFixtures";
+
+beforeEach(useEngineTimers);
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+/** Texts whose JSON form holds every kind of escape, and texts that look like the cache's own structure. */
+const TRICKY = [
+  "---\ntitle: \"Quoted\" \\ back\n---\nBody\twith tab\r\nand [[b]] é ∑ 😀 end\\",
+  '---\nc: x\nnotes: 1\n---\n"c":"not a key" and "notes":[ and },{"s":1} [[a]]',
+  "lone \ud800 half and \u0001 control, \u2028 separator",
+  "",
+  "\\",
+  '"',
+];
+
+function noteOf(path: string, text: string): IndexedNote {
+  const parsed = parseNote(text, { path });
+  const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 7, ctimeMs: 3 }), parsed);
+  return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] };
+}
+
+/** The entries of a cache text, read the way an opening reads them and parsed whole. */
+function bothReads(text: string) {
+  const scanned = readIndexCache(text, "1:x");
+  // A trailing space is valid JSON the outline does not expect: the text is parsed whole.
+  const whole = readIndexCache(text + " ", "1:x");
+  if (scanned.kind !== "entries" || whole.kind !== "entries") throw new Error(`${scanned.kind} ${whole.kind}`);
+  return { scanned, whole };
+}
+
+describe("note texts read from the index cache", () => {
+  it("wait in the cache text until read, and then equal the texts written", () => {
+    const notes = TRICKY.map((text, i) => noteOf(`n${i}.md`, text));
+    const written = writeIndexCache(notes, "1:x", 1_000_000, notes.map((note) => note.record.path)).text;
+    expect(scanIndexCache(written)).not.toBeNull();
+    const { scanned, whole } = bothReads(written);
+    expect([...scanned.entries.keys()]).toEqual([...whole.entries.keys()]);
+    for (const [i, text] of TRICKY.entries()) {
+      const lazy = scanned.entries.get(`n${i}.md`)!;
+      expect(lazy.c).toBeInstanceOf(CachedText);
+      expect(typeof whole.entries.get(`n${i}.md`)!.c).toBe("string");
+      // The first characters alone, at every length up to and past the end, before the whole is decoded.
+      for (let length = 0; length <= text.length + 1; length++) expect((lazy.c as CachedText).head(length)).toBe(text.slice(0, length));
+      expect(textOf(lazy.c)).toBe(text);
+      expect(lazy.r.links).toEqual(notes[i].record.links);
+      expect(lazy.x).toEqual(whole.entries.get(`n${i}.md`)!.x);
+    }
+    expect(scanned.files).toEqual(whole.files);
+  });
+
+  it("give way to parsing the whole cache when its layout is another, and find a damaged cache corrupt", () => {
+    const note = { s: 1, m: 2, bs: 0, bl: 0, r: { path: "a.md", links: [], headings: [], tags: [] }, c: "a\nb" };
+    const compact = JSON.stringify({ version: 1, fingerprint: "1:x", notes: [note] });
+    const cases: [string, string, string | null][] = [
+      ["as written", compact, "a\nb"],
+      ["text first", JSON.stringify({ version: 1, fingerprint: "1:x", notes: [{ c: note.c, s: 1, m: 2, bs: 0, bl: 0, r: note.r }] }), "a\nb"],
+      ["indented", JSON.stringify({ version: 1, fingerprint: "1:x", notes: [note] }, null, 2), "a\nb"],
+      ["notes first", JSON.stringify({ notes: [note], version: 1, fingerprint: "1:x" }), "a\nb"],
+      ["invalid escape", compact.replace("a\\nb", "a\\qb"), null],
+      ["unicode escape cut short", compact.replace("a\\nb", "a\\u12"), null],
+      ["text not ended", compact.slice(0, compact.indexOf("a\\nb") + 3), null],
+      ["quote in the text", compact.replace("a\\nb", 'a"b'), null],
+      ["cut after the text", compact.slice(0, -2), null],
+      ["damaged record", compact.replace('"bs":0', '"bs":0x'), null],
+    ];
+    for (const [name, text, expected] of cases) {
+      const read = readIndexCache(text, "1:x");
+      if (expected === null) {
+        expect(read.kind, name).toBe("corrupt");
+        continue;
+      }
+      if (read.kind !== "entries") throw new Error(`${name}: ${read.kind}`);
+      expect(textOf(read.entries.get("a.md")!.c), name).toBe(expected);
+    }
+    expect(readIndexCache(compact, "1:other").kind).toBe("ignored");
+    expect(readIndexCache(compact.replace('"version":1', '"version":2'), "1:x").kind).toBe("ignored");
+  });
+
+  it("take a raw control character, which JSON does not allow there, as itself", () => {
+    const text = JSON.stringify({ version: 1, fingerprint: "1:x", notes: [{ s: 1, m: 2, bs: 0, bl: 0, r: { path: "a.md", links: [], headings: [], tags: [] }, c: "a\tb" }] });
+    const raw = text.replace("a\\tb", "a\tb");
+    const read = readIndexCache(raw, "1:x");
+    if (read.kind !== "entries") throw new Error(read.kind);
+    const cached = read.entries.get("a.md")!.c as CachedText;
+    expect(cached.head(2)).toBe("a\t");
+    expect(textOf(cached)).toBe("a\tb");
+  });
+});
+
+describe("a vault opened from its cache", () => {
+  const files = {
+    "a.md": "---\ntags: [alpha]\n---\n# Alpha\nSee [[b]] about \"quoted\" \\ zebra words.\n",
+    "b.md": "# Bee\nBody of bee with kiwi and 😀.\n",
+    "c.md": "Links [[a]] and [[b#Bee]] here.\n",
+  };
+
+  it("answers every read from the cached texts, decoding a text only once something reads it", async () => {
+    const fs = await openedVault(files);
+    fs.reads.length = 0;
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(fs.reads.filter((path) => path.endsWith(".md"))).toEqual([]);
+    const notes = engineInternals(engine).store.notes;
+    expect([...notes.values()].every((note) => note instanceof CachedNote)).toBe(true);
+
+    expect(engine.search("zebra").map((hit) => hit.path)).toEqual(["a.md"]);
+    expect(engine.search("kiwi").map((hit) => hit.path)).toEqual(["b.md"]);
+    expect(engine.search("tag:#alpha").map((hit) => hit.path)).toEqual(["a.md"]);
+    expect(engine.getBacklinks("b.md").map((link) => [link.source, link.mentions[0]?.context])).toEqual([
+      ["a.md", 'See [[b]] about "quoted" \\ zebra words.'],
+      ["c.md", "Links [[a]] and [[b#Bee]] here."],
+    ]);
+    for (const [path, text] of Object.entries(files)) expect(notes.get(path)!.content).toBe(text);
+
+    // A rename rewrites the linking notes from their cached texts.
+    await engine.rename("b.md", "Bee.md");
+    expect(await fs.memory.readText("a.md")).toBe(files["a.md"].replace("[[b]]", "[[Bee]]"));
+    expect(await fs.memory.readText("c.md")).toBe(files["c.md"].replace("[[b#Bee]]", "[[Bee#Bee]]"));
+    await engine.close();
+
+    // The cache written after the rename holds the texts as they now are.
+    const again = makeEngine(fs);
+    await again.open();
+    expect(engineInternals(again).store.notes.get("a.md")!.content).toBe(await fs.memory.readText("a.md"));
+    expect(engineInternals(again).store.notes.get("Bee.md")!.content).toBe(files["b.md"]);
+    await again.close();
+  });
+
+  it("warns and builds from the files when a cached text is damaged", async () => {
+    const fs = await openedVault(files);
+    const text = await fs.text(CACHE);
+    await fs.memory.writeText(CACHE, text.replace("zebra", "\\zebra"));
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(eventsNamed(log, "warning")).toEqual([{ message: "The index cache was corrupt and has been rebuilt.", path: CACHE }]);
+    expect(engineInternals(engine).store.notes.get("a.md")!.content).toBe(files["a.md"]);
+    await engine.close();
+  });
+});
