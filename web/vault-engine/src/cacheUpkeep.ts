@@ -1,7 +1,7 @@
 // The index cache file: reading it at an opening, and writing it 15 s after
 // the first change since the last write (and when the engine closes).
 import { isVaultError } from "@corvane/shared-types";
-import { WorkSlicer } from "./concurrency";
+import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
 import {
   INDEX_CACHE_MAX_BYTES,
@@ -84,6 +84,8 @@ export function persistCache(core: EngineCore): Promise<void> {
   const notes = [...core.store.notes.values()];
   core.cacheWrite = core.cacheWrite.then(async () => {
     let text: string;
+    // The notes are gathered in the task that asked for the write; the writing starts in a task of its own.
+    await yieldToEventLoop();
     try {
       const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
       const pause = () => slicer.maybeYield();

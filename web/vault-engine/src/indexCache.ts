@@ -750,7 +750,7 @@ function* indexCacheWriter(
     const note = noteList[n];
     // A stand-in record of a failed parse is parsed again next time, never kept.
     if (note.parseFailed) continue;
-    const cost = utf8Length(recordText(note, resolutions === null ? undefined : resolutions[n])) + 1 + (written > 0 ? 1 : 0);
+    const cost = entryBytes(note, resolutions === null ? undefined : resolutions[n]) + 1 + (written > 0 ? 1 : 0);
     yield;
     if (cost > budget) {
       skipped++;
@@ -767,9 +767,20 @@ function* indexCacheWriter(
   for (let n = 0; n < noteList.length; n++) {
     if (kept[n] === 0) continue;
     const note = noteList[n];
-    const record = recordText(note, resolutions === null ? undefined : resolutions[n]);
-    const content = `,"c":${JSON.stringify(note.content)}`;
-    const cost = utf8Length(content);
+    const resolution = resolutions === null ? undefined : resolutions[n];
+    const json = recordJson(note);
+    // Measured as it was the last time, unless its form came out otherwise.
+    const size = recordSizes.get(note.record);
+    if (size === undefined || size.units !== json.length) {
+      const bytes = utf8Length(json);
+      budget -= bytes - (size?.bytes ?? 0);
+      recordSizes.set(note.record, { units: json.length, bytes });
+    }
+    const record = entryHead(note) + json + entryTail(resolution);
+    // A text at least as long as what is left is not made only to find that it does not fit.
+    const shortest = TEXT_MEMBER.length + 2 + note.content.length;
+    const content = shortest > budget ? "" : `${TEXT_MEMBER}${JSON.stringify(note.content)}`;
+    const cost = shortest > budget ? shortest : utf8Length(content);
     if (cost <= budget) {
       budget -= cost;
       group.push(record + content + "}");
@@ -787,17 +798,40 @@ function* indexCacheWriter(
   return { text: text + tail, written, skipped };
 }
 
-/** A note's cache entry as JSON text without its closing brace (added once its text is, or is not, appended). */
-function recordText(note: IndexedNote, resolution: number[] | undefined): string {
-  const entry: Record<string, unknown> = {
-    s: note.record.size,
-    m: note.record.mtimeMs,
-    bs: note.bodyStart,
-    bl: note.bodyStartLine,
-    r: encodeRecord(note.record, note.content),
-  };
-  if (resolution !== undefined) entry.x = resolution;
-  return (holdsDate(note.record.frontmatter) ? JSON.stringify(entry, dataReplacer) : JSON.stringify(entry)).slice(0, -1);
+const TEXT_MEMBER = ',"c":';
+
+/**
+ * How long each record's cached form is, in UTF-16 code units and UTF-8 bytes,
+ * kept from one write to the next: a record never changes (a changed note gets
+ * a new one), and measuring every record again is most of a write's work.
+ */
+const recordSizes = new WeakMap<NoteRecord, { units: number; bytes: number }>();
+
+/** A note's entry up to its record: `{"s":…,"m":…,"bs":…,"bl":…,"r":`. */
+function entryHead(note: IndexedNote): string {
+  return `{"s":${JSON.stringify(note.record.size)},"m":${JSON.stringify(note.record.mtimeMs)},"bs":${JSON.stringify(note.bodyStart)},"bl":${JSON.stringify(note.bodyStartLine)},"r":`;
+}
+
+/** The JSON text of a note's compact record. */
+function recordJson(note: IndexedNote): string {
+  const record = encodeRecord(note.record, note.content);
+  return holdsDate(note.record.frontmatter) ? JSON.stringify(record, dataReplacer) : JSON.stringify(record);
+}
+
+/** A note's entry after its record: its resolutions, when written. */
+function entryTail(resolution: number[] | undefined): string {
+  return resolution === undefined ? "" : `,"x":${JSON.stringify(resolution)}`;
+}
+
+/** The UTF-8 length of a note's entry without its text and closing brace (the head and tail are ASCII). */
+function entryBytes(note: IndexedNote, resolution: number[] | undefined): number {
+  let size = recordSizes.get(note.record);
+  if (size === undefined) {
+    const json = recordJson(note);
+    size = { units: json.length, bytes: utf8Length(json) };
+    recordSizes.set(note.record, size);
+  }
+  return entryHead(note).length + size.bytes + entryTail(resolution).length;
 }
 
 /** The cache text for the store's notes, made in one run (see `indexCacheWriter`). */

@@ -154,6 +154,28 @@ describe("the index cache file", () => {
     expect(tiny.skipped).toBe(3);
   });
 
+  it("writes the same text again from the sizes it measured before, and measures a changed note anew", () => {
+    const note = (path: string, text: string): IndexedNote => {
+      const parsed = parseNote(text, { path });
+      const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 3, ctimeMs: 1 }), parsed);
+      return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] };
+    };
+    const notes = ["a", "b", "c", "d"].map((name) => note(`${name}.md`, `---\ntags: [t${name}]\n---\n# ${name} é\n[[a]] ${"word ".repeat(40)}`));
+    const bytes = (text: string) => new TextEncoder().encode(text).length;
+    const limit = Math.floor(bytes(writeIndexCache(notes, "1:x", 1_000_000).text) * 0.8);
+    const first = writeIndexCache(notes, "1:x", limit);
+    expect(writeIndexCache(notes, "1:x", limit).text).toBe(first.text);
+    expect(first.skipped).toBeGreaterThan(0);
+    // A note saved with a longer record leaves less room for texts.
+    notes[0] = note("a.md", `---\ntags: [${"long".repeat(30)}]\naliases: [${"ü".repeat(60)}]\n---\n[[b]] [[c]] [[d]]`);
+    const changed = writeIndexCache(notes, "1:x", limit);
+    expect(bytes(changed.text)).toBeLessThanOrEqual(limit);
+    const read = readIndexCache(changed.text, "1:x");
+    if (read.kind !== "entries") throw new Error(read.kind);
+    expect(read.entries.get("a.md")?.r.tags ?? read.records.get("a.md")?.data.tags).toEqual(["long".repeat(30)]);
+    expect(read.entries.size + read.records.size).toBe(4);
+  });
+
   it("gives back exactly the records the parser made, and still reads records written whole", () => {
     const text = [
       "---",

@@ -162,6 +162,8 @@ describe("reconciling outside changes", () => {
 
   it("re-resolves only the notes whose links meet a new file's keys", async () => {
     const { fs, engine } = await openVault({ "linker.md": "[[Target]] and [[Alias Name]]", "other.md": "[[elsewhere]]" });
+    // The opening's own resolution of every note, done in the background, is over first.
+    await engine.whenSearchReady();
     const resolveSpy = vi.spyOn(engineInternals(engine).store, "resolveNote");
     await fs.outsideWrite("sub/target.md", "---\naliases: [Alias Name]\n---\n");
     await vi.advanceTimersByTimeAsync(60);
