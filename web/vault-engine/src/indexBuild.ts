@@ -224,12 +224,11 @@ async function readPooled(
         await storeBatch(ready, ready.results!);
         continue;
       }
-      // Nothing answered: once the reading no longer needs the page and the workers
-      // are under way (before that the page would take every batch), it takes back
-      // a batch no worker has started, to parse it rather than wait. Either way the
-      // next batch to store is announced.
+      // Nothing answered: once the reading no longer needs the page, it takes back a
+      // batch no worker has started, to parse it rather than wait. While the workers
+      // start, it leaves them one batch each. Either way the next batch to store is announced.
       const woken = new Promise<void>((resolve) => (wake = resolve));
-      if (readingDone && workersRunning) pool.withdraw();
+      if (readingDone) pool.withdraw(workersRunning ? 0 : pool.size);
       await woken;
     }
   })();

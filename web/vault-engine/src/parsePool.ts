@@ -23,9 +23,9 @@ export interface NoteParsePool {
   /**
    * Takes back the batch queued last that no worker has started: it is
    * answered with nulls at once, for the page to parse it while it would
-   * otherwise wait. False when no batch waits for a worker.
+   * otherwise wait. False when no more than `keep` batches wait for a worker.
    */
-  withdraw(): boolean;
+  withdraw(keep?: number): boolean;
   /** Ends the workers once the batches in flight are answered; the next `parse` starts them again. */
   release(): void;
   /** Ends the workers at once and answers every later batch with nulls. */
@@ -211,10 +211,9 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
         pump();
       });
     },
-    withdraw() {
-      const job = queue.pop();
-      if (job === undefined) return false;
-      nulls(job);
+    withdraw(keep = 0) {
+      if (queue.length <= keep) return false;
+      nulls(queue.pop()!);
       return true;
     },
     release() {
