@@ -5,6 +5,7 @@ import { isFailedParse, parseNote, type ParsedNote } from "@corvane/markdown";
 import { markCacheDirty } from "./cacheUpkeep";
 import type { EngineCore } from "./engineCore";
 import { startLibraryFill } from "./indexBuild";
+import { onRecordDamaged } from "./indexCache";
 import { makeIndexedFile, makeNoteRecord, type IndexedFile, type IndexedNote } from "./indexRecords";
 import { recordFromPooled } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
@@ -53,8 +54,14 @@ export function storePooled(core: EngineCore, file: IndexedFile, text: string, p
     storeParsed(core, file, text);
     return;
   }
+  const record = recordFromPooled(file, pooled, text);
+  // Lists that do not decode are made from the text (see `recordWithListsText`); what was taken from their declared size is worked out again.
+  onRecordDamaged(record, (linksChanged) => {
+    if (linksChanged) core.store.relisted(file.path);
+    markCacheDirty(core);
+  });
   core.store.setNote({
-    record: recordFromPooled(file, pooled, text),
+    record,
     content: text,
     bodyStart: pooled.bodyStart,
     bodyStartLine: pooled.bodyStartLine,

@@ -266,6 +266,15 @@ describe("opening a vault through a parse pool", () => {
           }),
         {},
       ],
+      [
+        "a worker answering lists that do not decode",
+        () =>
+          new FakeWorker((_, request) => {
+            const answer = answerParseRequest(request);
+            return { ...answer, results: answer.results.map((result, i) => (result && i % 4 === 0 ? { ...result, lists: "[[", linkCount: 7 } : result)) };
+          }),
+        {},
+      ],
       ["a worker that never answers", () => new FakeWorker(() => undefined), { maxWorkers: 2 }],
       [
         "a worker that dies after two batches",
