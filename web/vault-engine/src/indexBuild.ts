@@ -6,7 +6,14 @@ import { loadCache, markCacheDirty } from "./cacheUpkeep";
 import { CachedNote, type NoteText } from "./cachedText";
 import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
-import { decodeCachedRecord, onRecordDamaged, recordFromCache, type IndexCacheEntry, type IndexCacheRecord } from "./indexCache";
+import {
+  decodeCachedRecord,
+  onRecordDamaged,
+  recordFromCache,
+  type DamageListener,
+  type IndexCacheEntry,
+  type IndexCacheRecord,
+} from "./indexCache";
 import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
 import { canvasFileRefs, storeParsed, storePooled } from "./indexUpdates";
 import type { NoteParsePool } from "./parsePool";
@@ -97,8 +104,9 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
       else textOnly.push([file, partial!]);
     } else waiting.push(file);
   }
+  const onDamaged = damageListener(core);
   for (const [file, cached] of fromCache) {
-    storeFromCache(core, file, cached, cached.c);
+    storeFromCache(core, file, cached, cached.c, onDamaged);
     done++;
     await progressStep();
   }
@@ -106,7 +114,7 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     try {
       const content = await core.fs.readText(file.path);
       const record = decodeCachedRecord(cached, content);
-      if (record) storeFromCache(core, file, { s: cached.s, m: cached.m, bs: cached.bs, bl: cached.bl, r: record }, content);
+      if (record) storeFromCache(core, file, { s: cached.s, m: cached.m, bs: cached.bs, bl: cached.bl, r: record }, content, onDamaged);
       else {
         // A damaged cached record: the note is parsed like any other.
         unusable++;
@@ -255,14 +263,27 @@ async function readPooled(
   await storing;
 }
 
-function storeFromCache(core: EngineCore, file: IndexedFile, cached: Omit<IndexCacheEntry, "c">, content: NoteText): void {
-  const record = recordFromCache(file, cached.r, createdMsOf(cached.r.frontmatter, file.ctimeMs));
-  // Lists found damaged are made from the text; the cache is written again, and
-  // links other than those the cached resolutions were taken for are resolved again.
-  onRecordDamaged(record, (linksChanged) => {
-    if (linksChanged) core.store.relisted(file.path);
+/**
+ * What hears of cached lists found damaged: they are made from the text; the
+ * cache is written again, and links other than those the cached resolutions
+ * were taken for are resolved again.
+ */
+function damageListener(core: EngineCore): DamageListener {
+  return (path, linksChanged) => {
+    if (linksChanged) core.store.relisted(path);
     markCacheDirty(core);
-  });
+  };
+}
+
+function storeFromCache(
+  core: EngineCore,
+  file: IndexedFile,
+  cached: Omit<IndexCacheEntry, "c">,
+  content: NoteText,
+  onDamaged: DamageListener,
+): void {
+  const record = recordFromCache(file, cached.r, createdMsOf(cached.r.frontmatter, file.ctimeMs));
+  onRecordDamaged(record, onDamaged);
   core.store.setNote(
     typeof content === "string"
       ? { record, content, bodyStart: cached.bs, bodyStartLine: cached.bl, resolved: [], linkKeys: [] }

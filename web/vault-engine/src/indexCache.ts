@@ -60,13 +60,15 @@ export interface IndexCacheRecord {
   bl: number;
   /** The record as cached. */
   data: Record<string, unknown>;
+  /** The record's lists, when they wait apart from it in the cache's text. */
+  lists?: CachedText;
   /** The links' resolutions as last written, when the cache holds them. */
   x?: number[];
 }
 
 /** The record of a note cached without its text, given the text just read; null when the cached record is damaged. */
 export function decodeCachedRecord(cached: IndexCacheRecord, content: string): NoteRecord | null {
-  return decodeRecord(cached.data, content);
+  return decodeRecord(cached.data, content, cached.lists ?? null);
 }
 
 /** Why a cache text gave no entries: nothing wrong (another version), or a damaged file. */
@@ -90,13 +92,14 @@ function isObject(value: unknown): value is Record<string, unknown> {
 
 function isValidEntry(
   value: unknown,
+  listsApart: boolean,
 ): value is { s: number; m: number; bs: number; bl: number; r: Record<string, unknown>; c?: unknown; x?: unknown } {
   if (!isObject(value)) return false;
   const { s, m, bs, bl, r } = value;
   if (typeof s !== "number" || typeof m !== "number" || typeof bs !== "number" || typeof bl !== "number") return false;
   if (!isObject(r)) return false;
   if (typeof r.path !== "string" || !Array.isArray(r.tags)) return false;
-  return typeof r.lists === "string" || (Array.isArray(r.links) && Array.isArray(r.headings));
+  return listsApart || typeof r.lists === "string" || (Array.isArray(r.links) && Array.isArray(r.headings));
 }
 
 /** Frontmatter mappings come back as null-prototype objects, dates as dates: as the parser made them. */
@@ -249,10 +252,10 @@ type RecordLists = readonly [NoteLink[], HeadingInfo[], BlockInfo[]];
 class CachedLists {
   private lists: RecordLists | null = null;
   /** Called when the lists had to be made again; `linksChanged` when they hold another number of links than the record said. */
-  onDamaged: ((linksChanged: boolean) => void) | null = null;
+  onDamaged: DamageListener | null = null;
 
   constructor(
-    private text: string | null,
+    private text: NoteText | null,
     private readonly content: NoteText,
     private readonly path: string,
     /** The number of links the record says it has. */
@@ -266,13 +269,14 @@ class CachedLists {
 
   /** The lists' compact text while they are not decoded yet (written back as is), else null. */
   get pendingText(): string | null {
-    return this.lists === null ? this.text : null;
+    return this.lists === null ? listsText(this.text) : null;
   }
 
   get(): RecordLists {
     if (this.lists !== null) return this.lists;
     const content = textOf(this.content);
-    const decoded = this.text === null ? null : decodeLists(this.text, content);
+    const text = listsText(this.text);
+    const decoded = text === null ? null : decodeLists(text, content);
     this.text = null;
     if (decoded !== null && decoded[0].length === this.declaredLinks) {
       this.lists = decoded;
@@ -281,8 +285,18 @@ class CachedLists {
     const parsed = parseNote(content, { path: this.path });
     const lists: RecordLists = [parsed.links.slice(), parsed.headings.slice(), parsed.blocks.slice()];
     this.lists = lists;
-    this.onDamaged?.(lists[0].length !== this.declaredLinks);
+    this.onDamaged?.(this.path, lists[0].length !== this.declaredLinks);
     return lists;
+  }
+}
+
+/** The lists' compact text, or null when there is none or it does not decode (it waits in the cache text unchecked). */
+function listsText(text: NoteText | null): string | null {
+  if (text === null || typeof text === "string") return text;
+  try {
+    return text.text;
+  } catch {
+    return null;
   }
 }
 
@@ -417,13 +431,17 @@ export function linkCountOf(record: NoteRecord): number {
   return listsOf(record)?.linkCount ?? record.links.length;
 }
 
+/** Told the path of a note whose cached lists turned out damaged, and whether they hold another number of links than its record said. */
+export type DamageListener = (path: string, linksChanged: boolean) => void;
+
 /**
  * Asks to hear when a cached record's lists, once decoded, turn out damaged
  * and are made again from the note's text; `linksChanged` when they hold
  * another number of links than the record said, so that whatever was taken
- * from the cache for its links must be worked out again.
+ * from the cache for its links must be worked out again. One listener serves
+ * every record of an opening.
  */
-export function onRecordDamaged(record: NoteRecord, listener: (linksChanged: boolean) => void): void {
+export function onRecordDamaged(record: NoteRecord, listener: DamageListener): void {
   const lists = listsOf(record);
   if (lists !== undefined) lists.onDamaged = listener;
 }
@@ -432,7 +450,7 @@ export function onRecordDamaged(record: NoteRecord, listener: (linksChanged: boo
  * The note record of a cached `r` (compact or whole), or null when damaged. The
  * file fields are placeholders here: the engine lays the listing's over them.
  */
-function decodeRecord(r: Record<string, unknown>, content: NoteText): NoteRecord | null {
+function decodeRecord(r: Record<string, unknown>, content: NoteText, listsApart: CachedText | null = null): NoteRecord | null {
   const aliases = r.aliases === undefined ? [] : r.aliases;
   if (!isTextList(r.tags) || !isTextList(aliases)) return null;
   const counts = Array.isArray(r.n) ? r.n : [r.taskTotal, r.taskDone, r.wordCount, r.charCount];
@@ -457,10 +475,11 @@ function decodeRecord(r: Record<string, unknown>, content: NoteText): NoteRecord
     charCount: numberOr(counts[3], 0),
     createdMs: numberOr(r.createdMs, 0),
   };
-  if (typeof r.lists === "string") {
+  const lists = listsApart ?? (typeof r.lists === "string" ? r.lists : null);
+  if (lists !== null) {
     const linkCount = counts[4];
     if (!Number.isInteger(linkCount) || linkCount < 0) return null;
-    return lazyRecord(fields, new CachedLists(r.lists, content, path, linkCount));
+    return lazyRecord(fields, new CachedLists(lists, content, path, linkCount));
   }
   // Older caches hold the lists whole, with places in the text: decoded at once.
   const text = textOf(content);
@@ -476,9 +495,9 @@ class CacheEntries {
   readonly entries = new Map<string, IndexCacheEntry>();
   readonly records = new Map<string, IndexCacheRecord>();
 
-  /** Takes one item of the note list, its text (when apart from it) waiting in the cache's text. */
-  take(entry: unknown, apart: CachedText | null): void {
-    if (!isValidEntry(entry)) return;
+  /** Takes one item of the note list, its text and its record's lists (when apart from it) waiting in the cache's text. */
+  take(entry: unknown, apart: CachedText | null, listsApart: CachedText | null): void {
+    if (!isValidEntry(entry, listsApart !== null)) return;
     const content: NoteText | null = apart ?? (typeof entry.c === "string" ? entry.c : null);
     if (content === null && entry.c !== undefined) return;
     const data = entry.r as unknown as Record<string, unknown>;
@@ -487,11 +506,12 @@ class CacheEntries {
       // Decoded once the text is read.
       this.entries.delete(path);
       const cached: IndexCacheRecord = { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data };
+      if (listsApart !== null) cached.lists = listsApart;
       if (Array.isArray(entry.x)) cached.x = entry.x as number[];
       this.records.set(path, cached);
       return;
     }
-    const record = decodeRecord(data, content);
+    const record = decodeRecord(data, content, listsApart);
     if (record === null) return;
     this.records.delete(path);
     const cached: IndexCacheEntry = { s: entry.s, m: entry.m, r: record, c: content, bs: entry.bs, bl: entry.bl };
@@ -525,7 +545,8 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
     if (!isCurrent(head, fingerprint)) return null;
     for (const scanned of outline.entries) {
       const apart = scanned.textStart < 0 ? null : new CachedText(text, scanned.textStart, scanned.textEnd);
-      gathered.take(JSON.parse(scanned.json), apart);
+      const listsApart = scanned.listsStart < 0 ? null : new CachedText(text, scanned.listsStart, scanned.listsEnd);
+      gathered.take(JSON.parse(scanned.json), apart, listsApart);
     }
     const files = isTextList(head.files) ? head.files : null;
     return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
@@ -545,7 +566,7 @@ function readWhole(text: string, fingerprint: string): IndexCacheRead {
   if (!Array.isArray(parsed.notes)) return { kind: "ignored" };
   const gathered = new CacheEntries();
   const files = isTextList(parsed.files) ? parsed.files : null;
-  for (const entry of parsed.notes) gathered.take(entry, null);
+  for (const entry of parsed.notes) gathered.take(entry, null, null);
   return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
 }
 

@@ -80,11 +80,18 @@ export function escapesValid(text: string, start: number, end: number): boolean 
 
 /** One entry of the cache's note list as found in the text. */
 export interface ScannedEntry {
-  /** The entry's JSON text without its `c` member (the whole entry when `c` is not its last member). */
+  /**
+   * The entry's JSON text without its `c` member (the whole entry when `c` is
+   * not its last member) and without its record's `lists` member when that is
+   * found apart.
+   */
   json: string;
   /** Where the `c` string stands (its quotes included), when it is the entry's last member; else -1. */
   textStart: number;
   textEnd: number;
+  /** Where the record's `lists` string stands (its quotes included), when found apart; else -1. */
+  listsStart: number;
+  listsEnd: number;
 }
 
 /** What a cache text's outline holds: the text before the note list, and the list's entries. */
@@ -96,6 +103,39 @@ export interface ScannedCache {
 
 const NOTES_KEY = '"notes":[';
 const TEXT_KEY = '"c"';
+const RECORD_KEY = '"r"';
+const LISTS_KEY = '"lists"';
+
+/** Whether the key string between `at` and `end` is `key` (quotes included). */
+function isKey(text: string, at: number, end: number, key: string): boolean {
+  return end - at === key.length && text.startsWith(key, at);
+}
+
+/** A record object's end (just past it) and where its `lists` string member stands, when it is not the first member. */
+function scanRecord(text: string, start: number): { end: number; listsKey: number; listsStart: number; listsEnd: number } | null {
+  let at = start + 1;
+  let listsKey = -1;
+  let listsStart = -1;
+  let listsEnd = -1;
+  if (text.charCodeAt(at) === CLOSE_BRACE) return { end: at + 1, listsKey, listsStart, listsEnd };
+  for (;;) {
+    if (text.charCodeAt(at) !== QUOTE) return null;
+    const keyEnd = skipString(text, at);
+    if (keyEnd < 0 || text.charCodeAt(keyEnd) !== COLON) return null;
+    const valueAt = keyEnd + 1;
+    const valueEnd = skipValue(text, valueAt);
+    if (valueEnd < 0) return null;
+    if (isKey(text, at, keyEnd, LISTS_KEY) && text.charCodeAt(valueAt) === QUOTE && text.charCodeAt(at - 1) === COMMA) {
+      listsKey = at;
+      listsStart = valueAt;
+      listsEnd = valueEnd;
+    }
+    const next = text.charCodeAt(valueEnd);
+    if (next === COMMA) at = valueEnd + 1;
+    else if (next === CLOSE_BRACE) return { end: valueEnd + 1, listsKey, listsStart, listsEnd };
+    else return null;
+  }
+}
 
 /**
  * The outline of a cache text as this program writes it: the object's members
@@ -133,18 +173,27 @@ function scanEntry(text: string, start: number): { entry: ScannedEntry; end: num
   let textKey = -1;
   let textStart = -1;
   let textEnd = -1;
+  let listsKey = -1;
+  let listsStart = -1;
+  let listsEnd = -1;
   for (;;) {
     if (text.charCodeAt(at) !== QUOTE) return null;
     const keyEnd = skipString(text, at);
     if (keyEnd < 0 || text.charCodeAt(keyEnd) !== COLON) return null;
     const valueAt = keyEnd + 1;
     let valueEnd: number;
-    if (keyEnd - at === TEXT_KEY.length && text.startsWith(TEXT_KEY, at) && text.charCodeAt(valueAt) === QUOTE) {
+    if (isKey(text, at, keyEnd, TEXT_KEY) && text.charCodeAt(valueAt) === QUOTE) {
       valueEnd = skipString(text, valueAt);
       if (valueEnd < 0 || !escapesValid(text, valueAt + 1, valueEnd - 1)) return null;
       textKey = at;
       textStart = valueAt;
       textEnd = valueEnd;
+    } else if (isKey(text, at, keyEnd, RECORD_KEY) && text.charCodeAt(valueAt) === OPEN_BRACE) {
+      const record = scanRecord(text, valueAt);
+      if (record === null) return null;
+      valueEnd = record.end;
+      ({ listsKey, listsStart, listsEnd } = record);
+      // The lists' escapes are not checked here: a damaged list text is made again from the note's text.
     } else {
       valueEnd = skipValue(text, valueAt);
       if (valueEnd < 0) return null;
@@ -156,9 +205,15 @@ function scanEntry(text: string, start: number): { entry: ScannedEntry; end: num
     }
     if (next !== CLOSE_BRACE) return null;
     const end = valueEnd + 1;
-    if (textEnd === valueEnd && text.charCodeAt(textKey - 1) === COMMA) {
-      return { entry: { json: text.slice(start, textKey - 1) + "}", textStart, textEnd }, end };
+    const textApart = textEnd === valueEnd && text.charCodeAt(textKey - 1) === COMMA;
+    const jsonEnd = textApart ? textKey - 1 : end;
+    const tail = textApart ? "}" : "";
+    if (listsKey >= 0 && listsEnd < jsonEnd) {
+      // The record without its lists: what stands before the comma ahead of them, and after them.
+      const json = text.slice(start, listsKey - 1) + text.slice(listsEnd, jsonEnd) + tail;
+      return { entry: { json, textStart: textApart ? textStart : -1, textEnd: textApart ? textEnd : -1, listsStart, listsEnd }, end };
     }
-    return { entry: { json: text.slice(start, end), textStart: -1, textEnd: -1 }, end };
+    const json = text.slice(start, jsonEnd) + tail;
+    return { entry: { json, textStart: textApart ? textStart : -1, textEnd: textApart ? textEnd : -1, listsStart: -1, listsEnd: -1 }, end };
   }
 }

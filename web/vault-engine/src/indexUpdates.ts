@@ -56,8 +56,8 @@ export function storePooled(core: EngineCore, file: IndexedFile, text: string, p
   }
   const record = recordFromPooled(file, pooled, text);
   // Lists that do not decode are made from the text (see `recordWithListsText`); what was taken from their declared size is worked out again.
-  onRecordDamaged(record, (linksChanged) => {
-    if (linksChanged) core.store.relisted(file.path);
+  onRecordDamaged(record, (path, linksChanged) => {
+    if (linksChanged) core.store.relisted(path);
     markCacheDirty(core);
   });
   core.store.setNote({

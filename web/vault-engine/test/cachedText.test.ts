@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { parseNote } from "@corvane/markdown";
 import { CachedNote, CachedText, textOf } from "../src/cachedText";
-import { readIndexCache, writeIndexCache } from "../src/indexCache";
+import { decodeCachedRecord, readIndexCache, writeIndexCache } from "../src/indexCache";
 import { scanIndexCache } from "../src/indexCacheScan";
 import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { engineInternals } from "../src/engineInternals";
@@ -41,7 +41,8 @@ describe("note texts read from the index cache", () => {
   it("wait in the cache text until read, and then equal the texts written", () => {
     const notes = TRICKY.map((text, i) => noteOf(`n${i}.md`, text));
     const written = writeIndexCache(notes, "1:x", 1_000_000, notes.map((note) => note.record.path)).text;
-    expect(scanIndexCache(written)).not.toBeNull();
+    const outline = scanIndexCache(written);
+    expect(outline!.entries.every((entry) => entry.textStart > 0 && entry.listsStart > 0)).toBe(true);
     const { scanned, whole } = bothReads(written);
     expect([...scanned.entries.keys()]).toEqual([...whole.entries.keys()]);
     for (const [i, text] of TRICKY.entries()) {
@@ -83,6 +84,29 @@ describe("note texts read from the index cache", () => {
     }
     expect(readIndexCache(compact, "1:other").kind).toBe("ignored");
     expect(readIndexCache(compact.replace('"version":1', '"version":2'), "1:x").kind).toBe("ignored");
+  });
+
+  it("leave a record's lists in the cache text too, and make damaged ones again from the note's text", () => {
+    const text = "# Head\nSee [[a]] and [[b|bee]] ^id\n";
+    const note = noteOf("n.md", text);
+    const written = writeIndexCache([note], "1:x", 1_000_000).text;
+    // Cut short of its text, the note's lists are read with its record and decoded once its text is read.
+    const withoutText = written.replace(/,"c":"(?:[^"\\]|\\.)*"\}\]\}$/, "}]}");
+    expect(withoutText).not.toBe(written);
+    const partial = readIndexCache(withoutText, "1:x");
+    if (partial.kind !== "entries") throw new Error(partial.kind);
+    expect(decodeCachedRecord(partial.records.get("n.md")!, text)?.links).toEqual(note.record.links);
+
+    const listsAt = written.indexOf('"lists":"') + '"lists":"'.length;
+    for (const damage of ["\\q", "[oops"]) {
+      const damaged = written.slice(0, listsAt) + damage + written.slice(listsAt);
+      const read = readIndexCache(damaged, "1:x");
+      if (read.kind !== "entries") throw new Error(read.kind);
+      const record = read.entries.get("n.md")!.r;
+      expect(record.links).toEqual(note.record.links);
+      expect(record.headings).toEqual(note.record.headings);
+      expect(record.blocks).toEqual(note.record.blocks);
+    }
   });
 
   it("take a raw control character, which JSON does not allow there, as itself", () => {
