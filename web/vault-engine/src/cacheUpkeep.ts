@@ -21,7 +21,7 @@ const CACHE_CORRUPT = "The index cache was corrupt and has been rebuilt.";
  * types, a collection of the garbage the writing leaves can fall in any slice,
  * and a slice and such a pause together must still fit in one frame.
  */
-const CACHE_SLICE_MS = 6;
+const CACHE_SLICE_MS = 4;
 
 /** What a usable cache holds: whole entries, records cached without their text, and the files it was written over. */
 export interface LoadedCache {

@@ -664,8 +664,13 @@ export class FilePlaces {
     return places;
   }
 }
-/** Notes joined into one piece of the cache text at a time. */
-const NOTES_PER_GROUP = 64;
+/**
+ * Characters of notes joined into one piece of the cache text at a time: a
+ * piece this large is kept in the heap's own space for large objects, which
+ * the short, frequent collections never copy (smaller pieces would be copied
+ * by each of them until the text is written).
+ */
+const GROUP_CHARS = 256 * 1024;
 
 /**
  * Every note's link resolutions as places in `files`: a file's index, minus
@@ -784,6 +789,7 @@ function* indexCacheWriter(
   // The notes are joined a group at a time; the groups are put together without copying them again.
   let text = head;
   let group: string[] = [];
+  let groupChars = 0;
   let joined = 0;
   for (let n = 0; n < noteList.length; n++) {
     if (kept[n] === 0) continue;
@@ -802,17 +808,21 @@ function* indexCacheWriter(
     const shortest = TEXT_MEMBER.length + 2 + note.content.length;
     const content = shortest > budget ? "" : `${TEXT_MEMBER}${JSON.stringify(note.content)}`;
     const cost = shortest > budget ? shortest : utf8Length(content);
+    let item: string;
     if (cost <= budget) {
       budget -= cost;
-      group.push(record + content + "}");
+      item = record + content + "}";
     } else {
       skipped++;
-      group.push(record + "}");
+      item = record + "}";
     }
+    group.push(item);
+    groupChars += item.length;
     joined++;
-    if (group.length === NOTES_PER_GROUP || joined === written) {
+    if (groupChars >= GROUP_CHARS || joined === written) {
       text += (joined > group.length ? "," : "") + group.join(",");
       group = [];
+      groupChars = 0;
     }
     yield;
   }

@@ -154,6 +154,19 @@ describe("the index cache file", () => {
     expect(tiny.skipped).toBe(3);
   });
 
+  it("joins many notes in several pieces into one valid text", () => {
+    const notes = Array.from({ length: 150 }, (_, i) => {
+      const text = `# Note ${i}\n[[n${i + 1}]] ${"text ".repeat(800)}`;
+      const parsed = parseNote(text, { path: `n${i}.md` });
+      const record = makeNoteRecord(makeIndexedFile(`n${i}.md`, { size: text.length, mtimeMs: i, ctimeMs: 0 }), parsed);
+      return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] } as IndexedNote;
+    });
+    const { text, written, skipped } = writeIndexCache(notes, "1:x");
+    expect([written, skipped]).toEqual([150, 0]);
+    const parsed = JSON.parse(text);
+    expect(parsed.notes.map((entry: { c: string }) => entry.c)).toEqual(notes.map((note) => note.content));
+  });
+
   it("writes the same text again from the sizes it measured before, and measures a changed note anew", () => {
     const note = (path: string, text: string): IndexedNote => {
       const parsed = parseNote(text, { path });
