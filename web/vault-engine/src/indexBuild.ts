@@ -25,6 +25,8 @@ const CANVAS_READ_CONCURRENCY = 8;
 /** Notes handed to (or taken out of) the full-text library per step; the slicer decides when to yield. */
 const LIBRARY_FILL_BATCH = 1;
 const LINK_KEY_FILL_BATCH = 500;
+/** Search entries made per step after an opening. */
+const SEARCH_ENTRY_FILL_BATCH = 200;
 /** Notes whose links are resolved per step after an opening. */
 const RESOLVE_FILL_BATCH = 100;
 /** Fewer notes than this to parse are parsed on the page: starting workers would cost more than they save. */
@@ -303,7 +305,9 @@ export function startLibraryFill(core: EngineCore): void {
       core.openPromise !== null &&
       (store.search.pendingCount > 0 || store.unfiledLookupCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
     ) {
-      if (store.unfiledLookupCount > 0) store.fileLookups(LINK_KEY_FILL_BATCH);
+      // Search entries first: a search or a panel soon after opening would otherwise make them all at once.
+      if (store.search.queuedCount > 0) store.search.settle(SEARCH_ENTRY_FILL_BATCH);
+      else if (store.unfiledLookupCount > 0) store.fileLookups(LINK_KEY_FILL_BATCH);
       else if (store.unresolvedCount > 0) store.resolvePending(RESOLVE_FILL_BATCH);
       else if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
       else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);

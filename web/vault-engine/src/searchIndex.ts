@@ -825,8 +825,14 @@ export class SearchIndex {
   /** Raised by every upsert and removal: title ranks are computed again after a change. */
   private changes = 0;
   private rankedChanges = -1;
-  /** Notes wait for the library instead of entering it at once. */
+  /**
+   * Notes wait for the library instead of entering it at once; while set (an
+   * opening), their entries are not even made until something reads the index
+   * or the background fill comes to them.
+   */
   deferLibrary = false;
+  /** Sources handed over while `deferLibrary` was set whose entries are still to be made, by path. */
+  private readonly queued = new Map<string, SearchSource>();
 
   private static makeLibrary(): SearchLibrary {
     return new SearchLibrary({
@@ -842,7 +848,24 @@ export class SearchIndex {
   }
 
   get size(): number {
-    return this.byPath.size;
+    return this.byPath.size + this.queued.size;
+  }
+
+  /** Sources whose entries are still to be made. */
+  get queuedCount(): number {
+    return this.queued.size;
+  }
+
+  /** Makes the entries of up to `budget` queued sources (all without a budget); answers how many were made. */
+  settle(budget = Number.POSITIVE_INFINITY): number {
+    let done = 0;
+    for (const [path, source] of this.queued) {
+      if (done >= budget) break;
+      this.queued.delete(path);
+      this.insert(source);
+      done++;
+    }
+    return done;
   }
 
   private setColumns(slot: number, entry: SearchEntry | undefined): void {
@@ -859,30 +882,42 @@ export class SearchIndex {
 
   /** Every entry (the same list until the index changes; not to be changed). */
   allEntries(): SearchEntry[] {
+    if (this.queued.size > 0) this.settle();
     return (this.all ??= [...this.byPath.values()]);
   }
 
   /** The entry in a slot, if any. */
   entryAt(slot: number): SearchEntry | undefined {
+    if (this.queued.size > 0) this.settle();
     return this.slots[slot];
   }
 
   /** One more than the highest slot in use: what a set of scores must hold. */
   get slotCount(): number {
+    if (this.queued.size > 0) this.settle();
     return this.slots.length;
   }
 
   has(path: string): boolean {
-    return this.byPath.has(path);
+    return this.byPath.has(path) || this.queued.has(path);
   }
 
   /** Notes whose library entry is still to be made (and one more while old entries wait to go). */
   get pendingCount(): number {
-    return this.pending.size + (this.discards.size > 0 ? 1 : 0);
+    return this.queued.size + this.pending.size + (this.discards.size > 0 ? 1 : 0);
   }
 
   upsert(source: SearchSource): void {
     this.remove(source.path);
+    if (this.deferLibrary) {
+      this.queued.set(source.path, source);
+      this.changes++;
+      return;
+    }
+    this.insert(source);
+  }
+
+  private insert(source: SearchSource): void {
     const entry = new SearchEntry(this.nextId++, source, this.freeSlots.pop() ?? this.slots.length);
     this.changes++;
     this.byPath.set(source.path, entry);
@@ -895,6 +930,10 @@ export class SearchIndex {
   }
 
   remove(path: string): void {
+    if (this.queued.delete(path)) {
+      this.changes++;
+      return;
+    }
     const entry = this.byPath.get(path);
     if (!entry) return;
     this.byPath.delete(path);
@@ -912,6 +951,7 @@ export class SearchIndex {
   }
 
   clear(): void {
+    this.queued.clear();
     this.byPath.clear();
     this.all = null;
     this.byShortId.clear();
@@ -931,15 +971,15 @@ export class SearchIndex {
    * other work.
    */
   flushLibrary(budget = Number.POSITIVE_INFINITY): number {
-    let done = 0;
+    let done = this.settle(budget);
     for (const entry of this.discards) {
-      if (done >= budget) return this.pending.size;
+      if (done >= budget) return this.queued.size + this.pending.size;
       this.discards.delete(entry);
       this.library.remove(libraryDocument(entry));
       done++;
     }
     this.addPending(budget - done);
-    return this.pending.size;
+    return this.queued.size + this.pending.size;
   }
 
   /** Hands up to `budget` pending notes to the library; old documents wait for the background fill. */
@@ -958,7 +998,7 @@ export class SearchIndex {
 
   /** Whether the library holds every note. */
   get libraryReady(): boolean {
-    return this.pending.size === 0;
+    return this.queued.size === 0 && this.pending.size === 0;
   }
 
   /**
@@ -1007,6 +1047,7 @@ export class SearchIndex {
 
   /** Paths of the notes whose lower-case content holds any of the lower-case terms. */
   sourcesContaining(lowerTerms: readonly string[]): string[] {
+    if (this.queued.size > 0) this.settle();
     const paths: string[] = [];
     if (lowerTerms.length === 0) return paths;
     const bits = lowerTerms.map(trigramBits);
@@ -1018,6 +1059,7 @@ export class SearchIndex {
 
   /** Runs a query: hits sorted by score, then title, then path. */
   search(query: string, options: SearchOptions = {}): SearchHit[] {
+    if (this.queued.size > 0) this.settle();
     if (!this.deferLibrary && this.pending.size > 0 && this.pending.size <= SEARCH_FLUSH_LIMIT) this.addPending();
     const tree = parseSearchQuery(query);
     if (!tree) return [];

@@ -159,6 +159,27 @@ describe("a vault opened from its cache", () => {
     await again.close();
   });
 
+  it("makes the search entries of an opening when first needed, with saves and removals made meanwhile", async () => {
+    const fs = await openedVault(files);
+    const engine = makeEngine(fs);
+    await engine.open();
+    const search = engineInternals(engine).store.search;
+    expect(search.queuedCount).toBe(3);
+    expect([search.size, search.has("a.md"), search.has("zzz.md")]).toEqual([3, true, false]);
+    await engine.saveNote("b.md", "# Bee\nNow about mango.\n");
+    await fs.memory.remove("c.md");
+    fs.emit({ kind: "delete", path: "c.md" });
+    await vi.advanceTimersByTimeAsync(100);
+    expect(engine.search("kiwi")).toEqual([]);
+    expect(engine.search("mango").map((hit) => hit.path)).toEqual(["b.md"]);
+    expect(engine.search("here").map((hit) => hit.path)).toEqual([]);
+    expect(engine.search("zebra").map((hit) => hit.path)).toEqual(["a.md"]);
+    expect([search.queuedCount, search.size]).toEqual([0, 2]);
+    await engine.whenSearchReady();
+    expect(engine.search("zebra").map((hit) => hit.path)).toEqual(["a.md"]);
+    await engine.close();
+  });
+
   it("warns and builds from the files when a cached text is damaged", async () => {
     const fs = await openedVault(files);
     const text = await fs.text(CACHE);
