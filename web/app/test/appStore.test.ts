@@ -124,8 +124,8 @@ describe("application store", () => {
     const started = performance.now();
     expect(await store.getState().openVaultById("big")).toBe(true);
     const elapsed = performance.now() - started;
-    // The reset to {0, 0} at the start is one of the writes.
-    expect(writes.length).toBeLessThanOrEqual(Math.floor(elapsed / 80) + 2);
+    // Besides one write per 80 ms: the resets to {0, 0} when the vault is asked for and when it opens, and the final count.
+    expect(writes.length).toBeLessThanOrEqual(Math.floor(elapsed / 80) + 3);
     expect(writes.at(-1)).toEqual({ done: 10_000, total: 10_000 });
   });
 });
