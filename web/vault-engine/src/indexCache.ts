@@ -85,6 +85,8 @@ export type IndexCacheRead =
 
 /** Frontmatter dates survive the JSON round trip under this key. */
 const DATE_KEY = "\u0000date";
+/** Frontmatter numbers JSON cannot hold (NaN and the infinities) survive it under this key, as their text. */
+const NUMBER_KEY = "\u0000number";
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -108,6 +110,7 @@ function reviveData(value: unknown): unknown {
   if (isObject(value)) {
     const keys = Object.keys(value);
     if (keys.length === 1 && keys[0] === DATE_KEY && typeof value[DATE_KEY] === "string") return new Date(value[DATE_KEY]);
+    if (keys.length === 1 && keys[0] === NUMBER_KEY && typeof value[NUMBER_KEY] === "string") return Number(value[NUMBER_KEY]);
     const safe: Record<string, unknown> = Object.create(null);
     for (const key of keys) safe[key] = reviveData(value[key]);
     return safe;
@@ -579,19 +582,24 @@ function utf8Length(text: string): number {
   return bytes;
 }
 
-/** Whether a value holds a date anywhere (frontmatter dates need the replacer; most notes have none). */
-function holdsDate(value: unknown): boolean {
+/**
+ * Whether a value holds a date or a number JSON cannot hold anywhere (such
+ * frontmatter needs the replacer; most notes have none).
+ */
+function needsReplacer(value: unknown): boolean {
   if (value instanceof Date) return true;
-  if (Array.isArray(value)) return value.some(holdsDate);
+  if (typeof value === "number") return !Number.isFinite(value);
+  if (Array.isArray(value)) return value.some(needsReplacer);
   if (typeof value === "object" && value !== null) {
-    for (const key in value) if (holdsDate((value as Record<string, unknown>)[key])) return true;
+    for (const key in value) if (needsReplacer((value as Record<string, unknown>)[key])) return true;
   }
   return false;
 }
 
 function dataReplacer(this: unknown, key: string, value: unknown): unknown {
   const original = (this as Record<string, unknown>)[key];
-  return original instanceof Date ? { [DATE_KEY]: original.toISOString() } : value;
+  if (original instanceof Date) return { [DATE_KEY]: original.toISOString() };
+  return typeof value === "number" && !Number.isFinite(value) ? { [NUMBER_KEY]: String(value) } : value;
 }
 
 /**
@@ -846,7 +854,7 @@ function entryHead(note: IndexedNote): string {
 /** The JSON text of a note's compact record. */
 function recordJson(note: IndexedNote): string {
   const record = encodeRecord(note.record, note.content);
-  return holdsDate(note.record.frontmatter) ? JSON.stringify(record, dataReplacer) : JSON.stringify(record);
+  return needsReplacer(note.record.frontmatter) ? JSON.stringify(record, dataReplacer) : JSON.stringify(record);
 }
 
 /** A note's entry after its record: its resolutions, when written. */

@@ -198,6 +198,7 @@ describe("the index cache file", () => {
       "created: 2024-02-03",
       "when: 2024-02-03T10:00:00Z",
       "nested: {a: [1, null, x]}",
+      "odd: [.nan, .inf, -.inf, 0]",
       "---",
       "# Head *one*",
       "Text [[Target#Part|shown]] and [[Target#^blk]] and [[ spaced ]] and [[x|]] ![[pic.png|alt|300x200]] ![[pic.png|40]]",
@@ -222,6 +223,7 @@ describe("the index cache file", () => {
     const file2 = makeIndexedFile(path, { size: text.length, mtimeMs: 5, ctimeMs: 4 });
     const restored = { ...entry.r, ...file2, createdMs: createdMsOf(entry.r.frontmatter, 4) };
     expect(restored).toStrictEqual(record);
+    expect(restored.frontmatter.odd).toEqual([NaN, Infinity, -Infinity, 0]);
     expect(parsed.links.length).toBeGreaterThan(8);
 
     // A cache holding whole record objects, as written before records were compacted.
@@ -234,7 +236,13 @@ describe("the index cache file", () => {
     );
     const oldRead = readIndexCache(old, "1:x");
     if (oldRead.kind !== "entries") throw new Error(oldRead.kind);
-    expect({ ...oldRead.entries.get(path)!.r, ...file2, createdMs: record.createdMs }).toStrictEqual(record);
+    const oldRecord = oldRead.entries.get(path)!.r;
+    // Caches written before non-finite numbers were kept hold null for them, as JSON gave.
+    const { odd: oldOdd, ...oldFrontmatter } = oldRecord.frontmatter;
+    const { odd: _odd, ...frontmatter } = record.frontmatter;
+    expect(oldOdd).toEqual([null, null, null, 0]);
+    expect(oldFrontmatter).toStrictEqual(frontmatter);
+    expect({ ...oldRecord, ...file2, createdMs: record.createdMs, frontmatter: record.frontmatter }).toStrictEqual(record);
   });
 
   it("drops entries whose compact record is damaged", () => {
