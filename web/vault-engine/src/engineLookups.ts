@@ -28,7 +28,12 @@ export function switchRanker(core: EngineCore, includeAttachments: boolean): Swi
       all.push(candidate);
       if (file.category === "note" || file.category === "canvas") notes.push(candidate);
     }
-    core.switchCache = { version, notes: new SwitchRanker(handOut(notes)), all: new SwitchRanker(handOut(all)) };
+    const previous = core.switchCache;
+    core.switchCache = {
+      version,
+      notes: SwitchRanker.following(previous?.notes ?? null, handOut(notes)),
+      all: SwitchRanker.following(previous?.all ?? null, handOut(all)),
+    };
   }
   return includeAttachments ? core.switchCache.all : core.switchCache.notes;
 }

@@ -232,6 +232,11 @@ function columnsOf(texts: readonly MatchTexts[]): SlotTexts[] {
   ];
 }
 
+/** A ranker takes over its predecessor's texts when at most this many candidates changed, */
+const FOLLOW_CHANGES_MIN = 64;
+/** or this share of them (as a right shift). */
+const FOLLOW_CHANGES_SHARE_SHIFT = 4;
+
 /** Bounds are made in another order of sums than the scores: a bound this close to the cut is scored in full. */
 const BOUND_SLACK = 1e-6;
 
@@ -331,6 +336,50 @@ export class SwitchRanker {
   private previous: { query: string; matched: number[]; top: number[] } | null = null;
 
   constructor(readonly candidates: readonly SwitchCandidate[]) {}
+
+  /**
+   * A ranker of `candidates` that takes over what `previous` made for them when
+   * the two lists differ only at a few places (a save or a new alias changes
+   * one candidate and keeps the others where they were): only the changed
+   * places are made anew. `previous` is left to make its own again if used.
+   */
+  static following(previous: SwitchRanker | null, candidates: readonly SwitchCandidate[]): SwitchRanker {
+    const ranker = new SwitchRanker(candidates);
+    const old = previous?.candidates;
+    if (previous === null || old === undefined || old.length !== candidates.length || previous.texts === null) return ranker;
+    const changed: number[] = [];
+    const most = Math.max(FOLLOW_CHANGES_MIN, candidates.length >> FOLLOW_CHANGES_SHARE_SHIFT);
+    for (let i = 0; i < candidates.length; i++) {
+      if (old[i] !== candidates[i] && changed.push(i) > most) return ranker;
+    }
+    const texts = previous.texts;
+    const haystacks = previous.haystacks;
+    const flat = previous.flat;
+    const columns = previous.columns;
+    previous.texts = previous.haystacks = previous.flat = previous.columns = null;
+    previous.previous = null;
+    for (const index of changed) {
+      const candidate = candidates[index];
+      const each = matchTextsOf(candidate);
+      texts[index] = each;
+      if (haystacks !== null) haystacks[index] = haystackOf(candidate, each);
+      if (flat !== null) {
+        flat.labels[index] = each.label;
+        flat.lowerLabels[index] = each.lowerLabel;
+        flat.aliased[index] = each.aliases.length > 0 ? 1 : 0;
+      }
+      if (columns !== null) {
+        columns[0].set(index, each.lowerLabel);
+        columns[1].set(index, each.lowerAliases.join("\n"));
+        columns[2].set(index, each.lowerPath);
+      }
+    }
+    ranker.texts = texts;
+    ranker.haystacks = haystacks;
+    ranker.flat = flat;
+    ranker.columns = columns;
+    return ranker;
+  }
 
   rank(query: string, recents: readonly string[], limit: number): RankedCandidate[] {
     const positions = firstPositions(recents);

@@ -101,5 +101,26 @@ describe("the switch ranker", () => {
       const expected = rankSwitchCandidates(many, query, recents).slice(0, 7);
       expect(ranker.rank(query, recents, 7), query).toEqual(expected);
     }
+
+    // The next ranker takes over the texts of the candidates that stayed, and the old one still answers for its own list.
+    const changed = [...many];
+    changed[3] = candidate("Renamed/garden kara.md", 99, ["plan of the garden"]);
+    changed[40] = { ...changed[40], aliases: ["σοφία garden"], mtimeMs: 500 };
+    const following = SwitchRanker.following(ranker, changed);
+    for (const query of typed) {
+      expect(following.rank(query, recents, 7), query).toEqual(rankSwitchCandidates(changed, query, recents).slice(0, 7));
+      expect(ranker.rank(query, recents, 7), query).toEqual(rankSwitchCandidates(many, query, recents).slice(0, 7));
+    }
+
+    // A candidate that now holds the word whole is found although the list is full of others that do.
+    const zetas = Array.from({ length: 12 }, (_, i) => candidate(`Z/zeta note ${i}.md`, i));
+    zetas.push(candidate("Other/unrelated.md", 1));
+    const zetaRanker = new SwitchRanker(zetas);
+    zetaRanker.rank("zeta", [], 5);
+    const renamed = [...zetas];
+    renamed[12] = candidate("Other/zeta.md", 50);
+    const after = SwitchRanker.following(zetaRanker, renamed).rank("zeta", [], 5);
+    expect(after[0].candidate.path).toBe("Other/zeta.md");
+    expect(after).toEqual(rankSwitchCandidates(renamed, "zeta").slice(0, 5));
   });
 });
