@@ -2,7 +2,7 @@
 // holds), in slices that let the page breathe, and filling the full-text
 // library and the link lookups afterwards.
 import type { FileEntry } from "@corvane/shared-types";
-import { loadCache, markCacheDirty } from "./cacheUpkeep";
+import { loadCache } from "./cacheUpkeep";
 import { CachedNote, type NoteText } from "./cachedText";
 import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
@@ -15,7 +15,7 @@ import {
   type IndexCacheRecord,
 } from "./indexCache";
 import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
-import { canvasFileRefs, storeParsed, storePooled } from "./indexUpdates";
+import { canvasFileRefs, damageListener, storeParsed, storePooled } from "./indexUpdates";
 import type { NoteParsePool } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
 
@@ -132,7 +132,7 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     done++;
     await progressStep();
   };
-  if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) await readPooled(core, core.parsePool, waiting, noteDone, progressStep);
+  if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) await readPooled(core, core.parsePool, waiting, onDamaged, noteDone, progressStep);
   else {
     await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (file) => {
       try {
@@ -181,6 +181,7 @@ async function readPooled(
   core: EngineCore,
   pool: NoteParsePool,
   waiting: readonly IndexedFile[],
+  onDamaged: DamageListener,
   noteDone: () => Promise<void>,
   pause: () => Promise<void>,
 ): Promise<void> {
@@ -214,7 +215,7 @@ async function readPooled(
     for (let i = 0; i < batch.files.length; i++) {
       const file = batch.files[i];
       try {
-        storePooled(core, file, batch.texts[i], results[i] ?? null);
+        storePooled(core, file, batch.texts[i], results[i] ?? null, onDamaged);
       } catch (error) {
         core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
       }
@@ -263,18 +264,6 @@ async function readPooled(
     signal();
   }
   await storing;
-}
-
-/**
- * What hears of cached lists found damaged: they are made from the text; the
- * cache is written again, and links other than those the cached resolutions
- * were taken for are resolved again.
- */
-function damageListener(core: EngineCore): DamageListener {
-  return (path, linksChanged) => {
-    if (linksChanged) core.store.relisted(path);
-    markCacheDirty(core);
-  };
 }
 
 function storeFromCache(

@@ -112,10 +112,15 @@ function timeOfCreatedValue(value: unknown): number | null {
   return null;
 }
 
+/** How many of a parsed note's tasks are marked done. */
+export function doneTaskCount(parsed: ParsedNote): number {
+  let done = 0;
+  for (const task of parsed.tasks) if (task.done) done++;
+  return done;
+}
+
 /** The record of a note: its file record and the parser's findings. */
 export function makeNoteRecord(file: IndexedFile, parsed: ParsedNote): NoteRecord {
-  let taskDone = 0;
-  for (const task of parsed.tasks) if (task.done) taskDone++;
   // Spelled out rather than spread: one fixed shape for every record is markedly faster to build.
   return {
     path: file.path,
@@ -136,7 +141,7 @@ export function makeNoteRecord(file: IndexedFile, parsed: ParsedNote): NoteRecor
     headings: parsed.headings.slice(),
     blocks: parsed.blocks.slice(),
     taskTotal: parsed.tasks.length,
-    taskDone,
+    taskDone: doneTaskCount(parsed),
     wordCount: parsed.wordCount,
     charCount: parsed.charCount,
     createdMs: createdMsOf(parsed.frontmatter, file.ctimeMs),

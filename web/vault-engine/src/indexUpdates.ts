@@ -5,7 +5,7 @@ import { isFailedParse, parseNote, type ParsedNote } from "@corvane/markdown";
 import { markCacheDirty } from "./cacheUpkeep";
 import type { EngineCore } from "./engineCore";
 import { startLibraryFill } from "./indexBuild";
-import { onRecordDamaged } from "./indexCache";
+import { onRecordDamaged, type DamageListener } from "./indexCache";
 import { makeIndexedFile, makeNoteRecord, type IndexedFile, type IndexedNote } from "./indexRecords";
 import { recordFromPooled } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
@@ -48,18 +48,26 @@ export function storeParsed(core: EngineCore, file: IndexedFile, text: string, r
   return core.store.setNote(entry, resolve);
 }
 
+/**
+ * What hears of a record's compact lists found damaged (cached, or from a
+ * worker): they are made from the note's text; the cache is written again, and
+ * links other than those taken from the lists' declared size are resolved again.
+ */
+export function damageListener(core: EngineCore): DamageListener {
+  return (path, linksChanged) => {
+    if (linksChanged) core.store.relisted(path);
+    markCacheDirty(core);
+  };
+}
+
 /** Stores a note parsed in a worker; one the worker could not parse (null) is parsed here. */
-export function storePooled(core: EngineCore, file: IndexedFile, text: string, pooled: PooledParse | null): void {
+export function storePooled(core: EngineCore, file: IndexedFile, text: string, pooled: PooledParse | null, onDamaged: DamageListener): void {
   if (pooled === null) {
     storeParsed(core, file, text);
     return;
   }
   const record = recordFromPooled(file, pooled, text);
-  // Lists that do not decode are made from the text (see `recordWithListsText`); what was taken from their declared size is worked out again.
-  onRecordDamaged(record, (path, linksChanged) => {
-    if (linksChanged) core.store.relisted(path);
-    markCacheDirty(core);
-  });
+  onRecordDamaged(record, onDamaged);
   core.store.setNote({
     record,
     content: text,

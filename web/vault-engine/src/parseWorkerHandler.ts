@@ -4,6 +4,7 @@
 // the same record on the page.
 import { isFailedParse, parseNote } from "@corvane/markdown";
 import { encodeLists } from "./indexCache";
+import { doneTaskCount } from "./indexRecords";
 
 /** A batch of notes to parse: their paths and texts, in the same order. */
 export interface NoteParseRequest {
@@ -40,15 +41,13 @@ export interface NoteParseAnswer {
 export function parseForPool(path: string, text: string): PooledParse | null {
   const parsed = parseNote(text, { path });
   if (isFailedParse(parsed)) return null;
-  let taskDone = 0;
-  for (const task of parsed.tasks) if (task.done) taskDone++;
   return {
     title: parsed.title,
     aliases: parsed.aliases,
     tags: parsed.tags,
     frontmatter: parsed.frontmatter,
     taskTotal: parsed.tasks.length,
-    taskDone,
+    taskDone: doneTaskCount(parsed),
     wordCount: parsed.wordCount,
     charCount: parsed.charCount,
     bodyStart: parsed.bodyStart,
