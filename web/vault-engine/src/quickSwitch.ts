@@ -223,13 +223,17 @@ function alignmentCeiling(word: string): number | null {
   return bound + (bound - longer) * apart.length;
 }
 
-/** The candidates' lower-case labels, aliases (joined by line feeds) and paths, each kind joined for scanning. */
+/** How many columns `columnsOf` makes. */
+const COLUMN_COUNT = 3;
+
+/** A candidate's text in a column: 0 its lower-case label, 1 its lower-case aliases (joined by line feeds), 2 its lower-case path. */
+function columnText(texts: MatchTexts, column: number): string {
+  return column === 0 ? texts.lowerLabel : column === 1 ? texts.lowerAliases.join("\n") : texts.lowerPath;
+}
+
+/** The candidates' texts of each column, each column joined for scanning. */
 function columnsOf(texts: readonly MatchTexts[]): SlotTexts[] {
-  return [
-    new SlotTexts(texts.map((each) => each.lowerLabel)),
-    new SlotTexts(texts.map((each) => each.lowerAliases.join("\n"))),
-    new SlotTexts(texts.map((each) => each.lowerPath)),
-  ];
+  return Array.from({ length: COLUMN_COUNT }, (_, column) => new SlotTexts(texts.map((each) => columnText(each, column))));
 }
 
 /** A ranker takes over its predecessor's texts when at most this many candidates changed, */
@@ -368,11 +372,7 @@ export class SwitchRanker {
         flat.lowerLabels[index] = each.lowerLabel;
         flat.aliased[index] = each.aliases.length > 0 ? 1 : 0;
       }
-      if (columns !== null) {
-        columns[0].set(index, each.lowerLabel);
-        columns[1].set(index, each.lowerAliases.join("\n"));
-        columns[2].set(index, each.lowerPath);
-      }
+      if (columns !== null) for (let column = 0; column < COLUMN_COUNT; column++) columns[column].set(index, columnText(each, column));
     }
     ranker.texts = texts;
     ranker.haystacks = haystacks;
