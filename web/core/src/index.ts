@@ -227,7 +227,7 @@ export {
   typedValueOf,
   typedValuesEqual,
   displayText,
-  isEmptyValue,
+  isEmptyFilterValue,
   compareNatural,
   type TypedValue,
 } from "./databases/typedValues";
@@ -239,6 +239,41 @@ export { databaseRows, rowValues, visibleColumns, type DatabaseRow } from "./dat
 export { groupBoardRows, type BoardGroup } from "./databases/boardGroups";
 export { MAX_SPAN_DAYS, buildMonthGrid, dateSpan, type CalendarDay, type MonthGrid } from "./databases/monthGrid";
 export { queryDatabase, type DatabaseQueryResult, type DatabaseQueryOptions } from "./databases/databaseQuery";
+export {
+  WEEKDAY_SHORT,
+  formatDateValue,
+  formatDateRange,
+  timeLabel,
+  toDateString,
+  addDaysToDateString,
+  shiftDateKeepTime,
+  shiftRange,
+} from "./databases/dateDisplay";
+export {
+  propertyLabel,
+  formatNumberValue,
+  normalizeUrl,
+  coverImagePath,
+  initialsFor,
+  colorForText,
+  optionFor,
+  isEmptyValue,
+  orderedProperties,
+  errorMessage,
+} from "./databases/valueDisplay";
+export { GRID_PAGE_ROWS, gridMove, type GridCell } from "./databases/gridMove";
+export { DESCRIPTION_MAX, descriptionExcerpt } from "./databases/descriptionExcerpt";
+export {
+  FILTER_OPS_BY_TYPE,
+  FILTER_OP_LABELS,
+  uniqueViewName,
+  newViewFor,
+  propertyKeyFromName,
+  nextOptionColor,
+  defaultCondition,
+  simpleConditions,
+  filterFromConditions,
+} from "./databases/viewSettings";
 export {
   RESERVED_ROW_KEYS,
   rowFileName,

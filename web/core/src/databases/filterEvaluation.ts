@@ -6,7 +6,7 @@ import {
   comparisonText,
   dateForm,
   displayText,
-  isEmptyValue,
+  isEmptyFilterValue,
   typedValueOf,
   typedValuesEqual,
   memoTypedValueOf,
@@ -166,7 +166,7 @@ function someElementCompares(value: unknown, target: TypedValue, context: Filter
 }
 
 function holdsOrder(value: unknown, prepared: PreparedCondition, context: FilterContext, test: (order: number) => boolean): boolean {
-  if (isEmptyValue(value) || prepared.form === null) return false;
+  if (isEmptyFilterValue(value) || prepared.form === null) return false;
   return someElementCompares(value, prepared.form, context, test, false);
 }
 
@@ -214,9 +214,9 @@ export function evaluateFilter(value: unknown, condition: FilterCondition, conte
     case "notExists":
       return value === null || value === undefined;
     case "isEmpty":
-      return isEmptyValue(value);
+      return isEmptyFilterValue(value);
     case "notEmpty":
-      return !isEmptyValue(value);
+      return !isEmptyFilterValue(value);
     case "in":
       return holdsIn(value, condition, prepared, context);
     case "notIn":

@@ -1,7 +1,7 @@
 import type { DatabaseNoteRecord, FilterNode, SortRule } from "./databaseModel";
 import { createFilterContext, matchesFilter, type NoteFieldReader } from "./filterEvaluation";
 import { noteField } from "./noteFields";
-import { compareNatural, compareTypedValues, displayText, isEmptyValue, memoTypedValueOf, type TypedValue, type TypedValueMemo } from "./typedValues";
+import { compareNatural, compareTypedValues, displayText, isEmptyFilterValue, memoTypedValueOf, type TypedValue, type TypedValueMemo } from "./typedValues";
 
 /** What a note query filters and orders by. */
 export interface NoteQuery {
@@ -32,7 +32,7 @@ interface SortEntry<N> {
 }
 
 function sortKey(value: unknown, memo: TypedValueMemo): TypedValue | null | typeof EMPTY {
-  if (isEmptyValue(value)) return EMPTY;
+  if (isEmptyFilterValue(value)) return EMPTY;
   return memoTypedValueOf(Array.isArray(value) ? displayText(value) : value, memo);
 }
 

@@ -166,7 +166,7 @@ export function typedValuesEqual(a: TypedValue | null, b: TypedValue | null): bo
 }
 
 /** Whether a value is empty: nothing, blank text, an empty list or a mapping without keys. */
-export function isEmptyValue(value: unknown): boolean {
+export function isEmptyFilterValue(value: unknown): boolean {
   if (value === null || value === undefined) return true;
   if (typeof value === "string") return value.trim() === "";
   if (Array.isArray(value)) return value.length === 0;
