@@ -4,6 +4,7 @@ import { MobileShell } from "./mobile/MobileShell";
 import { Overlays } from "./palette";
 import { useUiState } from "./palette/useUiState";
 import { useSession } from "./session/SessionProvider";
+import { SettingsModal } from "./settings";
 import { DesktopShell } from "./workspace/DesktopShell";
 
 /** The shell of an open vault: the workspace and the overlays above it. */
@@ -14,6 +15,7 @@ export function AppShell() {
     <div className="sh-app" data-testid="app-shell" data-vault-id={session.ref.id}>
       {mobile ? <MobileShell /> : <DesktopShell />}
       <Overlays />
+      <SettingsModal />
       <DialogHost />
       <ToastHost />
     </div>

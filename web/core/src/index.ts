@@ -432,6 +432,16 @@ export { VirtualList, type VirtualListHandle, type VirtualListProps } from "./pa
 export { useTreeKeyboard, type TreeKeyboard, type TreeKeyboardOptions, type TreeRow } from "./panelKit/useTreeKeyboard";
 export { openAt, openModifiers, type OpenEventLike, type PanelOpenContext, type PanelOpenOptions } from "./panelKit/openRules";
 export { bindAndroidSystemBars } from "./appearance/androidSystemBars";
+export {
+  CUSTOM_CSS_ATTRIBUTE,
+  DEFAULT_THEME_NAME,
+  SNIPPETS_FOLDER,
+  THEMES_FOLDER,
+  bindCustomCss,
+  listCssFiles,
+  type CssVault,
+} from "./appearance/customCss";
+export { IMPORT_REMOVED, REMOTE_URL_REMOVED, stripRemoteCss } from "./appearance/stripRemoteCss";
 
 // The session's context as views and commands see it, the view registry with the
 // hooks views use, the core modules, and what open editors publish per tab.

@@ -17,6 +17,7 @@ import {
   removePathFromLayout,
   renamePathInLayout,
   bindAppearance,
+  bindCustomCss,
   createSettingsStore,
   debounce,
   mergeSettings,
@@ -218,6 +219,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     // The session's services, in the order they come alive.
     disposers.push(installWorkspaceMirror(workspace));
     disposers.push(bindAppearance(settings, (theme) => events.emit("theme-changed", { dark: theme === "dark" })));
+    disposers.push(bindCustomCss(settings, vault));
     const holdsUnsaved = options.holdsUnsavedText ?? ((path: string) => holdsUnsavedText(vault, path));
     disposers.push(vault.events.on("file-renamed", ({ oldPath, path }) => workspace.update((state) => renamePathInLayout(state, oldPath, path))));
     disposers.push(
