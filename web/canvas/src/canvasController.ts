@@ -66,7 +66,8 @@ const PASTE_WIDTH = 300;
 const PASTE_MAX_HEIGHT = 400;
 const PASTE_BASE_HEIGHT = 40;
 const PASTE_LINE_HEIGHT = 24;
-const LINK_PATTERN = /^https:\/\/\S+$/;
+// Schemes are case-insensitive: "HTTPS://" pastes as a link as well.
+const LINK_PATTERN = /^https:\/\/\S+$/i;
 
 const OPPOSITE: Readonly<Record<CanvasSide, CanvasSide>> = { top: "bottom", bottom: "top", left: "right", right: "left" };
 
@@ -88,6 +89,7 @@ export class CanvasController {
   private size = { width: 0, height: 0 };
   private pendingFit = true;
   private disposed = false;
+  private closeFailure: string | null = null;
 
   constructor(options: CanvasControllerOptions) {
     this.vault = options.vault;
@@ -246,10 +248,17 @@ export class CanvasController {
     }
     this.syncOff();
     const copy = await this.fileSync.dispose();
+    const left = this.fileSync.getState();
+    this.closeFailure = copy === null && left.dirty ? left.error : null;
     this.disposed = true;
     this.listeners.clear();
     this.viewportListeners.clear();
     return copy;
+  }
+
+  /** After `dispose`: why unsaved text could be neither saved nor kept as a copy, or null. */
+  get closeError(): string | null {
+    return this.closeFailure;
   }
 
   // ---- editing ----------------------------------------------------------------

@@ -619,7 +619,9 @@ export class CanvasDocument {
     const horizontal = direction === "horizontal";
     const start = (n: CanvasNode): number => (horizontal ? n.x : n.y);
     const size = (n: CanvasNode): number => (horizontal ? n.width : n.height);
-    const sorted = [...nodes].sort((a, b) => start(a) - start(b));
+    // Nodes at the same position keep their document order, whatever order the selection lists them in.
+    const order = new Map(this.data.nodes.map((node, index) => [node.id, index]));
+    const sorted = [...nodes].sort((a, b) => start(a) - start(b) || order.get(a.id)! - order.get(b.id)!);
     const first = start(sorted[0]);
     const end = Math.max(...sorted.map((n) => start(n) + size(n)));
     const gap = (end - first - sorted.reduce((sum, n) => sum + size(n), 0)) / (sorted.length - 1);

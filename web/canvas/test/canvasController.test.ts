@@ -38,6 +38,8 @@ describe("CanvasController", () => {
     { text: Array.from({ length: 20 }, (_, i) => `line ${i}`).join("\n"), type: "text", size: [300, 400] },
     { text: "https://a b", type: "text", size: [300, 64] },
     { text: "  https://example.org/x  ", type: "link", size: [400, 180] },
+    { text: "HTTPS://Example.org/Upper", type: "link", size: [400, 180] },
+    { text: "Https://example.org/mixed", type: "link", size: [400, 180] },
   ])("pastes $type cards", async ({ text, type, size }) => {
     const { c } = await openController();
     await c.init();
@@ -152,5 +154,16 @@ describe("CanvasController", () => {
     c.setText("a", "typed");
     expect(await c.dispose()).toBeNull();
     expect(fs.snapshotAll().get("b.canvas")).toContain('"text": "typed"');
+    expect(c.closeError).toBeNull();
+  });
+
+  it("passes out why unsaved text was lost when neither the save nor the copy worked", async () => {
+    const { c, engine } = await openController();
+    await c.init();
+    vi.spyOn(engine, "saveNote").mockRejectedValue(new Error("disk full"));
+    vi.spyOn(engine, "saveConflictCopy").mockRejectedValue(new Error("no room for a copy"));
+    c.setText("a", "typed");
+    expect(await c.dispose()).toBeNull();
+    expect(c.closeError).toBe("no room for a copy");
   });
 });

@@ -102,6 +102,13 @@ describe("editing", () => {
     expect(doc.distributeNodes(["a", "b"], "horizontal")).toBe(doc);
   });
 
+  it("distributes nodes at the same position in document order, not selection order", () => {
+    const doc = docOf({ nodes: [card("a", 0, 0), card("b", 0, 0), card("c", 400, 0)] });
+    for (const selection of [["c", "b", "a"], ["b", "a", "c"], ["a", "b", "c"]]) {
+      expect(doc.distributeNodes(selection, "horizontal").nodes.map((n) => [n.id, n.x])).toEqual([["a", 0], ["b", 200], ["c", 400]]);
+    }
+  });
+
   it("snaps to the grid", () => {
     const doc = docOf({ nodes: [card("a", 13, 7, 250, 60), card("b", 0, 0, 5, 5)] });
     expect(doc.snapToGrid(20).nodes.map(({ x, y, width, height }) => [x, y, width, height])).toEqual([[20, 0, 260, 60], [0, 0, 20, 20]]);
