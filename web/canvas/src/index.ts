@@ -26,3 +26,11 @@ export { MAX_ZOOM, MIN_ZOOM, clampZoom, type CanvasViewport } from "./canvasView
 export {
   CANVAS_GRID, CanvasController, type CanvasControllerOptions, type CanvasControllerState, type CanvasSettings,
 } from "./canvasController";
+export { canvasViewDefinition } from "./canvasViewDefinition";
+export { normalizeCanvasLink, displayHost } from "./view/linkCards";
+export { cardRenderText, cardSummary, levelOfDetail, toggleTaskInText, CARD_TEXT_LIMIT } from "./view/cardText";
+export { freeSpot } from "./view/freeSpot";
+export { UPLOAD_LIMIT_BYTES, UPLOAD_STEP, uploadFiles, type UploadContext } from "./view/canvasUploads";
+export { CanvasEdgeLayer, type EdgeMarks } from "./view/CanvasEdgeLayer";
+export { CanvasOverlay } from "./view/CanvasOverlay";
+export { CanvasPointerInput, LONG_PRESS_MS, LONG_PRESS_MENU_GUARD_MS, type CanvasMenuTarget, type CanvasPointerElements, type CanvasPointerHooks } from "./view/CanvasPointerInput";

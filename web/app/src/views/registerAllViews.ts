@@ -1,3 +1,4 @@
+import { canvasViewDefinition } from "@corvane/canvas";
 import { viewRegistry, type ViewDefinition } from "@corvane/core";
 import { baseName } from "@corvane/shared-types";
 import { markdownViewDefinition } from "../markdownView";
@@ -45,5 +46,6 @@ export function registerAllViews(): () => void {
     filePropertiesView,
     trashView,
     fileRecoveryView,
+    canvasViewDefinition,
   ]);
 }
