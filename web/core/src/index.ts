@@ -459,6 +459,100 @@ export { isModuleEnabled } from "./modules/isModuleEnabled";
 export { isSingleEmoji, noteIcon, noteIconKey } from "./planner/noteIcon";
 export { setNoteIcon } from "./planner/setNoteIcon";
 export {
+  dayNumber,
+  dayText,
+  dayParts,
+  daysInMonthOf,
+  weekdayOf,
+  weekOf,
+  minuteNumber,
+  minuteText,
+  minuteToDate,
+  dateToMinute,
+  todayText,
+  addDays,
+  DAY_MINUTES,
+} from "./planner/calendarDays";
+export {
+  parseHabitRepeat,
+  habitRepeatToText,
+  describeHabitRepeat,
+  parseDayList,
+  DAY_KEYS,
+  DAY_LABELS,
+  type HabitRecurrence,
+} from "./planner/habitRepeat";
+export {
+  parseRepeat,
+  repeatToText,
+  describeRepeat,
+  occursOn,
+  expandOccurrences,
+  nthOccurrence,
+  readRepeat,
+  parseDateList,
+  DEFAULT_OCCURRENCE_LIMIT,
+  MAX_WALK_DAYS,
+  type RepeatRule,
+  type NoteRepeat,
+  type ExpandOptions,
+} from "./planner/repeatRules";
+export { readKey, findKey, isTaskDone, taskDue, taskSchedule } from "./planner/plannerKeys";
+export { isMeetingUrl, meetingUrlOf } from "./planner/meetingLinks";
+export {
+  classifyPlannerNote,
+  scheduleSpan,
+  occurrencesInWindow,
+  plannerOccurrences,
+  compareOccurrences,
+  occurrencesOnDay,
+  occurrenceMinutes,
+  plannerTitle,
+  iconTitle,
+  habitSchedule,
+  DEFAULT_EVENT_MINUTES,
+  type PlannerItemKind,
+  type PlannerSource,
+  type ScheduleSpan,
+  type PlannerOccurrence,
+  type PlannerWindow,
+} from "./planner/plannerItems";
+export { dayTimelineLayout, MIN_LAYOUT_MINUTES, type TimelineEntry } from "./planner/dayTimeline";
+export { scheduleNote, unscheduleNote, moveOccurrence, type ScheduleRange, type MoveScope, type MoveResult } from "./planner/schedulingEdits";
+export {
+  checkboxTasks,
+  noteTask,
+  isTaskNote,
+  inboxTasks,
+  groupUpcoming,
+  inlineDue,
+  priorityRank,
+  type TaskItem,
+  type TaskNoteInput,
+  type UpcomingGroups,
+} from "./planner/taskItems";
+export { createTaskSource, TASK_READ_CONCURRENCY, TASK_REFRESH_DEBOUNCE_MS, type TaskSource, type TaskSourceOptions, type TaskSourceVault } from "./planner/taskSource";
+export { toggleCheckboxTask, setNoteTaskDone, type TaskEditVault } from "./planner/taskEdits";
+export { buildTaskTree, subtaskProgress, createSubtask, parentTarget, type TaskTreeNode, type TaskTreeNote, type ResolveTarget } from "./planner/taskTree";
+export { habitStats, streakLabel, habitGrid, isScheduledOn, DEFAULT_GRID_WEEKS, type HabitStats, type HabitGridCell } from "./planner/habitStats";
+export {
+  isHabitTracker,
+  isHabitRow,
+  habitsOf,
+  habitTrackerDefinitions,
+  toggleHabitDay,
+  setHabitRepeat,
+  addHabit,
+  createHabitTracker,
+  RECURRENCE_PRESETS,
+  HABIT_TRACKER_SENTENCE,
+  type HabitEntry,
+  type HabitNoteInput,
+  type HabitVault,
+} from "./planner/habitTrackers";
+export { parseIcs, parseIcsDateTime, parseIcsDuration, convertRrule, unescapeIcsText, type IcsEvent } from "./planner/icsCalendar";
+export { icsToNotes, safeNoteName, EVENTS_FOLDER, type IcsNotePayload } from "./planner/icsNotes";
+export {
   clearAllLeafEditorState,
   clearLeafEditorState,
   leafEditorStateOf,
