@@ -13,6 +13,7 @@ import { bookmarksView } from "../bookmarks/bookmarksView";
 import { filePropertiesView } from "../panels/fileProperties/filePropertiesView";
 import { trashView } from "../panels/trash/trashView";
 import { fileRecoveryView } from "../panels/fileRecovery/fileRecoveryView";
+import { databaseViewDefinition } from "../databases";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -47,5 +48,6 @@ export function registerAllViews(): () => void {
     trashView,
     fileRecoveryView,
     canvasViewDefinition,
+    databaseViewDefinition,
   ]);
 }

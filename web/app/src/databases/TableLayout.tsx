@@ -1,0 +1,294 @@
+import {
+  gridMove,
+  orderedProperties,
+  propertyLabel,
+  PROPERTY_TYPE_ICONS,
+  TITLE_KEY,
+  TITLE_LABEL,
+  type DatabaseProperty,
+  type GridCell,
+} from "@corvane/core";
+import { Button, DropdownMenu, Icon, IconButton, cx, isIconName, type MenuEntry } from "@corvane/ui";
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import { CellEditor } from "./CellEditor";
+import { CellValue } from "./CellValue";
+import type { LayoutProps } from "./layoutProps";
+import { ProgressBadge } from "./ProgressBadge";
+import { rowProgress, type TreeRow } from "./subtasks";
+import { useRowTree } from "./useRowTree";
+
+/** Pixels a nested row is indented per level. */
+const INDENT_PX = 18;
+
+interface Editing {
+  readonly path: string;
+  readonly col: number;
+}
+
+/** The table layout: a grid of rows edited in place, with the subtask tree in its Name column. */
+export function TableLayout(props: LayoutProps) {
+  const { ctx, def, result, actions, properties, compact, phone, changeView, openProperties } = props;
+  const view = result.view;
+  const { visible, expanded, setOpen, parentOf, isTree } = useRowTree(ctx, result.rows);
+  const [current, setCurrent] = useState<GridCell>({ row: 0, col: 0 });
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const grid = useRef<HTMLDivElement | null>(null);
+  const focusWanted = useRef(false);
+  const pendingSubtask = useRef<string | null>(null);
+  const cols = properties.length + 1;
+  const rowIndex = Math.min(current.row, Math.max(visible.length - 1, 0));
+  const colIndex = Math.min(current.col, cols - 1);
+
+  useEffect(() => {
+    if (!focusWanted.current) return;
+    focusWanted.current = false;
+    grid.current?.querySelector<HTMLElement>(`[data-cell="${rowIndex}:${colIndex}"]`)?.focus();
+  });
+
+  // A subtask made with Alt+Enter is edited as soon as its row shows.
+  useEffect(() => {
+    const path = pendingSubtask.current;
+    if (path === null) return;
+    const index = visible.findIndex((node) => node.row.path === path);
+    if (index < 0) return;
+    pendingSubtask.current = null;
+    setCurrent({ row: index, col: 0 });
+    setEditing({ path, col: 0 });
+  }, [visible]);
+
+  const propertyAt = (col: number): DatabaseProperty | null => (col === 0 ? null : properties[col - 1]);
+  const endEdit = () => {
+    setEditing(null);
+    focusWanted.current = true;
+  };
+  const toggle = (node: TreeRow, property: DatabaseProperty) => {
+    void actions.setValues(node.row, { [property.key]: node.row.values.get(property.key) !== true });
+  };
+  const addSubtask = async (node: TreeRow) => {
+    setOpen(node.row.path, true);
+    const path = await actions.addSubtask(node.row);
+    if (path !== null) pendingSubtask.current = path;
+  };
+  const activate = (node: TreeRow, col: number, newTab: boolean) => {
+    const property = propertyAt(col);
+    if (property === null) actions.openRow(node.row.path, { newTab });
+    else if (property.type === "checkbox") toggle(node, property);
+    else setEditing({ path: node.row.path, col });
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (editing !== null || visible.length === 0) return;
+    if ((event.target as HTMLElement).closest("[data-cell]") === null) return;
+    const node = visible[rowIndex];
+    const property = propertyAt(colIndex);
+    const plain = !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
+    if (colIndex === 0 && plain && event.key === "ArrowRight" && node.children.length > 0 && !expanded.has(node.row.path)) {
+      event.preventDefault();
+      setOpen(node.row.path, true);
+      return;
+    }
+    if (colIndex === 0 && plain && event.key === "ArrowLeft") {
+      if (node.children.length > 0 && expanded.has(node.row.path)) {
+        event.preventDefault();
+        setOpen(node.row.path, false);
+        return;
+      }
+      const parent = parentOf.get(node.row.path);
+      if (parent !== undefined) {
+        event.preventDefault();
+        focusWanted.current = true;
+        setCurrent({ row: visible.findIndex((candidate) => candidate.row.path === parent.row.path), col: 0 });
+        return;
+      }
+    }
+    if (event.key === "Enter" && event.altKey) {
+      event.preventDefault();
+      void addSubtask(node);
+      return;
+    }
+    const moved = event.altKey ? null : gridMove({ row: rowIndex, col: colIndex }, event.key, visible.length, cols, event.ctrlKey || event.metaKey);
+    if (moved !== null) {
+      event.preventDefault();
+      focusWanted.current = true;
+      setCurrent(moved);
+      return;
+    }
+    if (event.key === "Enter") {
+      event.preventDefault();
+      activate(node, colIndex, event.ctrlKey || event.metaKey);
+    } else if (event.key === "F2") {
+      event.preventDefault();
+      if (property?.type === "checkbox") toggle(node, property);
+      else setEditing({ path: node.row.path, col: colIndex });
+    } else if (event.key === " " && property?.type === "checkbox") {
+      event.preventDefault();
+      toggle(node, property);
+    } else if ((event.key === "Delete" || event.key === "Backspace") && property !== null) {
+      event.preventDefault();
+      void actions.setValues(node.row, { [property.key]: property.type === "checkbox" ? false : null });
+    }
+  };
+
+  const firstSort = view.sort?.[0];
+  const headerMenu = (key: string, property: DatabaseProperty | null): MenuEntry[] => {
+    const entries: MenuEntry[] = [
+      {
+        id: "asc",
+        label: "Sort ascending",
+        icon: "arrow-up",
+        checked: firstSort?.property === key && firstSort.direction === "asc",
+        onSelect: () => changeView({ sort: [{ property: key, direction: "asc" }] }),
+      },
+      {
+        id: "desc",
+        label: "Sort descending",
+        icon: "arrow-down",
+        checked: firstSort?.property === key && firstSort.direction === "desc",
+        onSelect: () => changeView({ sort: [{ property: key, direction: "desc" }] }),
+      },
+    ];
+    if (property !== null) {
+      entries.push(
+        { type: "separator" },
+        { id: "edit", label: "Edit property…", icon: "edit", onSelect: () => openProperties(property.key) },
+        {
+          id: "hide",
+          label: "Hide in this view",
+          icon: "eye-off",
+          onSelect: () => changeView({ columns: orderedProperties(def.properties, view).map((shown) => shown.key).filter((shown) => shown !== property.key) }),
+        },
+      );
+    }
+    return entries;
+  };
+  const sortState = (key: string): "ascending" | "descending" | "none" =>
+    firstSort?.property === key ? (firstSort.direction === "asc" ? "ascending" : "descending") : "none";
+
+  const template = `minmax(${compact ? 140 : 200}px, 1.6fr) ${properties.map(() => `minmax(${compact ? 110 : 140}px, 1fr)`).join(" ")}`;
+  return (
+    <div className="crdb-table-wrap">
+      <div
+        ref={grid}
+        className={cx("crdb-table", compact && "is-compact")}
+        role={isTree ? "treegrid" : "grid"}
+        aria-label={`${view.name} table`}
+        aria-keyshortcuts="Alt+Enter"
+        aria-rowcount={visible.length + 1}
+        style={{ "--crdb-cols": template } as CSSProperties}
+        onKeyDown={onKeyDown}
+      >
+        <div className="crdb-table__row crdb-table__head" role="row">
+          {[null, ...properties].map((property) => {
+            const key = property?.key ?? TITLE_KEY;
+            const label = property === null ? TITLE_LABEL : propertyLabel(property);
+            const icon = property === null ? "file" : PROPERTY_TYPE_ICONS[property.type];
+            return (
+              <div key={key} className="crdb-table__th" role="columnheader" aria-sort={sortState(key)}>
+                <Icon name={isIconName(icon) ? icon : "text"} size={13} />
+                <span className="crdb-table__label">{label}</span>
+                <DropdownMenu items={headerMenu(key, property)} aria-label={`${label} column`}>
+                  <IconButton icon="chevron-down" size="sm" aria-label={`${label} column options`} tooltip={false} className="crdb-table__menu" />
+                </DropdownMenu>
+              </div>
+            );
+          })}
+        </div>
+        {visible.map((node, index) => {
+          const title = node.row.title;
+          const expandedRow = expanded.has(node.row.path);
+          return (
+            <div
+              key={node.row.path}
+              className={cx("crdb-table__row", node.depth > 0 && "is-subtask")}
+              role="row"
+              aria-rowindex={index + 2}
+              aria-level={isTree ? node.depth + 1 : undefined}
+              aria-expanded={isTree && node.children.length > 0 ? expandedRow : undefined}
+              data-path={node.row.path}
+            >
+              {[null, ...properties].map((property, col) => {
+                const isCurrent = index === rowIndex && col === colIndex;
+                const isEditing = editing !== null && editing.path === node.row.path && editing.col === col;
+                const value = property === null ? null : (node.row.values.get(property.key) ?? null);
+                return (
+                  <div
+                    key={property?.key ?? TITLE_KEY}
+                    role="gridcell"
+                    data-cell={`${index}:${col}`}
+                    data-key={property?.key ?? TITLE_KEY}
+                    tabIndex={isCurrent ? 0 : -1}
+                    className={cx("crdb-table__td", col === 0 && "crdb-table__name", isCurrent && "is-current", isEditing && "is-editing")}
+                    style={col === 0 ? { paddingInlineStart: 8 + node.depth * INDENT_PX } : undefined}
+                    onClick={(event) => {
+                      setCurrent({ row: index, col });
+                      if (property?.type === "checkbox" && !isEditing && (event.target as HTMLElement).closest("button") === null) toggle(node, property);
+                    }}
+                    onDoubleClick={(event) => {
+                      if ((event.target as HTMLElement).closest("button, input") !== null) return;
+                      if (property === null) actions.openRow(node.row.path, { newTab: event.ctrlKey || event.metaKey });
+                      else if (property.type !== "checkbox") setEditing({ path: node.row.path, col });
+                    }}
+                  >
+                    {isEditing ? (
+                      <CellEditor ctx={ctx} actions={actions} property={property} target={{ row: node.row, key: property?.key ?? TITLE_KEY, value }} onDone={endEdit} />
+                    ) : property === null ? (
+                      <>
+                        {node.children.length > 0 ? (
+                          <button
+                            type="button"
+                            className="crdb-expand"
+                            tabIndex={-1}
+                            aria-label={`${expandedRow ? "Collapse" : "Expand"} subtasks of ${title}`}
+                            onClick={(event) => {
+                              event.stopPropagation();
+                              setOpen(node.row.path, !expandedRow);
+                            }}
+                          >
+                            <Icon name={expandedRow ? "chevron-down" : "chevron-right"} size={12} />
+                          </button>
+                        ) : isTree ? (
+                          <span className="crdb-expand" aria-hidden="true" />
+                        ) : null}
+                        <button
+                          type="button"
+                          className="crdb-title"
+                          tabIndex={-1}
+                          title={`Open ${title}`}
+                          onClick={(event) => {
+                            event.stopPropagation();
+                            actions.openRow(node.row.path, { newTab: event.ctrlKey || event.metaKey });
+                          }}
+                        >
+                          {title}
+                        </button>
+                        <ProgressBadge progress={rowProgress(ctx.vault, node)} />
+                        <IconButton
+                          icon="plus"
+                          size="sm"
+                          tabIndex={-1}
+                          className={cx("crdb-addsub", phone && "is-phone")}
+                          aria-label={`Add subtask to ${title}`}
+                          tooltip="Add subtask (Alt+Enter)"
+                          onClick={(event) => {
+                            event.stopPropagation();
+                            void addSubtask(node);
+                          }}
+                        />
+                      </>
+                    ) : (
+                      <CellValue ctx={ctx} property={property} value={value} dbPath={def.path} />
+                    )}
+                  </div>
+                );
+              })}
+            </div>
+          );
+        })}
+      </div>
+      {visible.length === 0 ? <p className="crdb-empty-line">No rows match this view.</p> : null}
+      <Button variant="ghost" size="sm" icon="plus" className="crdb-newrow" onClick={() => void actions.newRow()}>
+        New row
+      </Button>
+    </div>
+  );
+}
