@@ -88,6 +88,9 @@ const pages = new Map<SettingsSectionId, SettingsPage>([
   ["daily-notes", eagerPage(DailyNotesPage)],
   ["templates", eagerPage(TemplatesPage)],
   ["plugins", eagerPage(PluginsPage)],
+  ["backup", lazyPage(() => import("./pages/BackupPage").then((page) => page.BackupSection))],
+  ["import-export", lazyPage(() => import("./pages/ImportExportPage").then((page) => page.ImportExportSection))],
+  ["about", lazyPage(() => import("./pages/AboutPage").then((page) => page.AboutSection))],
 ]);
 
 const listeners = new Set<() => void>();

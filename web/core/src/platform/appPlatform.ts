@@ -34,6 +34,8 @@ export interface WindowControls {
 export interface ImportFolder {
   fs: VaultFs;
   label: string;
+  /** The root id of a folder opened as a vault; the open vault's own id when the user picked its folder. */
+  id?: string;
   release?: () => Promise<void>;
 }
 
@@ -114,6 +116,13 @@ async function importFromFiles(files: File[]): Promise<ImportFolder> {
 export function createAppPlatform(parts: AppPlatformParts): AppPlatform {
   const { host, info, config } = parts;
   const readOnboarding = async () => (await config.get("onboarding")) ?? {};
+  // The vaults this platform opened and has not released: a folder picked for
+  // an import that is one of them is the same vault, and must stay open.
+  const openIds = new Set<string>();
+  const track = <T extends OpenedVault | null>(opened: T): T => {
+    if (opened) openIds.add(opened.ref.id);
+    return opened;
+  };
   const platform: AppPlatform = {
     info,
     window: parts.window === undefined ? (isDesktopShell(info) ? shellWindowControls : null) : parts.window,
@@ -122,11 +131,14 @@ export function createAppPlatform(parts: AppPlatformParts): AppPlatform {
     vaultsAreBrowserLocal: host.vaultsAreBrowserLocal && !info.inShell,
     listVaults: () => host.registry.list(),
     removeVault: (id) => host.registry.remove(id),
-    openVault: (id) => host.openRecent(id),
-    pickVaultFolder: () => host.pickAndOpenVault(),
-    createVault: (name) => host.createVault(name),
-    openDemoVault: () => host.openDemoVault(),
-    releaseVault: (opened) => host.close(opened),
+    openVault: async (id) => track(await host.openRecent(id)),
+    pickVaultFolder: async () => track(await host.pickAndOpenVault()),
+    createVault: async (name) => track(await host.createVault(name)),
+    openDemoVault: async () => track(await host.openDemoVault()),
+    releaseVault: (opened) => {
+      openIds.delete(opened.ref.id);
+      return host.close(opened);
+    },
     async lastVaultId() {
       return ownText(await readOnboarding(), "lastVaultId");
     },
@@ -146,10 +158,13 @@ export function createAppPlatform(parts: AppPlatformParts): AppPlatform {
       const before = new Set((await host.registry.list()).map((ref) => ref.id));
       const opened = await host.pickAndOpenVault();
       if (!opened) return null;
+      const wasOpen = openIds.has(opened.ref.id);
       return {
         fs: opened.fs,
         label: opened.name,
+        id: opened.ref.id,
         async release() {
+          if (wasOpen) return;
           await host.close(opened).catch(() => undefined);
           if (!before.has(opened.ref.id)) await host.registry.remove(opened.ref.id).catch(() => undefined);
         },
