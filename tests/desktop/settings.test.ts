@@ -3,7 +3,7 @@
 // server that must never be asked for anything), the system theme followed both
 // ways, and a backup written into the vault and offered as a download.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { dirname, join } from "node:path";
 import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
@@ -150,5 +150,105 @@ describe("the settings dialog in the real window", () => {
     expect(names.length).toBeGreaterThan(0);
     const keys = await app!.execute<string[]>(`return [...document.querySelectorAll(".st-hotkey")].map((row) => row.textContent);`);
     expect(keys.every((text) => /Mod\+Shift/.test(text) || /mod\+shift/i.test(text))).toBe(true);
+  });
+});
+
+/** A loopback server that records every request it is asked. */
+async function recordingServer(): Promise<{ server: Server; port: number; requests: string[] }> {
+  const requests: string[] = [];
+  const server = createServer((request, response) => {
+    requests.push(request.url ?? "");
+    response.writeHead(200, { "content-type": "text/css" });
+    response.end("body { outline: 9px solid red; }");
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const address = server.address();
+  return { server, port: typeof address === "object" && address ? address.port : 0, requests };
+}
+
+describe("custom CSS from the vault in the real window", () => {
+  it("asks first, restyles the window with an enabled snippet, and never fetches remote addresses, even escaped ones", async () => {
+    const { server, port, requests } = await recordingServer();
+    try {
+      writeFileSync(
+        join(vault.root, ".corvane/snippets/remote.css"),
+        `@import url(http://127.0.0.1:${port}/a.css);\nbody { background-image: u\\72 l(http://127.0.0.1:${port}/b.png); }\n` +
+          `.cr-modal { border-image: url("http://127.0.0.1:${port}/c.png") 1; }\n`,
+      );
+      const ui = await open();
+      await openPage(ui, "Appearance");
+      // The switch is named by its row; an id makes it easy to find again.
+      await app!.execute(`
+        const row = [...document.querySelectorAll("[role=group]")].find((node) => node.textContent.startsWith("Allow custom CSS"));
+        row.querySelector("[role=switch]").id = "allow-custom-css";
+      `);
+
+      await ui.click("#allow-custom-css");
+      await ui.byRole("dialog", "Allow custom CSS?");
+      await ui.click(await ui.byRole("button", "Cancel"));
+      await ui.waitUntil(`return document.getElementById("allow-custom-css").getAttribute("aria-checked") === "false";`);
+      expect(await ui.hasRole("switch", "Enable snippet tint.css")).toBe(true);
+      expect(await app!.execute("return document.querySelector('[aria-label=\"Enable snippet tint.css\"]').disabled;")).toBe(true);
+
+      await ui.click("#allow-custom-css");
+      await ui.click(await ui.byRole("button", "Allow custom CSS"));
+      await ui.waitUntil(`return document.getElementById("allow-custom-css").getAttribute("aria-checked") === "true";`);
+      const title = "return getComputedStyle(document.querySelector('.st-modal .cr-modal__title')).letterSpacing;";
+      expect(await app!.execute(title)).not.toBe("7px");
+      await ui.click(await ui.byRole("switch", "Enable snippet tint.css"));
+      await ui.waitUntil(`return getComputedStyle(document.querySelector('.st-modal .cr-modal__title')).letterSpacing === "7px";`);
+      await ui.click(await ui.byRole("switch", "Enable snippet remote.css"));
+      await ui.waitUntil(`return document.querySelectorAll("style[data-corvane-css]").length === 2;`);
+      const texts = await app!.execute<string[]>(`return [...document.querySelectorAll("style[data-corvane-css]")].map((node) => node.getAttribute("data-corvane-css") + "|" + node.textContent);`);
+      expect(texts[0]).toMatch(/^\.corvane\/snippets\/tint\.css\|/);
+      expect(texts[1]).toContain("/* @import removed: remote styles are not loaded */");
+      expect(texts[1]).toContain("none /* remote url removed */");
+      // Time for any request the page might still send.
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      expect(requests).toEqual([]);
+      await waitForStored(app!, ui, (settings) => (settings.appearance as { enabledCssSnippets?: string[] })?.enabledCssSnippets, ["tint.css", "remote.css"]);
+    } finally {
+      server.close();
+    }
+  });
+});
+
+describe("the system theme in the real window", () => {
+  it.each([
+    ["Adwaita:dark", "dark"],
+    ["Adwaita", "light"],
+  ])("with GTK_THEME %s, \"Follow system\" draws %s", async (gtkTheme, expected) => {
+    const ui = await open({ env: { GTK_THEME: gtkTheme } });
+    await app!.execute(`${SESSION}.settings.update({ appearance: { theme: "system" } });`);
+    await ui.waitUntil(`return document.documentElement.dataset.themePref === "system";`);
+    expect(await app!.execute("return document.documentElement.dataset.theme;")).toBe(expected);
+  });
+});
+
+describe("backups in the real window", () => {
+  it("writes the backup into .corvane/backups as a valid .zip and saves the same bytes as a download", async () => {
+    const downloads = join(vault.scratch, "downloads");
+    const ui = await open({ downloads });
+    await openPage(ui, "Backup and restore");
+    await ui.click(await ui.byRole("button", "Create backup"));
+    await ui.waitUntil(`return [...document.querySelectorAll(".cr-toast")].some((n) => /^Backup of \\d+ files \\(.*\\) created\\.$/.test(n.textContent.trim()));`, {
+      timeoutMs: 15_000,
+    });
+    const backups = readdirSync(join(vault.root, ".corvane/backups"));
+    expect(backups).toHaveLength(1);
+    expect(backups[0]).toMatch(/^Notes backup \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.zip$/);
+    execFileSync("unzip", ["-t", join(vault.root, ".corvane/backups", backups[0]!)]);
+    await ui.waitUntil(async () => existsSync(downloads) && readdirSync(downloads).length === 1);
+    expect(readFileSync(join(downloads, readdirSync(downloads)[0]!)).equals(readFileSync(join(vault.root, ".corvane/backups", backups[0]!)))).toBe(true);
+  });
+
+  it("keeps the copy in .corvane/backups and says so when the download cannot be written", async () => {
+    const blocker = join(vault.scratch, "not-a-folder");
+    writeFileSync(blocker, "");
+    const ui = await open({ downloads: join(blocker, "downloads") });
+    await openPage(ui, "Backup and restore");
+    await ui.click(await ui.byRole("button", "Create backup"));
+    await ui.waitUntil(`return [...document.querySelectorAll(".cr-toast")].some((n) => n.textContent.includes("kept in .corvane/backups."));`, { timeoutMs: 15_000 });
+    expect(readdirSync(join(vault.root, ".corvane/backups"))).toHaveLength(1);
   });
 });
