@@ -6,6 +6,8 @@ export { FRONTMATTER_MAX_LINES, frontmatterEnd, frontmatterMode, placeAfterFront
 export { frontmatterGuard } from "./frontmatterGuard";
 export { crBlockId, crFootnote, crFrontmatter, crHighlight, crMath, crTag, editorMarkdownSyntax, FRONTMATTER_SCAN_CHARS, MATH_BLOCK_SCAN_CHARS } from "./syntax";
 export { editorHighlighter, editorHighlighting } from "./highlightClasses";
+export { editorKeyBindings, editorKeymap, historyKeyBindings } from "./editorKeys";
+export { installEditorChords, runEditorChord, type ChordCommands } from "./commands/editorChords";
 export { markdownKeyBindings, markdownKeymap, markdownShiftTab, markdownTab } from "./markdownKeys";
 export { markdownPairing, pairMarkdown } from "./markdownPairing";
 export { cellStarts, nextTableCell, previousTableCell } from "./tableNavigation";
@@ -15,7 +17,7 @@ export { pointerLinkOpening } from "./pointerLinks";
 export { noteFolding } from "./folding";
 export { findAndReplace, matchCountText, MATCH_COUNT_LIMIT, openFind } from "./findPanel";
 export { findActiveEditor, registerActiveEditor, type ActiveEditor } from "./commands/activeEditors";
-export { EDITOR_COMMANDS, type EditorCommand } from "./commands/editorCommands";
+export { EDITOR_COMMAND_PREFIX, EDITOR_COMMANDS, type EditorCommand } from "./commands/editorCommands";
 export { registerEditorCommands, type EditorCommandContext, type EditorCommandRegistry, type RegisteredCommand } from "./commands/commandRegistration";
 export { toggleInline, type InlineMarker } from "./commands/inlineFormatting";
 export { setHeading, toggleBlockquote, toggleBulletList, toggleNumberedList, toggleTaskList, toggleTaskStatus } from "./commands/lineFormatting";

@@ -10,7 +10,7 @@ import {
   rectangularSelection,
   type ViewUpdate,
 } from "@codemirror/view";
-import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { history } from "@codemirror/commands";
 import { indentUnit } from "@codemirror/language";
 import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
@@ -20,6 +20,7 @@ import { flashLineField } from "./flashLine";
 import { noteFolding } from "./folding";
 import { frontmatterGuard } from "./frontmatterGuard";
 import { frontmatterMode, type FrontmatterMode } from "./frontmatterSpan";
+import { editorKeymap } from "./editorKeys";
 import { editorHighlighting } from "./highlightClasses";
 import { markdownKeymap } from "./markdownKeys";
 import { markdownPairing } from "./markdownPairing";
@@ -160,7 +161,7 @@ export function noteEditorExtensions(config: Pick<NoteEditorConfig, "environment
     slots.readOnly.of(slotContent.readOnly(options)),
     slots.frontmatter.of(slotContent.frontmatter(mode, options)),
     markdownKeymap,
-    keymap.of([...defaultKeymap, ...historyKeymap]),
+    editorKeymap,
     noteCompletions,
     pasteAndDrop,
     findAndReplace,

@@ -17,7 +17,7 @@ import { stemName, parentPath, toVaultError } from "@corvane/shared-types";
 import { DropdownMenu, IconButton, type MenuEntry } from "@corvane/ui";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { resolutionNotice, saveStatusLabel, type ConflictChoice, type DocumentViewer, type NoteDocumentModel, type NoteDocumentState } from "../document";
-import { createEditorEnvironment, createNoteEditor, flashLine, openFind, refreshPreview, registerActiveEditor, registerEditorCommands, type EditorMode, type NoteEditorHandle } from "../editor";
+import { createEditorEnvironment, createNoteEditor, flashLine, installEditorChords, openFind, refreshPreview, registerActiveEditor, registerEditorCommands, type EditorMode, type NoteEditorHandle } from "../editor";
 import { attachFiles } from "../paste";
 import { useUiState } from "../palette/useUiState";
 import { openFileRecovery, fileRecoveryOffered } from "../panels/fileRecovery/fileRecoveryView";
@@ -188,6 +188,11 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
       toggleReading: () => toggleReadingRef.current(),
       attachFiles: () => pickerRef.current?.click(),
     });
+    const removeChords = installEditorChords(created.view, {
+      matchEvent: (event) => ctx.commands.matchEvent(event),
+      run: (id) => ctx.commands.run(id),
+      noteUsed: (id) => uiStore.noteCommandUsed(id),
+    });
     const unregisterInsert = registerLeafCommandHandler(leafId, (text, options) => {
       if (latest.current.mode === "reading") return false;
       insertAtCursor(created.view, text, options);
@@ -196,6 +201,7 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
     setEditor(created);
     return () => {
       unregisterInsert();
+      removeChords();
       unregisterEditor();
       releaseCommands();
       detach();

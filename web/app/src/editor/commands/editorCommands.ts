@@ -1,5 +1,6 @@
 import type { StateCommand } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
+import { startCompletion } from "@codemirror/autocomplete";
 import { indentLess, indentMore, redo, undo } from "@codemirror/commands";
 import { foldAll, foldCode, unfoldAll, unfoldCode } from "@codemirror/language";
 import { selectNextOccurrence } from "@codemirror/search";
@@ -42,8 +43,18 @@ function template(id: string): (editor: ActiveEditor) => void {
   return (editor) => insertBlockTemplate(editor.view, found);
 }
 
+/** The prefix of every editor command id. */
+export const EDITOR_COMMAND_PREFIX = "editor:";
+
+/** Inserts the internal link and opens the link suggestions at once. */
+function insertWikilinkAndSuggest(editor: ActiveEditor): void {
+  insertWikilink(editor.view);
+  editor.view.focus();
+  startCompletion(editor.view);
+}
+
 function entry(id: string, name: string, run: (editor: ActiveEditor) => void, options: { icon?: string; hotkeys?: Hotkey[]; reading?: boolean } = {}): EditorCommand {
-  const command: { -readonly [K in keyof EditorCommand]: EditorCommand[K] } = { id: `editor:${id}`, name, reading: options.reading ?? false, run };
+  const command: { -readonly [K in keyof EditorCommand]: EditorCommand[K] } = { id: EDITOR_COMMAND_PREFIX + id, name, reading: options.reading ?? false, run };
   if (options.icon) command.icon = options.icon;
   if (options.hotkeys) command.hotkeys = options.hotkeys;
   return command;
@@ -68,7 +79,7 @@ export const EDITOR_COMMANDS: readonly EditorCommand[] = [
   ...HEADING_LEVELS.map((level) => entry(`set-heading-${level}`, `Heading ${level}`, text(setHeading(level)), { hotkeys: keys(["Mod", "Alt", String(level)]) })),
   entry("clear-heading", "Turn heading into paragraph", text(setHeading(0)), { hotkeys: keys(["Mod", "Alt", "0"]) }),
   entry("insert-link", "Insert Markdown link", text(insertMarkdownLink), { icon: "link", hotkeys: keys(["Mod", "k"]) }),
-  entry("insert-wikilink", "Insert internal link", text(insertWikilink), { icon: "link", hotkeys: keys(["Mod", "Shift", "k"]) }),
+  entry("insert-wikilink", "Insert internal link", insertWikilinkAndSuggest, { icon: "link", hotkeys: keys(["Mod", "Shift", "k"]) }),
   entry("insert-table", "Insert table", text(insertTable), { icon: "table" }),
   entry("insert-callout", "Insert callout", template("callout"), { icon: "info" }),
   entry("insert-toggle", "Insert toggle", template("toggle"), { icon: "chevron-right" }),
