@@ -29,3 +29,4 @@ export { liveDecorationField } from "./livePreview/liveDecorationField";
 export { buildInlineForViewport, liveInlineDecorations, updateInlineDecorations, type InlineDecorations } from "./livePreview/inlineDecorations";
 export { buildInlineDecorations, buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations, type LiveParts } from "./livePreview/decorations";
 export { createEditorEnvironment, type EditorEnvironmentParts } from "./createEditorEnvironment";
+export { loadMathStyles, mathStylesReady } from "./mathStyles";

@@ -4,6 +4,7 @@ import {
   clearLeafEditorState,
   externalOpener,
   modalDialogs,
+  mountNoteEmbed,
   openLinkTarget,
   sendEditorHeading,
   setLeafEditorState,
@@ -17,7 +18,7 @@ import { stemName, parentPath, toVaultError } from "@corvane/shared-types";
 import { DropdownMenu, IconButton, type MenuEntry } from "@corvane/ui";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { resolutionNotice, saveStatusLabel, type ConflictChoice, type DocumentViewer, type NoteDocumentModel, type NoteDocumentState } from "../document";
-import { createEditorEnvironment, createNoteEditor, flashLine, installEditorChords, openFind, refreshPreview, registerActiveEditor, registerEditorCommands, type EditorMode, type NoteEditorHandle } from "../editor";
+import { createEditorEnvironment, createNoteEditor, flashLine, installEditorChords, loadMathStyles, openFind, refreshPreview, registerActiveEditor, registerEditorCommands, type EditorMode, type NoteEditorHandle } from "../editor";
 import { attachFiles } from "../paste";
 import { useUiState } from "../palette/useUiState";
 import { openFileRecovery, fileRecoveryOffered } from "../panels/fileRecovery/fileRecoveryView";
@@ -163,6 +164,20 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
       openExternal: (url) => void openExternalLink(url),
       showHover: (anchor, link) => hover.show(anchor, link),
       hideHover: () => hover.hide(),
+      mountEmbed: (element, link, depth) => {
+        // An embedded note may hold formulas: their stylesheet comes with the first embed.
+        void loadMathStyles().catch(() => undefined);
+        return mountNoteEmbed(element, {
+          vault: ctx.vault,
+          from: model.path,
+          target: link.target,
+          ...(link.subpath ? { subpath: link.subpath } : {}),
+          depth,
+          ancestors: [],
+          strictLineBreaks: latest.current.settings.editor.strictLineBreaks,
+          handlers: { openLink: (target, options) => openLink(target, options), openExternal: openExternalLink },
+        });
+      },
       isMobile: ctx.platform.isMobile,
     });
     let handle: NoteEditorHandle | null = null;

@@ -1,11 +1,14 @@
 import { attachReadingHandlers, decorateRenderedHtml, resolveEmbeds, setRenderedHtml, type ReadingHandlers, type ReadingVault } from "@corvane/core";
 import { useEffect, useRef } from "react";
 import type { NoteDocumentModel } from "../document";
+import { loadMathStyles } from "../editor";
 
 /** The reading view re-renders this long after the text last changed... */
 export const READING_TEXT_DELAY_MS = 150;
 /** ...and this long after the index last changed (links may now resolve). */
 export const READING_INDEX_DELAY_MS = 300;
+/** Rendered formulas carry this class; their stylesheet loads with the first one. */
+const MATH_MARK = 'class="katex';
 const RENDER_FAILURE = '<p class="cr-embed-note-msg">This note could not be rendered.</p>';
 
 /** Props of `ReadingPane`. */
@@ -58,6 +61,7 @@ export function ReadingPane({ vault, model, visible, strictLineBreaks, handlers,
       if (cancelled || mine !== renderNumber) return;
       const page = latest.current.scroller();
       const top = page?.scrollTop ?? 0;
+      if (html.includes(MATH_MARK)) void loadMathStyles().catch(() => undefined);
       setRenderedHtml(root, html);
       decorateRenderedHtml(root, { headingAnchors: true });
       if (page !== null && page.scrollTop !== top) page.scrollTop = top;

@@ -1,4 +1,5 @@
 // The preview of a linked note shown while the pointer rests on the link.
+import { loadMathStyles } from "../editor/mathStyles";
 import { mountNoteEmbed, type LinkTarget, type NoteEmbedOptions } from "@corvane/core";
 
 /** How long the pointer rests on a link before the preview shows. */
@@ -81,6 +82,7 @@ export function createHoverPreview(enabled: () => boolean, currentPath: () => st
     document.body.appendChild(element);
     box = element;
     const from = currentPath();
+    void loadMathStyles().catch(() => undefined);
     unmount = mountNoteEmbed(element, {
       ...options(),
       from,

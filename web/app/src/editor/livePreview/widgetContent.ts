@@ -73,8 +73,10 @@ export function mathContent(tex: string, block: boolean): { nodes: DocumentFragm
     const template = document.createElement("div");
     let failed = false;
     try {
-      // The math renderer refuses untrusted commands and escapes the formula's text.
+      // The math renderer refuses untrusted commands and escapes the formula's text;
+      // a formula it could not render at all comes back as its error span.
       template.innerHTML = renderMath(tex, block);
+      failed = template.querySelector(".cr-math-error") !== null;
     } catch {
       template.textContent = tex;
       failed = true;

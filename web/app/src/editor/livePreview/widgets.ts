@@ -15,6 +15,7 @@ import { environmentOf, type EditorLink } from "../environment";
 import { flipCallout, flipToggle } from "./foldState";
 import { sourceLinesHeight } from "./heightEstimate";
 import { mathContent, tableContent } from "./widgetContent";
+import { loadMathStyles, mathStylesReady } from "../mathStyles";
 
 const COPIED_MS = 1_200;
 const SMALL_GLYPH = 14;
@@ -180,15 +181,36 @@ export class MathWidget extends WidgetType {
   override get estimatedHeight(): number {
     return this.block ? sourceLinesHeight(this.lines) : -1;
   }
-  toDOM(): HTMLElement {
+  toDOM(view: EditorView): HTMLElement {
     const math = element(this.block ? "div" : "span", `cm-cr-math ${this.block ? "cm-cr-math-block" : "cm-cr-math-inline"}`);
     math.setAttribute("role", "math");
     math.setAttribute("aria-label", this.tex);
-    // Drawn at once, so the editor measures it with the rest of the update.
-    const { nodes, failed } = mathContent(this.tex, this.block);
-    math.append(nodes);
-    if (failed) math.classList.add("cm-cr-math-error");
+    // Once the stylesheet is in, drawn at once, so the editor measures it with the rest of the update.
+    if (mathStylesReady()) {
+      this.draw(math);
+      return math;
+    }
+    math.classList.add("cm-cr-math-pending");
+    math.textContent = this.tex;
+    loadMathStyles().then(
+      () => {
+        math.classList.remove("cm-cr-math-pending");
+        this.draw(math);
+        view.requestMeasure();
+      },
+      () => {
+        math.classList.replace("cm-cr-math-pending", "cm-cr-math-error");
+        view.requestMeasure();
+      },
+    );
     return math;
+  }
+  private draw(math: HTMLElement): void {
+    const { nodes, failed } = mathContent(this.tex, this.block);
+    if (failed) {
+      math.textContent = this.tex;
+      math.classList.add("cm-cr-math-error");
+    } else math.replaceChildren(nodes);
   }
 }
 
