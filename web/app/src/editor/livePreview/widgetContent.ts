@@ -71,7 +71,7 @@ export function mathContent(tex: string, block: boolean): { nodes: DocumentFragm
   let content = formulas.get(key);
   if (!content) {
     const template = document.createElement("div");
-    let failed = false;
+    let failed: boolean;
     try {
       // The math renderer refuses untrusted commands and escapes the formula's text;
       // a formula it could not render at all comes back as its error span.
