@@ -313,14 +313,15 @@ describe("line endings", () => {
     { disk: "a\r\nb\r\n", typed: "a\r\nb\r\n!" },
     { disk: "a\nb\nc\r\nd", typed: "a\nb\nc\nd!" },
     { disk: "a\rb", typed: "a\nb!" },
-    // The file layer reads past a byte-order mark; the model never holds one.
-    { disk: "\ufeffa😀\r\nb", typed: "a😀\r\nb!" },
+    // The file layer reads past a byte-order mark; the model never holds one, and saving writes it back.
+    { disk: "\ufeffa😀\r\nb", typed: "\ufeffa😀\r\nb!" },
+    { disk: "\ufeff---\ntitle: x\n---\nbody", typed: "\ufeff---\ntitle: x\n---\nbody!" },
   ])("$disk is saved as the model serialises it", async ({ disk, typed }) => {
     const { engine, fs } = await openDocumentVault({ "Plan.md": disk });
     const { model, pane } = await openDocument(engine, "Plan.md");
     pane.type("!");
     await model.controller.flush();
-    expect(await fs.text("Plan.md")).toBe(typed);
+    expect(new TextDecoder("utf-8", { ignoreBOM: true }).decode(await fs.readBytes("Plan.md"))).toBe(typed);
   });
 
   it("reloads text around a character outside the Basic Multilingual Plane without splitting it", async () => {

@@ -2,6 +2,7 @@
 // template's placeholder selected so typing replaces it.
 import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
+import { editorLength, editorText } from "../editor/editorText";
 import { placeAfterFrontmatter } from "../editor/frontmatterSpan";
 import type { BlockTemplate } from "./blockTemplates";
 
@@ -14,13 +15,12 @@ export function insertBlockTemplate(view: EditorView, template: BlockTemplate, r
   const lastLine = state.doc.lineAt(placed.to);
   const before = placed.moved || firstLine.text.slice(0, placed.from - firstLine.from).trim() !== "";
   const after = lastLine.text.slice(placed.to - lastLine.from).trim() !== "";
-  const br = state.lineBreak;
-  const text = template.text.split("\n").join(br);
-  const lead = before ? br : "";
-  const insert = lead + text + (after ? br : "");
-  const start = placed.from + lead.length;
-  const at = template.selected === "" ? -1 : text.indexOf(template.selected);
-  const selection = at < 0 ? EditorSelection.cursor(start + text.length) : EditorSelection.range(start + at, start + at + template.selected.length);
+  const text = template.text;
+  const insert = editorText((before ? "\n" : "") + text + (after ? "\n" : ""));
+  const start = placed.from + (before ? 1 : 0);
+  const found = template.selected === "" ? -1 : text.indexOf(template.selected);
+  const at = found < 0 ? -1 : editorLength(text.slice(0, found));
+  const selection = at < 0 ? EditorSelection.cursor(start + editorLength(text)) : EditorSelection.range(start + at, start + at + editorLength(template.selected));
   view.dispatch({ changes: { from: placed.from, to: placed.to, insert }, selection, scrollIntoView: true, userEvent: "input" });
   view.focus();
 }

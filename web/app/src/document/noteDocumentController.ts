@@ -1,4 +1,5 @@
 import { isSameOrInside, rebasePath, toVaultError } from "@corvane/shared-types";
+import { BYTE_ORDER_MARK, lostByteOrderMark } from "./byteOrderMark";
 import type { VaultEngine } from "@corvane/vault-engine";
 import { sendEditorDirty } from "@corvane/core";
 import { deleteDraft, readDraft, writeDraft, type NoteDraft } from "./drafts";
@@ -85,6 +86,8 @@ export class NoteDocumentController {
   private savedVersion = 0;
   private mtimeMs: number | null = null;
   private diskText = "";
+  /** The file began with a byte-order mark that the text read from it lacks: saves write it back. */
+  private byteOrderMark = false;
   private dirtyMarked = false;
   private firstEditAt = 0;
   private autosaveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -148,6 +151,11 @@ export class NoteDocumentController {
     return this.state;
   }
 
+  /** The text as the file holds it: with the byte-order mark it was read with. */
+  private fileText(text: string): string {
+    return this.byteOrderMark ? BYTE_ORDER_MARK + text : text;
+  }
+
   private publish(patch: Partial<NoteDocumentState>): void {
     this.state = { ...this.state, ...patch, path: this.path };
     for (const listener of [...this.listeners]) listener(this.state);
@@ -183,6 +191,7 @@ export class NoteDocumentController {
     }
     this.mtimeMs = read.stat.mtimeMs;
     this.diskText = read.content;
+    this.byteOrderMark = lostByteOrderMark(read.content, read.stat.size);
     this.host.replaceText(read.content, "load");
     this.savedVersion = this.version;
     this.publish({ status: "ready", saveState: "saved", error: null, draft });
@@ -249,7 +258,7 @@ export class NoteDocumentController {
       const version = this.version;
       this.publish({ saveState: "saving" });
       try {
-        const { stat } = await this.vault.saveNote(path, text, { expectedMtimeMs: this.mtimeMs });
+        const { stat } = await this.vault.saveNote(path, this.fileText(text), { expectedMtimeMs: this.mtimeMs });
         this.mtimeMs = stat.mtimeMs;
         this.diskText = text;
         this.savedVersion = version;
@@ -315,6 +324,7 @@ export class NoteDocumentController {
       return;
     }
     this.mtimeMs = read.stat.mtimeMs;
+    this.byteOrderMark = lostByteOrderMark(read.content, read.stat.size);
     if (read.content !== this.diskText || this.state.status === "missing") {
       this.diskText = read.content;
       this.host.replaceText(read.content, "reload");
@@ -436,7 +446,7 @@ export class NoteDocumentController {
     const text = this.host.getText();
     const version = this.version;
     try {
-      const { stat } = await this.vault.saveNote(this.path, text, { expectedMtimeMs: null });
+      const { stat } = await this.vault.saveNote(this.path, this.fileText(text), { expectedMtimeMs: null });
       this.mtimeMs = stat.mtimeMs;
       this.diskText = text;
       this.savedVersion = version;

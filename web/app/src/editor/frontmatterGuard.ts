@@ -1,5 +1,8 @@
-import { EditorSelection, EditorState, Transaction, type TransactionSpec } from "@codemirror/state";
-import { frontmatterEnd, frontmatterMode } from "./frontmatterSpan";
+import { EditorSelection, EditorState, Text, Transaction, type TransactionSpec } from "@codemirror/state";
+import { frontmatterEnd, frontmatterEndIn, frontmatterMode } from "./frontmatterSpan";
+
+/** One line break, as editor lines. */
+const LINE_BREAK = Text.of(["", ""]);
 
 const GUARDED_EVENTS = ["input", "input.paste", "input.drop"];
 
@@ -21,21 +24,21 @@ export const frontmatterGuard = EditorState.transactionFilter.of((tr): Transacti
   if (end === null) return tr;
 
   if (tr.docChanged && guardedInput(tr)) {
-    const inserted: string[] = [];
+    // Inserted texts stay editor lines (never strings), so a CRLF note keeps its line breaks.
+    let inserted = Text.empty;
     let onlyInsertions = true;
     let reaches = false;
     tr.changes.iterChanges((fromA, toA, _fromB, _toB, text) => {
       if (toA > fromA) onlyInsertions = false;
-      const content = text.toString();
-      inserted.push(content);
-      if (fromA < end || (fromA === end && !content.startsWith("\n"))) reaches = true;
+      inserted = inserted.append(text);
+      const startsWithBreak = text.lines > 1 && text.line(1).length === 0;
+      if (fromA < end || (fromA === end && !startsWithBreak)) reaches = true;
     });
     if (onlyInsertions && reaches) {
-      const text = inserted.join("");
       const doc = state.doc;
       const closing = doc.lineAt(end);
       const at = closing.number < doc.lines ? doc.line(closing.number + 1).from : end;
-      const insert = at === end ? state.lineBreak + text : text;
+      const insert = at === end ? LINE_BREAK.append(inserted) : inserted;
       return {
         changes: { from: at, insert },
         selection: EditorSelection.cursor(at + insert.length),
@@ -43,12 +46,13 @@ export const frontmatterGuard = EditorState.transactionFilter.of((tr): Transacti
         userEvent: tr.annotation(Transaction.userEvent) ?? "input",
       };
     }
-    return tr;
   }
 
-  if (tr.selection && !tr.docChanged) {
-    const doc = state.doc;
-    if (end >= doc.length) return tr;
+  // The cursor never rests in hidden frontmatter, also after an edit that set it.
+  if (tr.selection) {
+    const doc = tr.newDoc;
+    const end = tr.docChanged ? frontmatterEndIn(doc) : frontmatterEnd(state);
+    if (end === null || end >= doc.length) return tr;
     const after = doc.line(doc.lineAt(end).number + 1).from;
     const ranges = tr.selection.ranges;
     if (!ranges.some((range) => range.anchor <= end || range.head <= end)) return tr;

@@ -1,4 +1,4 @@
-import { Facet, type EditorState } from "@codemirror/state";
+import { Facet, type EditorState, type Text } from "@codemirror/state";
 
 /** How the editor treats frontmatter: shown as source, or hidden and guarded. */
 export type FrontmatterMode = "visible" | "hidden" | "source";
@@ -15,7 +15,11 @@ const CLOSER = /^(?:---|\.\.\.)[ \t]*$/;
 
 /** The end of the frontmatter (the end of its closing line), or null when the note has none. */
 export function frontmatterEnd(state: EditorState): number | null {
-  const doc = state.doc;
+  return frontmatterEndIn(state.doc);
+}
+
+/** The end of the frontmatter of a document, or null when it has none. */
+export function frontmatterEndIn(doc: Text): number | null {
   if (doc.lines < 2 || !OPENER.test(doc.line(1).text)) return null;
   const last = Math.min(doc.lines, FRONTMATTER_MAX_LINES);
   for (let number = 2; number <= last; number++) {

@@ -11,6 +11,7 @@ export { installEditorChords, runEditorChord, type ChordCommands } from "./comma
 export { markdownKeyBindings, markdownKeymap, markdownShiftTab, markdownTab } from "./markdownKeys";
 export { markdownPairing, pairMarkdown } from "./markdownPairing";
 export { cellStarts, nextTableCell, previousTableCell } from "./tableNavigation";
+export { editorLength, editorText } from "./editorText";
 export { FLASH_DURATION_MS, flashLine, flashLineField } from "./flashLine";
 export { internalLink, linkAt, type FoundLink } from "./linkAtPosition";
 export { pointerLinkOpening } from "./pointerLinks";

@@ -1,4 +1,5 @@
 import { EditorSelection, type EditorState, type StateCommand } from "@codemirror/state";
+import { editorText } from "./editorText";
 import { syntaxTree } from "@codemirror/language";
 import type { SyntaxNode } from "@lezer/common";
 
@@ -53,11 +54,12 @@ export const nextTableCell: StateCommand = ({ state, dispatch }) => {
   if (line.number >= lastLine.number) {
     const cells = Math.max(1, pipeCount(line.text) - 1);
     const row = "|" + " |".repeat(cells);
-    const insert = state.lineBreak + row;
+    const insert = editorText("\n" + row);
     dispatch(
       state.update({
         changes: { from: lastLine.to, insert },
-        selection: EditorSelection.cursor(lastLine.to + state.lineBreak.length + 2),
+        // After the line break (one position) and "| ".
+        selection: EditorSelection.cursor(lastLine.to + 1 + 2),
         scrollIntoView: true,
         userEvent: "input",
       }),

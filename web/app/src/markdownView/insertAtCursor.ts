@@ -1,6 +1,7 @@
 // Inserting text at a pane's cursor for the shell (templates, dates, snippets).
 import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
+import { editorLength, editorText } from "../editor/editorText";
 import { frontmatterEnd } from "../editor/frontmatterSpan";
 
 /** Options of an insertion: where the cursor lands, counted from the start of the inserted text. */
@@ -20,11 +21,12 @@ export function insertAtCursor(view: EditorView, text: string, options: InsertOp
   const inFrontmatter = end !== null && main.from <= end;
   const from = inFrontmatter ? end : main.from;
   const to = inFrontmatter ? end : main.to;
-  const lead = inFrontmatter ? state.lineBreak : "";
-  const offset = Math.max(0, Math.min(text.length, options.cursorOffset ?? text.length));
+  const lead = inFrontmatter ? 1 : 0;
+  // The offset counts characters of `text`; the cursor counts editor positions.
+  const offset = editorLength(text.slice(0, Math.max(0, Math.min(text.length, options.cursorOffset ?? text.length))));
   view.dispatch({
-    changes: { from, to, insert: lead + text },
-    selection: EditorSelection.cursor(from + lead.length + offset),
+    changes: { from, to, insert: editorText((inFrontmatter ? "\n" : "") + text) },
+    selection: EditorSelection.cursor(from + lead + offset),
     scrollIntoView: true,
     userEvent: "input",
   });

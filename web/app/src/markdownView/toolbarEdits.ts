@@ -1,7 +1,7 @@
 // Edits of the mobile formatting toolbar that are its own: leaving the
 // frontmatter before an action, and typing the "/" that opens the block menu.
 import type { EditorState, TransactionSpec } from "@codemirror/state";
-import { frontmatterEnd } from "../editor";
+import { editorText, frontmatterEnd } from "../editor";
 
 /**
  * Takes a main selection that starts inside the frontmatter, or at its end, to
@@ -11,7 +11,7 @@ import { frontmatterEnd } from "../editor";
 export function leaveFrontmatter(state: EditorState): TransactionSpec | null {
   const end = frontmatterEnd(state);
   if (end === null || state.selection.main.from > end) return null;
-  if (end === state.doc.length) return { changes: { from: end, insert: "\n" }, selection: { anchor: end + 1 }, userEvent: "input" };
+  if (end === state.doc.length) return { changes: { from: end, insert: editorText("\n") }, selection: { anchor: end + 1 }, userEvent: "input" };
   return { selection: { anchor: end + 1 } };
 }
 

@@ -2,6 +2,7 @@
 // the note: each file through the environment's `attach`, the links one per line.
 import type { EditorView } from "@codemirror/view";
 import { environmentOf } from "../editor/environment";
+import { editorText } from "../editor/editorText";
 import { placeAfterFrontmatter } from "../editor/frontmatterSpan";
 import { pastedFileName } from "./pastedFileName";
 
@@ -34,10 +35,9 @@ export async function attachFilesAt(view: EditorView, files: readonly Attachable
   const links = await storeFiles(view, files, now);
   if (links.length === 0) return;
   const { state } = view;
-  const br = state.lineBreak;
   const at = Math.max(0, Math.min(position, state.doc.length));
   const placed = placeAfterFrontmatter(state, at, at);
-  const insert = (placed.moved ? br : "") + links.join(br);
+  const insert = editorText((placed.moved ? "\n" : "") + links.join("\n"));
   view.dispatch({
     changes: { from: placed.from, insert },
     selection: { anchor: placed.from + insert.length },

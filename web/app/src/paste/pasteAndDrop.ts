@@ -2,6 +2,7 @@
 // HTML becomes Markdown, and a URL pasted over a selected word links it.
 import { EditorSelection, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { editorText } from "../editor/editorText";
 import { inQuietContext } from "../completions/noteCompletionSources";
 import { attachFiles, attachFilesAt } from "./attachFiles";
 import { htmlToMarkdown } from "./htmlToMarkdown";
@@ -21,7 +22,8 @@ const isAttachedOnPaste = (file: File): boolean => file.type.startsWith("image/"
 
 function replaceSelection(view: EditorView, text: string): void {
   const { from, to } = view.state.selection.main;
-  view.dispatch({ changes: { from, to, insert: text }, selection: EditorSelection.cursor(from + text.length), scrollIntoView: true, userEvent: "input.paste" });
+  const insert = editorText(text);
+  view.dispatch({ changes: { from, to, insert }, selection: EditorSelection.cursor(from + insert.length), scrollIntoView: true, userEvent: "input.paste" });
 }
 
 /** Handles a paste; answers whether it replaced the editor's default paste. */
@@ -55,7 +57,7 @@ export function handlePaste(view: EditorView, event: ClipboardEvent): boolean {
       const markdown = htmlToMarkdown(html);
       if (markdown !== "" && markdown !== text.trim()) {
         event.preventDefault();
-        replaceSelection(view, markdown.split("\n").join(state.lineBreak));
+        replaceSelection(view, markdown);
         return true;
       }
     }

@@ -2,7 +2,8 @@ import type { EditorView } from "@codemirror/view";
 import type { PropertyType } from "@corvane/markdown";
 import { DropdownMenu, Icon, IconButton, type MenuEntry } from "@corvane/ui";
 import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { minimalTextChange, type NoteDocumentModel } from "../document";
+import type { NoteDocumentModel } from "../document";
+import { editorTextOf, replaceEditorText } from "./editorReplacement";
 import { linkValueTarget } from "./linkValueTarget";
 import { PropertyValueEditor } from "./PropertyValueEditor";
 import { addProperty, renameProperty, setProperty } from "./propertyEdits";
@@ -100,7 +101,7 @@ export function PropertiesPanel({ ctx, model, path, getView, onEditAsSource, rea
   const apply = (change: (text: string) => string | null): boolean => {
     const view = getView();
     if (view === null) return false;
-    const text = view.state.doc.toString();
+    const text = editorTextOf(view);
     let next: string | null;
     try {
       next = change(text);
@@ -109,8 +110,7 @@ export function PropertiesPanel({ ctx, model, path, getView, onEditAsSource, rea
       return false;
     }
     if (next === null) return false;
-    const edit = minimalTextChange(text, next);
-    if (edit !== null) view.dispatch({ changes: edit, userEvent: "input.properties" });
+    replaceEditorText(view, next);
     reread(true);
     return true;
   };

@@ -6,3 +6,4 @@ export { chipItems, listItems } from "./chipItems";
 export { linkValueTarget } from "./linkValueTarget";
 export { COLLAPSED_KEY, PROPERTIES_REREAD_MS, PropertiesPanel, type PropertiesPanelContext, type PropertiesPanelProps } from "./PropertiesPanel";
 export { PropertyValueEditor, type PropertyValueEditorProps } from "./PropertyValueEditor";
+export { editorTextOf, replaceEditorText } from "./editorReplacement";

@@ -1,4 +1,5 @@
 import { EditorSelection, type EditorState, type StateCommand } from "@codemirror/state";
+import { editorLength, editorText } from "../editorText";
 import { linesOf } from "./selectionLines";
 
 const FENCE = /^\s*(?:```|~~~)/;
@@ -9,7 +10,6 @@ export const toggleCodeBlock: StateCommand = ({ state, dispatch }) => {
   const range = state.selection.main;
   const { first, last } = linesOf(state, range);
   const doc = state.doc;
-  const br = state.lineBreak;
   if (first.number > 1 && last.number < doc.lines) {
     const above = doc.line(first.number - 1);
     const below = doc.line(last.number + 1);
@@ -28,23 +28,23 @@ export const toggleCodeBlock: StateCommand = ({ state, dispatch }) => {
     }
   }
   if (range.empty && first.text.trim() === "") {
-    const insert = "```" + br + br + "```";
+    const insert = editorText("```\n\n```");
     dispatch(
       state.update({
         changes: { from: first.from, to: first.to, insert },
-        selection: EditorSelection.cursor(first.from + 3 + br.length),
+        selection: EditorSelection.cursor(first.from + editorLength("```\n")),
         userEvent: "input.format",
         scrollIntoView: true,
       }),
     );
     return true;
   }
-  const opening = "```" + br;
+  const opening = editorText("```\n");
   dispatch(
     state.update({
       changes: [
         { from: first.from, insert: opening },
-        { from: last.to, insert: br + "```" },
+        { from: last.to, insert: editorText("\n```") },
       ],
       selection: EditorSelection.range(first.from + opening.length, last.to + opening.length),
       userEvent: "input.format",
@@ -90,10 +90,9 @@ export const insertWikilink: StateCommand = ({ state, dispatch }) => {
 function insertBlock(state: EditorState, parts: string[], cursorAt?: number): ReturnType<EditorState["update"]> {
   const range = state.selection.main;
   const line = state.doc.lineAt(range.from);
-  const br = state.lineBreak;
-  const lead = range.from === line.to && line.text.trim() !== "" ? br : "";
-  const text = lead + parts.join(br);
-  const cursor = cursorAt === undefined ? range.from + text.length : range.from + lead.length + parts.slice(0, cursorAt).join(br).length + br.length;
+  const lead = range.from === line.to && line.text.trim() !== "" ? "\n" : "";
+  const text = editorText(lead + parts.join("\n"));
+  const cursor = cursorAt === undefined ? range.from + text.length : range.from + editorLength(lead + parts.slice(0, cursorAt).join("\n") + "\n");
   return state.update({
     changes: { from: range.from, to: range.to, insert: text },
     selection: EditorSelection.cursor(cursor),

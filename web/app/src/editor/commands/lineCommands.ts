@@ -1,6 +1,7 @@
 import { EditorSelection, type ChangeSpec, type StateCommand } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
+import { editorText } from "../editorText";
 import { linesOf } from "./selectionLines";
 
 function moveLines(up: boolean): StateCommand {
@@ -8,14 +9,14 @@ function moveLines(up: boolean): StateCommand {
     const range = state.selection.main;
     const { first, last } = linesOf(state, range);
     const doc = state.doc;
-    const br = state.lineBreak;
     if (up ? first.number === 1 : last.number === doc.lines) return false;
-    const block = state.sliceDoc(first.from, last.to);
+    const block = doc.sliceString(first.from, last.to);
     const other = up ? doc.line(first.number - 1) : doc.line(last.number + 1);
-    const shift = up ? -(other.length + br.length) : other.length + br.length;
+    // The line break between them is one position, whatever the note's line ending.
+    const shift = up ? -(other.length + 1) : other.length + 1;
     const changes = up
-      ? { from: other.from, to: last.to, insert: block + br + other.text }
-      : { from: first.from, to: other.to, insert: other.text + br + block };
+      ? { from: other.from, to: last.to, insert: editorText(block + "\n" + other.text) }
+      : { from: first.from, to: other.to, insert: editorText(other.text + "\n" + block) };
     dispatch(
       state.update({
         changes,
@@ -47,7 +48,7 @@ export const duplicateLine: StateCommand = ({ state, dispatch }) => {
   }
   const changes: ChangeSpec[] = runs.map(({ first, last }) => {
     const end = state.doc.line(last).to;
-    return { from: end, insert: state.lineBreak + state.sliceDoc(state.doc.line(first).from, end) };
+    return { from: end, insert: editorText("\n" + state.doc.sliceString(state.doc.line(first).from, end)) };
   });
   dispatch(state.update({ changes, userEvent: "input.copyline", scrollIntoView: true }));
   return true;
