@@ -128,7 +128,9 @@ export function BookmarksView({ app }: ViewProps) {
           uiStore.requestSearchFocus(item.query);
           break;
       }
-      if (uiStore.getState().mobileLayout) uiStore.setMobileDrawer(null);
+      // A folder and a search show in the drawer itself; a note shows in the pane behind it.
+      const showsInDrawer = item.type === "folder" || item.type === "search";
+      if (uiStore.getState().mobileLayout && !showsInDrawer) uiStore.setMobileDrawer(null);
     } catch (error) {
       notices.show(`“${bookmarkDisplayName(item)}” cannot be opened: ${toVaultError(error).message}`, { kind: "warning" });
     }

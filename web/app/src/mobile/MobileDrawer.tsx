@@ -1,6 +1,6 @@
 import { uiStore } from "@corvane/core";
 import { useBackHandler, useEscapeLayer, useFocusTrap } from "@corvane/ui";
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, type ReactNode } from "react";
 import { followSwipes, swipeDirection, type Edge } from "./edgeSwipe";
 
 /** Props of `MobileDrawer`. */
@@ -24,7 +24,17 @@ export function MobileDrawer({ side, open, label, children }: MobileDrawerProps)
   };
   useEscapeLayer(open, close);
   useBackHandler(open, close);
-  useFocusTrap(panel, open, { initialFocus: panel });
+  // A control inside that took focus while the drawer opened (the search box of a search request) keeps it.
+  const initialFocus = useMemo(
+    () => ({
+      get current(): HTMLElement | null {
+        const focused = document.activeElement;
+        return focused instanceof HTMLElement && focused !== panel.current && panel.current?.contains(focused) ? focused : panel.current;
+      },
+    }),
+    [],
+  );
+  useFocusTrap(panel, open, { initialFocus });
 
   // The swipe may start on the drawer or on the scrim beside it (also while the drawer still slides in).
   useEffect(() => {

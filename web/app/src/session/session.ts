@@ -10,7 +10,6 @@ import {
   fileOfLeaf,
   isDatabaseNote,
   leavesIn,
-  openInSidebar,
   openLayoutStore,
   parseWorkspace,
   registerWorkspaceCommands,
@@ -43,6 +42,8 @@ import {
 import { Emitter, stemName } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import { installWorkspaceMirror } from "./workspaceMirror";
+import { createExplorerReveal } from "./explorerReveal";
+import { bindSearchFocus } from "./searchFocus";
 import { appParsePool } from "../workers/noteParsePool";
 import { bindExplorerState } from "../panels/explorer/explorerState";
 import { createCommandHooks } from "../coreCommands/commandHooks";
@@ -153,9 +154,8 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     // Step 4: the stored layout, read back through the layout reader.
     const storedLayout = await readVaultJson(fs, WORKSPACE_FILE);
     const firstOpening = storedLayout === undefined;
-    const revealInExplorer = (_path: string) => {
-      workspace.update((state) => openInSidebar(state, "left", { type: "file-explorer", state: {} }));
-    };
+    // Bound once the workspace exists: the store hands its callers this function.
+    let revealInExplorer: (path: string) => void = () => undefined;
     const workspace = createWorkspaceStore({
       initial: firstOpening ? undefined : parseWorkspace(JSON.stringify(storedLayout)),
       revealInExplorer: (path) => revealInExplorer(path),
@@ -182,6 +182,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
 
     const explorerState = bindExplorerState(fs);
     disposers.push(explorerState);
+    revealInExplorer = createExplorerReveal({ workspace, vault });
 
     const flushSavers = async () => {
       saveSettings.flush();
@@ -202,14 +203,20 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
       void flushSavers();
       void keepLastSession();
     };
+    // A page kept in the back-forward cache comes back alive: its later close keeps the layout again.
+    const onPageShow = (event: PageTransitionEvent) => {
+      if (event.persisted) lastSessionKept = false;
+    };
     const onHidden = () => {
       if (document.visibilityState === "hidden") flushOnHide();
     };
     if (typeof window !== "undefined") {
       window.addEventListener("pagehide", onPageHide);
+      window.addEventListener("pageshow", onPageShow);
       document.addEventListener("visibilitychange", onHidden);
       disposers.push(() => {
         window.removeEventListener("pagehide", onPageHide);
+        window.removeEventListener("pageshow", onPageShow);
         document.removeEventListener("visibilitychange", onHidden);
       });
     }
@@ -251,6 +258,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     );
 
     disposers.push(registerCoreCommands(ctx, createCommandHooks({ platform, getContext: () => ctx })));
+    disposers.push(bindSearchFocus({ workspace, settings }));
     disposers.push(registerWorkspaceCommands({ workspace, layouts, commands, notices: options.notices }));
 
     // Step 10: a vault opened for the first time shows its welcome note.

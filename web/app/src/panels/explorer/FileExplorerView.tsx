@@ -36,6 +36,12 @@ function rowElement(target: EventTarget | null): HTMLElement | null {
   return target instanceof Element ? target.closest<HTMLElement>(".ex-row") : null;
 }
 
+/**
+ * The last reveal request an explorer has shown, for the page: an explorer tab
+ * mounted later does not show an old request again.
+ */
+let handledRevealNonce = 0;
+
 interface MenuState {
   point: AnchorRect;
   items: readonly MenuEntry[];
@@ -79,22 +85,24 @@ export function FileExplorerView({ app }: ViewProps) {
   };
 
   // A reveal request: scroll the row to the middle and focus it, once its row exists.
-  const handledReveal = useRef(0);
   useEffect(() => {
     const target = state.revealTarget;
-    if (!target || target.nonce === handledReveal.current) return;
+    if (!target || target.nonce <= handledRevealNonce) return;
     const index = indexOf(target.path);
     if (index < 0) return;
-    handledReveal.current = target.nonce;
+    handledRevealNonce = target.nonce;
     focusRow(index, true);
     if (state.renaming === null && target.focus !== false) scroller.current?.focus({ preventScroll: true });
   });
 
-  // The first mount reveals the active file once it is indexed.
+  // The first mount reveals the active file once it is indexed, unless a
+  // reveal request (which mounted this tab) is still to be shown.
   const revealedActive = useRef(false);
   useEffect(() => {
     if (revealedActive.current || !activeFile) return;
     revealedActive.current = true;
+    const pending = explorerStore.getState().revealTarget;
+    if (pending && pending.nonce > handledRevealNonce) return;
     explorerStore.reveal(activeFile, { focus: false });
   }, [activeFile]);
 
@@ -298,7 +306,8 @@ export function FileExplorerView({ app }: ViewProps) {
     return index >= 0 ? rows.at(index) : null;
   };
 
-  const anyExpanded = state.expanded.size > 0;
+  // Expanded paths of folders deleted or renamed away stay in the set (and the file); only folders that exist count.
+  const anyExpanded = useMemo(() => state.expanded.size > 0 && expandableFolders(tree).some((path) => state.expanded.has(path)), [tree, state.expanded]);
   const drawn: ReactElement[] = [];
   for (let index = window.start; index < window.end; index += 1) {
     const row = rows.at(index);
