@@ -85,6 +85,7 @@ export function FileExplorerView({ app }: ViewProps) {
   };
 
   // A reveal request: scroll the row to the middle and focus it, once its row exists.
+  const focusingRevealed = useRef(false);
   useEffect(() => {
     const target = state.revealTarget;
     if (!target || target.nonce <= handledRevealNonce) return;
@@ -92,19 +93,23 @@ export function FileExplorerView({ app }: ViewProps) {
     if (index < 0) return;
     handledRevealNonce = target.nonce;
     focusRow(index, true);
-    if (state.renaming === null && target.focus !== false) scroller.current?.focus({ preventScroll: true });
+    if (state.renaming === null && target.focus !== false) {
+      // The focus handler must not pick a row of its own: the revealed row is already chosen, though not yet drawn as focused.
+      focusingRevealed.current = true;
+      scroller.current?.focus({ preventScroll: true });
+      focusingRevealed.current = false;
+    }
   });
 
   // The first mount reveals the active file once it is indexed, unless a
   // reveal request (which mounted this tab) is still to be shown.
   const revealedActive = useRef(false);
+  const [revealPendingAtMount] = useState(() => (explorerStore.getState().revealTarget?.nonce ?? 0) > handledRevealNonce);
   useEffect(() => {
     if (revealedActive.current || !activeFile) return;
     revealedActive.current = true;
-    const pending = explorerStore.getState().revealTarget;
-    if (pending && pending.nonce > handledRevealNonce) return;
-    explorerStore.reveal(activeFile, { focus: false });
-  }, [activeFile]);
+    if (!revealPendingAtMount) explorerStore.reveal(activeFile, { focus: false });
+  }, [activeFile, revealPendingAtMount]);
 
   // "Collapse all folders" of the session raises the UI store's counter.
   useEffect(() => {
@@ -416,7 +421,7 @@ export function FileExplorerView({ app }: ViewProps) {
         onScroll={window.onScroll}
         onKeyDown={onKeyDown}
         onFocus={(event) => {
-          if (event.target !== event.currentTarget || focusedIndex >= 0 || rows.length === 0) return;
+          if (event.target !== event.currentTarget || focusedIndex >= 0 || rows.length === 0 || focusingRevealed.current) return;
           const active = indexOf(activeFile);
           focusRow(active >= 0 ? active : 0);
         }}
