@@ -86,7 +86,7 @@ describe("core commands in the real window", () => {
     await ui.click(tree);
     await ui.press("Home");
     await ui.press("F2");
-    await ui.find(".crp-bm__rename:focus");
+    await ui.find(".crp-bookmark__rename:focus");
     await ui.type("The plan");
     await ui.press("Enter");
     await ui.waitUntil(() => Promise.resolve(storedBookmarks()[0]?.title === "The plan"), { message: "the title on disk" });

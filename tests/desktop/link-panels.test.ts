@@ -39,7 +39,7 @@ describe("link panels in the window", () => {
     const { ui } = opened;
     await ui.click(await ui.byRole("button", "2 backlinks. Show backlinks"));
     const panel = await ui.find('[data-testid="backlinks-panel"]');
-    await ui.waitUntil(`return [...document.querySelectorAll('[data-testid="backlinks-panel"] .bl-file__title')].map((t) => t.textContent).join() === "Index,Weekly";`, {
+    await ui.waitUntil(`return [...document.querySelectorAll('[data-testid="backlinks-panel"] .crp-link__file-title')].map((t) => t.textContent).join() === "Index,Weekly";`, {
       message: "the linking notes were not listed",
     });
 
@@ -47,7 +47,7 @@ describe("link panels in the window", () => {
     await ui.click(await ui.byRole("button", "Link mention in Talk, line 1", { within: panel }));
     await waitForValue(() => vault.read("Talk.md"), "We discussed the [[Plans|plans]] for the week.\n", 10_000);
     await ui.waitUntil(noticeShown("Linked “plans” in Talk"));
-    await ui.waitUntil(`return [...document.querySelectorAll('[data-testid="backlinks-panel"] .bl-file__title')].map((t) => t.textContent).join() === "Index,Talk,Weekly,Chat";`, {
+    await ui.waitUntil(`return [...document.querySelectorAll('[data-testid="backlinks-panel"] .crp-link__file-title')].map((t) => t.textContent).join() === "Index,Talk,Weekly,Chat";`, {
       message: "Talk did not move to the linked mentions",
     });
 
@@ -82,7 +82,7 @@ describe("link panels in the window", () => {
     await shows(ui, '[data-testid="file-recovery-panel"] .crp-toolbar__title', "Diary");
     const versions = await ui.allByRole("option", undefined, panel);
     await ui.click(versions[1]!);
-    await shows(ui, '[data-testid="file-recovery-panel"] .fr-hint', "Compared with the current note: 1 line only in the current text (+), 0 lines only in this version (−).");
+    await shows(ui, '[data-testid="file-recovery-panel"] .crp-recovery__hint', "Compared with the current note: 1 line only in the current text (+), 0 lines only in this version (−).");
     await ui.click(await ui.byRole("button", "Restore", { within: panel }));
     await ui.click(await ui.byRole("button", "Restore this version", { within: panel }));
     await waitForValue(() => vault.read("Diary.md"), "first draft\n", 10_000);
@@ -96,9 +96,9 @@ describe("link panels in the window", () => {
     const opened = await openNote(vault, "Keep.md");
     app = opened.app;
     const { ui } = opened;
-    await ui.click('.ex-row[data-path="Inbox"]');
+    await ui.click('.ex__row[data-path="Inbox"]');
     await ui.press("ArrowRight");
-    await ui.click('.ex-row[data-path="Inbox/Draft.md"]');
+    await ui.click('.ex__row[data-path="Inbox/Draft.md"]');
     await ui.press("Delete");
     await waitForValue(() => vault.read("Inbox/Draft.md"), null, 10_000);
 
@@ -107,7 +107,7 @@ describe("link panels in the window", () => {
     await ui.type("Open trash");
     await ui.press("Enter");
     const panel = await ui.find('[data-testid="trash-panel"]');
-    await shows(ui, '[data-testid="trash-panel"] .tr-row__name', "Draft.md");
+    await shows(ui, '[data-testid="trash-panel"] .crp-trash__row-name', "Draft.md");
     await ui.click(await ui.byRole("button", "Restore Draft.md", { within: panel }));
     await waitForValue(() => vault.read("Inbox/Draft.md"), "a draft\n", 10_000);
     await ui.waitUntil(noticeShown("Restored “Draft.md”"));

@@ -26,7 +26,7 @@ afterEach(async () => {
   vault.remove();
 });
 
-const openDrawer = `document.querySelector('.sh-mobile__drawer[role="dialog"]:not([hidden])')`;
+const openDrawer = `document.querySelector('.mb-drawer[role="dialog"]:not([hidden])')`;
 const title = (app: DesktopApp) => app.execute<string>(`return document.querySelector('[data-testid="mobile-title"]')?.textContent ?? "";`);
 const focusWithin = (app: DesktopApp, css: string) => app.execute<boolean>(`return !!document.querySelector(arguments[0])?.contains(document.activeElement);`, css);
 
@@ -67,7 +67,7 @@ describe("the narrow real window", () => {
     await waitForTitle(ui, "Beta");
     await ui.byRole("button", "2 open tabs. Show tabs");
     // Both drawers are closed: nothing of them is drawn or reachable.
-    expect(await app.execute("return [...document.querySelectorAll('.sh-mobile__drawer')].map((d) => [d.hidden, d.inert, d.childElementCount]);")).toEqual([
+    expect(await app.execute("return [...document.querySelectorAll('.mb-drawer')].map((d) => [d.hidden, d.inert, d.childElementCount]);")).toEqual([
       [true, true, 0],
       [true, true, 0],
     ]);
@@ -75,10 +75,10 @@ describe("the narrow real window", () => {
     // Left drawer by click: the explorer is there and takes the focus; Escape closes it.
     await ui.click(await ui.byRole("button", "Open files and search"));
     const drawer = await ui.byRole("dialog", "Files, search, tags and bookmarks");
-    await ui.find('.ex-row[data-path="Gamma.md"]', { within: drawer });
-    await ui.waitUntil(() => focusWithin(app!, ".sh-mobile__drawer--left"), { message: "the focus to move into the drawer" });
+    await ui.find('.ex__row[data-path="Gamma.md"]', { within: drawer });
+    await ui.waitUntil(() => focusWithin(app!, ".mb-drawer--left"), { message: "the focus to move into the drawer" });
     await ui.press("Escape");
-    await waitClosed(ui, '.sh-mobile__drawer--left:not([hidden])');
+    await waitClosed(ui, '.mb-drawer--left:not([hidden])');
 
     // By keys: the focused top-bar button opens it again; opening a note there closes it.
     await app.execute(`document.querySelector('[aria-label="Open files and search"]').focus();`);
@@ -86,8 +86,8 @@ describe("the narrow real window", () => {
     await ui.byRole("dialog", "Files, search, tags and bookmarks");
     // Clicked once it has slid in, as a user would: a moving row is missed.
     await ui.settle();
-    await ui.click('.ex-row[data-path="Gamma.md"]');
-    await waitClosed(ui, '.sh-mobile__drawer--left:not([hidden])');
+    await ui.click('.ex__row[data-path="Gamma.md"]');
+    await waitClosed(ui, '.mb-drawer--left:not([hidden])');
     await waitForTitle(ui, "Gamma");
     await ui.byRole("button", "2 open tabs. Show tabs");
 
@@ -129,15 +129,15 @@ describe("the narrow real window", () => {
     await ui.click(await ui.byRole("button", "2 open tabs. Show tabs"));
     const sheet = await ui.find("[data-testid=mobile-tab-sheet]");
     await ui.byRole("heading", "2 open tabs", { within: sheet });
-    expect(await app.execute("return [...document.querySelectorAll('.sh-mobile__tabrow')].map((row) => [row.querySelector('.sh-mobile__tabname').textContent, row.classList.contains('is-active')]);")).toEqual([
+    expect(await app.execute("return [...document.querySelectorAll('.mb-tabs__row')].map((row) => [row.querySelector('.mb-tabs__name').textContent, row.classList.contains('is-active')]);")).toEqual([
       ["Alpha", false],
       ["Gamma", true],
     ]);
-    await ui.waitUntil(`return document.querySelector('.sh-mobile__tabrow .sh-mobile__snippet')?.textContent === "The first note, about Beta.";`, {
+    await ui.waitUntil(`return document.querySelector('.mb-tabs__row .mb-tabs__snippet')?.textContent === "The first note, about Beta.";`, {
       message: "the first row's snippet",
     });
     // From the keyboard, Shift+F10 on a row stands in for the long press.
-    await app.execute("document.querySelector('.sh-mobile__tabrow .sh-mobile__tabmain').focus();");
+    await app.execute("document.querySelector('.mb-tabs__row .mb-tabs__main').focus();");
     await ui.press("Shift+F10");
     const rowMenu = await ui.byRole("menu", "Options for Alpha");
     expect(await app.execute("return [...arguments[0].querySelectorAll('[role=menuitem]')].map((item) => item.textContent);", rowMenu)).toEqual(["Pin", "Move up", "Move down", "Close others", "Close tab"]);
@@ -149,7 +149,7 @@ describe("the narrow real window", () => {
     await ui.click(await ui.byRole("button", "2 open tabs. Show tabs"));
     await ui.find("[data-testid=mobile-tab-sheet]");
     await ui.settle();
-    await ui.click(await ui.find(".sh-mobile__tabrow .sh-mobile__tabmain"));
+    await ui.click(await ui.find(".mb-tabs__row .mb-tabs__main"));
     await waitClosed(ui, "[data-testid=mobile-tab-sheet]");
     await waitForTitle(ui, "Alpha");
 

@@ -62,7 +62,7 @@ async function open(): Promise<PageUi> {
 
 const onDisk = (path: string) => existsSync(join(vault, path));
 const read = (path: string) => readFileSync(join(vault, path), "utf8");
-const focusedRow = (ui: PageUi) => ui.app.execute<string | null>("return document.querySelector('.ex-row.is-focused')?.dataset.path ?? null;");
+const focusedRow = (ui: PageUi) => ui.app.execute<string | null>("return document.querySelector('.ex__row.is-focused')?.dataset.path ?? null;");
 
 async function waitForDisk(ui: PageUi, check: () => boolean, message: string): Promise<void> {
   await ui.waitUntil(async () => check(), { message });
@@ -77,23 +77,23 @@ describe("side panels in the window", () => {
   it("makes a note from the toolbar, renames it with F2, moves it from the keyboard menu, deletes it and restores it", async () => {
     const ui = await open();
     await ui.click(await ui.byRole("button", "New note", { within: await ui.find("[data-testid=file-explorer]") }));
-    const box = await ui.find(".ex-rename__input");
-    await ui.waitUntil(async () => (await ui.focused())?.className?.includes("ex-rename__input") === true);
+    const box = await ui.find(".ex__rename-input");
+    await ui.waitUntil(async () => (await ui.focused())?.className?.includes("ex__rename-input") === true);
     await ui.type("Plan");
     await ui.press("Enter");
     await waitForDisk(ui, () => onDisk("Plan.md"), "Plan.md was not created");
     void box;
 
-    await ui.click('.ex-row[data-path="Plan.md"]');
+    await ui.click('.ex__row[data-path="Plan.md"]');
     await ui.press("F2");
-    await ui.find(".ex-rename__input");
+    await ui.find(".ex__rename-input");
     await ui.press("Ctrl+a");
     await ui.type("Lighthouse");
     await ui.press("Enter");
     await waitForDisk(ui, () => onDisk("Lighthouse.md") && !onDisk("Plan.md"), "Plan.md was not renamed");
 
     // Moving a linked note rewrites the link in Index.md.
-    await ui.click('.ex-row[data-path="Inbox"]');
+    await ui.click('.ex__row[data-path="Inbox"]');
     await ui.press("ArrowRight");
     expect(await focusedRow(ui)).toBe("Inbox/Idea.md");
     await ui.press("Shift+F10");
@@ -105,7 +105,7 @@ describe("side panels in the window", () => {
     await waitForDisk(ui, () => onDisk("Archive/Idea.md") && !onDisk("Inbox/Idea.md"), "Idea.md was not moved");
     await ui.waitUntil(async () => read("Index.md").includes("[[Archive/Idea]]"), { message: `the link was not rewritten: ${read("Index.md")}` });
 
-    await ui.click('.ex-row[data-path="Lighthouse.md"]');
+    await ui.click('.ex__row[data-path="Lighthouse.md"]');
     await ui.press("Delete");
     await waitForDisk(ui, () => !onDisk("Lighthouse.md"), "Lighthouse.md was not deleted");
     await ui.click(await ui.byRole("button", "Undo"));
@@ -119,7 +119,7 @@ describe("side panels in the window", () => {
     await ui.click(box);
     await ui.type("lighthouse");
     await ui.press("Enter");
-    await ui.waitUntil("return document.querySelector('.sp__status')?.textContent === '1 match in 1 file';");
+    await ui.waitUntil("return document.querySelector('.crp-search__status')?.textContent === '1 match in 1 file';");
     await ui.press("ArrowDown");
     await ui.press("ArrowDown");
     await ui.press("Enter");
@@ -149,8 +149,8 @@ describe("side panels in the window", () => {
     await ui.click(restored);
     await ui.press("Ctrl+a");
     await ui.press("Backspace");
-    await ui.find(".sp__recent-item");
-    expect(await ui.app.execute<string[]>("return [...document.querySelectorAll('.sp__recent-item')].map((item) => item.textContent);")).toEqual(["lighthouse"]);
+    await ui.find(".crp-recent__item");
+    expect(await ui.app.execute<string[]>("return [...document.querySelectorAll('.crp-recent__item')].map((item) => item.textContent);")).toEqual(["lighthouse"]);
   });
 
   it("opens the search for a tag from the tags panel", async () => {
@@ -159,6 +159,6 @@ describe("side panels in the window", () => {
     await ui.click(await ui.find(".tg-row .tg-row__toggle"));
     await ui.click(await ui.find('.tg-row[title="#project/alpha"]'));
     await ui.waitUntil(async () => (await ui.app.execute<string>("return document.querySelector('input[aria-label=\"Search the vault\"]')?.value ?? '';")) === "tag:#project/alpha");
-    await ui.waitUntil("return document.querySelector('.sp__status')?.textContent === '1 match in 1 file';");
+    await ui.waitUntil("return document.querySelector('.crp-search__status')?.textContent === '1 match in 1 file';");
   });
 });

@@ -220,13 +220,13 @@ describe("the drawn workspace", () => {
 
     // Books onto the right edge of its own two-tab group: a split with Books on the right.
     const screen = await screenInput(app!);
-    await screen.drag(await tab("lf_c"), ".sh-tabgroup__body", { to: { x: 0.95, y: 0.5 } });
+    await screen.drag(await tab("lf_c"), ".sh-group__body", { to: { x: 0.95, y: 0.5 } });
     layout = await waitForLayout((saved) => saved.main.type === "split", "a split");
     expect(shape(layout.main)).toEqual([["Evergreen notes.md"], ["Books.md"]]);
     expect(layout.main.direction).toBe("horizontal");
 
     // A new tab beside Books, dragged onto the strip before Books.
-    const right = (await ui.findAll(".sh-tabgroup"))[1]!;
+    const right = (await ui.findAll(".sh-group"))[1]!;
     await ui.click(await ui.byRole("button", "New tab", { within: right }));
     await ui.byRole("tab", "New tab");
     await screen.drag(await ui.byRole("tab", "New tab"), await tab("lf_c"), { to: { x: 0.15, y: 0.5 } });

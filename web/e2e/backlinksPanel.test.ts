@@ -22,7 +22,7 @@ async function mount(type: string, files: Record<string, string>, active: string
 }
 
 const notices = () => page.evaluate(() => window.notices.map((notice) => `${notice.kind}: ${notice.message}`));
-const fileTitles = () => page.locator(".bl-file__title").allTextContents();
+const fileTitles = () => page.locator(".crp-link__file-title").allTextContents();
 
 describe("backlinks panel in the browser", () => {
   const files = {
@@ -40,10 +40,10 @@ describe("backlinks panel in the browser", () => {
     await page.getByRole("menuitemradio", { name: "Most mentions first" }).click();
     await expect.poll(fileTitles).toEqual(["Many", "A few"]);
     expect(await page.evaluate(() => window.panelState.sort)).toBe("most-mentions");
-    expect(await page.locator(".bl-file .crp-count").allTextContents()).toEqual(["3", "2"]);
+    expect(await page.locator(".crp-link__file .crp-count").allTextContents()).toEqual(["3", "2"]);
 
     // The second row of the line with two links marks the second one.
-    const sameLine = page.locator(".bl-mention").filter({ hasText: "here." });
+    const sameLine = page.locator(".crp-link__mention").filter({ hasText: "here." });
     await expect.poll(() => sameLine.count()).toBe(2);
     const markedAt = (index: number) =>
       sameLine.nth(index).evaluate((row) => {
@@ -71,7 +71,7 @@ describe("backlinks panel in the browser", () => {
     await expect.poll(notices).toEqual(["success: Linked “roadmap” in Talk"]);
     // Once linked it counts among the linked mentions.
     await expect.poll(fileTitles).toEqual(["Many", "A few", "Talk"]);
-    await expect.poll(() => page.locator(".bl-section", { hasText: "Unlinked mentions" }).locator(".crp-count").textContent()).toBe("0");
+    await expect.poll(() => page.locator(".crp-link__section", { hasText: "Unlinked mentions" }).locator(".crp-count").textContent()).toBe("0");
     expect(browser.errors).toEqual([]);
   });
 
@@ -83,10 +83,10 @@ describe("backlinks panel in the browser", () => {
     await expect.poll(() => field.evaluate((element) => element === document.activeElement)).toBe(true);
     await page.keyboard.type("last");
     await expect.poll(fileTitles).toEqual(["Many"]);
-    expect(await page.locator(".bl-mention .crp-snippet__text").allTextContents()).toEqual(["[[Plans]] last"]);
+    expect(await page.locator(".crp-link__mention .crp-snippet__text").allTextContents()).toEqual(["[[Plans]] last"]);
     await field.fill("few");
     await expect.poll(fileTitles).toEqual(["A few"]);
-    expect(await page.locator(".bl-mention").count()).toBe(2);
+    expect(await page.locator(".crp-link__mention").count()).toBe(2);
     // Turning the filter off clears it.
     await page.getByRole("button", { name: "Filter backlinks" }).click();
     await expect.poll(fileTitles).toEqual(["A few", "Many"]);
@@ -111,7 +111,7 @@ describe("outgoing-links panel in the browser", () => {
       },
       "Index.md",
     );
-    const rowsOf = (section: string) => page.locator(`section[aria-label="${section}"] .bl-out__row`);
+    const rowsOf = (section: string) => page.locator(`section[aria-label="${section}"] .crp-link__out-row`);
     await expect.poll(() => rowsOf("Links").allTextContents()).toEqual(["TwoEmbed×2"]);
     expect(await rowsOf("Unresolved links").allTextContents()).toEqual(["Plans#Q3×2Create", "Projects/New ideaCreate"]);
 

@@ -28,7 +28,7 @@ async function mount(items: unknown[], files: Record<string, string> = {}): Prom
   await page.locator('[data-testid="bookmarks"]').waitFor();
 }
 
-const row = (name: string) => page.locator(".crp-bm__row", { has: page.locator(".crp-bm__name", { hasText: new RegExp(`^${name}$`) }) });
+const row = (name: string) => page.locator(".crp-bookmark__row", { has: page.locator(".crp-bookmark__name", { hasText: new RegExp(`^${name}$`) }) });
 /** A stored bookmark as the tests read it. */
 interface StoredItem {
   id: string;
@@ -71,7 +71,7 @@ describe("bookmarks panel in the browser", () => {
     await drag("G", "H", 0.5);
     await drag("G", "b", 0.1);
     expect(await page.evaluate((path) => window.readText(path), BOOKMARKS)).toBe(before);
-    expect(await page.locator(".crp-bm__row[data-drop]").count()).toBe(0);
+    expect(await page.locator(".crp-bookmark__row[data-drop]").count()).toBe(0);
     expect(browser.errors).toEqual([]);
   });
 
@@ -81,8 +81,8 @@ describe("bookmarks panel in the browser", () => {
     const over = (name: string, share: number) =>
       page.evaluate(
         ({ name, share }) => {
-          const rows = [...document.querySelectorAll<HTMLElement>(".crp-bm__row")];
-          const target = rows.find((element) => element.querySelector(".crp-bm__name")?.textContent === name)!;
+          const rows = [...document.querySelectorAll<HTMLElement>(".crp-bookmark__row")];
+          const target = rows.find((element) => element.querySelector(".crp-bookmark__name")?.textContent === name)!;
           const box = target.getBoundingClientRect();
           const event = new DragEvent("dragover", { bubbles: true, cancelable: true, dataTransfer: window.dragData, clientX: box.left + 20, clientY: box.top + box.height * share });
           target.dispatchEvent(event);
@@ -92,11 +92,11 @@ describe("bookmarks panel in the browser", () => {
       );
     const start = (name: string) =>
       page.evaluate((name) => {
-        const rows = [...document.querySelectorAll<HTMLElement>(".crp-bm__row")];
+        const rows = [...document.querySelectorAll<HTMLElement>(".crp-bookmark__row")];
         window.dragData = new DataTransfer();
-        rows.find((element) => element.querySelector(".crp-bm__name")?.textContent === name)!.dispatchEvent(new DragEvent("dragstart", { bubbles: true, dataTransfer: window.dragData }));
+        rows.find((element) => element.querySelector(".crp-bookmark__name")?.textContent === name)!.dispatchEvent(new DragEvent("dragstart", { bubbles: true, dataTransfer: window.dragData }));
       }, name);
-    const marks = () => page.locator(".crp-bm__row[data-drop]").evaluateAll((rows) => rows.map((row) => `${row.querySelector(".crp-bm__name")?.textContent}:${row.getAttribute("data-drop")}`));
+    const marks = () => page.locator(".crp-bookmark__row[data-drop]").evaluateAll((rows) => rows.map((row) => `${row.querySelector(".crp-bookmark__name")?.textContent}:${row.getAttribute("data-drop")}`));
     await start("c");
     expect(await over("G", 0.5)).toBe(true);
     await expect.poll(marks).toEqual(["G:into"]);
@@ -116,10 +116,10 @@ describe("bookmarks panel in the browser", () => {
 
   it("renames with F2, removes with Delete, brings a removal back with Undo and moves with Alt+arrows", async () => {
     await mount(tree, files);
-    await page.locator(".crp-bm__tree").focus();
+    await page.locator(".crp-bookmark__tree").focus();
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("F2");
-    const input = page.locator(".crp-bm__rename");
+    const input = page.locator(".crp-bookmark__rename");
     await expect.poll(() => input.evaluate((element: HTMLInputElement) => element === document.activeElement && element.selectionEnd === 1)).toBe(true);
     await page.keyboard.type("First");
     await page.keyboard.press("Enter");
@@ -147,7 +147,7 @@ describe("bookmarks panel in the browser", () => {
   it("marks missing targets, warns instead of opening them, and never opens outside or reserved paths", async () => {
     const hostile = [file("x", "../x.md"), file("p", "/etc/passwd"), file("r", ".corvane/config.json"), file("gone", "gone.md"), file("a", "a.md")];
     await mount(hostile, files);
-    await expect.poll(() => page.locator(".crp-bm__missing").count()).toBe(4);
+    await expect.poll(() => page.locator(".crp-bookmark__missing").count()).toBe(4);
     for (const name of ["x", "passwd", "config", "gone"]) await row(name).click();
     await expect.poll(async () => (await notices()).length).toBe(4);
     expect(await page.evaluate(() => window.openedFiles.length)).toBe(0);
@@ -179,7 +179,7 @@ describe("bookmarks panel in the browser", () => {
     expect(await page.getByRole("menuitem", { name: "Bookmark “a”" }).isDisabled()).toBe(true);
     expect(await page.getByRole("menuitem", { name: "Bookmark current search" }).isDisabled()).toBe(true);
     await page.getByRole("menuitem", { name: "New group" }).click();
-    await expect.poll(() => page.locator(".crp-bm__rename").inputValue()).toBe("New group");
+    await expect.poll(() => page.locator(".crp-bookmark__rename").inputValue()).toBe("New group");
     await page.keyboard.type("Reading");
     await page.keyboard.press("Enter");
     await expect.poll(async () => (await stored()).at(-1)).toMatchObject({ type: "group", title: "Reading", items: [] });

@@ -12,12 +12,12 @@ useTestPage("panels", (opened) => {
 
 async function mount(files: Record<string, string>): Promise<void> {
   await page.evaluate((vaultFiles) => window.mountPanel("file-explorer", vaultFiles), files);
-  await page.locator(".ex__tree").waitFor();
+  await page.locator(".ex__scroller").waitFor();
 }
 
-const tree = () => page.locator(".ex__tree");
-const row = (path: string) => page.locator(`.ex-row[data-path="${path}"]`);
-const focusedPath = () => page.locator(".ex-row.is-focused").getAttribute("data-path");
+const tree = () => page.locator(".ex__scroller");
+const row = (path: string) => page.locator(`.ex__row[data-path="${path}"]`);
+const focusedPath = () => page.locator(".ex__row.is-focused").getAttribute("data-path");
 const notices = () => page.evaluate(() => window.notices.map((notice) => notice.message));
 
 describe("file explorer in the browser", () => {
@@ -26,16 +26,16 @@ describe("file explorer in the browser", () => {
     await page.evaluate(() => window.expandAll(Array.from({ length: 100 }, (_, i) => `Folder ${String(i).padStart(4, "0")}`)));
     const metrics = async () =>
       tree().evaluate((element) => {
-        const rowHeight = (element.querySelector(".ex-row") as HTMLElement).offsetHeight;
+        const rowHeight = (element.querySelector(".ex__row") as HTMLElement).offsetHeight;
         const first = Math.floor(element.scrollTop / rowHeight);
         const last = Math.ceil((element.scrollTop + element.clientHeight) / rowHeight) - 1;
-        return { drawn: element.querySelectorAll(".ex-row").length, visible: last - first + 1, rows: Math.round((element.firstElementChild as HTMLElement).offsetHeight / rowHeight) };
+        return { drawn: element.querySelectorAll(".ex__row").length, visible: last - first + 1, rows: Math.round((element.firstElementChild as HTMLElement).offsetHeight / rowHeight) };
       });
     const top = await metrics();
     expect(top.rows).toBe(10_100);
     expect(top.drawn).toBe(top.visible + 8);
     await tree().evaluate((element) => (element.scrollTop = element.scrollHeight / 2));
-    await page.waitForFunction(() => document.querySelector('.ex-row[data-path^="Folder 0049"], .ex-row[data-path^="Folder 0050"]') !== null);
+    await page.waitForFunction(() => document.querySelector('.ex__row[data-path^="Folder 0049"], .ex__row[data-path^="Folder 0050"]') !== null);
     const middle = await metrics();
     expect(middle.drawn).toBe(middle.visible + 16);
   });
@@ -62,15 +62,15 @@ describe("file explorer in the browser", () => {
     await page.keyboard.press("Control+n");
     await expect.poll(() => page.evaluate(() => window.exists("A/Untitled.md"))).toBe(true);
     await expect.poll(() => page.evaluate(() => window.explorerState().renaming)).toBe("A/Untitled.md");
-    const input = page.locator(".ex-rename__input");
+    const input = page.locator(".ex__rename-input");
     await expect.poll(() => input.evaluate((element) => element === document.activeElement)).toBe(true);
     await page.keyboard.type("n01");
-    expect(await page.locator(".ex-rename__message").textContent()).toBe("A file or folder with this name already exists.");
+    expect(await page.locator(".ex__rename-message").textContent()).toBe("A file or folder with this name already exists.");
     await page.keyboard.press("Enter");
     expect(await input.count()).toBe(1);
     await page.keyboard.press("Control+a");
     await page.keyboard.type("Fresh <img onerror=x>");
-    expect(await page.locator(".ex-rename__message").textContent()).toMatch(/^Names cannot contain/);
+    expect(await page.locator(".ex__rename-message").textContent()).toMatch(/^Names cannot contain/);
     await page.keyboard.press("Control+a");
     await page.keyboard.type("Fresh");
     await page.keyboard.press("Enter");
@@ -99,9 +99,9 @@ describe("file explorer in the browser", () => {
 
   it("answers the mouse on a row's label or the empty area: click opens, middle click opens a new tab, right click gives the row's or the area's menu", async () => {
     await mount({ "Notes/One.md": "", "Two.md": "" });
-    await row("Notes").locator(".ex-row__label").click();
+    await row("Notes").locator(".ex__label").click();
     expect(await row("Notes").getAttribute("aria-expanded")).toBe("true");
-    await row("Two.md").locator(".ex-row__label").click();
+    await row("Two.md").locator(".ex__label").click();
     await row("Notes/One.md").click({ button: "middle" });
     expect(await page.evaluate(() => window.openedFiles)).toEqual([
       { path: "Two.md" },
@@ -110,7 +110,7 @@ describe("file explorer in the browser", () => {
     expect(await focusedPath()).toBe("Two.md");
 
     const menuLabels = () => page.getByRole("menu").getByRole("menuitem").allTextContents();
-    await row("Notes/One.md").locator(".ex-row__label").click({ button: "right" });
+    await row("Notes/One.md").locator(".ex__label").click({ button: "right" });
     expect((await menuLabels()).some((label) => label.startsWith("Open in new tab"))).toBe(true);
     expect(await focusedPath()).toBe("Notes/One.md");
     await page.keyboard.press("Escape");
@@ -157,9 +157,9 @@ describe("file explorer in the browser", () => {
         },
         [selector, names] as const,
       );
-    await dropFiles('.ex-row[data-path="Pics"]', ["a\\b.png", ".x.png"]);
+    await dropFiles('.ex__row[data-path="Pics"]', ["a\\b.png", ".x.png"]);
     await expect.poll(() => page.evaluate(() => [window.exists("Pics/a b.png"), window.exists("Pics/x.png")])).toEqual([true, true]);
-    await dropFiles('.ex-row[data-path="root.md"]', ["photo.png", "photo.png"]);
+    await dropFiles('.ex__row[data-path="root.md"]', ["photo.png", "photo.png"]);
     await expect.poll(() => page.evaluate(() => [window.exists("photo.png"), window.exists("photo 1.png")])).toEqual([true, true]);
     expect(await notices()).toEqual(["Imported 2 files.", "Imported 2 files."]);
   });
@@ -182,15 +182,15 @@ describe("file explorer in the browser", () => {
     await mount({ "Work/Meeting notes.md": "", "Home/Garden.md": "" });
     await page.getByRole("button", { name: "Filter files" }).click();
     await page.keyboard.type("mtg");
-    await expect.poll(() => page.locator(".ex-row").evaluateAll((rows) => rows.map((element) => element.getAttribute("data-path")))).toEqual([
+    await expect.poll(() => page.locator(".ex__row").evaluateAll((rows) => rows.map((element) => element.getAttribute("data-path")))).toEqual([
       "Work",
       "Work/Meeting notes.md",
     ]);
-    expect((await page.locator(".ex-row mark").allTextContents()).join("").toLowerCase()).toBe("mtg");
+    expect((await page.locator(".ex__row mark").allTextContents()).join("").toLowerCase()).toBe("mtg");
     await page.keyboard.type("zzz");
     expect(await page.locator(".ex__empty").textContent()).toBe("No files match your filter.");
     await page.keyboard.press("Escape");
     expect(await page.evaluate(() => window.explorerState().filter)).toBe("");
-    expect(await page.locator(".ex-row").count()).toBe(2);
+    expect(await page.locator(".ex__row").count()).toBe(2);
   });
 });

@@ -35,24 +35,24 @@ describe("file recovery panel in the browser", () => {
     await mountWithVersions(text(LINES), text(changed(19, "line twenty")), text(changed(19, "line XX")));
     const versions = page.getByRole("option");
     await expect.poll(() => versions.count()).toBe(2);
-    expect(await page.locator(".fr-day").allTextContents()).toEqual(["Today"]);
-    const hint = page.locator(".fr-hint");
+    expect(await page.locator(".crp-timeline__day").allTextContents()).toEqual(["Today"]);
+    const hint = page.locator(".crp-recovery__hint");
     await expect.poll(() => hint.textContent()).toBe("Compared with the current note: 1 line only in the current text (+), 1 line only in this version (−).");
-    expect(await page.locator(".fr-line .fr-line__sign").allTextContents()).toEqual(["", "", "", "−", "+", "", "", ""]);
-    expect(await page.locator(".fr-gap button").allTextContents()).toEqual(["Show 16 unchanged lines", "Show 17 unchanged lines"]);
+    expect(await page.locator(".crp-diff__line .crp-diff__line-sign").allTextContents()).toEqual(["", "", "", "−", "+", "", "", ""]);
+    expect(await page.locator(".crp-diff__gap button").allTextContents()).toEqual(["Show 16 unchanged lines", "Show 17 unchanged lines"]);
     await page.getByRole("button", { name: "Show 16 unchanged lines" }).click();
-    await expect.poll(() => page.locator(".fr-line").count()).toBe(24);
+    await expect.poll(() => page.locator(".crp-diff__line").count()).toBe(24);
 
     // The older version, chosen from the keyboard.
     await versions.nth(1).focus();
     await page.keyboard.press("Enter");
     await expect.poll(() => versions.nth(1).getAttribute("aria-selected")).toBe("true");
-    await expect.poll(() => page.locator('.fr-line[data-op="remove"] .fr-line__text').allTextContents()).toEqual(["Removed: line 20"]);
+    await expect.poll(() => page.locator('.crp-diff__line[data-op="remove"] .crp-diff__line-text').allTextContents()).toEqual(["Removed: line 20"]);
 
     await page.getByRole("button", { name: "Show changes side by side" }).click();
     expect(await page.evaluate(() => window.panelState.mode)).toBe("split");
-    await expect.poll(() => page.locator(".fr-split--head span").nth(1).textContent()).toBe("Current note");
-    expect(await page.locator(".fr-split:not(.fr-split--head)").filter({ hasText: "Removed: line 20" }).locator(".fr-line__text").allTextContents()).toEqual([
+    await expect.poll(() => page.locator(".crp-diff__split--head span").nth(1).textContent()).toBe("Current note");
+    expect(await page.locator(".crp-diff__split:not(.crp-diff__split--head)").filter({ hasText: "Removed: line 20" }).locator(".crp-diff__line-text").allTextContents()).toEqual([
       "Removed: line 20",
       "Added: line XX",
     ]);
@@ -81,8 +81,8 @@ describe("file recovery panel in the browser", () => {
     await page.evaluate(() => window.dispatchEvent(new CustomEvent("corvane:editor-dirty", { detail: { path: "Long.md", dirty: false } })));
 
     await page.evaluate(() => window.vault.trash("Long.md"));
-    await expect.poll(() => page.locator(".fr-hint").first().textContent()).toBe("This note no longer exists in the vault. Restoring will create it again.");
-    expect(await page.locator('.fr-line[data-op="remove"] .fr-line__text').allTextContents()).toEqual(["Removed: a", "Removed: b"]);
+    await expect.poll(() => page.locator(".crp-recovery__hint").first().textContent()).toBe("This note no longer exists in the vault. Restoring will create it again.");
+    expect(await page.locator('.crp-diff__line[data-op="remove"] .crp-diff__line-text').allTextContents()).toEqual(["Removed: a", "Removed: b"]);
     await page.getByRole("button", { name: "Restore", exact: true }).click();
     await page.getByRole("button", { name: "Restore this version" }).click();
     await expect.poll(readNote).toBe(text(["a", "b"]));

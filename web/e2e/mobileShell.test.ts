@@ -50,7 +50,7 @@ async function swipe(cdp: CDPSession, from: { x: number; y: number }, dx: number
   await cdp.send("Input.dispatchTouchEvent", { type: kind.cancelled ? "touchCancel" : "touchEnd", touchPoints: [] });
 }
 
-const openDrawer = (page: Page) => page.locator('[role="dialog"].sh-mobile__drawer:not([hidden])');
+const openDrawer = (page: Page) => page.locator('[role="dialog"].mb-drawer:not([hidden])');
 const title = (page: Page) => page.getByTestId("mobile-title");
 
 /** Presses the browser's back and waits until the page has answered it. */
@@ -102,7 +102,7 @@ describe("mobile shell in a phone-sized Chromium", () => {
     for (const { name, from, dx, dy, kind, opens } of cases) {
       await swipe(cdp, from, dx, dy, kind);
       await page.waitForTimeout(50);
-      const side = (await openDrawer(page).count()) ? await openDrawer(page).evaluate((element) => (element.classList.contains("sh-mobile__drawer--left") ? "left" : "right")) : null;
+      const side = (await openDrawer(page).count()) ? await openDrawer(page).evaluate((element) => (element.classList.contains("mb-drawer--left") ? "left" : "right")) : null;
       expect(side, name).toBe(opens);
       if (side) await page.keyboard.press("Escape");
       await openDrawer(page).waitFor({ state: "detached" });
@@ -117,7 +117,7 @@ describe("mobile shell in a phone-sized Chromium", () => {
 
   it("drawers are modal and focused while open, empty and inert while closed, and close by Escape, scrim, back and opening a note", async () => {
     const page = await openDemo();
-    const closed = page.locator(".sh-mobile__drawer[hidden]");
+    const closed = page.locator(".mb-drawer[hidden]");
     expect(await closed.count()).toBe(2);
     expect(await closed.evaluateAll((drawers) => drawers.every((drawer) => (drawer as HTMLElement).inert && drawer.childElementCount === 0))).toBe(true);
 
@@ -142,7 +142,7 @@ describe("mobile shell in a phone-sized Chromium", () => {
     expect(await page.getByTestId("mobile-shell").count()).toBe(1);
 
     await open();
-    await openDrawer(page).locator('.ex-row[data-path="Books.md"]').click();
+    await openDrawer(page).locator('.ex__row[data-path="Books.md"]').click();
     await openDrawer(page).waitFor({ state: "detached" });
     await expect.poll(() => title(page).textContent()).toBe("Books");
   });
@@ -164,11 +164,11 @@ describe("mobile shell in a phone-sized Chromium", () => {
     const sheet = page.getByTestId("mobile-tab-sheet");
     await sheet.waitFor();
     expect(await sheet.getByRole("heading").textContent()).toBe("2 open tabs");
-    const rows = sheet.locator(".sh-mobile__tabrow");
-    await expect.poll(() => rows.first().locator(".sh-mobile__snippet").textContent()).toMatch(/^A short tour of this demo vault: Press Ctrl\+O/);
-    expect((await rows.first().locator(".sh-mobile__snippet").textContent())!.length).toBeLessThanOrEqual(110);
+    const rows = sheet.locator(".mb-tabs__row");
+    await expect.poll(() => rows.first().locator(".mb-tabs__snippet").textContent()).toMatch(/^A short tour of this demo vault: Press Ctrl\+O/);
+    expect((await rows.first().locator(".mb-tabs__snippet").textContent())!.length).toBeLessThanOrEqual(110);
 
-    await rows.first().locator(".sh-mobile__tabmain").click({ delay: 600 });
+    await rows.first().locator(".mb-tabs__main").click({ delay: 600 });
     const rowMenu = page.getByRole("menu", { name: "Options for Welcome to Corvane" });
     await rowMenu.waitFor();
     expect(await rowMenu.getByRole("menuitem", { name: "Move up" }).isDisabled()).toBe(true);
@@ -178,7 +178,7 @@ describe("mobile shell in a phone-sized Chromium", () => {
     await rowMenu.waitFor({ state: "detached" });
     expect(await sheet.isVisible()).toBe(true);
 
-    await rows.first().locator(".sh-mobile__tabmain").tap();
+    await rows.first().locator(".mb-tabs__main").tap();
     await sheet.waitFor({ state: "detached" });
     expect(await title(page).textContent()).toBe("Welcome to Corvane");
   });
@@ -186,7 +186,7 @@ describe("mobile shell in a phone-sized Chromium", () => {
   it("back closes the quick switcher alone, then steps the tab back, then asks before leaving", async () => {
     const page = await openDemo();
     await page.getByRole("button", { name: "Open files and search" }).click();
-    await openDrawer(page).locator('.ex-row[data-path="Books.md"]').click();
+    await openDrawer(page).locator('.ex__row[data-path="Books.md"]').click();
     await expect.poll(() => title(page).textContent()).toBe("Books");
 
     await page.getByRole("button", { name: "Find or create a note" }).tap();
@@ -273,7 +273,7 @@ describe("mobile shell on Android and at its limits", () => {
     expect(await page.evaluate(() => [document.documentElement.dataset.platform, window.androidShell.handlers.length])).toEqual(["android", 1]);
 
     await page.getByRole("button", { name: "Open files and search" }).click();
-    await openDrawer(page).locator('.ex-row[data-path="Books.md"]').click();
+    await openDrawer(page).locator('.ex__row[data-path="Books.md"]').click();
     await expect.poll(() => title(page).textContent()).toBe("Books");
     await page.getByRole("button", { name: "Open files and search" }).click();
     await openDrawer(page).waitFor();
@@ -303,8 +303,8 @@ describe("mobile shell on Android and at its limits", () => {
   it("switching layouts closes the open drawer or sheet and leaves the workspace as it was", async () => {
     const page = await openDemo();
     const layers: { name: string; open: () => Promise<void>; shown: string }[] = [
-      { name: "left drawer", open: () => page.getByRole("button", { name: "Open files and search" }).click(), shown: ".sh-mobile__drawer--left:not([hidden])" },
-      { name: "right drawer", open: () => page.getByRole("button", { name: "Open backlinks and outline" }).click(), shown: ".sh-mobile__drawer--right:not([hidden])" },
+      { name: "left drawer", open: () => page.getByRole("button", { name: "Open files and search" }).click(), shown: ".mb-drawer--left:not([hidden])" },
+      { name: "right drawer", open: () => page.getByRole("button", { name: "Open backlinks and outline" }).click(), shown: ".mb-drawer--right:not([hidden])" },
       { name: "tab sheet", open: () => page.getByRole("button", { name: "1 open tab. Show tabs" }).click(), shown: '[data-testid="mobile-tab-sheet"]' },
       { name: "menu sheet", open: () => page.getByRole("button", { name: "Menu" }).click(), shown: '[data-testid="mobile-menu-sheet"]' },
     ];
@@ -335,7 +335,7 @@ describe("mobile shell on Android and at its limits", () => {
     const sheet = page.getByTestId("mobile-menu-sheet");
     const entries = async (list: string) => {
       await page.getByRole("button", { name: "Menu" }).click();
-      const texts = await sheet.getByRole("list", { name: list }).locator(".sh-mobile__menuitem").allTextContents();
+      const texts = await sheet.getByRole("list", { name: list }).locator(".mb-menu__item").allTextContents();
       await page.keyboard.press("Escape");
       await sheet.waitFor({ state: "detached" });
       return texts;
@@ -399,16 +399,16 @@ describe("mobile shell on Android and at its limits", () => {
       await button.click();
       const sheet = page.getByTestId("mobile-tab-sheet");
       await sheet.waitFor();
-      expect(await sheet.locator(".sh-mobile__tabrow").count()).toBe(total);
-      await expect.poll(() => sheet.locator(".sh-mobile__snippet").count()).toBeGreaterThan(total / 2);
+      expect(await sheet.locator(".mb-tabs__row").count()).toBe(total);
+      await expect.poll(() => sheet.locator(".mb-tabs__snippet").count()).toBeGreaterThan(total / 2);
       const reads = await page.evaluate(() => (window as unknown as { reads: string[] }).reads);
       expect(reads.length, `${count} tabs: ${reads.join(", ")}`).toBe(distinct);
       expect(new Set(reads).size).toBe(distinct);
 
-      const rows = sheet.locator(".sh-mobile__tabrow");
-      expect(await rows.nth(0).locator(".sh-mobile__tabname").textContent()).toBe(`${hostile[1]}.png`);
-      expect(await rows.nth(0).locator(".sh-mobile__snippet").textContent()).toBe(`Media/${hostile[1]}.png`);
-      expect(await rows.nth(1).locator(".sh-mobile__tabname").textContent()).toBe(hostile[0]);
+      const rows = sheet.locator(".mb-tabs__row");
+      expect(await rows.nth(0).locator(".mb-tabs__name").textContent()).toBe(`${hostile[1]}.png`);
+      expect(await rows.nth(0).locator(".mb-tabs__snippet").textContent()).toBe(`Media/${hostile[1]}.png`);
+      expect(await rows.nth(1).locator(".mb-tabs__name").textContent()).toBe(hostile[0]);
       expect(await rows.nth(1).getByRole("button", { name: `Close ${hostile[0]}` }).count()).toBe(1);
       expect(await sheet.locator("img, b").count()).toBe(0);
       expect(await page.evaluate(() => (window as unknown as { hit?: number }).hit)).toBeUndefined();
@@ -420,7 +420,7 @@ describe("mobile shell on Android and at its limits", () => {
   it("a single tab's menu can neither move nor close others, and a vertical move from the edge scrolls the pane", async () => {
     const page = await openDemo();
     await page.getByRole("button", { name: "1 open tab. Show tabs" }).click();
-    const row = page.getByTestId("mobile-tab-sheet").locator(".sh-mobile__tabmain");
+    const row = page.getByTestId("mobile-tab-sheet").locator(".mb-tabs__main");
     await row.click({ delay: 600 });
     const menu = page.getByRole("menu", { name: "Options for Welcome to Corvane" });
     await menu.waitFor();

@@ -18,7 +18,7 @@ async function mount(files: Record<string, string>, state: Record<string, unknow
 }
 
 const box = () => page.getByRole("combobox", { name: "Search the vault" });
-const status = () => page.locator(".sp__status");
+const status = () => page.locator(".crp-search__status");
 const searches = () => page.evaluate(() => window.searchCount);
 
 describe("search panel in the browser", () => {
@@ -32,7 +32,7 @@ describe("search panel in the browser", () => {
     expect(await page.evaluate(() => window.panelState.query)).toBe("abc");
     await page.keyboard.press("Control+a");
     await page.keyboard.press("Backspace");
-    expect(await page.locator(".sp-row").count()).toBe(0);
+    expect(await page.locator(".crp-search__row").count()).toBe(0);
     expect(await page.evaluate(() => "query" in window.panelState)).toBe(false);
     expect(await page.getByText("Search your vault").count()).toBe(1);
   });
@@ -48,19 +48,19 @@ describe("search panel in the browser", () => {
     expect(await page.evaluate(() => window.openedFiles)).toEqual([{ path: "Notes/a.md", options: { line: 2 } }]);
     await page.keyboard.press("Control+a");
     await page.keyboard.press("Backspace");
-    expect(await page.locator(".sp__recent-item").allTextContents()).toEqual(["needle"]);
-    await page.locator(".sp__recent-item").click();
+    expect(await page.locator(".crp-recent__item").allTextContents()).toEqual(["needle"]);
+    await page.locator(".crp-recent__item").click();
     await expect.poll(() => status().textContent()).toBe("1 match in 1 file");
   });
 
   it("starts a new query with every file open and no active row, also when a query comes back", async () => {
     await mount({ "a.md": "needle one\nneedle two\nhay", "b.md": "needle and hay" });
-    const matchRows = () => page.locator(".sp-row--match").count();
+    const matchRows = () => page.locator(".crp-search__row--match").count();
     await box().fill("needle");
     await page.keyboard.press("Enter");
     await expect.poll(matchRows).toBe(3);
     await page.keyboard.press("ArrowDown");
-    expect(await page.locator(".sp-row.is-active").count()).toBe(1);
+    expect(await page.locator(".crp-search__row.is-active").count()).toBe(1);
     await page.getByRole("button", { name: "Collapse all results" }).click();
     expect(await matchRows()).toBe(0);
     for (const query of ["hay", "needle"]) {
@@ -68,7 +68,7 @@ describe("search panel in the browser", () => {
       await page.keyboard.press("Enter");
       await expect.poll(() => status().textContent()).toBe(query === "hay" ? "2 matches in 2 files" : "3 matches in 2 files");
       expect(await matchRows()).toBe(query === "hay" ? 2 : 3);
-      expect(await page.locator(".sp-row.is-active").count()).toBe(0);
+      expect(await page.locator(".crp-search__row.is-active").count()).toBe(0);
     }
   });
 
@@ -89,11 +89,11 @@ describe("search panel in the browser", () => {
     await mount({ "long.md": LONG_LINE, "evil.md": 'the <img src=x onerror="window.pwned=1"> needle' });
     await box().fill("needle");
     await page.keyboard.press("Enter");
-    const snippet = page.locator(".sp-row--match", { hasText: "xxx" }).locator(".crp-snippet__text");
+    const snippet = page.locator(".crp-search__row--match", { hasText: "xxx" }).locator(".crp-snippet__text");
     const text = await snippet.textContent();
     expect(text).toBe("…" + LONG_LINE.slice(201 - 27, 201 - 27 + 110) + "…");
     expect(await snippet.locator("mark").textContent()).toBe("needle");
-    const evil = page.locator(".sp-row--match", { hasText: "onerror" });
+    const evil = page.locator(".crp-search__row--match", { hasText: "onerror" });
     expect(await evil.locator("img").count()).toBe(0);
     expect(await page.evaluate(() => (window as { pwned?: number }).pwned)).toBeUndefined();
   });

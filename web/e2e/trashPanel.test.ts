@@ -11,7 +11,7 @@ useTestPage("panels", (opened) => {
 });
 
 const notices = () => page.evaluate(() => window.notices.map((notice) => `${notice.kind}: ${notice.message}`));
-const names = () => page.locator(".tr-row__name").allTextContents();
+const names = () => page.locator(".crp-trash__row-name").allTextContents();
 const title = () => page.locator(".crp-toolbar__title").textContent();
 
 /** Moves `path` to the trash through the engine, a few milliseconds after the previous one. */
@@ -31,7 +31,7 @@ describe("trash panel in the browser", () => {
     await trash("Plan.md");
     await expect.poll(names).toEqual(["Plan.md", "Old"]);
     expect(await title()).toBe("Trash · 2 items");
-    expect(await page.locator(".tr-row__detail").allTextContents()).toEqual(["just now · 4 B", "just now · folder"]);
+    expect(await page.locator(".crp-trash__row-detail").allTextContents()).toEqual(["just now · 4 B", "just now · folder"]);
 
     await page.evaluate(() => window.vault.saveNote("Plan.md", "new plan", { expectedMtimeMs: null }));
     await page.getByRole("button", { name: "Restore Plan.md" }).click();

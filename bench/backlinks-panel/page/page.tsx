@@ -74,12 +74,12 @@ window.timePanelRows = async () => {
   await nextFrame();
   const start = performance.now();
   flushSync(() => workspace.openFile(TARGET));
-  const rows = host.querySelectorAll<HTMLElement>(".bl-mention");
+  const rows = host.querySelectorAll<HTMLElement>(".crp-link__mention");
   if (rows.length === 0) throw new Error("no mention rows drawn");
   // Reading a layout value of the last row makes the browser lay the rows out now.
   void rows[rows.length - 1]!.getBoundingClientRect().top;
   const elapsed = performance.now() - start;
-  const linked = host.querySelector(".bl-section .crp-count")?.textContent;
+  const linked = host.querySelector(".crp-link__section .crp-count")?.textContent;
   if (linked !== String(LINKING_NOTES)) throw new Error(`the panel counted ${linked} linking notes`);
   // Unmounting cancels the unlinked-mention search before it starts.
   flushSync(() => root.unmount());

@@ -93,7 +93,7 @@ window.timeExplorerMount = async () => {
   await nextFrame();
   const start = performance.now();
   mount(FileExplorerView);
-  layOut(".ex-row");
+  layOut(".ex__row");
   const elapsed = performance.now() - start;
   await nextFrame();
   unmount();
@@ -109,7 +109,7 @@ window.timeExpandAll = async () => {
   const button = host.querySelector<HTMLButtonElement>('button[aria-label="Expand all folders"]')!;
   const start = performance.now();
   flushSync(() => button.click());
-  layOut(".ex-row");
+  layOut(".ex__row");
   const elapsed = performance.now() - start;
   if (host.querySelector('button[aria-label="Collapse all folders"]') === null) throw new Error("the folders did not expand");
   await nextFrame();
@@ -137,7 +137,7 @@ window.timeSearchPanel = async (word) => {
   await nextFrame();
   const start = performance.now();
   flushSync(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
-  layOut(".sp-row");
+  layOut(".crp-search__row");
   const elapsed = performance.now() - start;
   await nextFrame();
   unmount();

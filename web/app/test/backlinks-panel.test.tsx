@@ -11,12 +11,12 @@ describe("backlinks panel", () => {
       "Plans.md",
     );
     const panel = mount(current, "backlinks");
-    expect(texts(panel, ".bl-section__label")).toEqual(["Linked mentions", "Unlinked mentions"]);
-    expect(texts(panel, ".bl-file__title")).toEqual(["A"]);
-    expect(texts(panel, ".bl-mention .crp-mark")).toEqual(["[[Plans]]"]);
-    click(panel.querySelectorAll(".bl-section")[1]);
-    await until(() => texts(panel, ".bl-file__title").includes("B"));
-    expect(texts(panel, ".bl-unlinked .crp-mark")).toEqual(["Plans"]);
+    expect(texts(panel, ".crp-link__section-label")).toEqual(["Linked mentions", "Unlinked mentions"]);
+    expect(texts(panel, ".crp-link__file-title")).toEqual(["A"]);
+    expect(texts(panel, ".crp-link__mention .crp-mark")).toEqual(["[[Plans]]"]);
+    click(panel.querySelectorAll(".crp-link__section")[1]);
+    await until(() => texts(panel, ".crp-link__file-title").includes("B"));
+    expect(texts(panel, ".crp-link__unlinked .crp-mark")).toEqual(["Plans"]);
     const link = panel.querySelector('button[aria-label="Link mention in B, line 1"]');
     expect(link).not.toBeNull();
     click(link);
@@ -28,7 +28,7 @@ describe("backlinks panel", () => {
   it("outgoing links: one row per target, and Create writes the missing note", async () => {
     const { current, show } = await open({ "Source.md": "[[Plans#Q3]] [[plans#Q3]] [[Projects/New idea]]\n", "Projects/x.md": "" }, "Source.md");
     const panel = mount(current, "outgoing-links");
-    expect(texts(panel, ".bl-file__title")).toEqual(["Plans#Q3", "Projects/New idea"]);
+    expect(texts(panel, ".crp-link__file-title")).toEqual(["Plans#Q3", "Projects/New idea"]);
     expect(texts(panel, ".crp-count")).toContain("×2");
     click(panel.querySelector('button[aria-label="Create Projects/New idea"]'));
     await until(() => show.mock.calls.length > 0);
@@ -39,7 +39,7 @@ describe("backlinks panel", () => {
   it("refuses to create a note outside the vault or in its reserved folder, and writes nothing", async () => {
     const { current, show } = await open({ "Source.md": "[x](../x.md) [y](.corvane/y.md)\n" }, "Source.md");
     const panel = mount(current, "outgoing-links");
-    const labels = texts(panel, ".bl-file__title");
+    const labels = texts(panel, ".crp-link__file-title");
     for (const label of labels) {
       show.mockClear();
       click(panel.querySelector(`button[aria-label="Create ${label}"]`));

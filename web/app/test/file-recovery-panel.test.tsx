@@ -17,12 +17,12 @@ describe("file recovery panel", () => {
     await current.vault.saveNote("Note.md", "one\nTWO\n");
     await current.vault.saveNote("Note.md", "one\nTWO\nthree\n");
     const panel = mount(current, { file: "Note.md" });
-    await until(() => texts(panel, ".fr-version").length === 2 && panel.querySelector(".fr-hint") !== null);
-    expect(texts(panel, ".fr-day")).toEqual(["Today"]);
-    expect(texts(panel, ".fr-hint")).toEqual(["Compared with the current note: 1 line only in the current text (+), 0 lines only in this version (−)."]);
-    click(panel.querySelectorAll(".fr-version")[1]);
-    await until(() => texts(panel, ".fr-hint")[0]?.includes("2 lines only in the current text") === true);
-    expect(texts(panel, '.fr-line[data-op="remove"] .fr-line__text')).toEqual(["Removed: two"]);
+    await until(() => texts(panel, ".crp-version").length === 2 && panel.querySelector(".crp-recovery__hint") !== null);
+    expect(texts(panel, ".crp-timeline__day")).toEqual(["Today"]);
+    expect(texts(panel, ".crp-recovery__hint")).toEqual(["Compared with the current note: 1 line only in the current text (+), 0 lines only in this version (−)."]);
+    click(panel.querySelectorAll(".crp-version")[1]);
+    await until(() => texts(panel, ".crp-recovery__hint")[0]?.includes("2 lines only in the current text") === true);
+    expect(texts(panel, '.crp-diff__line[data-op="remove"] .crp-diff__line-text')).toEqual(["Removed: two"]);
 
     sendEditorDirty("Note.md", true);
     click(button(panel, "Restore"));
@@ -44,9 +44,9 @@ describe("file recovery panel", () => {
     const { current } = await open({ ".corvane/config.json": EVERY_SAVE, "Note.md": "a\n", "Other.md": "x" });
     await current.vault.saveNote("Note.md", "b\n");
     let panel = mount(current, { file: "Note.md", mode: "split" });
-    await until(() => panel.querySelector(".fr-split--head") !== null);
-    expect(texts(panel, ".fr-split--head span")[1]).toBe("Current note");
-    expect(texts(panel, ".fr-split:not(.fr-split--head) .fr-line__text")).toEqual(["Removed: a", "Added: b"]);
+    await until(() => panel.querySelector(".crp-diff__split--head") !== null);
+    expect(texts(panel, ".crp-diff__split--head span")[1]).toBe("Current note");
+    expect(texts(panel, ".crp-diff__split:not(.crp-diff__split--head) .crp-diff__line-text")).toEqual(["Removed: a", "Added: b"]);
     harness.unmount();
     panel = mount(current, { file: "Other.md" });
     await until(() => panel.textContent!.includes("No saved versions yet"));

@@ -42,7 +42,7 @@ describe("panels switched by their core modules", () => {
 
     const bar = drawRightSidebar(current).container;
     expect(tabNames(bar)).toContain("File recovery: Q3");
-    await until(() => texts(bar, ".fr-version").length === 1);
+    await until(() => texts(bar, ".crp-version").length === 1);
     expect(bar.querySelector(".crp-toolbar__title")?.getAttribute("title")).toBe("Plans/Q3.md");
 
     // Opening it again for another note reuses the same sidebar tab.

@@ -172,12 +172,12 @@ describe("file explorer rows", () => {
   it("draw a note's emoji icon and type icons for other files, names as text", async () => {
     const current = await open({ "Rocket.md": "---\nicon: 🚀\n---\n", "＜img onerror=x＞ \u200f.md": "", "pic.png": "png" });
     const panel = mount(current, "file-explorer");
-    const rows = [...panel.querySelectorAll(".ex-row")];
+    const rows = [...panel.querySelectorAll(".ex__row")];
     expect(rows.map((row) => row.getAttribute("data-path"))).toEqual(["＜img onerror=x＞ \u200f.md", "pic.png", "Rocket.md"]);
     expect(rows[0]!.querySelector("img")).toBeNull();
-    expect(rows[0]!.querySelector(".ex-row__label")!.textContent).toBe("＜img onerror=x＞ \u200f");
+    expect(rows[0]!.querySelector(".ex__label")!.textContent).toBe("＜img onerror=x＞ \u200f");
     expect(rows[1]!.querySelector('[data-icon="image"]')).not.toBeNull();
-    expect(rows[2]!.querySelector(".ex-row__emoji")!.textContent).toBe("🚀");
+    expect(rows[2]!.querySelector(".ex__emoji")!.textContent).toBe("🚀");
     expect(rows[2]!.getAttribute("aria-posinset")).toBe("3");
   });
 });

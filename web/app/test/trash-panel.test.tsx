@@ -32,18 +32,18 @@ describe("trash panel", () => {
     const panel = mount(current);
     await until(() => panel.textContent!.includes("Trash is empty"));
     await act(async () => void (await current.vault.trash("Old")));
-    await until(() => texts(panel, ".tr-row__name").length === 1);
+    await until(() => texts(panel, ".crp-trash__row-name").length === 1);
     await act(async () => void (await current.vault.trash("a.md")));
-    await until(() => texts(panel, ".tr-row__name").length === 2);
-    expect(texts(panel, ".tr-row__name")[0]).toBe("a.md");
-    expect(texts(panel, ".tr-row__detail")[1]).toBe("just now · folder");
+    await until(() => texts(panel, ".crp-trash__row-name").length === 2);
+    expect(texts(panel, ".crp-trash__row-name")[0]).toBe("a.md");
+    expect(texts(panel, ".crp-trash__row-detail")[1]).toBe("just now · folder");
     expect(panel.querySelector(".crp-toolbar__title")!.textContent).toBe("Trash · 2 items");
 
     await act(async () => void (await current.vault.createNote({ name: "a" })));
     click(panel.querySelector('button[aria-label="Restore a.md"]'));
     await until(() => show.mock.calls.length > 0);
     expect(show.mock.calls[0]![0]).toBe("Restored as “a 1.md” (the original name was taken)");
-    await until(() => texts(panel, ".tr-row__name").length === 1);
+    await until(() => texts(panel, ".crp-trash__row-name").length === 1);
 
     click(panel.querySelector('button[aria-label="Delete Old permanently"]'));
     expect(panel.querySelector(".crp-confirm__message")!.textContent).toBe("Permanently delete “Old” and everything in it? This cannot be undone.");
@@ -57,8 +57,8 @@ describe("trash panel", () => {
     await current.vault.trash("a.md");
     vi.useFakeTimers({ toFake: ["setInterval", "Date"] });
     const panel = mount(current);
-    await until(() => texts(panel, ".tr-row__detail")[0] === "just now · 1 B");
+    await until(() => texts(panel, ".crp-trash__row-detail")[0] === "just now · 1 B");
     await act(async () => void vi.advanceTimersByTime(5 * 60_000));
-    expect(texts(panel, ".tr-row__detail")[0]).toBe("5 min ago · 1 B");
+    expect(texts(panel, ".crp-trash__row-detail")[0]).toBe("5 min ago · 1 B");
   });
 });

@@ -145,7 +145,7 @@ describe("emoji picker", () => {
     view = render(<EmojiPicker value="😍" onPick={picked} onRemove={() => undefined} />);
     const search = view.container.querySelector<HTMLInputElement>('input[aria-label="Search emoji"]')!;
     expect(view.container.querySelector('[aria-pressed="true"]')?.getAttribute("aria-label")).toBe("heart eyes");
-    const cell = () => view!.container.querySelector<HTMLElement>('.sh-emoji__cell[tabindex="0"]')!;
+    const cell = () => view!.container.querySelector<HTMLElement>('.crpl-emoji__cell[tabindex="0"]')!;
     expect(cell().getAttribute("aria-label")).toBe("grinning face");
     key("ArrowUp", {}, cell());
     expect(cell().getAttribute("aria-label")).toBe("grinning face");
@@ -193,7 +193,7 @@ describe("tab drops", () => {
         <MainArea />
       </SessionProvider>,
     );
-    const rightBody = view.container.querySelectorAll(".sh-tabgroup__body")[1]!;
+    const rightBody = view.container.querySelectorAll(".sh-group__body")[1]!;
     drop(rightBody, [TAB_DRAG_TYPE, "text/plain"], leftLeaf);
     drop(rightBody, ["Files"], "");
     drop(view.container.querySelectorAll('[role="tablist"]')[1]!, [TAB_DRAG_TYPE], leftLeaf);

@@ -43,8 +43,8 @@ async function ready({ app, ui, vaultPath }: SceneContext, theme: "dark" | "ligh
 
 async function showBookmarks({ ui }: SceneContext): Promise<void> {
   await ui.click(await ui.byRole("tab", "Bookmarks"));
-  await ui.find('[data-testid="bookmarks"] .crp-bm__row');
-  await ui.waitUntil("return document.querySelector('.crp-bm__missing') !== null;");
+  await ui.find('[data-testid="bookmarks"] .crp-bookmark__row');
+  await ui.waitUntil("return document.querySelector('.crp-bookmark__missing') !== null;");
 }
 
 export const scenes: Scene[] = [

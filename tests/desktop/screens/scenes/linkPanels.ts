@@ -70,9 +70,9 @@ const SCENES: [string, Play][] = [
       `,
       );
       await showInSidebar(context, "backlinks");
-      await context.ui.find(".bl-file");
+      await context.ui.find(".crp-link__file");
       await context.ui.click(await context.ui.byRole("button", /^Unlinked mentions/));
-      await context.ui.find(".bl-unlinked");
+      await context.ui.find(".crp-link__unlinked");
       // The pointer leaves the section header it opened.
       await context.ui.pointerTo(600, 700);
     },
@@ -90,7 +90,7 @@ const SCENES: [string, Play][] = [
       `,
       );
       await showInSidebar(context, "outgoing-links");
-      await context.ui.find('section[aria-label="Unresolved links"] .bl-out__row');
+      await context.ui.find('section[aria-label="Unresolved links"] .crp-link__out-row');
     },
   ],
   [
@@ -98,7 +98,7 @@ const SCENES: [string, Play][] = [
     async (context) => {
       await withVersions(context);
       await showInSidebar(context, "file-recovery");
-      await context.ui.find(".fr-diff .fr-line");
+      await context.ui.find(".crp-diff .crp-diff__line");
     },
   ],
   [
@@ -107,7 +107,7 @@ const SCENES: [string, Play][] = [
       await withVersions(context);
       // Side by side wants the width of the main area.
       await context.app.execute(`${SESSION}.workspace.openView({ type: "file-recovery", state: { file: ${JSON.stringify(NOTE)}, mode: "split" } }, { newTab: true });`);
-      await context.ui.waitUntil(`return document.querySelectorAll('.fr-split [data-op="add"]').length >= 2;`);
+      await context.ui.waitUntil(`return document.querySelectorAll('.crp-diff__split [data-op="add"]').length >= 2;`);
     },
   ],
   [
@@ -124,7 +124,7 @@ const SCENES: [string, Play][] = [
       `,
       );
       await context.app.execute(`${SESSION}.workspace.openView({ type: "trash", state: {} }, { newTab: true });`);
-      await context.ui.find(".tr-row");
+      await context.ui.find(".crp-trash__row");
     },
   ],
 ];

@@ -44,10 +44,10 @@ const SCREENS: [string, Play][] = [
       await ui.click(await ui.byRole("button", "Open files and search"));
       const drawer = await ui.byRole("dialog", "Files, search, tags and bookmarks");
       await ui.settle();
-      if (!(await app.execute<boolean>(`return document.querySelector('.sh-mobile__drawer .ex-row[data-path="Projects/Kyoto.md"]') !== null;`))) {
-        await ui.click(await ui.find('.ex-row[data-path="Projects"]', { within: drawer }));
+      if (!(await app.execute<boolean>(`return document.querySelector('.mb-drawer .ex__row[data-path="Projects/Kyoto.md"]') !== null;`))) {
+        await ui.click(await ui.find('.ex__row[data-path="Projects"]', { within: drawer }));
       }
-      await ui.find('.ex-row[data-path="Projects/Kyoto.md"]', { within: drawer });
+      await ui.find('.ex__row[data-path="Projects/Kyoto.md"]', { within: drawer });
     },
   ],
   [
@@ -56,7 +56,7 @@ const SCREENS: [string, Play][] = [
       const { ui } = context;
       await ui.click(await ui.byRole("button", "3 open tabs. Show tabs"));
       await ui.find("[data-testid=mobile-tab-sheet]");
-      await ui.waitUntil("return document.querySelectorAll('[data-testid=mobile-tab-sheet] .sh-mobile__snippet').length === 3;");
+      await ui.waitUntil("return document.querySelectorAll('[data-testid=mobile-tab-sheet] .mb-tabs__snippet').length === 3;");
       await keyboardTabs(context, 2);
     },
   ],

@@ -32,8 +32,8 @@ const PANELS: [string, Play][] = [
   [
     "explorer",
     async (context) => {
-      await context.ui.click('.ex-row[data-path="Projects"]');
-      await context.ui.find('.ex-row[data-path="Projects/Kyoto.md"].is-selected');
+      await context.ui.click('.ex__row[data-path="Projects"]');
+      await context.ui.find('.ex__row[data-path="Projects/Kyoto.md"].is-selected');
       await context.ui.press("ArrowDown");
     },
   ],
@@ -42,14 +42,14 @@ const PANELS: [string, Play][] = [
     async (context) => {
       await context.ui.click(await context.ui.byRole("button", "Filter files"));
       await context.ui.type("kyo");
-      await context.ui.find(".ex-row mark");
+      await context.ui.find(".ex__row mark");
     },
   ],
   [
     "search",
     async (context) => {
       await showInSidebar(context, "left", "search", { query: "garden", focusSeq: 1 });
-      await context.ui.find(".sp-row--match");
+      await context.ui.find(".crp-search__row--match");
       await context.ui.click(await context.ui.byRole("combobox", "Search the vault"));
       await context.ui.press("ArrowDown");
       await context.ui.press("ArrowDown");
@@ -60,7 +60,7 @@ const PANELS: [string, Play][] = [
     async (context) => {
       await showInSidebar(context, "left", "search", { focusSeq: 1 });
       await context.ui.click(await context.ui.byRole("button", "Search syntax help"));
-      await context.ui.find(".sp__help");
+      await context.ui.find(".crp-help");
     },
   ],
   [

@@ -36,7 +36,7 @@ function RenameBox({ initial, onDone }: { initial: string; onDone: (title: strin
   return (
     <input
       ref={input}
-      className="crp-bm__rename"
+      className="crp-bookmark__rename"
       aria-label="Bookmark name"
       defaultValue={initial}
       onClick={(event) => event.stopPropagation()}
@@ -73,7 +73,7 @@ export function BookmarkRowView(props: BookmarkRowViewProps) {
       aria-expanded={isGroup ? row.expanded : undefined}
       aria-selected={active}
       title={tooltip}
-      className={cx("crp-bm__row", active && "is-active", missing && "is-missing")}
+      className={cx("crp-bookmark__row", active && "is-active", missing && "is-missing")}
       data-drop={drop ?? undefined}
       data-type={item.type}
       style={{ paddingLeft: `calc(var(--crp-bm-indent) + ${row.depth} * var(--crp-bm-step))` }}
@@ -89,7 +89,7 @@ export function BookmarkRowView(props: BookmarkRowViewProps) {
       onDragEnd={props.onDragEnd}
     >
       <span
-        className="crp-bm__chevron"
+        className="crp-bookmark__chevron"
         onClick={(event) => {
           if (!isGroup) return;
           event.stopPropagation();
@@ -98,21 +98,21 @@ export function BookmarkRowView(props: BookmarkRowViewProps) {
       >
         <Chevron open={row.expanded} hidden={!row.hasChildren} />
       </span>
-      <Icon name={bookmarkIcon(item, row.expanded) as IconName} size={15} className="crp-bm__icon" />
+      <Icon name={bookmarkIcon(item, row.expanded) as IconName} size={15} className="crp-bookmark__icon" />
       {renaming ? (
         <RenameBox initial={name} onDone={props.onRenameDone} />
       ) : (
         <>
-          <span className={cx("crp-bm__name", isGroup && name === "" && "is-untitled")}>{name || "Untitled group"}</span>
-          {secondary !== "" ? <span className="crp-bm__secondary">{secondary}</span> : null}
-          {missing ? <span className="crp-bm__missing">Missing</span> : null}
+          <span className={cx("crp-bookmark__name", isGroup && name === "" && "is-untitled")}>{name || "Untitled group"}</span>
+          {secondary !== "" ? <span className="crp-bookmark__secondary">{secondary}</span> : null}
+          {missing ? <span className="crp-bookmark__missing">Missing</span> : null}
           <IconButton
             icon="more"
             size="sm"
             aria-label="Bookmark actions"
             tooltip={false}
             tabIndex={-1}
-            className="crp-bm__more"
+            className="crp-bookmark__more"
             onClick={(event) => {
               event.stopPropagation();
               props.onMenu(event, true);

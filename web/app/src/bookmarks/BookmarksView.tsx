@@ -223,9 +223,9 @@ export function BookmarksView({ app }: ViewProps) {
 
   const activeIndex = tree.activeIndex;
   return (
-    <div className="crp-panel crp-bm" data-testid="bookmarks">
+    <div className="crp-panel crp-bookmark" data-testid="bookmarks">
       <PanelToolbar label="Bookmark options">
-        <span className="crp-toolbar__title crp-bm__title">Bookmarks</span>
+        <span className="crp-toolbar__title crp-bookmark__title">Bookmarks</span>
         <DropdownMenu items={addMenu} aria-label="Add bookmark" placement="bottom-end">
           <IconButton icon="plus" size="sm" aria-label="Add bookmark" />
         </DropdownMenu>
@@ -260,7 +260,7 @@ export function BookmarksView({ app }: ViewProps) {
       ) : (
         <VirtualList<TreeRowOf>
           ref={list}
-          className="crp-bm__tree"
+          className="crp-bookmark__tree"
           role="tree"
           aria-label="Bookmarks"
           tabIndex={0}

@@ -28,15 +28,15 @@ export function BottomBar({ leafId }: { leafId: string | null }) {
   ];
 
   return (
-    <nav className="sh-mobile__bottom" aria-label="Navigation">
+    <nav className="mb-nav" aria-label="Navigation">
       <IconButton icon="back" variant="ghost" aria-label="Back" tooltip={false} disabled={!canBack} onClick={() => ctx.workspace.goBack()} />
       <IconButton icon="forward" variant="ghost" aria-label="Forward" tooltip={false} disabled={!canForward} onClick={() => ctx.workspace.goForward()} />
-      <button type="button" className="sh-mobile__create" aria-label="Find or create a note" aria-haspopup="menu" {...press}>
+      <button type="button" className="mb-nav__create" aria-label="Find or create a note" aria-haspopup="menu" {...press}>
         <Icon name="plus" size={22} aria-hidden="true" />
       </button>
       <PopupMenu open={createAt !== null} anchor={createAt} placement="top" onClose={() => setCreateAt(null)} items={createItems} aria-label="Create" />
-      <button type="button" className="sh-mobile__tabs" aria-label={showTabsLabel(count)} onClick={() => uiStore.setTabSheet(true)}>
-        <span className="sh-mobile__tabcount" aria-hidden="true">
+      <button type="button" className="mb-nav__tabs" aria-label={showTabsLabel(count)} onClick={() => uiStore.setTabSheet(true)}>
+        <span className="mb-pill" aria-hidden="true">
           {tabBadgeText(count)}
         </span>
       </button>

@@ -14,12 +14,12 @@ interface SheetEntry {
 
 function EntryList({ label, entries, close }: { label: string; entries: readonly SheetEntry[]; close: () => void }) {
   return (
-    <ul className="sh-mobile__menulist" aria-label={label}>
+    <ul className="mb-menu" aria-label={label}>
       {entries.map((entry) => (
         <li key={entry.id}>
           <button
             type="button"
-            className="sh-mobile__menuitem"
+            className="mb-menu__item"
             data-entry={entry.id}
             onClick={() => {
               close();
@@ -75,7 +75,7 @@ export function MenuSheet({ open }: { open: boolean }) {
   );
 
   return (
-    <Modal open={open} onClose={close} title="Menu" size="sm" presentation="sheet" className="sh-mobile__sheet" data-testid="mobile-menu-sheet">
+    <Modal open={open} onClose={close} title="Menu" size="sm" presentation="sheet" className="mb-sheet" data-testid="mobile-menu-sheet">
       <EntryList label="Actions" entries={actions} close={close} />
       <EntryList label="More" entries={more} close={close} />
     </Modal>

@@ -55,7 +55,7 @@ export function MobileDrawer({ side, open, label, children }: MobileDrawerProps)
 
   return (
     <>
-      <div ref={scrim} className="sh-mobile__scrim" hidden={!open} data-testid={`mobile-scrim-${side}`} onClick={close} />
+      <div ref={scrim} className="mb-scrim" hidden={!open} data-testid={`mobile-scrim-${side}`} onClick={close} />
       <div
         ref={panel}
         role="dialog"
@@ -64,7 +64,7 @@ export function MobileDrawer({ side, open, label, children }: MobileDrawerProps)
         tabIndex={-1}
         hidden={!open}
         inert={!open}
-        className={`sh-mobile__drawer sh-mobile__drawer--${side}`}
+        className={`mb-drawer mb-drawer--${side}`}
         data-open={open ? "true" : "false"}
       >
         {open ? children : null}

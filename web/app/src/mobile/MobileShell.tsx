@@ -35,12 +35,12 @@ function TopBar({ leaf }: { leaf: Leaf | null }) {
   const isMarkdown = leaf?.view.type === "markdown";
   const reading = (editor.mode ?? leaf?.view.state.mode) === "reading";
   return (
-    <header className="sh-mobile__top">
+    <header className="mb-topbar">
       <IconButton icon="sidebar-left" variant="ghost" aria-label="Open files and search" tooltip={false} onClick={() => uiStore.setMobileDrawer("left")} />
-      <h1 className="sh-mobile__title" data-testid="mobile-title">
+      <h1 className="mb-topbar__title" data-testid="mobile-title">
         {leaf ? leafTitle(leaf, ctx) : ""}
       </h1>
-      <div className="sh-mobile__topactions" role="group" aria-label="Note actions">
+      <div className="mb-topbar__actions" role="group" aria-label="Note actions">
         {isMarkdown ? (
           <IconButton
             icon={reading ? "edit" : "book"}
@@ -97,9 +97,9 @@ export function MobileShell() {
   }, []);
 
   return (
-    <div className="sh-mobile" data-testid="mobile-shell">
+    <div className="mb-app" data-testid="mobile-shell">
       <TopBar leaf={leaf} />
-      <div ref={pane} className="sh-mobile__pane" data-testid="mobile-pane">
+      <div ref={pane} className="mb-main" data-testid="mobile-pane">
         {leaf ? <LeafHost key={leaf.id} leaf={leaf} active inSidebar={false} /> : null}
       </div>
       <BottomBar leafId={leaf?.id ?? null} />

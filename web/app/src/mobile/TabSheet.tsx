@@ -53,19 +53,19 @@ function TabRow({ leaf, index, count, active, snippet }: TabRowProps) {
     (element) => setMenuAt(element),
   );
   return (
-    <li className={cx("sh-mobile__tabrow", active && "is-active")} data-leaf-id={leaf.id}>
-      <button type="button" className="sh-mobile__tabmain" aria-current={active ? "page" : undefined} {...press}>
+    <li className={cx("mb-tabs__row", active && "is-active")} data-leaf-id={leaf.id}>
+      <button type="button" className="mb-tabs__main" aria-current={active ? "page" : undefined} {...press}>
         <Icon name={icon} size={18} aria-hidden="true" />
-        <span className="sh-mobile__tabtext">
-          <span className="sh-mobile__tabtitle">
-            <span className="sh-mobile__tabname">{title}</span>
+        <span className="mb-tabs__text">
+          <span className="mb-tabs__title">
+            <span className="mb-tabs__name">{title}</span>
             {leaf.pinned ? (
-              <span className="sh-mobile__pin" title="Pinned" aria-label="Pinned">
+              <span className="mb-tabs__pin" title="Pinned" aria-label="Pinned">
                 <Icon name="pin" size={14} aria-hidden="true" />
               </span>
             ) : null}
           </span>
-          {snippet ? <span className="sh-mobile__snippet">{snippet}</span> : null}
+          {snippet ? <span className="mb-tabs__snippet">{snippet}</span> : null}
         </span>
       </button>
       <IconButton icon="x" size="sm" variant="ghost" aria-label={`Close ${title}`} tooltip={false} onClick={() => ctx.workspace.closeLeaf(leaf.id)} />
@@ -84,13 +84,13 @@ export function TabSheet({ open }: { open: boolean }) {
   const close = () => uiStore.setTabSheet(false);
   useBackHandler(open, close);
   return (
-    <Modal open={open} onClose={close} title={openTabsText(leaves.length)} size="md" presentation="sheet" className="sh-mobile__sheet" data-testid="mobile-tab-sheet">
-      <ul className="sh-mobile__tablist" aria-label="Open tabs">
+    <Modal open={open} onClose={close} title={openTabsText(leaves.length)} size="md" presentation="sheet" className="mb-sheet" data-testid="mobile-tab-sheet">
+      <ul className="mb-tabs" aria-label="Open tabs">
         {leaves.map((leaf, index) => (
           <TabRow key={leaf.id} leaf={leaf} index={index} count={leaves.length} active={leaf.id === activeLeafId} snippet={snippets.get(leaf.id)} />
         ))}
       </ul>
-      <p className="sh-mobile__hint">Press and hold a tab to pin, reorder or close others.</p>
+      <p className="mb-sheet__hint">Press and hold a tab to pin, reorder or close others.</p>
       <Button
         icon="plus"
         variant="secondary"

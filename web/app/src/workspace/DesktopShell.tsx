@@ -10,7 +10,7 @@ import "./workspace.css";
 export function MainArea() {
   const main = useWorkspace((state) => state.main);
   return (
-    <main className="sh-mainarea" aria-label="Main area">
+    <main className="sh-main" aria-label="Main area">
       <LayoutNodeView node={main} />
     </main>
   );
@@ -21,7 +21,7 @@ export function DesktopShell() {
   return (
     <div className="sh-desktop">
       <TitleBar />
-      <div className="sh-desktop__body">
+      <div className="sh-body">
         <Ribbon />
         <Sidebar side="left" />
         <div className="sh-center">

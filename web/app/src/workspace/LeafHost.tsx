@@ -49,7 +49,7 @@ function LeafBody({ leaf, active, inSidebar }: LeafHostProps) {
     <ViewErrorBoundary inline label={title} resetKey={`${definition.type}${typeof file === "string" ? file : ""}`}>
       <Suspense
         fallback={
-          <div className="sh-leaf__loading">
+          <div className="sh-view-loading">
             <Spinner size={LOADING_SPINNER_SIZE} label="Loading view" />
           </div>
         }

@@ -8,17 +8,17 @@ export function SidebarFooter() {
   const session = useSession();
   const name = session.ref.name;
   return (
-    <div className="sh-sidefoot">
+    <div className="sh-sidebar__footer">
       <Button
         variant="ghost"
         size="sm"
         icon="home"
-        className="sh-sidefoot__vault"
+        className="sh-vault-switch"
         aria-label={`Vault ${name}. Switch vault`}
         title={name}
         onClick={() => uiStore.setVaultManager(true)}
       >
-        <span className="sh-sidefoot__name">{name}</span>
+        <span className="sh-vault-switch__name">{name}</span>
       </Button>
       <DropdownMenu
         placement="top-start"

@@ -28,9 +28,9 @@ export function SidebarPanels({ side, bar }: { side: Side; bar: SidebarState }) 
   };
 
   return (
-    <div className="sh-sidepanels">
-      <div className="sh-sidepanels__head">
-        <div ref={row} className="sh-sidepanels__tabs" role="tablist" aria-label={`${SIDE_NAME[side]} sidebar panels`}>
+    <div className="sh-sidebar__panels">
+      <div className="sh-sidebar__head">
+        <div ref={row} className="sh-sidebar__tabs" role="tablist" aria-label={`${SIDE_NAME[side]} sidebar panels`}>
           {shown.map(({ leaf, index, definition }, position) => {
             const title = leafTitle(leaf, ctx);
             const selected = current?.index === index;
@@ -56,7 +56,7 @@ export function SidebarPanels({ side, bar }: { side: Side; bar: SidebarState }) 
                   tooltip={title}
                   tabIndex={selected ? 0 : -1}
                   data-leaf-id={leaf.id}
-                  className={cx("sh-sidepanels__tab", selected && "is-selected")}
+                  className={cx("sh-sidebar__tab", selected && "is-selected")}
                   onClick={() => select(index)}
                   onKeyDown={(event) => {
                     if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
@@ -72,13 +72,13 @@ export function SidebarPanels({ side, bar }: { side: Side; bar: SidebarState }) 
           icon={side === "left" ? "sidebar-left" : "sidebar-right"}
           size="sm"
           variant="ghost"
-          className="sh-sidepanels__collapse"
+          className="sh-sidebar__collapse"
           aria-label={`Collapse ${side} sidebar`}
           shortcut={side === "left" ? "Mod+\\" : "Mod+Shift+\\"}
           onClick={() => ctx.workspace.toggleSidebar(side, true)}
         />
       </div>
-      <div className="sh-sidepanels__body" role="tabpanel">
+      <div className="sh-sidebar__body" role="tabpanel">
         {current ? <LeafHost leaf={current.leaf} active={false} inSidebar /> : null}
       </div>
     </div>

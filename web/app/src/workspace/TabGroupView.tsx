@@ -41,10 +41,10 @@ export function TabGroupView({ group }: { group: TabGroup }) {
   };
 
   return (
-    <section className={cx("sh-tabgroup", holdsActive && "is-active")} aria-label="Tab group" data-tabs-id={group.id} data-active={holdsActive || undefined}>
+    <section className={cx("sh-group", holdsActive && "is-active")} aria-label="Tab group" data-tabs-id={group.id} data-active={holdsActive || undefined}>
       <TabStrip group={group} activeLeafId={activeLeafId} />
       <div
-        className="sh-tabgroup__body"
+        className="sh-group__body"
         role="tabpanel"
         id={`panel-${group.id}`}
         aria-labelledby={visible ? `tab-${visible.id}` : undefined}

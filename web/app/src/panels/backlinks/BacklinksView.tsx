@@ -77,7 +77,7 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
 
   if (path === null) {
     return (
-      <div className="crp-panel bl">
+      <div className="crp-panel crp-link">
         <PanelMessage icon="backlink" title="No active note" description="Open a note to see the notes that link to it." />
       </div>
     );
@@ -97,7 +97,7 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
   const mentionButton = (source: string, mention: { line: number; context: string }, ranges: readonly TextRange[]) => (
     <button
       type="button"
-      className="bl-mention"
+      className="crp-link__mention"
       title={`Open ${source} at line ${mention.line + 1}`}
       onClick={(event) => openSource(source, mention.line, event)}
       onAuxClick={(event) => event.button === MIDDLE_BUTTON && openSource(source, mention.line, event)}
@@ -134,22 +134,22 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
         return (
           <button
             type="button"
-            className="bl-section"
+            className="crp-link__section"
             aria-expanded={row.open}
             onClick={() => (row.section === "linked" ? setLinkedOpen(!row.open) : setUnlinkedOpen(!row.open))}
           >
             <RowChevron open={row.open} />
-            <span className="bl-section__label">{row.label}</span>
+            <span className="crp-link__section-label">{row.label}</span>
             <span className="crp-count">{row.count === null ? "…" : row.count}</span>
           </button>
         );
       case "file":
         return (
-          <div className="bl-file">
-            <button type="button" className="bl-file__toggle" aria-expanded={!row.collapsed} onClick={() => setCollapsed((current) => toggled(current, row.key))}>
+          <div className="crp-link__file">
+            <button type="button" className="crp-link__file-toggle" aria-expanded={!row.collapsed} onClick={() => setCollapsed((current) => toggled(current, row.key))}>
               <RowChevron open={!row.collapsed} />
-              <PanelGlyph name="file-text" className="bl-file__icon" />
-              <span className="bl-file__title">{row.title}</span>
+              <PanelGlyph name="file-text" className="crp-link__file-icon" />
+              <span className="crp-link__file-title">{row.title}</span>
               <span className="crp-count">{row.count}</span>
             </button>
             <GlyphButton
@@ -164,7 +164,7 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
         return mentionButton(row.source, row.mention, nthOccurrence(row.mention.context, row.mention.link.raw, row.occurrence));
       case "unlinked":
         return (
-          <div className="bl-unlinked">
+          <div className="crp-link__unlinked">
             {mentionButton(row.source, row.mention, nthNameMatch(row.mention.context, names, row.occurrence))}
             <Button
               size="sm"
@@ -179,12 +179,12 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
           </div>
         );
       case "note":
-        return <div className="bl-note">{row.text}</div>;
+        return <div className="crp-link__note">{row.text}</div>;
     }
   };
 
   return (
-    <div className="crp-panel bl" data-testid="backlinks-panel">
+    <div className="crp-panel crp-link" data-testid="backlinks-panel">
       <PanelToolbar label="Backlinks options">
         <span className="crp-toolbar__title" title={path}>
           {stemName(path)}
@@ -221,12 +221,12 @@ export function BacklinksView({ app, state, setState }: ViewProps) {
         />
       </PanelToolbar>
       {showFilter ? (
-        <div className="bl__filter">
+        <div className="crp-filter">
           <SearchField size="sm" autoFocus value={filter} onValueChange={setFilter} placeholder="Filter mentions" aria-label="Filter mentions" />
         </div>
       ) : null}
       {unlinked.error !== null ? <ErrorLine message={`Could not look for unlinked mentions: ${unlinked.error}`} onRetry={unlinked.retry} /> : null}
-      <VirtualList className="bl__list" aria-label="Backlinks" items={rows} getKey={rowKey} rowHeight={rowHeightOf} renderRow={renderRow} />
+      <VirtualList className="crp-link__list" aria-label="Backlinks" items={rows} getKey={rowKey} rowHeight={rowHeightOf} renderRow={renderRow} />
     </div>
   );
 }

@@ -37,14 +37,14 @@ export function OutgoingLinksView({ app }: ViewProps) {
 
   if (path === null) {
     return (
-      <div className="crp-panel bl">
+      <div className="crp-panel crp-link">
         <PanelMessage icon="outgoing-link" title="No active note" description="Open a note to see the links it contains." />
       </div>
     );
   }
   if (groups.resolved.length === 0 && groups.unresolved.length === 0) {
     return (
-      <div className="crp-panel bl">
+      <div className="crp-panel crp-link">
         <PanelMessage icon="outgoing-link" title="No outgoing links" description="Links you add to this note with [[double brackets]] show up here." />
       </div>
     );
@@ -74,27 +74,27 @@ export function OutgoingLinksView({ app }: ViewProps) {
   const open = (target: string, heading: string | undefined, event: MouseEvent) => openAt(app, target, heading !== undefined ? { heading } : {}, event);
 
   return (
-    <div className="crp-panel bl" data-testid="outgoing-links-panel">
-      <div className="bl-out">
-        <section className="bl-out__section" aria-label="Links">
+    <div className="crp-panel crp-link" data-testid="outgoing-links-panel">
+      <div className="crp-link__out">
+        <section className="crp-link__out-section" aria-label="Links">
           <SectionHeader label="Links" count={groups.resolved.length} open={linksOpen} onToggle={() => setLinksOpen(!linksOpen)} />
           {linksOpen
             ? groups.resolved.map((row) => (
               <button
                 key={row.key}
                 type="button"
-                className="bl-mention bl-out__row"
+                className="crp-link__mention crp-link__out-row"
                 title={row.path}
                 onClick={(event) => open(row.path, row.heading, event)}
                 onAuxClick={(event) => event.button === MIDDLE_BUTTON && open(row.path, row.heading, event)}
               >
-                <Icon name={(row.category && CATEGORY_ICONS.get(row.category)) ?? "file"} size={14} className="bl-file__icon" />
-                <span className="bl-file__title">
+                <Icon name={(row.category && CATEGORY_ICONS.get(row.category)) ?? "file"} size={14} className="crp-link__file-icon" />
+                <span className="crp-link__file-title">
                   {row.label}
-                  <span className="bl-out__sub">{row.subpath}</span>
+                  <span className="crp-link__out-sub">{row.subpath}</span>
                 </span>
-                {row.folder !== "" ? <span className="bl-out__meta">{row.folder}</span> : null}
-                {row.embed ? <span className="bl-out__embed">Embed</span> : null}
+                {row.folder !== "" ? <span className="crp-link__out-meta">{row.folder}</span> : null}
+                {row.embed ? <span className="crp-link__out-embed">Embed</span> : null}
                 {row.count > 1 ? (
                     <Tooltip content={`${row.count} links to this note`}>
                       <span className="crp-count">×{row.count}</span>
@@ -105,18 +105,18 @@ export function OutgoingLinksView({ app }: ViewProps) {
             : null}
         </section>
         {groups.unresolved.length > 0 ? (
-          <section className="bl-out__section" aria-label="Unresolved links">
+          <section className="crp-link__out-section" aria-label="Unresolved links">
             <SectionHeader label="Unresolved links" count={groups.unresolved.length} open={unresolvedOpen} onToggle={() => setUnresolvedOpen(!unresolvedOpen)} />
             {unresolvedOpen
               ? groups.unresolved.map((row) => (
-                <div key={row.key} className="bl-out__row bl-unlinked">
-                  <span className="bl-mention" title="This note does not exist yet">
-                    <Icon name="unlink" size={14} className="bl-file__icon" />
-                    <span className="bl-file__title">
+                <div key={row.key} className="crp-link__out-row crp-link__unlinked">
+                  <span className="crp-link__mention" title="This note does not exist yet">
+                    <Icon name="unlink" size={14} className="crp-link__file-icon" />
+                    <span className="crp-link__file-title">
                       {row.label}
-                      <span className="bl-out__sub">{row.subpath}</span>
+                      <span className="crp-link__out-sub">{row.subpath}</span>
                     </span>
-                    {row.embed ? <span className="bl-out__embed">Embed</span> : null}
+                    {row.embed ? <span className="crp-link__out-embed">Embed</span> : null}
                     {row.count > 1 ? <span className="crp-count">×{row.count}</span> : null}
                   </span>
                   <Button size="sm" variant="secondary" icon="file-plus" loading={creating.has(row.key)} aria-label={`Create ${row.label}`} onClick={() => void create(row)}>

@@ -41,9 +41,9 @@ export interface ExplorerRowViewProps {
 
 /**
  * One row of the file tree: chevron or type icon, label with highlights, count
- * or badge, or the rename box. The chevron, count and badge are drawn by the
- * stylesheet (from `aria-expanded`, `data-count` and `data-badge`) and the type
- * icon is one masked box: every element less per row counts when thousands of
+ * or badge, or the rename box. The chevron is one empty box the stylesheet
+ * turns by `aria-expanded`, the count and badge are drawn from `data-count` and
+ * `data-badge`, and the type icon is one masked box: every element less per row counts when thousands of
  * rows pass through while expanding or scrolling. The tree handles the rows'
  * pointer and drag events.
  */
@@ -61,7 +61,7 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       aria-selected={selected}
       aria-label={row.kind === "file" && row.badge ? `${row.label}.${row.badge}` : row.label}
       title={row.path}
-      className={cx("ex-row", focused && "is-focused", selected && "is-selected", dropTarget && "is-drop-target")}
+      className={cx("ex__row", focused && "is-focused", selected && "is-selected", dropTarget && "is-drop-target")}
       data-kind={row.kind}
       data-path={row.path}
       data-count={row.kind === "folder" && row.count > 0 && !renaming ? row.count : undefined}
@@ -69,9 +69,10 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
       style={{ top, height, paddingLeft: `calc(var(--ex-indent) + ${row.depth} * var(--ex-step))` }}
       draggable={!renaming}
     >
-      {icon ? <span className="ex-row__icon" data-icon={icon} aria-hidden="true" /> : null}
+      {row.kind === "folder" ? <span className="ex__chev" aria-hidden="true" /> : null}
+      {icon ? <span className="ex__icon" data-icon={icon} aria-hidden="true" /> : null}
       {props.emoji ? (
-        <span className="ex-row__emoji" aria-hidden="true">
+        <span className="ex__emoji" aria-hidden="true">
           {props.emoji}
         </span>
       ) : null}
@@ -79,9 +80,9 @@ export function ExplorerRowView(props: ExplorerRowViewProps) {
         <RenameBox row={row} messageId={`${id}-message`} siblingNames={props.siblingNames} onDone={props.onRenameDone} />
       ) : (
         row.ranges.length > 0 ? (
-          <HighlightText className="ex-row__label" text={row.label} ranges={row.ranges} />
+          <HighlightText className="ex__label" text={row.label} ranges={row.ranges} />
         ) : (
-          <span className="ex-row__label">{row.label}</span>
+          <span className="ex__label">{row.label}</span>
         )
       )}
     </div>
@@ -124,10 +125,10 @@ function RenameBox({ row, messageId, siblingNames, onDone }: RenameBoxProps) {
     };
   }, []);
   return (
-    <span className="ex-rename">
+    <span className="ex__rename">
       <input
         ref={input}
-        className="ex-rename__input"
+        className="ex__rename-input"
         value={value}
         aria-label="New name"
         aria-invalid={message !== null}
@@ -157,7 +158,7 @@ function RenameBox({ row, messageId, siblingNames, onDone }: RenameBoxProps) {
         }}
       />
       {message ? (
-        <span className="ex-rename__message" role="alert" id={messageId}>
+        <span className="ex__rename-message" role="alert" id={messageId}>
           {message}
         </span>
       ) : null}

@@ -33,7 +33,7 @@ const COPY_NOTICE_MS = 1_800;
 
 /** The row element an event's target lies in. */
 function rowElement(target: EventTarget | null): HTMLElement | null {
-  return target instanceof Element ? target.closest<HTMLElement>(".ex-row") : null;
+  return target instanceof Element ? target.closest<HTMLElement>(".ex__row") : null;
 }
 
 /**
@@ -413,7 +413,7 @@ export function FileExplorerView({ app }: ViewProps) {
       ) : null}
       <div
         ref={scroller}
-        className={cx("ex__tree", dropFolder === "" && "is-drop-target")}
+        className={cx("ex__scroller", dropFolder === "" && "is-drop-target")}
         role="tree"
         aria-label="Files"
         tabIndex={0}

@@ -19,7 +19,7 @@ function spoken(line: DiffLine): string {
 
 function LineText({ line }: { line: DiffLine }) {
   return (
-    <span className="fr-line__text">
+    <span className="crp-diff__line-text">
       {line.op !== "equal" ? <span className="cr-visually-hidden">{spoken(line)}</span> : null}
       {line.text === "" ? NO_BREAK_SPACE : line.text}
     </span>
@@ -44,7 +44,7 @@ export function DiffView({ lines, mode, versionLabel }: DiffViewProps) {
   const expand = (start: number) => setExpanded((current) => new Set(current).add(start));
 
   const gap = (key: string, start: number, count: number) => (
-    <div key={key} className="fr-gap">
+    <div key={key} className="crp-diff__gap">
       <Button size="sm" variant="ghost" onClick={() => expand(start)}>
         {unchangedLabel(count)}
       </Button>
@@ -52,10 +52,10 @@ export function DiffView({ lines, mode, versionLabel }: DiffViewProps) {
   );
 
   return (
-    <div className="fr-diff" role="region" aria-label="Differences between the saved version and the current note" data-mode={mode}>
+    <div className="crp-diff" role="region" aria-label="Differences between the saved version and the current note" data-mode={mode}>
       {mode === "split" ? (
         <>
-          <div className="fr-split fr-split--head">
+          <div className="crp-diff__split crp-diff__split--head">
             <span>Version · {versionLabel}</span>
             <span>Current note</span>
           </div>
@@ -63,14 +63,14 @@ export function DiffView({ lines, mode, versionLabel }: DiffViewProps) {
             row.kind === "gap" ? (
               gap(row.key, row.start, row.count)
             ) : (
-              <div key={row.key} className="fr-split">
+              <div key={row.key} className="crp-diff__split">
                 {[row.left, row.right].map((line, side) =>
                   line === null ? (
-                    <span key={side} className="fr-line fr-line--blank" />
+                    <span key={side} className="crp-diff__line crp-diff__line--blank" />
                   ) : (
-                    <span key={side} className="fr-line" data-op={line.op}>
-                      <span className="fr-line__number">{side === 0 ? line.oldLine : line.newLine}</span>
-                      <span className="fr-line__sign">{sign(line)}</span>
+                    <span key={side} className="crp-diff__line" data-op={line.op}>
+                      <span className="crp-diff__line-number">{side === 0 ? line.oldLine : line.newLine}</span>
+                      <span className="crp-diff__line-sign">{sign(line)}</span>
                       <LineText line={line} />
                     </span>
                   ),
@@ -84,17 +84,17 @@ export function DiffView({ lines, mode, versionLabel }: DiffViewProps) {
           item.kind === "gap" ? (
             gap("g" + item.start, item.start, item.count)
           ) : (
-            <div key={"l" + item.index} className="fr-line" data-op={item.line.op}>
-              <span className="fr-line__number">{item.line.oldLine ?? ""}</span>
-              <span className="fr-line__number">{item.line.newLine ?? ""}</span>
-              <span className="fr-line__sign">{sign(item.line)}</span>
+            <div key={"l" + item.index} className="crp-diff__line" data-op={item.line.op}>
+              <span className="crp-diff__line-number">{item.line.oldLine ?? ""}</span>
+              <span className="crp-diff__line-number">{item.line.newLine ?? ""}</span>
+              <span className="crp-diff__line-sign">{sign(item.line)}</span>
               <LineText line={item.line} />
             </div>
           ),
         )
       )}
       {remaining > 0 ? (
-        <div className="fr-more">
+        <div className="crp-diff__more">
           <Button size="sm" variant="secondary" onClick={() => setPages(pages + 1)}>
             Show more ({remaining} more)
           </Button>

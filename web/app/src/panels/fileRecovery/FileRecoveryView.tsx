@@ -58,7 +58,7 @@ export function FileRecoveryView({ app, state, setState }: ViewProps) {
 
   if (file === null) {
     return (
-      <div className="crp-panel fr">
+      <div className="crp-panel crp-recovery">
         <PanelMessage icon="history" title="No note selected" description="Open a note to browse its saved versions." />
       </div>
     );
@@ -99,8 +99,8 @@ export function FileRecoveryView({ app, state, setState }: ViewProps) {
     } else {
       comparisonBody = (
         <>
-          {!compared.exists ? <p className="fr-hint">This note no longer exists in the vault. Restoring will create it again.</p> : null}
-          <p className="fr-hint">{diffHint(compared.diff)}</p>
+          {!compared.exists ? <p className="crp-recovery__hint">This note no longer exists in the vault. Restoring will create it again.</p> : null}
+          <p className="crp-recovery__hint">{diffHint(compared.diff)}</p>
           <DiffView key={compared.id} lines={compared.diff.lines} mode={mode} versionLabel={dateAndTime(selected.takenAt)} />
         </>
       );
@@ -108,7 +108,7 @@ export function FileRecoveryView({ app, state, setState }: ViewProps) {
   }
 
   return (
-    <div className="crp-panel fr" data-testid="file-recovery-panel">
+    <div className="crp-panel crp-recovery" data-testid="file-recovery-panel">
       <PanelToolbar label="File recovery options">
         <span className="crp-toolbar__title" title={file}>
           {stem}
@@ -140,18 +140,18 @@ export function FileRecoveryView({ app, state, setState }: ViewProps) {
         <PanelMessage icon="history" title="No saved versions yet" description={noVersionsText(app.vault.config)} />
       ) : null}
       {snapshots.length > 0 ? (
-        <div className="fr__body">
-          <div className="fr__versions" role="listbox" aria-label="Saved versions">
+        <div className="crp-recovery__body">
+          <div className="crp-timeline" role="listbox" aria-label="Saved versions">
             {days.map((day) => (
               <div key={day.key} role="group" aria-label={day.label}>
-                <div className="fr-day">{day.label}</div>
+                <div className="crp-timeline__day">{day.label}</div>
                 {day.snapshots.map((snapshot) => (
                   <div
                     key={snapshot.id}
                     role="option"
                     tabIndex={0}
                     aria-selected={snapshot.id === selected?.id}
-                    className={cx("fr-version", snapshot.id === selected?.id && "is-selected")}
+                    className={cx("crp-version", snapshot.id === selected?.id && "is-selected")}
                     onClick={() => setSelectedId(snapshot.id)}
                     onKeyDown={(event) => {
                       if (event.key === "Enter" || event.key === " ") {
@@ -160,15 +160,15 @@ export function FileRecoveryView({ app, state, setState }: ViewProps) {
                       }
                     }}
                   >
-                    <span className="fr-version__time">{clockTime(snapshot.takenAt)}</span>
-                    <span className="fr-version__ago">{relativeTime(snapshot.takenAt, now)}</span>
-                    <span className="fr-version__size">{formatSize(snapshot.size)}</span>
+                    <span className="crp-version__time">{clockTime(snapshot.takenAt)}</span>
+                    <span className="crp-version__ago">{relativeTime(snapshot.takenAt, now)}</span>
+                    <span className="crp-version__size">{formatSize(snapshot.size)}</span>
                   </div>
                 ))}
               </div>
             ))}
           </div>
-          <div className="fr__compare">{comparisonBody}</div>
+          <div className="crp-recovery__compare">{comparisonBody}</div>
         </div>
       ) : null}
     </div>

@@ -232,7 +232,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
       id: `${listId}-row-${index}`,
       role: "option",
       "aria-selected": index === activeIndex,
-      className: cx("sp-row", `sp-row--${row.kind}`, index === activeIndex && "is-active"),
+      className: cx("crp-search__row", `crp-search__row--${row.kind}`, index === activeIndex && "is-active"),
       onMouseDown: (event: MouseEvent) => event.preventDefault(),
       onClick: (event: MouseEvent) => {
         setActiveKey(row.key);
@@ -248,7 +248,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
       return (
         <div {...common} title={row.hit.path}>
           <span
-            className="sp-row__toggle"
+            className="crp-search__row-toggle"
             aria-hidden="true"
             onClick={(event) => {
               event.stopPropagation();
@@ -257,9 +257,9 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           >
             <RowChevron open={!row.collapsed} hidden={row.count === 0} />
           </span>
-          <PanelGlyph name="file-text" className="sp-row__icon" />
-          <HighlightText className="sp-row__title" text={row.hit.title} ranges={title && title.snippet === row.hit.title ? title.ranges : null} />
-          {folder !== "" ? <span className="sp-row__folder">{folder}</span> : null}
+          <PanelGlyph name="file-text" className="crp-search__row-icon" />
+          <HighlightText className="crp-search__row-title" text={row.hit.title} ranges={title && title.snippet === row.hit.title ? title.ranges : null} />
+          {folder !== "" ? <span className="crp-search__row-folder">{folder}</span> : null}
           {row.count > 0 ? <span className="crp-count">{row.count}</span> : null}
         </div>
       );
@@ -267,15 +267,15 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
     const label = FIELD_LABELS[row.match.field];
     return (
       <div {...common}>
-        {label ? <span className="sp-row__field">{label}</span> : null}
+        {label ? <span className="crp-search__row-field">{label}</span> : null}
         <Snippet text={row.match.snippet} ranges={row.match.ranges} line={showsLine(row.match) ? row.match.line! + 1 : undefined} maxChars={SNIPPET_CHARS} />
       </div>
     );
   };
 
   return (
-    <div className="crp-panel sp" data-testid="search-panel">
-      <div className="sp__query">
+    <div className="crp-panel crp-search" data-testid="search-panel">
+      <div className="crp-search__query">
         <SearchField
           ref={box}
           size="sm"
@@ -299,7 +299,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
               <Tooltip content={caseSensitive ? "Match case: on" : "Match case: off"}>
                 <button
                   type="button"
-                  className="sp__case"
+                  className="crp-search__case"
                   aria-pressed={caseSensitive}
                   aria-label={caseSensitive ? "Match case: on" : "Match case: off"}
                   onClick={() => setState({ caseSensitive: caseSensitive ? undefined : true })}
@@ -312,17 +312,17 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           }
         />
       </div>
-      <div className="crp-toolbar sp__toolbar" role="toolbar" aria-label="Search options">
+      <div className="crp-toolbar crp-search__toolbar" role="toolbar" aria-label="Search options">
         {scopeFolder !== "" ? (
           <Tooltip content={`Only searching in ${scopeFolder}`}>
-            <Button size="sm" variant="ghost" className="sp__scope is-set" onClick={() => setState({ scopeFolder: undefined })}>
-              <span className="sp__scope-text">{scopeFolder}/</span>
+            <Button size="sm" variant="ghost" className="crp-scope is-set" onClick={() => setState({ scopeFolder: undefined })}>
+              <span className="crp-scope__text">{scopeFolder}/</span>
               <Icon name="x" size={12} />
             </Button>
           </Tooltip>
         ) : (
           <Tooltip content="Limit results to the folder of the current note">
-            <Button size="sm" variant="ghost" className="sp__scope" disabled={activeFolder === ""} onClick={() => setState({ scopeFolder: activeFolder })}>
+            <Button size="sm" variant="ghost" className="crp-scope" disabled={activeFolder === ""} onClick={() => setState({ scopeFolder: activeFolder })}>
               Search in current folder
             </Button>
           </Tooltip>
@@ -337,7 +337,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
         />
         <IconButton icon="copy" size="sm" aria-label="Copy results" disabled={result.hits.length === 0} onClick={copyResults} />
       </div>
-      {!blank && result.error === null ? <div className="crp-status sp__status">{searchStatus(result.hits)}</div> : null}
+      {!blank && result.error === null ? <div className="crp-status crp-search__status">{searchStatus(result.hits)}</div> : null}
       {result.error !== null ? (
         <div className="crp-error" role="alert">
           <Icon name="warning" size={14} />
@@ -345,7 +345,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
         </div>
       ) : blank ? (
         recent.length > 0 ? (
-          <div className="sp__recent">
+          <div className="crp-recent">
             <div className="crp-section__head">
               <span className="crp-section__header" id={`${listId}-recent`}>
                 Recent searches
@@ -362,7 +362,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
                 <li key={query}>
                   <button
                     type="button"
-                    className="sp__recent-item"
+                    className="crp-recent__item"
                     onClick={() => {
                       setDraft(query);
                       commit(query);
@@ -389,7 +389,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
         <VirtualList
           ref={list}
           id={listId}
-          className="sp__results"
+          className="crp-search__results"
           role="listbox"
           aria-label="Search results"
           items={rows}
@@ -399,11 +399,11 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           renderRow={renderRow}
         />
       )}
-      <Popover open={helpOpen} anchor={helpButton.current} onClose={() => setHelpOpen(false)} placement="bottom-end" className="sp__help" aria-label="Search syntax">
-        <div className="sp__help-title">Search syntax</div>
-        <dl className="sp__help-list">
+      <Popover open={helpOpen} anchor={helpButton.current} onClose={() => setHelpOpen(false)} placement="bottom-end" className="crp-help" aria-label="Search syntax">
+        <div className="crp-help__title">Search syntax</div>
+        <dl className="crp-help__list">
           {SEARCH_SYNTAX_HELP.map((entry) => (
-            <div key={entry.syntax} className="sp__help-entry">
+            <div key={entry.syntax} className="crp-help__entry">
               <dt>
                 <code>{entry.syntax}</code>
               </dt>

@@ -98,7 +98,7 @@ export function TrashView({ app }: ViewProps) {
   } else {
     body = (
       <VirtualList
-        className="tr__list"
+        className="crp-trash__list"
         aria-label="Deleted items"
         items={entries}
         getKey={(entry) => entry.id}
@@ -107,13 +107,13 @@ export function TrashView({ app }: ViewProps) {
           const name = trashName(entry);
           const rowBusy = busy.has(entry.id);
           return (
-            <div className="tr-row">
-              <Icon name={entry.kind === "dir" ? "folder" : "file"} size={16} className="tr-row__icon" />
-              <span className="tr-row__text">
-                <span className="tr-row__name" title={entry.originalPath}>
+            <div className="crp-trash__row">
+              <Icon name={entry.kind === "dir" ? "folder" : "file"} size={16} className="crp-trash__row-icon" />
+              <span className="crp-trash__row-text">
+                <span className="crp-trash__row-name" title={entry.originalPath}>
                   {name}
                 </span>
-                <span className="tr-row__detail">{trashDetail(entry, now)}</span>
+                <span className="crp-trash__row-detail">{trashDetail(entry, now)}</span>
               </span>
               <Button size="sm" variant="secondary" loading={rowBusy} aria-label={`Restore ${name}`} onClick={() => void restore(entry)}>
                 Restore
@@ -134,7 +134,7 @@ export function TrashView({ app }: ViewProps) {
 
   const empty = emptyQuestion(entries.length);
   return (
-    <div className="crp-panel tr" data-testid="trash-panel">
+    <div className="crp-panel crp-trash" data-testid="trash-panel">
       <PanelToolbar label="Trash options">
         <span className="crp-toolbar__title">{trashTitle(entries.length)}</span>
         <span className="crp-toolbar__spacer" />

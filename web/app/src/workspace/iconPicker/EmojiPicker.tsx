@@ -58,8 +58,8 @@ export function EmojiPicker({ value, onPick, onRemove }: EmojiPickerProps) {
 
   let offset = 0;
   return (
-    <div className="sh-emoji">
-      <div className="sh-emoji__top">
+    <div className="crpl-emoji">
+      <div className="crpl-emoji__top">
         <SearchField
           ref={search}
           value={query}
@@ -74,24 +74,24 @@ export function EmojiPicker({ value, onPick, onRemove }: EmojiPickerProps) {
           </Button>
         ) : null}
       </div>
-      <div ref={grid} className="sh-emoji__groups">
-        {categories.length === 0 ? <p className="sh-emoji__none">{noEmojiMatchText(query)}</p> : null}
+      <div ref={grid} className="crpl-emoji__scroll">
+        {categories.length === 0 ? <p className="crpl-emoji__empty">{noEmojiMatchText(query)}</p> : null}
         {categories.map((category) => {
           const start = offset;
           offset += category.entries.length;
           return (
-            <div key={category.id} className="sh-emoji__group" role="group" aria-label={category.label}>
-              <div className="sh-emoji__label" aria-hidden="true">
+            <div key={category.id} className="crpl-emoji__group" role="group" aria-label={category.label}>
+              <div className="crpl-emoji__label" aria-hidden="true">
                 {category.label}
               </div>
-              <div className="sh-emoji__grid">
+              <div className="crpl-emoji__grid">
                 {category.entries.map((entry, position) => {
                   const index = start + position;
                   return (
                     <button
                       key={entry.emoji}
                       type="button"
-                      className={cx("sh-emoji__cell", entry.emoji === value && "is-current")}
+                      className={cx("crpl-emoji__cell", entry.emoji === value && "is-current")}
                       aria-label={entry.name}
                       aria-pressed={entry.emoji === value}
                       title={entry.name}

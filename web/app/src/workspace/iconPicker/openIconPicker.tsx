@@ -11,7 +11,7 @@ export function openIconPicker(ctx: Pick<SessionContext, "vault" | "notices">, p
   const current = noteIcon(note.frontmatter);
   const title = note.title || path;
   showPlannerOverlay((close) => (
-    <Modal open onClose={close} title={`Icon for ${title}`} size="sm" className="sh-iconpicker">
+    <Modal open onClose={close} title={`Icon for ${title}`} size="sm" className="crpl-emoji-modal">
       <EmojiPicker
         value={current}
         onPick={(emoji) => {
