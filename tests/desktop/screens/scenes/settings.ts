@@ -53,6 +53,43 @@ export const scenes: Scene[] = [
     },
   },
   {
+    name: "settings-backup",
+    async play(context) {
+      const { app, ui } = context;
+      await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+      await app.execute(`
+        const vault = ${SESSION}.vault;
+        return Promise.all(["Ideas/Half-formed thought.md", "Daily"].map((path) => vault.trash(path).catch(() => undefined)));
+      `);
+      await openSettings(context, "dark", "backup");
+      await ui.find(".st-list__row");
+    },
+  },
+  {
+    name: "settings-import-report",
+    async play(context) {
+      const { app, ui } = context;
+      await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+      // The demo vault's own export, chosen as if from the file chooser: every note already exists, so the report says so.
+      await app.execute(`
+        const session = ${SESSION};
+        session.platform.pickZipFile = async () => ({ data: await session.vault.exportZip(), label: "Field <notes>.zip" });
+      `);
+      await openSettings(context, "light", "import-export");
+      await ui.click(await ui.byRole("button", "Choose .zip..."));
+      await ui.find('[aria-label="Import report"]', { timeoutMs: 15_000 });
+      await app.execute(`document.querySelector('[aria-label="Import report"]').scrollIntoView({ block: "center" });`);
+    },
+  },
+  {
+    name: "settings-about",
+    async play(context) {
+      const { ui } = context;
+      await openSettings(context, "dark", "about");
+      await ui.click(await ui.find(".st-licences summary"));
+    },
+  },
+  {
     name: "settings-mobile",
     async play(context) {
       const { app, ui } = context;
