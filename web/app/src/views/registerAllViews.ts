@@ -1,5 +1,6 @@
 import { canvasViewDefinition } from "@corvane/canvas";
 import { viewRegistry, type ViewDefinition } from "@corvane/core";
+import { graphViewDefinition } from "@corvane/graph";
 import { baseName } from "@corvane/shared-types";
 import { markdownViewDefinition } from "../markdownView";
 import { MediaView } from "./MediaView";
@@ -47,6 +48,7 @@ export function registerAllViews(): () => void {
     filePropertiesView,
     trashView,
     fileRecoveryView,
+    graphViewDefinition,
     canvasViewDefinition,
     databaseViewDefinition,
   ]);
