@@ -875,6 +875,8 @@ export class GraphRenderer {
     const theme = this.#theme;
     const ratio = this.#ratio;
     const { x: tx, y: ty, k } = this.#transform;
+    // The zoom is shown to assistive and automation tools as the canvas's own attribute.
+    this.#canvas.dataset.zoom = k.toFixed(3);
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
     const transparent = isTransparent(theme.background);
     if (transparent) context.clearRect(0, 0, this.#width, this.#height);
