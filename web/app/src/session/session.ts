@@ -49,6 +49,8 @@ import { bindExplorerState } from "../panels/explorer/explorerState";
 import { createCommandHooks } from "../coreCommands/commandHooks";
 import { CORE_COMMAND_IDS } from "../coreCommands/coreCommandIds";
 import { registerCoreCommands } from "../coreCommands/registerCoreCommands";
+import { registerHabitCommands } from "../planner/habitCommands";
+import { registerTaskCommands } from "../planner/taskCommands";
 
 /** How long settings changes gather before they are written. */
 export const SETTINGS_SAVE_DELAY_MS = 400;
@@ -260,6 +262,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     disposers.push(registerCoreCommands(ctx, createCommandHooks({ platform, getContext: () => ctx })));
     disposers.push(bindSearchFocus({ workspace, settings }));
     disposers.push(registerWorkspaceCommands({ workspace, layouts, commands, notices: options.notices }));
+    disposers.push(registerTaskCommands(ctx), registerHabitCommands(ctx));
 
     // Step 10: a vault opened for the first time shows its welcome note.
     if (firstOpening) {

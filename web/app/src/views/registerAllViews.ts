@@ -15,6 +15,7 @@ import { filePropertiesView } from "../panels/fileProperties/filePropertiesView"
 import { trashView } from "../panels/trash/trashView";
 import { fileRecoveryView } from "../panels/fileRecovery/fileRecoveryView";
 import { databaseViewDefinition } from "../databases";
+import { habitsView } from "../planner/habitsView";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -51,5 +52,6 @@ export function registerAllViews(): () => void {
     graphViewDefinition,
     canvasViewDefinition,
     databaseViewDefinition,
+    habitsView,
   ]);
 }

@@ -1,0 +1,99 @@
+// The planner's screens over the demo vault: the Habits view with a tracker
+// of four habits checked in over the last weeks, its empty state, and the
+// calendar import dialog.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Scene, SceneContext } from "../scene";
+
+const SESSION = "window.__corvaneAutomation.appStore().getState().session";
+
+function daysAgo(days: number): string {
+  const date = new Date();
+  date.setDate(date.getDate() - days);
+  return `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, "0")}-${String(date.getDate()).padStart(2, "0")}`;
+}
+
+function logOf(...days: number[]): string {
+  return days.map((day) => `  - ${daysAgo(day)}`).join("\n");
+}
+
+const TRACKER = `---
+habit-tracker: true
+database:
+  version: 1
+  properties:
+    repeat: {type: text, label: Repeats}
+  views:
+    - {name: Habits, kind: list}
+  defaultView: Habits
+---
+
+Each note in this folder is one habit.
+`;
+
+function habitFiles(): Record<string, string> {
+  return {
+    "Habits/Habits.md": TRACKER,
+    "Habits/Read 20 pages.md": `---\nrepeat: daily\nlog:\n${logOf(1, 2, 3, 4, 6, 7, 8, 9, 12, 13, 20, 21, 22)}\n---\n`,
+    "Habits/Stretch.md": `---\nrepeat: mon, wed, fri\nlog:\n${logOf(0, 2, 5, 7, 9, 14, 16, 19, 23)}\n---\n`,
+    "Habits/Run.md": `---\nrepeat: 3 per week\nlog:\n${logOf(1, 3, 8, 10, 11, 15, 17, 18, 25)}\n---\n`,
+    "Habits/Meditate.md": `---\nrepeat: every second tuesday\nlog:\n${logOf(0)}\n---\n`,
+  };
+}
+
+async function ready({ app, ui, vaultPath }: SceneContext, theme: "dark" | "light", files: Record<string, string>): Promise<void> {
+  await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+  for (const [path, text] of Object.entries(files)) {
+    mkdirSync(join(vaultPath!, path, ".."), { recursive: true });
+    writeFileSync(join(vaultPath!, path), text);
+  }
+  await app.invoke("config_write", { patch: { settings: { appearance: { theme } } } });
+  await app.execute("window.__beforeReload = true; location.reload();");
+  await ui.waitUntil(`return !window.__beforeReload && document.querySelector("[data-testid=app-shell]") !== null;`, { timeoutMs: 20_000 });
+  await ui.waitUntil(`return document.documentElement.dataset.theme === "${theme}";`);
+}
+
+export const scenes: Scene[] = [
+  {
+    name: "habits",
+    async play(context) {
+      await ready(context, "dark", habitFiles());
+      const { ui } = context;
+      await ui.click(await ui.byRole("button", "Open habits"));
+      await ui.find(".crhb-habit");
+      await ui.waitUntil("return document.querySelectorAll('.crhb-habit').length === 4;");
+      // Focus the second habit's grid on today without toggling it, then step a day back.
+      await context.app.execute(`document.querySelectorAll(".crhb-habit")[1].querySelector(".crhb-cell.is-today").focus();`);
+      await ui.press("ArrowUp");
+      await ui.settle();
+    },
+  },
+  {
+    name: "habits-empty",
+    async play(context) {
+      await ready(context, "light", {});
+      const { ui } = context;
+      await ui.click(await ui.byRole("button", "Open habits"));
+      await ui.find(".crhb-empty");
+      await ui.settle();
+    },
+  },
+  {
+    name: "import-calendar",
+    async play(context) {
+      const { app, ui, vaultPath } = context;
+      await ready(context, "light", {});
+      const file = join(vaultPath!, "..", "Team calendar.ics");
+      const events = ["Standup", "Design review", "Offsite", "1:1 with Ana", "Planning", "Retro", "Lunch & learn", "Demo day", "Board meeting", "Hiring sync"];
+      writeFileSync(
+        file,
+        ["BEGIN:VCALENDAR", ...events.flatMap((summary, index) => ["BEGIN:VEVENT", `SUMMARY:${summary}`, `DTSTART:202503${String(index + 3).padStart(2, "0")}T090000`, "END:VEVENT"]), "END:VCALENDAR"].join("\r\n"),
+      );
+      await app.execute(`void ${SESSION}.commands.run("planner:import-ics");`);
+      const input = await ui.find('input[type="file"][accept=".ics,text/calendar"]', { timeoutMs: 5_000 });
+      await app.session.sendKeysToElement(input, file);
+      await ui.find(".crpl-import");
+      await ui.settle();
+    },
+  },
+];
