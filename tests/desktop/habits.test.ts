@@ -87,6 +87,11 @@ describe("habits in the real window", () => {
     await ui.waitUntil(() => Promise.resolve(read("Habits/Read.md").includes(dateText(lastWeek))), { message: "last week toggled by Space" });
     expect(read("Habits/Read.md")).toBe(`---\nrepeat: daily\nlog:\n  - ${dateText(lastWeek)}\n  - ${today}\n---\n`);
     expect(await ui.text(".crhb-head__summary")).toBe("1 of 1 due today done");
+
+    await ui.click(await ui.byRole("button", "Open as database"));
+    await ui.waitUntil(`return document.querySelector(".crdb:not(.crdb--loading)") !== null;`, {
+      message: "the tracker in the database view",
+    });
   });
 
   it("imports a calendar file into Events without writing over a note", async () => {
