@@ -119,6 +119,26 @@ describe("applying the appearance", () => {
     vi.unstubAllGlobals();
   });
 
+  it("clamps the line height, widens the editor, and resolves dark where media queries are missing", () => {
+    applyAppearance({ theme: "system", lineHeight: 0.5, editorWidth: "wide" }, { win: {} as Window });
+    expect(root().style.getPropertyValue("--cr-editor-line-height")).toBe("1");
+    expect(root().style.getPropertyValue("--cr-editor-width")).toBe("min(1100px, 100%)");
+    expect(root().getAttribute("data-theme")).toBe("dark");
+  });
+
+  it.each([
+    ["#1a1020", "dark", SURFACE_COLORS.dark],
+    ["#f4f0c8", "light", SURFACE_COLORS.light],
+  ] as const)("moves the unreadable accent %s toward readable text on %s", (accent, theme, surfaces) => {
+    const colors = deriveAccentColors(accent, theme)!;
+    expect(colors.accent).toBe(accent);
+    expect(colors.text).not.toBe(accent);
+    for (const surface of surfaces) expect(contrastRatio(colors.text, surface)).toBeGreaterThanOrEqual(4.5);
+    const lighter = (hex: string) => contrastRatio(hex, "#000000");
+    if (theme === "dark") expect(lighter(colors.text)).toBeGreaterThan(lighter(accent));
+    else expect(lighter(colors.text)).toBeLessThan(lighter(accent));
+  });
+
   it("marks the platform", () => {
     setPlatformAttributes({ platform: "windows", mobile: false });
     expect(root().getAttribute("data-platform")).toBe("windows");
