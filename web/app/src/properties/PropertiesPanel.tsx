@@ -126,15 +126,17 @@ export function PropertiesPanel({ ctx, model, path, getView, onEditAsSource, rea
     choices.current.delete(key);
     apply((text) => setProperty(text, key, undefined));
   };
-  const rename = (oldKey: string, newKey: string) => {
+  const rename = (oldKey: string, newKey: string): boolean => {
     const trimmed = newKey.trim();
-    if (trimmed === "" || trimmed === oldKey) return;
+    if (trimmed === "" || trimmed === oldKey) return false;
     const chosen = choices.current.get(oldKey);
-    if (apply((text) => renameProperty(text, oldKey, trimmed)) && chosen !== undefined) {
+    const renamed = apply((text) => renameProperty(text, oldKey, trimmed));
+    if (renamed && chosen !== undefined) {
       choices.current.delete(oldKey);
       choices.current.set(trimmed, chosen);
       reread(true);
     }
+    return renamed;
   };
   const add = (name: string) => {
     setAdding(false);
@@ -262,7 +264,8 @@ interface PropertyRowViewProps {
   readonly disabled: boolean;
   readonly tagNames: readonly string[];
   onType(type: PropertyType): void;
-  onRename(key: string): void;
+  /** Answers whether the key was renamed; a refused rename gives the field its key back. */
+  onRename(key: string): boolean;
   onValue(value: unknown): void;
   onDelete(): void;
   onOpenLink(value: string): void;
@@ -310,8 +313,7 @@ function PropertyRowView({ row, disabled, tagNames, onType, onRename, onValue, o
           }
         }}
         onBlur={() => {
-          if (keyText.trim() === row.key || keyText.trim() === "") setKeyText(row.key);
-          else onRename(keyText);
+          if (keyText.trim() === row.key || keyText.trim() === "" || !onRename(keyText)) setKeyText(row.key);
         }}
       />
       <div className="cr-prop-value">

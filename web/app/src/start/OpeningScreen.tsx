@@ -10,7 +10,7 @@ export function OpeningScreen({ vault, progress }: { vault: VaultRef | null; pro
   const percent = total > 0 ? Math.min(100, Math.round((done / total) * 100)) : 0;
   return (
     <div className="sh-center sh-phase" data-phase="opening">
-      <LoadingMark size={64} />
+      <LoadingMark size={64} aria-label={heading} />
       <h1 className="sh-phase__title">{heading}</h1>
       {total > 0 ? (
         <>

@@ -11,7 +11,7 @@ function SaveState({ state }: { state: LeafEditorState["saveState"] }) {
   const current = state ?? "saved";
   if (current === "saving") {
     return (
-      <span className="sh-status__item sh-status__save">
+      <span className="sh-status__item sh-status__save" data-save="saving">
         <Spinner size={12} />
         Saving…
       </span>
@@ -19,7 +19,7 @@ function SaveState({ state }: { state: LeafEditorState["saveState"] }) {
   }
   if (current === "saved") {
     return (
-      <span className="sh-status__item sh-status__save">
+      <span className="sh-status__item sh-status__save" data-save="saved">
         <Icon name="check" size={12} />
         Saved
       </span>
@@ -27,14 +27,14 @@ function SaveState({ state }: { state: LeafEditorState["saveState"] }) {
   }
   if (current === "unsaved") {
     return (
-      <span className="sh-status__item sh-status__save">
+      <span className="sh-status__item sh-status__save" data-save="unsaved">
         <Icon name="dot" size={12} weight="fill" />
         Unsaved
       </span>
     );
   }
   return (
-    <span className="sh-status__item sh-status__save is-failed">
+    <span className="sh-status__item sh-status__save" data-save="failed">
       <Icon name="warning" size={12} />
       Save failed
     </span>

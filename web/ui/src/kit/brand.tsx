@@ -73,10 +73,10 @@ export interface LoadingMarkProps extends HTMLAttributes<HTMLSpanElement> {
   size?: number;
 }
 
-/** The mark drawing itself in turn, as a "Loading" status. */
+/** The mark drawing itself in turn, as a status labelled "Loading" unless the caller names what is loading. */
 export function LoadingMark({ size = 40, className, ...rest }: LoadingMarkProps) {
   return (
-    <span {...rest} className={cx("cr-loadingmark", className)} role="status" aria-label="Loading">
+    <span role="status" aria-label="Loading" {...rest} className={cx("cr-loadingmark", className)}>
       <LogoMark size={size} />
     </span>
   );
