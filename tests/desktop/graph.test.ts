@@ -83,7 +83,7 @@ describe("graph view", () => {
     const local = await counts(desktop, '.cr-graph[data-local="true"] .cr-graph__canvas');
     expect(local.nodes).toBe(2);
     expect(local.label).toMatch(/^Local graph of Budget: 2 nodes and 1 link\./);
-    const groups = await desktop.execute<number>(`return document.querySelectorAll(".sh-tabgroup, .sh-group").length;`);
+    const groups = await desktop.execute<number>(`return document.querySelectorAll(".sh-group").length;`);
     expect(groups).toBeGreaterThanOrEqual(2);
   });
 
