@@ -109,6 +109,25 @@ describe("bindCustomCss", () => {
   });
 });
 
+describe("bindCustomCss with odd files", () => {
+  it("loads a 5 MB file whole and skips one that cannot be read as UTF-8 text", async () => {
+    const big = `a { color: red }\n${"/* padding */\n".repeat(400_000)}`;
+    const fs = new MemoryVaultFs(
+      new Map([
+        [".corvane/snippets/big.css", encoder.encode(big)],
+        [".corvane/snippets/latin1.css", new Uint8Array([0x62, 0x20, 0x7b, 0xe9, 0xff, 0x7d])],
+      ]),
+    );
+    const settings = createSettingsStore({ initial: normalizeSettings({ appearance: { customCssEnabled: true, enabledCssSnippets: ["big.css", "latin1.css"] } }) });
+    const stop = bindCustomCss(settings, { fs });
+    await settle();
+    const files = loaded();
+    expect(files.map(([path]) => path)).toEqual([".corvane/snippets/big.css"]);
+    expect(files[0]![1]!.length).toBe(big.length);
+    stop();
+  });
+});
+
 describe("listCssFiles", () => {
   it("lists the folder's CSS files by name, sorted, and a missing folder as empty", async () => {
     const vault = vaultOf({ ".corvane/snippets/b.CSS": "", ".corvane/snippets/a.css": "", ".corvane/snippets/notes.txt": "", ".corvane/snippets/.hidden.css": "" });
