@@ -60,26 +60,69 @@ describe("toVaultError", () => {
 });
 
 describe("sync and update errors", () => {
-  it("sync keeps any code of a record and makes everything else LOCAL", () => {
-    expect([toSyncError({ code: "QUOTA_FULL", message: "Drive is full" })].map((e) => [e.code, e.message])).toEqual([
-      ["QUOTA_FULL", "Drive is full"],
+  const pair = (error: { code: string; message: string }) => [error.code, error.message];
+
+  it("sync takes over a record of two strings and makes everything else LOCAL", () => {
+    const numbered = { code: 5, message: "x" };
+    expect(
+      [
+        { code: "BUSY", message: "Already syncing" },
+        { code: "FUTURE_CODE", message: "New" },
+        { code: "REMOTE", message: "" },
+        "boom",
+        "",
+        numbered,
+        { code: "BUSY" },
+        new Error("failed"),
+        null,
+        42,
+      ].map((value) => pair(toSyncError(value))),
+    ).toEqual([
+      ["BUSY", "Already syncing"],
+      ["FUTURE_CODE", "New"],
+      ["REMOTE", ""],
+      ["LOCAL", "boom"],
+      ["LOCAL", ""],
+      ["LOCAL", "[object Object]"],
+      ["LOCAL", "[object Object]"],
+      ["LOCAL", "failed"],
+      ["LOCAL", "null"],
+      ["LOCAL", "42"],
     ]);
-    expect(toSyncError({ code: "FUTURE_CODE", message: "New" }).code).toBe("FUTURE_CODE");
-    expect([toSyncError("offline?").code, toSyncError("offline?").message]).toEqual(["LOCAL", "offline?"]);
-    expect(toSyncError({ code: "BUSY" }).code).toBe("LOCAL");
     const own = new SyncError("CANCELLED", "Cancelled");
     expect(toSyncError(own)).toBe(own);
+    expect(toSyncError(Object.create(null)).message).toBe("[object Object]");
   });
 
-  it("update maps unknown codes to LOCAL", () => {
-    expect([toUpdateError({ code: "HASH_MISMATCH", message: "Bad hash" })].map((e) => [e.code, e.message])).toEqual([
+  it("update keeps a known code, takes a string message as it is and otherwise the value's text", () => {
+    expect(
+      [
+        "boom",
+        { code: "HASH_MISMATCH", message: "Bad hash" },
+        { code: "NOPE", message: "m" },
+        { code: "BUSY" },
+        { code: "OFFLINE", message: "" },
+        new Error("boom"),
+        null,
+        42,
+        "",
+        undefined,
+      ].map((value) => pair(toUpdateError(value))),
+    ).toEqual([
+      ["LOCAL", "boom"],
       ["HASH_MISMATCH", "Bad hash"],
-    ]);
-    expect([toUpdateError({ code: "NOPE", message: "x" }).code, toUpdateError(new Error("boom")).message]).toEqual([
-      "LOCAL",
-      "boom",
+      ["LOCAL", "m"],
+      ["BUSY", "[object Object]"],
+      ["OFFLINE", ""],
+      ["LOCAL", "boom"],
+      ["LOCAL", "null"],
+      ["LOCAL", "42"],
+      ["LOCAL", ""],
+      ["LOCAL", "undefined"],
     ]);
     expect(toUpdateError(undefined)).toBeInstanceOf(UpdateError);
+    const own = new UpdateError("BUSY", "x");
+    expect(toUpdateError(own)).toBe(own);
   });
 });
 

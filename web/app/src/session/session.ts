@@ -51,6 +51,7 @@ import { CORE_COMMAND_IDS } from "../coreCommands/coreCommandIds";
 import { registerCoreCommands } from "../coreCommands/registerCoreCommands";
 import { registerHabitCommands } from "../planner/habitCommands";
 import { registerTaskCommands } from "../planner/taskCommands";
+import { startVaultSync } from "../sync";
 
 /** How long settings changes gather before they are written. */
 export const SETTINGS_SAVE_DELAY_MS = 400;
@@ -263,6 +264,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     disposers.push(bindSearchFocus({ workspace, settings }));
     disposers.push(registerWorkspaceCommands({ workspace, layouts, commands, notices: options.notices }));
     disposers.push(registerTaskCommands(ctx), registerHabitCommands(ctx));
+    disposers.push(startVaultSync(ref, vault));
 
     // Step 10: a vault opened for the first time shows its welcome note.
     if (firstOpening) {

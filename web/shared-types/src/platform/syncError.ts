@@ -1,5 +1,4 @@
-import { decodeErrorRecord, type ErrorRecordRule } from "./errorRecord";
-import { messageOf } from "./thrownText";
+import { plainText } from "./thrownText";
 
 /** The sync error codes, in their wire order. */
 export const SYNC_ERROR_CODES = [
@@ -32,25 +31,24 @@ export class SyncError extends Error {
   }
 }
 
-/** Sync records keep every code as sent and must carry a message. */
-const SYNC_RECORD_RULE: ErrorRecordRule<SyncErrorCode> = {
-  codes: new Set(SYNC_ERROR_CODES),
-  unknownCode: { keep: true },
-  messageRequired: true,
-};
-
 /** Whether `value` is a `SyncError` (with the given code, when one is given). */
 export function isSyncError(value: unknown, code?: SyncErrorCode): value is SyncError {
   return value instanceof SyncError && (code === undefined || value.code === code);
 }
 
 /**
- * Turns any thrown value into a `SyncError`: a `{code, message}` record keeps its
- * code; anything else becomes LOCAL with its text.
+ * Turns any thrown value into a `SyncError`: a record whose `code` and `message`
+ * are both strings keeps them as sent (any code, even an empty message);
+ * anything else becomes LOCAL with an error's message or the value's string
+ * form, so a plain-text refusal of the command layer keeps its words.
  */
 export function toSyncError(value: unknown): SyncError {
   if (value instanceof SyncError) return value;
-  const record = decodeErrorRecord(value, SYNC_RECORD_RULE);
-  if (record) return new SyncError(record.code, record.message, { cause: value });
-  return new SyncError("LOCAL", messageOf(value), { cause: value });
+  if (typeof value === "object" && value !== null) {
+    const record = value as { code?: unknown; message?: unknown };
+    if (typeof record.code === "string" && typeof record.message === "string") {
+      return new SyncError(record.code, record.message, { cause: value });
+    }
+  }
+  return new SyncError("LOCAL", plainText(value), { cause: value });
 }

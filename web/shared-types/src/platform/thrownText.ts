@@ -1,10 +1,13 @@
-/** The text of an arbitrary thrown value, for the LOCAL fallbacks of the sync and update families. */
-export function messageOf(value: unknown): string {
-  if (typeof value === "string") return value !== "" ? value : "Unknown error";
-  if (value instanceof Error) return value.message !== "" ? value.message : value.name;
-  if (typeof value === "object" && value !== null) {
-    const message = (value as { message?: unknown }).message;
-    if (typeof message === "string" && message !== "") return message;
+/**
+ * The text of a thrown value that is not an error record: an error's own
+ * message, else the value's string form ("null", "42", "" stay what they are).
+ */
+export function plainText(value: unknown): string {
+  if (value instanceof Error) return value.message;
+  try {
+    return String(value);
+  } catch {
+    // An object whose conversion throws (a null prototype, a hostile toString).
+    return Object.prototype.toString.call(value);
   }
-  return "Unknown error";
 }

@@ -1,5 +1,4 @@
-import { decodeErrorRecord, type ErrorRecordRule } from "./errorRecord";
-import { messageOf } from "./thrownText";
+import { plainText } from "./thrownText";
 
 /** The update error codes, in their wire order. */
 export const UPDATE_ERROR_CODES = [
@@ -19,11 +18,7 @@ export const UPDATE_ERROR_CODES = [
 /** One of the update error codes. */
 export type UpdateErrorCode = (typeof UPDATE_ERROR_CODES)[number];
 
-/** Update records keep their code; one this page does not know becomes LOCAL. */
-const UPDATE_RECORD_RULE: ErrorRecordRule<UpdateErrorCode> = {
-  codes: new Set(UPDATE_ERROR_CODES),
-  unknownCode: { replaceWith: "LOCAL" },
-};
+const UPDATE_CODES: ReadonlySet<string> = new Set(UPDATE_ERROR_CODES);
 
 /** The web side's update error: code and the user's text. */
 export class UpdateError extends Error {
@@ -42,12 +37,15 @@ export function isUpdateError(value: unknown, code?: UpdateErrorCode): value is 
 }
 
 /**
- * Turns any thrown value into an `UpdateError`: a record with an unknown code, or
- * anything that is not a record, becomes LOCAL.
+ * Turns any thrown value into an `UpdateError`. The code is the value's `code`
+ * when that names one of the update codes, else LOCAL; the message is its
+ * string `message` (kept even when empty), else the value's string form. So
+ * `{code: "BUSY"}` stays BUSY with the message "[object Object]".
  */
 export function toUpdateError(value: unknown): UpdateError {
   if (value instanceof UpdateError) return value;
-  const record = decodeErrorRecord(value, UPDATE_RECORD_RULE);
-  if (record) return new UpdateError(record.code as UpdateErrorCode, record.message, { cause: value });
-  return new UpdateError("LOCAL", messageOf(value), { cause: value });
+  const record = (typeof value === "object" && value !== null ? value : {}) as { code?: unknown; message?: unknown };
+  const code = typeof record.code === "string" && UPDATE_CODES.has(record.code) ? (record.code as UpdateErrorCode) : "LOCAL";
+  const message = typeof record.message === "string" ? record.message : plainText(value);
+  return new UpdateError(code, message, { cause: value });
 }
