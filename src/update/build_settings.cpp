@@ -56,7 +56,11 @@ InstallContext make_install_context(const UpdateBuildSettings& settings, Restart
 }
 
 void remove_previous_executable() {
-  if (const auto executable = running_executable()) ::unlink(previous_executable_path(*executable).c_str());
+  const auto executable = running_executable();
+  if (!executable) return;
+  ::unlink(previous_executable_path(*executable).c_str());
+  // An installer killed mid-download leaves its partial file; without this they pile up.
+  remove_leftover_downloads(*executable);
 }
 
 }  // namespace corvane::update

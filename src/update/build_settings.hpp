@@ -46,8 +46,9 @@ std::optional<std::filesystem::path> running_executable();
 /// The process's own arguments, program name first.
 std::vector<std::string> process_arguments();
 
-/// Removes the old executable an installation kept beside this one; called
-/// by the new program once its setup succeeded. Failures are ignored.
+/// Removes what an installation left beside this executable: the old
+/// executable it kept, and partial downloads of installers that were killed.
+/// Called by the program once its setup succeeded. Failures are ignored.
 void remove_previous_executable();
 
 }  // namespace corvane::update

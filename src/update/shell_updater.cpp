@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@ constexpr std::uint16_t kOk = 200;
 constexpr mode_t kDownloadMode = 0600;
 constexpr mode_t kExecutableMode = 0755;
 constexpr int kMaxDownloadNameAttempts = 32;
+// The part of a partial download's name between the program's name and the process id.
+constexpr std::string_view kDownloadInfix = ".download-";
+// Longer runs of digits than this are not a process id or counter of ours (and would overflow stol).
+constexpr std::size_t kMaxPidDigits = 18;
 
 std::string system_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -134,8 +139,7 @@ class ExecutableUpdater final : public ShellUpdater {
   std::expected<void, std::string> create_download_file() {
     static std::atomic<std::uint64_t> counter{0};
     for (int attempt = 0; attempt < kMaxDownloadNameAttempts; ++attempt) {
-      const auto name = "." + config_.install_path.filename().string() + ".download-" + std::to_string(::getpid()) +
-                        "-" + std::to_string(counter.fetch_add(1));
+      const auto name = download_name_prefix(config_.install_path, ::getpid()) + std::to_string(counter.fetch_add(1));
       const auto path = folder() / name;
       fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kDownloadMode);
       if (fd_ >= 0) {
@@ -200,6 +204,36 @@ class ExecutableUpdater final : public ShellUpdater {
 };
 
 }  // namespace
+
+std::string download_name_prefix(const std::filesystem::path& install_path, long pid) {
+  return "." + install_path.filename().string() + std::string(kDownloadInfix) + std::to_string(pid) + "-";
+}
+
+std::size_t remove_leftover_downloads(const std::filesystem::path& install_path) {
+  const std::string head = "." + install_path.filename().string() + std::string(kDownloadInfix);
+  std::error_code error;
+  std::filesystem::directory_iterator entries(install_path.parent_path(), error);
+  if (error) return 0;
+  std::size_t removed = 0;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(head)) continue;
+    // The rest must be "<pid>-<n>", both decimal, exactly as the installer names them.
+    const std::string_view rest = std::string_view(name).substr(head.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) continue;
+    const auto digits = [](std::string_view text) {
+      return text.find_first_not_of("0123456789") == std::string_view::npos && text.size() <= kMaxPidDigits;
+    };
+    if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
+    const long pid = std::stol(std::string(rest.substr(0, dash)));
+    if (pid == ::getpid() || (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))) continue;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 std::filesystem::path previous_executable_path(const std::filesystem::path& install_path) {
   return install_path.string() + std::string(kPreviousSuffix);

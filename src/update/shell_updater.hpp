@@ -82,6 +82,16 @@ std::expected<std::unique_ptr<ShellUpdater>, std::string> make_executable_update
 /// The path of the old executable kept beside `install_path`.
 std::filesystem::path previous_executable_path(const std::filesystem::path& install_path);
 
+/// The name of a partial download of `install_path` made by process `pid`:
+/// hidden, beside the executable, ".<name>.download-<pid>-<n>".
+std::string download_name_prefix(const std::filesystem::path& install_path, long pid);
+
+/// Removes the partial downloads beside `install_path` that an installer left
+/// when it was killed: files of this program's own download naming whose
+/// process no longer runs (another running instance may be downloading).
+/// Answers how many were removed.
+std::size_t remove_leftover_downloads(const std::filesystem::path& install_path);
+
 /// The restart of the shipped program: exec of the path with the arguments.
 RestartHook exec_restart_hook();
 

@@ -4,87 +4,16 @@
 // fake browser; here it runs inside its own D-Bus session with an unlocked
 // keyring, so the refresh token goes to a real Secret Service. The shipped
 // executable carries none of that and reports sync as not set up.
-import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
-import { repositoryRoot, startApp, withRecentVaults, type DesktopApp } from "./support/app";
+import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
+import { startGoogleFake, startKeyringSession, testExecutable, type GoogleFakeProgram, type KeyringSession } from "./support/googleFake";
 import { vaultIdFor } from "./support/page";
 import { screenInput, startWindowManager, type WindowManager } from "./support/xdotool";
 
-const testBinary = join(repositoryRoot, "build/release/corvane-test-google");
-const fakeBinary = join(repositoryRoot, "build/release/corvane-google-fake");
+const testBinary = testExecutable;
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-/** The first line a child prints, or a failure when it ends or stays silent. */
-function firstLine(child: ChildProcess, what: string): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout! });
-    const timer = setTimeout(() => reject(new Error(`${what} printed nothing`)), 10_000);
-    lines.once("line", (line) => {
-      clearTimeout(timer);
-      resolve(line.trim());
-    });
-    child.once("exit", (code) => reject(new Error(`${what} ended (exit ${code})`)));
-  });
-}
-
-async function stopChild(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const ended = new Promise((done) => child.once("exit", done));
-  child.kill("SIGTERM");
-  await Promise.race([ended, sleep(3000)]);
-}
-
-/** The Google fake program: its address, and a stop that closes its standard input. */
-async function startGoogleFake(): Promise<{ address: string; stop(): Promise<void> }> {
-  const child = spawn(fakeBinary, [], { stdio: ["pipe", "pipe", "inherit"] });
-  const address = await firstLine(child, "the Google fake");
-  return {
-    address,
-    async stop() {
-      const ended = new Promise((done) => child.once("exit", done));
-      child.stdin!.end();
-      await Promise.race([ended, sleep(3000)]);
-      await stopChild(child);
-    },
-  };
-}
-
-/**
- * A D-Bus session of the test's own with an unlocked GNOME keyring (Secret
- * Service only) under a throwaway HOME: the environment to start the program
- * with, and a stop that ends the bus (the keyring daemon leaves with it).
- */
-async function startKeyringSession(): Promise<{ env: Record<string, string>; stop(): Promise<void> }> {
-  const home = mkdtempSync(join(tmpdir(), "corvane-sync-keyring-"));
-  mkdirSync(join(home, "run"), { mode: 0o700 });
-  const env: Record<string, string> = {
-    HOME: home,
-    XDG_RUNTIME_DIR: join(home, "run"),
-    XDG_DATA_HOME: join(home, "data"),
-  };
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-    env: { ...process.env, ...env },
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  env.DBUS_SESSION_BUS_ADDRESS = await firstLine(bus, "dbus-daemon");
-  // The daemon needs a non-empty password on its standard input to unlock.
-  const keyring = spawn("gnome-keyring-daemon", ["--unlock", "--components=secrets"], {
-    env: { ...process.env, ...env },
-    stdio: ["pipe", "ignore", "inherit"],
-  });
-  keyring.stdin!.end("corvane-test-keyring");
-  await new Promise((done) => keyring.once("exit", done));
-  return {
-    env,
-    async stop() {
-      await stopChild(bus);
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
-}
 
 interface Progress {
   rootId: string;
@@ -134,8 +63,8 @@ describe("sync in the shipped program", () => {
 });
 
 describe("sync in the test executable", () => {
-  let fake: Awaited<ReturnType<typeof startGoogleFake>>;
-  let keyring: Awaited<ReturnType<typeof startKeyringSession>>;
+  let fake: GoogleFakeProgram;
+  let keyring: KeyringSession;
   let scratch: string;
   let app: DesktopApp | undefined;
   let windowManager: WindowManager | undefined;

@@ -321,5 +321,32 @@ TEST_F(UpdateInstallation, ARealRestartExecsTheInstalledProgramWithTheSameArgume
   EXPECT_EQ(app.read("corvane.previous"), kOldProgram);
 }
 
+TEST_F(UpdateInstallation, LeftoverPartialDownloadsOfEndedInstallersAreRemoved) {
+  // A process id that is surely free: a child that has ended and been reaped.
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(::getppid());
+  const std::string own = std::to_string(::getpid());
+  for (const std::string& name : std::vector<std::string>{".corvane.download-" + dead + "-0", ".corvane.download-" + dead + "-17",
+                                 ".corvane.download-" + alive + "-0", ".corvane.download-" + own + "-2",
+                                 ".corvane.download-" + dead + "-x", ".corvane.download--0",
+                                 ".corvane.download-" + dead + "-", ".other.download-" + dead + "-0",
+                                 "corvane.download-" + dead + "-0"}) {
+    app.write(name, "partial");
+  }
+  std::filesystem::create_directory(app / (".corvane.download-" + dead + "-5"));
+
+  EXPECT_EQ(remove_leftover_downloads(install_path()), 2U);
+  EXPECT_EQ(names_in(app.path()),
+            (std::set<std::string>{"corvane", ".corvane.download-" + alive + "-0", ".corvane.download-" + own + "-2",
+                                   ".corvane.download-" + dead + "-x", ".corvane.download--0",
+                                   ".corvane.download-" + dead + "-", ".other.download-" + dead + "-0",
+                                   "corvane.download-" + dead + "-0", ".corvane.download-" + dead + "-5"}));
+  EXPECT_EQ(app.read("corvane"), kOldProgram);
+}
+
 }  // namespace
 }  // namespace corvane::update

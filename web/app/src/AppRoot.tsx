@@ -7,6 +7,7 @@ import { appStore, pageNotices, useAppStore } from "./boot/appStore";
 import { SessionProvider } from "./session/SessionProvider";
 import { PhaseScreen } from "./start/PhaseScreen";
 import { VaultManagerModal } from "./start/VaultManagerModal";
+import { mountUpdater } from "./updates";
 
 const APP_TITLE = "Corvane";
 
@@ -34,6 +35,7 @@ export function AppRoot() {
     void appStore().getState().boot();
   }, []);
   useEffect(() => trackViewport(), []);
+  useEffect(() => mountUpdater(), []);
   useDocumentTitle(session?.ref.name ?? null);
   useEffect(() => (session ? installHotkeyDispatcher({ commands: session.commands }) : undefined), [session]);
   const app = useMemo(
