@@ -9,6 +9,7 @@ import { HotkeysPage } from "./pages/HotkeysPage";
 import { ModulesPage } from "./pages/ModulesPage";
 import { PluginsPage } from "./pages/PluginsPage";
 import { TemplatesPage } from "./pages/TemplatesPage";
+import { syncPageAvailable } from "../sync";
 
 /** The pages of the settings dialog. */
 export type SettingsSectionId =
@@ -91,6 +92,8 @@ const pages = new Map<SettingsSectionId, SettingsPage>([
   ["backup", lazyPage(() => import("./pages/BackupPage").then((page) => page.BackupSection))],
   ["import-export", lazyPage(() => import("./pages/ImportExportPage").then((page) => page.ImportExportSection))],
   ["about", lazyPage(() => import("./pages/AboutPage").then((page) => page.AboutSection))],
+  ["sync", lazyPage(() => import("../sync/SyncSection").then((page) => page.SyncSection), syncPageAvailable)],
+  ["updates", lazyPage(() => import("../updates/UpdatesSection").then((page) => page.UpdatesSection))],
 ]);
 
 const listeners = new Set<() => void>();

@@ -24,3 +24,4 @@ export {
 export { stopVaultSync, syncActivity } from "./syncActivity";
 export { startVaultSync, type SyncTimers } from "./vaultSync";
 export { formatSyncAge, syncStatusLine } from "./syncTexts";
+export { syncPageAvailable } from "./syncPageAvailable";
