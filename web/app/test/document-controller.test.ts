@@ -373,7 +373,8 @@ describe("drafts in the controller", () => {
 
     const failing = vi.spyOn(engine, "saveConflictCopy").mockRejectedValueOnce(new VaultError("IO", "Disk full"));
     await model.controller.recoverDraft();
-    expect(model.controller.getState()).toMatchObject({ error: "Disk full", saveState: "saved" });
+    // The failure belongs to the recovery (whose button retries it), not to saving.
+    expect(model.controller.getState()).toMatchObject({ draftError: "Disk full", error: null, saveState: "saved" });
     expect(model.controller.getState().draft).not.toBeNull();
     expect(pane.doc.toString()).toBe("newer disk");
     await elapse(5_000);
@@ -384,6 +385,7 @@ describe("drafts in the controller", () => {
     const copy = model.controller.getState().lastCopy!;
     expect(await fs.text(copy)).toBe("newer disk");
     expect(pane.doc.toString()).toBe("my draft");
+    expect(model.controller.getState().draftError).toBeNull();
     await elapse(1_000);
     expect(await fs.text("Plan.md")).toBe("my draft");
   });

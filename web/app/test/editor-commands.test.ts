@@ -117,6 +117,8 @@ describe("find count", () => {
   it("counts up to 20,000 and shows the selected match's place", () => {
     const many = editorState("x".repeat(25_000));
     expect(matchCountText(many, new SearchQuery({ search: "x" }))).toBe("20000+ matches");
+    const selected = many.update({ selection: EditorSelection.single(3, 4) }).state;
+    expect(matchCountText(selected, new SearchQuery({ search: "x" }))).toBe("4 of 20000+");
     const state = editorState("a ‸a‸ a");
     expect(matchCountText(state, new SearchQuery({ search: "a" }))).toBe("2 of 3");
   });

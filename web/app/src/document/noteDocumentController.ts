@@ -29,6 +29,8 @@ export interface NoteDocumentState {
   readonly draft: NoteDraft | null;
   /** The conflict copy made by the last resolution. */
   readonly lastCopy: string | null;
+  /** Why the last recovery of the draft stopped (the disk version could not be kept as a copy first). */
+  readonly draftError: string | null;
 }
 
 /** The engine operations a document uses. */
@@ -108,7 +110,7 @@ export class NoteDocumentController {
     this.draftInterval = options.draftIntervalMs ?? DEFAULT_DRAFT_INTERVAL_MS;
     this.now = options.now ?? (() => Date.now());
     this.onPathChange = options.onPathChange;
-    this.state = { path: this.path, status: "loading", saveState: "saved", conflict: null, error: null, draft: null, lastCopy: null };
+    this.state = { path: this.path, status: "loading", saveState: "saved", conflict: null, error: null, draft: null, lastCopy: null, draftError: null };
     const events = this.vault.events;
     this.offs.push(
       events.on("file-modified", ({ path, external }) => {
@@ -528,15 +530,16 @@ export class NoteDocumentController {
     if (draft === null || this.disposed) return;
     let copy: string | null = null;
     if (draft.baseMtimeMs !== null && draft.baseMtimeMs !== this.mtimeMs && this.diskText !== draft.text) {
+      // The recovery replaces a disk version the draft never saw: without its copy it would be lost, so it stops.
       try {
         copy = await this.vault.saveConflictCopy(this.path, this.diskText);
       } catch (error) {
-        this.publish({ error: toVaultError(error).message });
+        if (this.state.draft === draft) this.publish({ draftError: toVaultError(error).message });
         return;
       }
     }
     if (this.state.draft !== draft) return;
-    this.publish(copy === null ? { draft: null } : { draft: null, lastCopy: copy });
+    this.publish(copy === null ? { draft: null, draftError: null } : { draft: null, draftError: null, lastCopy: copy });
     this.host.replaceText(draft.text, "recover");
     this.localEdit();
   }
@@ -544,7 +547,7 @@ export class NoteDocumentController {
   /** Drops the offered draft and its file. */
   discardDraft(): void {
     if (this.state.draft === null) return;
-    this.publish({ draft: null });
+    this.publish({ draft: null, draftError: null });
     const path = this.path;
     this.queueDraft(() => deleteDraft(this.vault.fs, path));
   }

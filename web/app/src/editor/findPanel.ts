@@ -29,12 +29,12 @@ export function matchCountText(state: EditorState, query: SearchQuery): string {
   let current = 0;
   for (let next = cursor.next(); !next.done; next = cursor.next()) {
     total++;
-    if (next.value.from === main.from && next.value.to === main.to) current = total;
     if (total > MATCH_COUNT_LIMIT) break;
+    if (next.value.from === main.from && next.value.to === main.to) current = total;
   }
   if (total === 0) return "No results";
   const shown = total > MATCH_COUNT_LIMIT ? `${MATCH_COUNT_LIMIT}+` : String(total);
-  if (current > 0 && total <= MATCH_COUNT_LIMIT) return `${current} of ${shown}`;
+  if (current > 0) return `${current} of ${shown}`;
   return `${shown} ${total === 1 ? "match" : "matches"}`;
 }
 

@@ -113,6 +113,11 @@ export function DocumentBanners({ model, state, onResolve, onClose }: DocumentBa
         }
       >
         <strong>Unsaved changes from {DRAFT_TIME.format(new Date(state.draft.savedAt))} were found.</strong> The app closed before they were written to the file.
+        {state.draftError !== null ? (
+          <span className="cr-banner-detail" role="alert">
+            {` They were not recovered: the version on disk could not be kept as a copy first (${state.draftError}). Nothing was changed; try again, or discard them.`}
+          </span>
+        ) : null}
       </Banner>,
     );
   }

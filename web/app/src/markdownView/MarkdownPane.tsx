@@ -266,7 +266,8 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
     };
   }, [editor, leafId, model]);
 
-  const reportedSaveState = docState.saveState === "conflict" ? "error" : docState.saveState;
+  // A conflict is reported as itself: nothing failed, the user has a choice to make.
+  const reportedSaveState = docState.saveState;
   useEffect(() => {
     setLeafEditorState(leafId, { mode, saveState: reportedSaveState, ...(editor !== null ? cursorStatus(editor.view.state) : {}) });
   }, [leafId, mode, reportedSaveState, editor]);

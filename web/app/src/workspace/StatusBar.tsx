@@ -33,6 +33,14 @@ function SaveState({ state }: { state: LeafEditorState["saveState"] }) {
       </span>
     );
   }
+  if (current === "conflict") {
+    return (
+      <span className="sh-status__item sh-status__save is-failed">
+        <Icon name="warning" size={12} />
+        Conflict
+      </span>
+    );
+  }
   return (
     <span className="sh-status__item sh-status__save" data-save="failed">
       <Icon name="warning" size={12} />

@@ -6,7 +6,7 @@ import { hasExternalScheme, inlineToPlainText, lookupCallout, parseWikilinkText,
 import { environmentOf, type EditorEnvironment } from "../environment";
 import { frontmatterEnd, frontmatterMode } from "../frontmatterSpan";
 import { internalLink } from "../linkAtPosition";
-import { calloutFolds, isToggleFolded, mentionsContainers, parsedContainers } from "./foldState";
+import { calloutFolds, isToggleFolded, mentionsContainers, parsedContainers, previewRefreshes } from "./foldState";
 import {
   BulletWidget,
   CalloutHeadWidget,
@@ -337,7 +337,7 @@ function table(builder: Builder, node: SyntaxNode): void {
       if (!row) continue;
       for (const cell of row.getChildren("TableCell")) cells.push(cell.from - node.from);
     }
-    builder.replace(first.from, last.to, Decoration.replace({ widget: new TableWidget(doc.sliceString(first.from, last.to), cells), block: true }));
+    builder.replace(first.from, last.to, Decoration.replace({ widget: new TableWidget(doc.sliceString(first.from, last.to), cells, builder.state.field(previewRefreshes, false) ?? 0), block: true }));
     return;
   }
   for (let number = first.number; number <= last.number; number++) builder.line(number).table = number === first.number + 1 ? "delim" : "row";

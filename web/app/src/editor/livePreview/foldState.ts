@@ -10,6 +10,12 @@ export const flipToggle = StateEffect.define<number>({ map: (pos, mapping) => ma
 /** Forces the live preview to recompute (after index updates, so links re-check their targets). */
 export const refreshPreview = StateEffect.define<null>();
 
+/** How many refreshes the preview has seen: widgets that show link targets compare it, so a refresh redraws them. */
+export const previewRefreshes = StateField.define<number>({
+  create: () => 0,
+  update: (count, tr) => (tr.effects.some((effect) => effect.is(refreshPreview)) ? count + 1 : count),
+});
+
 type FoldMap = ReadonlyMap<number, boolean>;
 
 function mapFolds(folds: FoldMap, changes: ChangeDesc): FoldMap {

@@ -2,7 +2,7 @@ import { type EditorState, Prec, type Extension } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import type { LinkSubpath } from "@corvane/markdown";
 import { environmentOf, type EditorLink } from "../environment";
-import { calloutFolds, flipToggleAtCursor, toggleFolds } from "./foldState";
+import { calloutFolds, flipToggleAtCursor, previewRefreshes, toggleFolds } from "./foldState";
 import { liveInlineDecorations } from "./inlineDecorations";
 import { liveDecorationField } from "./liveDecorationField";
 import { HIDDEN_TEXT_CLASS } from "./decorations";
@@ -57,6 +57,7 @@ export const liveLinkHandlers = EditorView.domEventHandlers({
 export const livePreview: Extension = [
   calloutFolds,
   toggleFolds,
+  previewRefreshes,
   Prec.high(keymap.of([{ key: "Alt-Enter", run: flipToggleAtCursor }])),
   liveDecorationField,
   screenSpan,

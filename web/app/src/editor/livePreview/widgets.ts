@@ -20,6 +20,7 @@ import { loadMathStyles, mathStylesReady } from "../mathStyles";
 const COPIED_MS = 1_200;
 const SMALL_GLYPH = 14;
 const CALLOUT_GLYPH = 16;
+const PLAY_GLYPH = 18;
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
   const node = document.createElement(tag);
@@ -348,11 +349,12 @@ function openRenderedLink(view: EditorView, anchor: HTMLAnchorElement): void {
 
 /** A table rendered in place of its source. */
 export class TableWidget extends WidgetType {
-  constructor(readonly source: string, readonly cells: readonly number[]) {
+  /** `refreshes`: how many link refreshes the preview has seen; after one, the table's links are checked again. */
+  constructor(readonly source: string, readonly cells: readonly number[], readonly refreshes = 0) {
     super();
   }
   override eq(other: TableWidget): boolean {
-    return other.source === this.source;
+    return other.source === this.source && other.refreshes === this.refreshes;
   }
   override get estimatedHeight(): number {
     return sourceLinesHeight(this.source.split("\n").length);
@@ -420,6 +422,8 @@ export class WebEmbedWidget extends WidgetType {
     const box = element("div", "cm-cr-web-embed cr-markdown");
     box.innerHTML = sanitizeHtml(renderMarkdown(this.source, { stripFrontmatter: false }));
     if (this.offline) markWebEmbedsOffline(box);
+    for (const play of box.querySelectorAll(".cr-web-embed-play")) if (play.childNodes.length === 0) play.append(glyphIcon("play", PLAY_GLYPH));
+    for (const host of box.querySelectorAll(".cr-web-embed-host")) host.before(glyphIcon("globe", SMALL_GLYPH));
     for (const focusable of box.querySelectorAll<HTMLElement>("a, button")) focusable.tabIndex = -1;
     const environment = environmentOf(view.state);
     box.addEventListener("mousedown", (event) => {

@@ -1,0 +1,77 @@
+// @vitest-environment jsdom
+// Live widgets as drawn: note embeds mounted by the environment, formulas with
+// their pending state, tables that re-check links on a refresh, and
+// web embeds with their glyphs.
+import { afterEach, describe, expect, it } from "vitest";
+import type { ResolvedLink } from "@corvane/vault-engine";
+import { createNoteEditor, DEFAULT_EDITOR_OPTIONS, EMPTY_ENVIRONMENT, loadMathStyles, refreshPreview, type EditorEnvironment } from "../src/editor";
+
+// jsdom measures no layout; CodeMirror asks for text rectangles when it measures.
+const NO_RECTS = { length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] } as unknown as DOMRectList;
+Range.prototype.getClientRects = () => NO_RECTS;
+Range.prototype.getBoundingClientRect = () => new DOMRect();
+
+const editors: { destroy(): void }[] = [];
+afterEach(() => {
+  for (const editor of editors.splice(0)) editor.destroy();
+});
+
+function open(text: string, environment: EditorEnvironment) {
+  const handle = createNoteEditor({ parent: document.body, text: text + "\n\nend", lineEnding: "\n", environment, mode: "live", options: DEFAULT_EDITOR_OPTIONS });
+  editors.push(handle);
+  handle.view.dispatch({ selection: { anchor: handle.view.state.doc.length } });
+  return handle.view;
+}
+
+const note = (exists: boolean) => ({ path: exists ? "Other.md" : null, exists, category: exists ? "note" : null }) as unknown as ResolvedLink;
+
+describe("live widgets in the page", () => {
+  it("mounts a note embed through the environment and disposes it when the embed goes", () => {
+    const mounted: string[] = [];
+    let disposed = 0;
+    const view = open("![[Other]]", {
+      ...EMPTY_ENVIRONMENT,
+      resolve: () => note(true),
+      mountEmbed: (element, link, depth) => {
+        element.textContent = `text of ${link.target}`;
+        mounted.push(`${link.target}@${depth}`);
+        return () => disposed++;
+      },
+    });
+    const embed = view.dom.querySelector(".cm-cr-embed .cm-cr-embed-body");
+    expect(embed?.textContent).toBe("text of Other");
+    expect(mounted).toEqual(["Other@0"]);
+    view.dispatch({ changes: { from: 0, to: "![[Other]]".length, insert: "plain" } });
+    expect(disposed).toBe(1);
+  });
+
+  it("shows a formula's TeX as pending until the stylesheet is in, then draws it", async () => {
+    const view = open("$$\n\\frac{a}{b}\n$$\n\ninline $x^2$ here", EMPTY_ENVIRONMENT);
+    const block = view.dom.querySelector(".cm-cr-math-block")!;
+    expect(block.getAttribute("aria-label")).toBe("\\frac{a}{b}");
+    expect(block.classList.contains("cm-cr-math-pending")).toBe(true);
+    expect(block.textContent).toBe("\\frac{a}{b}");
+    await loadMathStyles();
+    await Promise.resolve();
+    expect(view.dom.querySelector(".cm-cr-math-block .katex-display, .cm-cr-math-block .katex")).not.toBeNull();
+    expect(view.dom.querySelector(".cm-cr-math-inline .katex")).not.toBeNull();
+    expect(view.dom.querySelectorAll(".cm-cr-math-pending")).toHaveLength(0);
+  });
+
+  it("redraws a table's links when a refresh finds their target created", () => {
+    let exists = false;
+    const view = open("| a |\n| --- |\n| [[Other]] |", { ...EMPTY_ENVIRONMENT, resolve: () => note(exists) });
+    const link = () => view.dom.querySelector(".cm-cr-table a")!;
+    expect(link().classList.contains("cr-link-unresolved")).toBe(true);
+    exists = true;
+    view.dispatch({ effects: refreshPreview.of(null) });
+    expect(link().classList.contains("cr-link-unresolved")).toBe(false);
+  });
+
+  it("draws a web embed with the play and globe glyphs", () => {
+    const view = open(":::embed https://www.youtube.com/watch?v=abcdefghijk\n:::\n\n:::embed https://example.com/page\n:::", EMPTY_ENVIRONMENT);
+    expect(view.dom.querySelector(".cm-cr-web-embed .cr-web-embed-play svg")).not.toBeNull();
+    const host = view.dom.querySelector(".cm-cr-web-embed .cr-web-embed-host")!;
+    expect(host.previousElementSibling?.tagName.toLowerCase()).toBe("svg");
+  });
+});
