@@ -337,7 +337,8 @@ function table(builder: Builder, node: SyntaxNode): void {
       if (!row) continue;
       for (const cell of row.getChildren("TableCell")) cells.push(cell.from - node.from);
     }
-    builder.replace(first.from, last.to, Decoration.replace({ widget: new TableWidget(doc.sliceString(first.from, last.to), cells, builder.state.field(previewRefreshes, false) ?? 0), block: true }));
+    const widget = new TableWidget(doc.sliceString(first.from, last.to), cells, builder.state.field(previewRefreshes, false) ?? 0);
+    builder.replace(first.from, last.to, Decoration.replace({ widget, block: true }));
     return;
   }
   for (let number = first.number; number <= last.number; number++) builder.line(number).table = number === first.number + 1 ? "delim" : "row";
