@@ -1,6 +1,6 @@
 // Note tabs: the demo vault's trip note in live preview, source and reading
-// (light and dark), a conflict with its differences shown, and the link
-// completion list.
+// (light and dark), a conflict with its differences shown, the link
+// completion list, formulas and a note embed drawn in live preview.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Scene, SceneContext } from "../scene";
@@ -18,7 +18,51 @@ async function showTrip({ app, ui }: SceneContext, mode: "live" | "source" | "re
   await app.executeAsync("document.fonts.ready.then(() => arguments[0](true));");
 }
 
+const MATH_NOTE = "Math notes.md";
+const MATH_TEXT = [
+  "# Math notes",
+  "",
+  "Euler's identity $e^{i\\pi} + 1 = 0$ sits inline, and so does $\\sqrt{a^2 + b^2}$.",
+  "",
+  "$$",
+  "\\int_0^1 x^2\\,dx = \\frac{1}{3}",
+  "$$",
+  "",
+  "A sum with limits:",
+  "",
+  "$$",
+  "\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}",
+  "$$",
+  "",
+  "$$",
+  "\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}",
+  "$$",
+  "",
+].join("\n");
+
+const EMBED_NOTE = "Trip summary.md";
+const EMBED_TEXT = "# Trip summary\n\nThe plan, as it stands:\n\n![[Japan Trip Planning]]\n\nEverything above comes from the trip note itself.\n";
+
+/** Writes a note into the demo vault and shows it in live preview with the cursor on its first line. */
+async function showWritten({ app, ui, vaultPath }: SceneContext, path: string, text: string, ready: string, theme: "dark" | "light"): Promise<void> {
+  await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+  writeFileSync(join(vaultPath!, path), text);
+  await app.execute(`${SESSION}.settings.update({ appearance: { theme: arguments[0] } });`, theme);
+  await app.execute(`${SESSION}.workspace.openFile(arguments[0], { mode: "live" });`, path);
+  await ui.waitUntil(`return document.querySelector('.cr-md-view[data-mode="live"] .cr-md-crumb-title')?.textContent === ${JSON.stringify(path.replace(/\.md$/, ""))};`, { timeoutMs: 15_000 });
+  await ui.waitUntil(ready, { timeoutMs: 15_000 });
+  await app.executeAsync("document.fonts.ready.then(() => arguments[0](true));");
+  await app.execute("document.activeElement?.blur();");
+}
+
+const mathDrawn = `return document.querySelectorAll(".cm-cr-math .katex").length >= 5 && document.fonts.check("16px KaTeX_Main");`;
+const embedDrawn = `return document.querySelector(".cm-cr-embed .cm-cr-embed-body .cr-embed-content")?.textContent.trim().length > 0;`;
+
 export const scenes: Scene[] = [
+  { name: "note-math", play: (context) => showWritten(context, MATH_NOTE, MATH_TEXT, mathDrawn, "dark") },
+  { name: "note-math-light", play: (context) => showWritten(context, MATH_NOTE, MATH_TEXT, mathDrawn, "light") },
+  { name: "note-embed-live", play: (context) => showWritten(context, EMBED_NOTE, EMBED_TEXT, embedDrawn, "dark") },
+  { name: "note-embed-live-light", play: (context) => showWritten(context, EMBED_NOTE, EMBED_TEXT, embedDrawn, "light") },
   { name: "note-live", play: (context) => showTrip(context, "live") },
   { name: "note-live-light", play: (context) => showTrip(context, "live", "light") },
   { name: "note-source", play: (context) => showTrip(context, "source") },
