@@ -64,7 +64,7 @@ describe("status bar", () => {
     expect(bar().querySelector("button")!.getAttribute("aria-label")).toBe("2 backlinks. Show backlinks");
 
     inAct(() => setLeafEditorState(current.workspace.activeLeafId(), { selectionWords: 1, selectionChars: 4, line: 3, col: 7, mode: "source", saveState: "conflict" }));
-    expect(texts()).toEqual(["2 backlinks", "1 word selected", "4 chars", "Ln 3, Col 7", "Source", "Save failed"]);
+    expect(texts()).toEqual(["2 backlinks", "1 word selected", "4 chars", "Ln 3, Col 7", "Source", "Conflict"]);
 
     inAct(() => {
       clearAllLeafEditorState();
