@@ -67,6 +67,11 @@ describe("the settings dialog in the real window", () => {
   it("stores a typed accent in config.json, refuses five digits, and moves between pages with the arrow keys", async () => {
     const ui = await open();
     await openPage(ui, "Appearance");
+    // This build cannot sign in, so sync is not configured: its page is not listed; Updates is.
+    await ui.byRole("tab", "Updates");
+    const labels = await app!.execute<string[]>(`return [...document.querySelectorAll("[role=tab]")].map((tab) => tab.textContent);`);
+    expect(labels).not.toContain("Sync");
+    expect(labels.slice(-4)).toEqual(["Updates", "Backup and restore", "Import and export", "About"]);
     const hex = await ui.find('[aria-label="Accent colour hex value"]');
     await ui.click(hex);
     await ui.press("Ctrl+a");

@@ -101,15 +101,18 @@ let tableVersion = 0;
 
 /**
  * Puts a page into the settings dialog under one of the listed ids, replacing
- * what stood there; answers a function that takes it out again. For example
+ * what stood there; answers a function that takes it out again (bringing
+ * back what stood there before). For example
  * `registerSettingsPage("updates", lazyPage(() => import("./UpdatesSection").then((m) => m.UpdatesSection)))`.
  */
 export function registerSettingsPage(id: SettingsSectionId, page: SettingsPage): () => void {
+  const previous = pages.get(id);
   pages.set(id, page);
   changed();
   return () => {
     if (pages.get(id) !== page) return;
-    pages.delete(id);
+    if (previous) pages.set(id, previous);
+    else pages.delete(id);
     changed();
   };
 }
