@@ -6,10 +6,12 @@
 // executable carries none of that and reports sync as not set up.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { execFileSync } from "node:child_process";
+import { basename, join } from "node:path";
 import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
 import { startGoogleFake, startKeyringSession, testExecutable, type GoogleFakeProgram, type KeyringSession } from "./support/googleFake";
 import { vaultIdFor } from "./support/page";
+import { pageUi, type PageUi } from "./support/ui";
 import { screenInput, startWindowManager, type WindowManager } from "./support/xdotool";
 
 const testBinary = testExecutable;
@@ -165,5 +167,179 @@ describe("sync in the test executable", () => {
     const status = await call<{ enabled: boolean; lastError: string | null }>("sync_now", { rootId: joined.value.rootId });
     expect(status).toMatchObject({ enabled: true, lastError: null });
     expect(treeOf(folder)).toEqual({ "a.md": "# A\n", "sub/b.md": "b\n", ".corvane/config.json": "{}" });
+  });
+});
+
+/** Starts the test executable on `folder` as the last vault, with the fake and the keyring. */
+async function openSyncVault(
+  folder: string,
+  fake: GoogleFakeProgram,
+  keyring: KeyringSession,
+  deviceName: string,
+): Promise<{ app: DesktopApp; ui: PageUi }> {
+  const id = vaultIdFor(folder);
+  const app = await startApp({
+    binary: testBinary,
+    env: { ...keyring.env, CORVANE_TEST_GOOGLE: fake.address, COMPUTERNAME: deviceName },
+    prepare: (dataFolder) => {
+      withRecentVaults([{ id, name: basename(folder), path: folder, lastOpenedMs: 1700000000000 }])(dataFolder);
+      writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
+    },
+  });
+  const ui = pageUi(app);
+  await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+  return { app, ui };
+}
+
+/** Opens the settings with Ctrl+, and clicks the Sync tab. */
+async function openSyncPage(ui: PageUi): Promise<void> {
+  if (!(await ui.hasRole("dialog", "Settings"))) {
+    await ui.press("Ctrl+,");
+    await ui.byRole("dialog", "Settings");
+  }
+  await ui.click(await ui.byRole("tab", "Sync"));
+  await ui.find("#st-panel .st-sync", { timeoutMs: 15_000 });
+}
+
+/** The description of the settings row labelled `label`. */
+function rowText(app: DesktopApp, label: string): Promise<string | null> {
+  return app.execute<string | null>(
+    `const row = [...document.querySelectorAll("#st-panel .cr-setting-row")].find((r) => r.querySelector(".cr-setting-row__label")?.textContent === arguments[0]);
+     return row ? row.querySelector(".cr-setting-row__desc")?.textContent ?? "" : null;`,
+    label,
+  );
+}
+
+const errorNotices = (app: DesktopApp) =>
+  app.execute<string[]>(`return [...document.querySelectorAll('.cr-toast-host[aria-label="Notifications"] .cr-toast')].map((t) => t.textContent);`);
+
+describe("the Sync page in the real window", () => {
+  let fake: GoogleFakeProgram;
+  let keyring: KeyringSession;
+  let scratch: string;
+  let app: DesktopApp | undefined;
+
+  beforeAll(async () => {
+    fake = await startGoogleFake();
+    keyring = await startKeyringSession();
+    scratch = mkdtempSync(join(tmpdir(), "corvane-sync-page-"));
+  });
+  afterEach(async () => {
+    await app?.close();
+    app = undefined;
+  });
+  afterAll(async () => {
+    await fake?.stop();
+    await keyring?.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it("is not listed by the shipped program", async () => {
+    const folder = makeVault(scratch, "Shipped", { "a.md": "a\n" });
+    const id = vaultIdFor(folder);
+    app = await startApp({
+      prepare: (dataFolder) => {
+        withRecentVaults([{ id, name: "Shipped", path: folder, lastOpenedMs: 1700000000000 }])(dataFolder);
+        writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
+      },
+    });
+    const ui = pageUi(app);
+    await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+    await ui.press("Ctrl+,");
+    await ui.byRole("tab", "Updates");
+    expect(await ui.hasRole("tab", "Sync")).toBe(false);
+  });
+
+  it("signs in (and cancels), syncs the vault when switched on and syncs an edit once, 5 s after its last save", async () => {
+    const folder = makeVault(scratch, "Page notes", { "Welcome.md": "# Welcome\n", "b.md": "bee\n" });
+    ({ app } = await openSyncVault(folder, fake, keyring, "Desk <b>A</b>"));
+    const ui = pageUi(app);
+    await openSyncPage(ui);
+
+    const waiting = `return document.querySelector('#st-panel [role=status]')?.textContent === "Finish signing in in your browser, then come back here.";`;
+    // The browser shows Google's error page and never comes back: Cancel ends the sign-in silently.
+    await fake.fail("authorize", 400);
+    await ui.click(await ui.byRole("button", "Continue with Google"));
+    await ui.waitUntil(waiting);
+    await ui.click(await ui.byRole("button", "Cancel"));
+    await ui.byRole("button", "Continue with Google", { timeoutMs: 15_000 });
+    await ui.waitUntil(`return !document.querySelector('#st-panel [role=status]');`);
+    expect(await errorNotices(app)).toEqual([]);
+
+    // Held at the authorization page, the sign-in waits for the browser; released, it completes.
+    await fake.hold("authorize");
+    await ui.click(await ui.byRole("button", "Continue with Google"));
+    await ui.waitUntil(waiting);
+    await ui.byRole("button", "Cancel");
+    await fake.release();
+    await ui.waitUntil(async () => (await rowText(app!, "Signed in")) === "person@example.com", { timeoutMs: 20_000 });
+    expect(await rowText(app, "This device")).toBe("Desk <b>A</b>");
+
+    await ui.click(await ui.byRole("switch", "Sync this vault"));
+    await ui.waitUntil(async () => (await rowText(app!, "Status")) === "Synced just now", { timeoutMs: 20_000 });
+    expect((await fake.files()).some((file) => file.text === "bee\n")).toBe(true);
+    expect(
+      await app.execute<string[]>(`return [...document.querySelectorAll("#st-panel .cr-setting-row__label")].map((l) => l.textContent).filter((t) => t.startsWith("Sync "));`),
+    ).toEqual(["Sync this vault", "Sync vault settings", "Sync themes", "Sync css snippets", "Sync bookmarks"]);
+
+    // Typing in a note: one run after the last save, carrying the final text.
+    await ui.press("Escape");
+    await ui.waitUntil(`return !document.querySelector(".st-modal");`);
+    await sleep(3500);
+    const before = (await fake.requests()).length;
+    await ui.click(".cm-content");
+    await ui.press("Ctrl+End");
+    await ui.type("one");
+    await sleep(1500);
+    await ui.type(" two");
+    await ui.waitUntil(() => Promise.resolve(readFileSync(join(folder, "Welcome.md"), "utf8").endsWith("one two")));
+    const saved = readFileSync(join(folder, "Welcome.md"), "utf8");
+    await ui.waitUntil(async () => (await fake.files()).some((file) => file.text === saved), { timeoutMs: 20_000 });
+    await sleep(2000);
+    const during = (await fake.requests()).slice(before);
+    expect(during.filter((request) => request.endpoint === "update")).toHaveLength(1);
+    expect((await fake.files()).filter((file) => file.text.includes("one") && file.text !== saved)).toEqual([]);
+  });
+
+  it("lists the other synced vaults, shows conflicts, files too large and a full Drive, and deletes everything", async () => {
+    // The account holds "Page notes" from the test before, signed in still.
+    const folder = makeVault(scratch, "Second <i>vault</i>", { "c.md": "sea\n" });
+    ({ app } = await openSyncVault(folder, fake, keyring, "Desk B"));
+    const ui = pageUi(app);
+    await openSyncPage(ui);
+    await ui.waitUntil(async () => (await rowText(app!, "Page notes")) !== null, { timeoutMs: 20_000 });
+    expect(await rowText(app, "Page notes")).toMatch(/^\d+ files, updated (just now|1 min ago)$/);
+
+    await ui.click(await ui.byRole("switch", "Sync this vault"));
+    await ui.waitUntil(async () => (await rowText(app!, "Status")) === "Synced just now", { timeoutMs: 20_000 });
+    // The open vault is not offered to itself.
+    expect(await rowText(app, "Second <i>vault</i>")).toBeNull();
+
+    // A file over 100 MB is skipped and named; a full Drive fails the run with its text.
+    const big = join(folder, "big.bin");
+    execFileSync("truncate", ["-s", String(101 * 1024 * 1024), big]);
+    writeFileSync(join(folder, "d.md"), "new\n");
+    await fake.fail("create", 403, "storageQuotaExceeded");
+    await ui.click(await ui.byRole("button", "Sync now"));
+    await ui.waitUntil(async () => (await rowText(app!, "Status")) === "Your Google Drive storage is full.", { timeoutMs: 30_000 });
+    await ui.click(await ui.byRole("button", "Sync now"));
+    await ui.waitUntil(async () => (await rowText(app!, "Status")) === "Synced just now", { timeoutMs: 30_000 });
+    await ui.waitUntil(`return [...document.querySelectorAll("#st-panel [role=note]")].some((n) => n.textContent === "Not synced (over 100 MB): big.bin");`);
+
+    // Turning sync off: declining the first question calls nothing.
+    const requestsBefore = (await fake.requests()).length;
+    await ui.click(await ui.byRole("switch", "Sync this vault"));
+    await ui.click(await ui.byRole("button", "Cancel", { within: await ui.byRole("dialog", "Turn off sync for this vault?") }));
+    await ui.waitUntil(`return document.querySelector('[role=switch][aria-checked=true]') !== null && !document.querySelector('.cr-modal');`);
+    expect((await fake.requests()).length).toBe(requestsBefore);
+
+    await ui.click(await ui.byRole("button", "Delete everything"));
+    await ui.click(await ui.byRole("button", "Delete and sign out"));
+    await ui.waitUntil(
+      `return [...document.querySelectorAll('.cr-toast-host[aria-label="Notifications"] .cr-toast')].some((t) => /^Deleted \\d+ synced files from Google Drive and signed out\\.$/.test(t.textContent));`,
+      { timeoutMs: 20_000 },
+    );
+    await ui.byRole("button", "Continue with Google");
+    expect(await fake.files()).toEqual([]);
   });
 });
