@@ -330,7 +330,9 @@ describe("the Sync page in the real window", () => {
     const requestsBefore = (await fake.requests()).length;
     await ui.click(await ui.byRole("switch", "Sync this vault"));
     await ui.click(await ui.byRole("button", "Cancel", { within: await ui.byRole("dialog", "Turn off sync for this vault?") }));
-    await ui.waitUntil(`return document.querySelector('[role=switch][aria-checked=true]') !== null && !document.querySelector('.cr-modal');`);
+    await ui.waitUntil(async () => !(await ui.hasRole("dialog", "Turn off sync for this vault?")));
+    const syncSwitch = await ui.byRole("switch", "Sync this vault");
+    await ui.waitUntil(async () => (await app!.execute(`return arguments[0].getAttribute("aria-checked");`, syncSwitch)) === "true");
     expect((await fake.requests()).length).toBe(requestsBefore);
 
     await ui.click(await ui.byRole("button", "Delete everything"));

@@ -40,8 +40,11 @@ describe("screens", () => {
       const vaultPath = join(scratch, DEMO_VAULT_NAME);
       const withVault = (scene.vault ?? "demo") === "demo";
       if (withVault) writeDemoVault(vaultPath);
+      const started = await scene.start?.(scratch);
       const app = await startApp({
         configHome,
+        binary: started?.binary,
+        env: started?.env,
         prepare: (dataFolder) => {
           if (!withVault) return;
           const id = vaultIdFor(vaultPath);
@@ -51,11 +54,12 @@ describe("screens", () => {
       });
       try {
         const ui = pageUi(app);
-        await scene.play({ app, ui, vaultPath: withVault ? vaultPath : undefined });
+        await scene.play({ app, ui, vaultPath: withVault ? vaultPath : undefined, started });
         await ui.settle();
         await ui.screenshot(join(OUTPUT, `${scene.name}.png`));
       } finally {
         await app.close();
+        await started?.stop();
         // The closing program may still be writing its layout into the vault.
         rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       }

@@ -15,6 +15,20 @@ export interface SceneContext {
   readonly ui: PageUi;
   /** The vault folder on disk (absent for scenes without a vault). */
   readonly vaultPath?: string;
+  /** What the scene's `start` answered, if it has one. */
+  readonly started?: SceneStart;
+}
+
+/** Helper programs a scene runs beside the program (a fake server, a keyring), and how the program starts with them. */
+export interface SceneStart {
+  /** Another executable than the shipped one (e.g. the test executable). */
+  readonly binary?: string;
+  /** Extra environment of the program. */
+  readonly env?: Record<string, string>;
+  /** Anything else the scene's play needs from its helpers. */
+  readonly helpers?: Record<string, unknown>;
+  /** Stops the helpers after the shot. */
+  stop(): Promise<void>;
 }
 
 /** One screen of the gallery. */
@@ -23,6 +37,8 @@ export interface Scene {
   name: string;
   /** "demo" (the default): the seeded demo vault is the last vault; "none": an empty data folder. */
   vault?: "demo" | "none";
+  /** Starts helpers before the program, in the scene's temporary folder. */
+  start?(scratch: string): Promise<SceneStart>;
   /** Brings the window into the state to shoot; the shot is taken when it ends. */
   play(context: SceneContext): Promise<void>;
 }
