@@ -301,7 +301,7 @@ describe("the Sync page in the real window", () => {
     expect((await fake.files()).filter((file) => file.text.includes("one") && file.text !== saved)).toEqual([]);
   });
 
-  it("lists the other synced vaults, shows conflicts, files too large and a full Drive, and deletes everything", async () => {
+  it("lists the other synced vaults, names files too large, shows a full Drive, keeps sync on when turning off is declined, and deletes everything", async () => {
     // The account holds "Page notes" from the test before, signed in still.
     const folder = makeVault(scratch, "Second <i>vault</i>", { "c.md": "sea\n" });
     ({ app } = await openSyncVault(folder, fake, keyring, "Desk B"));
