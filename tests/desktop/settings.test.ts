@@ -3,13 +3,14 @@
 // server that must never be asked for anything), the system theme followed both
 // ways, and a backup written into the vault and offered as a download.
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { dirname, join } from "node:path";
 import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
 import { makeScratchVault, type ScratchVault } from "./support/openVault";
 import { vaultIdFor } from "./support/page";
 import { pageUi, type PageUi } from "./support/ui";
+import { screenInput, startWindowManager, type WindowManager } from "./support/xdotool";
 
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";
 
@@ -255,5 +256,57 @@ describe("backups in the real window", () => {
     await ui.click(await ui.byRole("button", "Create backup"));
     await ui.waitUntil(`return [...document.querySelectorAll(".cr-toast")].some((n) => n.textContent.includes("kept in .corvane/backups."));`, { timeoutMs: 15_000 });
     expect(readdirSync(join(vault.root, ".corvane/backups"))).toHaveLength(1);
+  });
+});
+
+describe("importing a folder in the real window", () => {
+  let windowManager: WindowManager | null = null;
+  afterEach(async () => {
+    await windowManager?.stop();
+    windowManager = null;
+  });
+
+  /** Clicks "Choose folder..." and answers the folder dialog with `folder` by keys. */
+  async function chooseFolder(ui: PageUi, folder: string): Promise<void> {
+    // Measured first: while the dialog is up the page sees no pointer.
+    const screen = await screenInput(app!);
+    await ui.click(await ui.byRole("button", "Choose folder..."));
+    const dialog = await screen.waitForWindow("Open a folder as a vault");
+    await screen.focusWindow(dialog);
+    // The dialog opens on its recent files, where a typed location is not taken: home first.
+    await screen.key("alt+Home");
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await screen.key("ctrl+l");
+    await screen.typeText(`${folder}/`);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    // The location field completes a lone subfolder inline, selected: Delete takes it back out.
+    await screen.key("Delete");
+    await screen.key("Return");
+  }
+
+  it("refuses the open vault's own folder and keeps the vault open, then imports another folder", async () => {
+    const source = join(vault.scratch, "Field notes");
+    mkdirSync(join(source, "Birds"), { recursive: true });
+    writeFileSync(join(source, "Birds/Heron.md"), "# Heron\n");
+    writeFileSync(join(source, "Welcome.md"), "# Other welcome\n");
+    const ui = await open();
+    windowManager = await startWindowManager();
+    await openPage(ui, "Import and export");
+
+    await chooseFolder(ui, vault.root);
+    await ui.waitUntil(`return [...document.querySelectorAll(".cr-toast")].some((n) => n.textContent.includes("Import failed: This folder is the open vault."));`, {
+      timeoutMs: 15_000,
+    });
+    // The vault is still open: a note written now reaches the disk.
+    await app!.execute(`return ${SESSION}.vault.createNote({ folder: "", name: "After", content: "still open" });`);
+    await ui.waitUntil(async () => existsSync(join(vault.root, "After.md")), { message: "After.md written" });
+
+    await chooseFolder(ui, source);
+    const report = await ui.find('[aria-label="Import report"]', { timeoutMs: 15_000 });
+    expect(await ui.text(report)).toContain('Imported 2 notes, 0 attachments and 0 canvases into "Imported Field notes".');
+    expect(readFileSync(join(vault.root, "Imported Field notes/Birds/Heron.md"), "utf8")).toBe("# Heron\n");
+    expect(readFileSync(join(source, "Welcome.md"), "utf8")).toBe("# Other welcome\n");
+    await app!.execute(`return ${SESSION}.vault.createNote({ folder: "", name: "Later", content: "still open" });`);
+    await ui.waitUntil(async () => existsSync(join(vault.root, "Later.md")), { message: "Later.md written" });
   });
 });
