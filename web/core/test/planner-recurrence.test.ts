@@ -33,6 +33,11 @@ describe("calendar numbers", () => {
     expect(weekdayOf(day("1969-12-28"))).toBe(6);
     expect(minuteText(minuteNumber("2025-03-30T02:30"))).toBe("2025-03-30T02:30");
     expect(minuteNumber("2025-03-10T24:00")).toBeNaN();
+    for (let ms = Date.UTC(1600, 0, 1); ms < Date.UTC(2401, 0, 1); ms += 86_400_000 * 13) {
+      const text = new Date(ms).toISOString().slice(0, 10);
+      if (dayNumber(text) !== ms / 86_400_000 || dayText(dayNumber(text)) !== text) throw new Error(`day number of ${text}`);
+    }
+    expect(["2024-02-29", "1900-02-29", "2000-02-29", "2025-04-31", "2025-1-01", "0000-01-01"].map(day)).toEqual([19_782, NaN, 11_016, NaN, NaN, -719_528]);
   });
 
   it("turns a wall-clock minute into the local instant across the spring change", () => {

@@ -3,28 +3,52 @@
 
 const MINUTES_PER_DAY = 1440;
 const MS_PER_DAY = 86_400_000;
-const DATE_PART = /^(\d{4})-(\d{2})-(\d{2})/;
 const TIME_PART = /^T(\d{2}):(\d{2})/;
 
 function pad(value: number, width = 2): string {
   return String(value).padStart(width, "0");
 }
 
-/** The days from 1970-01-01 to a "YYYY-MM-DD" date (anything after the tenth character ignored), or NaN. */
-export function dayNumber(text: string): number {
-  if (typeof text !== "string") return NaN;
-  const match = DATE_PART.exec(text);
-  if (!match) return NaN;
-  const year = Number(match[1]);
-  const month = Number(match[2]);
-  const day = Number(match[3]);
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonthOf(year, month)) return NaN;
-  return Date.UTC(year, month - 1, day) / MS_PER_DAY;
+function isLeapYear(year: number): boolean {
+  return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
 }
+
+const MONTH_LENGTHS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 
 /** Days in a month (1-based month). */
 export function daysInMonthOf(year: number, month: number): number {
-  return new Date(Date.UTC(year, month, 0)).getUTCDate();
+  return month === 2 && isLeapYear(year) ? 29 : MONTH_LENGTHS[month - 1];
+}
+
+// Days from 1970-01-01 by the proleptic Gregorian calendar, in plain arithmetic:
+// the planner counts days for every item it shows, and dates must not cost an allocation.
+function civilDays(year: number, month: number, day: number): number {
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yearOfEra = y - era * 400;
+  const dayOfYear = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + day - 1;
+  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear;
+  return era * 146_097 + dayOfEra - 719_468;
+}
+
+function digitsAt(text: string, start: number, count: number): number {
+  let value = 0;
+  for (let index = start; index < start + count; index++) {
+    const digit = text.charCodeAt(index) - 48;
+    if (digit < 0 || digit > 9) return NaN;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+/** The days from 1970-01-01 to a "YYYY-MM-DD" date (anything after the tenth character ignored), or NaN. */
+export function dayNumber(text: string): number {
+  if (typeof text !== "string" || text.length < 10 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45) return NaN;
+  const year = digitsAt(text, 0, 4);
+  const month = digitsAt(text, 5, 2);
+  const day = digitsAt(text, 8, 2);
+  if (!(month >= 1 && month <= 12) || !(day >= 1 && day <= daysInMonthOf(year, month))) return NaN;
+  return civilDays(year, month, day);
 }
 
 /** A day number as "YYYY-MM-DD". */

@@ -4,7 +4,7 @@ import { isScheduledOn } from "./habitStats";
 import { meetingUrlOf } from "./meetingLinks";
 import { noteIcon } from "./noteIcon";
 import { hasKey, isTaskDone, readKey, taskDue, taskSchedule } from "./plannerKeys";
-import { DEFAULT_OCCURRENCE_LIMIT, expandOccurrences, parseDateList, readRepeat } from "./repeatRules";
+import { DEFAULT_OCCURRENCE_LIMIT, expandOccurrences, parseDateList, readRepeat, type NoteRepeat } from "./repeatRules";
 
 /** What a note is on the planner. */
 export type PlannerItemKind = "event" | "task" | "habit";
@@ -73,15 +73,45 @@ export function hasTaskTag(tags: readonly string[]): boolean {
   return tags.some((tag) => TASK_TAGS.has(tag.replace(/^#/, "").toLowerCase()));
 }
 
+/** What the planner reads from one frontmatter record. */
+interface PlannerFacts {
+  readonly database: boolean;
+  readonly markers: boolean;
+  readonly scheduled: boolean;
+  readonly hasDue: boolean;
+  readonly span: ScheduleSpan | null;
+  readonly repeat: NoteRepeat | undefined;
+}
+
+// Frontmatter records are never changed once read: what the planner reads from
+// one is read once, and a window or index change only walks the days again.
+const factsMemo = new WeakMap<object, PlannerFacts>();
+
+function plannerFacts(frontmatter: Readonly<Record<string, unknown>>): PlannerFacts {
+  let facts = factsMemo.get(frontmatter);
+  if (facts === undefined) {
+    const span = scheduleSpan(frontmatter);
+    facts = {
+      database: hasKey(frontmatter, "database"),
+      markers: TASK_MARKERS.some((key) => hasKey(frontmatter, key)),
+      scheduled: span !== null && span.source === "during",
+      hasDue: taskDue(frontmatter) !== null,
+      span,
+      repeat: span === null ? undefined : readRepeat(frontmatter).repeat,
+    };
+    if (typeof frontmatter === "object" && frontmatter !== null) factsMemo.set(frontmatter, facts);
+  }
+  return facts;
+}
+
 /** What a note is on the planner, or null when it is not on it. */
 export function classifyPlannerNote(source: Pick<PlannerSource, "frontmatter" | "tags" | "habit">): PlannerItemKind | null {
-  const frontmatter = source.frontmatter;
-  if (hasKey(frontmatter, "database")) return null;
+  const facts = plannerFacts(source.frontmatter);
+  if (facts.database) return null;
   if (source.habit) return "habit";
-  const scheduled = taskSchedule(frontmatter) !== null;
-  const markers = TASK_MARKERS.some((key) => hasKey(frontmatter, key)) || hasTaskTag(source.tags);
-  if (markers && (scheduled || taskDue(frontmatter) !== null)) return "task";
-  return scheduled ? "event" : null;
+  const markers = facts.markers || hasTaskTag(source.tags);
+  if (markers && (facts.scheduled || facts.hasDue)) return "task";
+  return facts.scheduled ? "event" : null;
 }
 
 /** Where a note sits in time, or null. */
@@ -159,15 +189,30 @@ function windowDays(window: PlannerWindow): [number, number] {
   return a <= b ? [a, b] : [b, a];
 }
 
+/** A habit's recurrence and check-in days as read from its note. */
+export interface HabitSchedule {
+  readonly recurrence: HabitRecurrence;
+  readonly warning?: string;
+  readonly log: readonly string[];
+  /** The log as day numbers. */
+  readonly loggedDays: ReadonlySet<number>;
+}
+
+const habitMemo = new WeakMap<object, HabitSchedule>();
+
 /** A habit note's recurrence and check-in days. */
-export function habitSchedule(frontmatter: Readonly<Record<string, unknown>>): { recurrence: HabitRecurrence; warning?: string; log: string[] } {
-  const parsed = parseHabitRepeat(readKey(frontmatter, "repeat"));
-  return { ...parsed, log: parseDateList(readKey(frontmatter, "log")) };
+export function habitSchedule(frontmatter: Readonly<Record<string, unknown>>): HabitSchedule {
+  let schedule = habitMemo.get(frontmatter);
+  if (schedule === undefined) {
+    const log = parseDateList(readKey(frontmatter, "log"));
+    schedule = { ...parseHabitRepeat(readKey(frontmatter, "repeat")), log, loggedDays: new Set(log.map(dayNumber)) };
+    if (typeof frontmatter === "object" && frontmatter !== null) habitMemo.set(frontmatter, schedule);
+  }
+  return schedule;
 }
 
 function habitOccurrences(source: PlannerSource, first: number, last: number): PlannerOccurrence[] {
-  const { recurrence, log } = habitSchedule(source.frontmatter);
-  const logged = new Set(log.map((date) => dayNumber(date)));
+  const { recurrence, loggedDays: logged } = habitSchedule(source.frontmatter);
   const shared = sharedFields(source);
   const occurrences: PlannerOccurrence[] = [];
   for (let day = first; day <= last && occurrences.length < DEFAULT_OCCURRENCE_LIMIT; day++) {
@@ -190,12 +235,11 @@ export function occurrencesInWindow(source: PlannerSource, window: PlannerWindow
   const kind = classifyPlannerNote(source);
   if (kind === null) return [];
   if (kind === "habit") return habitOccurrences(source, first, last);
-  const span = scheduleSpan(source.frontmatter);
+  const { span, repeat } = plannerFacts(source.frontmatter);
   if (span === null || Number.isNaN(span.start)) return [];
   const firstDay = span.allDay ? span.start : Math.floor(span.start / DAY_MINUTES);
   const lastDay = span.allDay ? span.end : Math.floor((span.end - 1) / DAY_MINUTES);
   const extraDays = lastDay - firstDay;
-  const { repeat } = readRepeat(source.frontmatter);
   let anchors: number[];
   if (repeat) {
     anchors = expandOccurrences(repeat.rule, firstDay, first - extraDays, last, { until: repeat.until, skip: repeat.skip, limit: DEFAULT_OCCURRENCE_LIMIT });
@@ -222,8 +266,11 @@ function sortKey(occurrence: PlannerOccurrence): number {
 
 /** Planner order: start (all-day items first on their day), kind, end, title, path. */
 export function compareOccurrences(a: PlannerOccurrence, b: PlannerOccurrence): number {
+  return sortKey(a) - sortKey(b) || compareSameStart(a, b);
+}
+
+function compareSameStart(a: PlannerOccurrence, b: PlannerOccurrence): number {
   return (
-    sortKey(a) - sortKey(b) ||
     KIND_ORDER[a.kind] - KIND_ORDER[b.kind] ||
     (a.end < b.end ? -1 : a.end > b.end ? 1 : 0) ||
     titleCollator.compare(a.title, b.title) ||
@@ -234,9 +281,21 @@ export function compareOccurrences(a: PlannerOccurrence, b: PlannerOccurrence): 
 /** Every occurrence of the sources in a window, in planner order. */
 export function plannerOccurrences(sources: Iterable<PlannerSource>, window: PlannerWindow): PlannerOccurrence[] {
   windowDays(window);
-  const all: PlannerOccurrence[] = [];
-  for (const source of sources) for (const occurrence of occurrencesInWindow(source, window)) all.push(occurrence);
-  return all.sort(compareOccurrences);
+  const keyed: { occurrence: PlannerOccurrence; key: number; title: number }[] = [];
+  for (const source of sources) for (const occurrence of occurrencesInWindow(source, window)) keyed.push({ occurrence, key: sortKey(occurrence), title: 0 });
+  // Titles are ranked once, so the sort compares numbers where it would otherwise ask the collator.
+  const titles = [...new Set(keyed.map((entry) => entry.occurrence.title))].sort((a, b) => titleCollator.compare(a, b));
+  const rank = new Map<string, number>();
+  titles.forEach((title, index) => rank.set(title, index > 0 && titleCollator.compare(titles[index - 1], title) === 0 ? rank.get(titles[index - 1])! : index));
+  for (const entry of keyed) entry.title = rank.get(entry.occurrence.title)!;
+  keyed.sort((a, b) => {
+    if (a.key !== b.key) return a.key - b.key;
+    const x = a.occurrence;
+    const y = b.occurrence;
+    const byEnd = x.end < y.end ? -1 : x.end > y.end ? 1 : 0;
+    return KIND_ORDER[x.kind] - KIND_ORDER[y.kind] || byEnd || a.title - b.title || (x.path < y.path ? -1 : x.path > y.path ? 1 : 0);
+  });
+  return keyed.map((entry) => entry.occurrence);
 }
 
 /** The first and last minute (end exclusive) an occurrence covers. */

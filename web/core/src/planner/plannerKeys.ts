@@ -11,12 +11,30 @@ export function readKey(object: Readonly<Record<string, unknown>> | null | undef
   return found === null ? undefined : ownValue(object!, found);
 }
 
+// Frontmatter records are never changed once read, so each one's keys are lower-cased once.
+const lowerKeys = new WeakMap<object, Map<string, string>>();
+
+function lowerKeysOf(object: Readonly<Record<string, unknown>>): Map<string, string> {
+  let keys = lowerKeys.get(object);
+  if (!keys) {
+    keys = new Map();
+    for (const candidate of Object.keys(object)) {
+      const lower = candidate.toLowerCase();
+      if (!keys.has(lower)) keys.set(lower, candidate);
+    }
+    lowerKeys.set(object, keys);
+  }
+  return keys;
+}
+
 /** The own key `readKey` reads, or null. */
 export function findKey(object: Readonly<Record<string, unknown>> | null | undefined, key: string): string | null {
   if (!object || typeof object !== "object") return null;
   if (Object.hasOwn(object, key)) return key;
-  const lower = key.toLowerCase();
-  return Object.keys(object).find((candidate) => candidate.toLowerCase() === lower) ?? null;
+  // A record being edited may have changed since its keys were listed: the listed key must still be there.
+  const found = lowerKeysOf(object).get(key.toLowerCase());
+  if (found !== undefined && Object.hasOwn(object, found)) return found;
+  return Object.keys(object).find((candidate) => candidate.toLowerCase() === key.toLowerCase()) ?? null;
 }
 
 /** Whether a key is present (with any value but undefined). */
