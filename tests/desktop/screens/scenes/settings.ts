@@ -99,4 +99,14 @@ export const scenes: Scene[] = [
       await openSettings(context, "light", null);
     },
   },
+  {
+    name: "settings-mobile-page",
+    async play(context) {
+      const { app, ui } = context;
+      await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+      await app.session.setWindowRect(NARROW);
+      await ui.find("[data-testid=mobile-shell]", { timeoutMs: 10_000 });
+      await openSettings(context, "dark", "files");
+    },
+  },
 ];
