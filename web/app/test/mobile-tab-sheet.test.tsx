@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-import type { Leaf, SessionContext } from "@corvane/core";
+import { createWorkspaceStore, leavesIn, splitTab, tabGroupsOf, togglePinLeaf, type Leaf, type SessionContext } from "@corvane/core";
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { showTabsLabel, tabBadgeText, openTabsText } from "../src/mobile/tabCountText";
+import { tabSheetMenu } from "../src/mobile/tabSheetMenu";
 import { useTabSnippets } from "../src/mobile/useTabSnippets";
 import { render } from "../../ui/test/render";
 
@@ -52,5 +53,34 @@ describe("tab sheet", () => {
     expect(readNote).toHaveBeenCalledTimes(4);
     expect(latest.get("1")).toBe("Changed");
     view.unmount();
+  });
+});
+
+describe("tab sheet menu", () => {
+  it("moves a tab within its own group and closes the other unpinned tabs of every group", () => {
+    const workspace = createWorkspaceStore();
+    workspace.openFile("A.md");
+    workspace.openFile("B.md", { newTab: true });
+    const b = workspace.getState().activeLeafId!;
+    splitTab(workspace, b, "right");
+    workspace.openFile("C.md", { newTab: true });
+    const [first] = tabGroupsOf(workspace.getState().main);
+    const files = () => tabGroupsOf(workspace.getState().main).map((group) => group.leaves.map((leaf) => leaf.view.state.file ?? leaf.view.type));
+    expect(files()).toEqual([["A.md", "B.md"], ["B.md", "C.md"]]);
+
+    // The first tab of the second group is the third row of the sheet, yet it cannot move up.
+    const menuOf = (groupIndex: number, inGroup: number) => {
+      const group = tabGroupsOf(workspace.getState().main)[groupIndex]!;
+      const items = tabSheetMenu(workspace, group.leaves[inGroup]!, { inGroup, groupSize: group.leaves.length, count: 4 });
+      return new Map(items.flatMap((item) => ("id" in item ? [[item.id, item] as const] : [])));
+    };
+    expect([menuOf(1, 0).get("up")?.disabled, menuOf(1, 0).get("down")?.disabled]).toEqual([true, false]);
+    expect([menuOf(0, 1).get("up")?.disabled, menuOf(0, 1).get("down")?.disabled]).toEqual([false, true]);
+    menuOf(1, 0).get("down")!.onSelect!();
+    expect(files()).toEqual([["A.md", "B.md"], ["C.md", "B.md"]]);
+
+    togglePinLeaf(workspace, first!.leaves[0]!.id);
+    menuOf(1, 0).get("others")!.onSelect!();
+    expect(leavesIn(workspace.getState(), "main").map((leaf) => leaf.view.state.file)).toEqual(["A.md", "C.md"]);
   });
 });

@@ -1,60 +1,15 @@
-import {
-  activateLeaf,
-  closeLeafInLayout,
-  leavesIn,
-  moveTabBy,
-  tabGroupsOf,
-  togglePinLeaf,
-  uiStore,
-  viewRegistry,
-  type Leaf,
-  type SessionContext,
-  type WorkspaceStore,
-} from "@corvane/core";
-import { Button, cx, Icon, IconButton, Modal, PopupMenu, useBackHandler, type MenuEntry } from "@corvane/ui";
+import { activateLeaf, tabGroupsOf, uiStore, viewRegistry, type Leaf } from "@corvane/core";
+import { Button, cx, Icon, IconButton, Modal, PopupMenu, useBackHandler } from "@corvane/ui";
 import { useMemo, useState } from "react";
 import { useSessionContext } from "../session/SessionProvider";
 import { useWorkspace } from "../session/workspaceMirror";
 import { leafTitle } from "../workspace/leafTitle";
 import { openTabsText } from "./tabCountText";
+import { tabSheetMenu, type RowPlace } from "./tabSheetMenu";
 import { usePressAndHold } from "./usePressAndHold";
 import { useTabSnippets } from "./useTabSnippets";
 
 const NEW_TAB_COMMAND = "workspace:new-tab";
-
-/** The sheet lists every group's tabs as one list, so "Close others" closes the other unpinned tabs of every group. */
-function closeOthersEverywhere(workspace: WorkspaceStore, leafId: string): void {
-  workspace.update((state) => {
-    let next = activateLeaf(state, leafId);
-    for (const leaf of leavesIn(state, "main")) if (leaf.id !== leafId && !leaf.pinned) next = closeLeafInLayout(next, leaf.id);
-    return next;
-  });
-}
-
-/** Where a row's tab stands: in its own group (where moves act) and among all the sheet's tabs. */
-interface RowPlace {
-  readonly inGroup: number;
-  readonly groupSize: number;
-  readonly count: number;
-}
-
-/** The long-press menu of one row of the tab sheet. */
-function rowMenu(ctx: SessionContext, leaf: Leaf, place: RowPlace): MenuEntry[] {
-  const { workspace } = ctx;
-  return [
-    { id: "pin", label: leaf.pinned ? "Unpin" : "Pin", icon: "pin", onSelect: () => togglePinLeaf(workspace, leaf.id) },
-    { id: "up", label: "Move up", icon: "arrow-up", disabled: place.inGroup === 0, onSelect: () => workspace.update((s) => moveTabBy(s, leaf.id, -1)) },
-    {
-      id: "down",
-      label: "Move down",
-      icon: "arrow-down",
-      disabled: place.inGroup === place.groupSize - 1,
-      onSelect: () => workspace.update((s) => moveTabBy(s, leaf.id, 1)),
-    },
-    { id: "others", label: "Close others", icon: "x-circle", disabled: place.count < 2, onSelect: () => closeOthersEverywhere(workspace, leaf.id) },
-    { id: "close", label: "Close tab", icon: "x", danger: true, onSelect: () => workspace.closeLeaf(leaf.id) },
-  ];
-}
 
 interface TabRowProps {
   leaf: Leaf;
@@ -92,7 +47,7 @@ function TabRow({ leaf, place, active, snippet }: TabRowProps) {
         </span>
       </button>
       <IconButton icon="x" size="sm" variant="ghost" aria-label={`Close ${title}`} tooltip={false} onClick={() => ctx.workspace.closeLeaf(leaf.id)} />
-      <PopupMenu open={menuAt !== null} anchor={menuAt} onClose={() => setMenuAt(null)} items={rowMenu(ctx, leaf, place)} aria-label={`Options for ${title}`} />
+      <PopupMenu open={menuAt !== null} anchor={menuAt} onClose={() => setMenuAt(null)} items={tabSheetMenu(ctx.workspace, leaf, place)} aria-label={`Options for ${title}`} />
     </li>
   );
 }
