@@ -398,45 +398,47 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
           onDismiss={() => setBannerDismissed(true)}
           notify={notify}
         />
-        <div
-          ref={surfaceRef}
-          className="cv-surface"
-          tabIndex={0}
-          role="application"
-          aria-label={`Canvas ${baseName(file)}`}
-          data-show-grid={state.showGrid}
-        >
-          <div ref={worldRef} className="cv-world">
-            <svg ref={edgesRef} className="cv-edges" aria-hidden="true" />
-            {doc.nodes.map((node) => (
-              <CanvasNodeCard
-                key={node.id}
-                node={node}
-                canvasPath={controller.path}
-                selected={selectedNodes.has(node.id)}
-                single={single === node.id}
-                editing={editingNode === node.id}
-                readOnly={readOnly}
-              />
-            ))}
-            <svg ref={overlayRef} className="cv-overlay" aria-hidden="true" />
-            {state.editingEdge !== null ? <EdgeLabelInput controller={controller} edgeId={state.editingEdge} /> : null}
+        <div className="cv-main">
+          <div
+            ref={surfaceRef}
+            className="cv-surface"
+            tabIndex={0}
+            role="application"
+            aria-label={`Canvas ${baseName(file)}`}
+            data-show-grid={state.showGrid}
+          >
+            <div ref={worldRef} className="cv-world">
+              <svg ref={edgesRef} className="cv-edges" aria-hidden="true" />
+              {doc.nodes.map((node) => (
+                <CanvasNodeCard
+                  key={node.id}
+                  node={node}
+                  canvasPath={controller.path}
+                  selected={selectedNodes.has(node.id)}
+                  single={single === node.id}
+                  editing={editingNode === node.id}
+                  readOnly={readOnly}
+                />
+              ))}
+              <svg ref={overlayRef} className="cv-overlay" aria-hidden="true" />
+              {state.editingEdge !== null ? <EdgeLabelInput controller={controller} edgeId={state.editingEdge} /> : null}
+            </div>
           </div>
+          <div ref={marqueeRef} className="cv-marquee" hidden />
+          {empty ? (
+            <div className="cv-hint">
+              <div className="cv-hint__title">Empty canvas</div>
+              <div>{coarse ? "Use the buttons below to add a card." : "Double-click to add a card, or drop notes here from the file explorer."}</div>
+            </div>
+          ) : null}
+          {state.connect !== null ? (
+            <div className="cv-tip" data-cv-ui="">
+              <span>Tap the card you want to connect to</span>
+              <button type="button" onClick={() => controller.cancelConnect()}>Cancel</button>
+            </div>
+          ) : null}
+          <CanvasToolbars actions={actions} state={state} />
         </div>
-        <div ref={marqueeRef} className="cv-marquee" hidden />
-        {empty ? (
-          <div className="cv-hint">
-            <div className="cv-hint__title">Empty canvas</div>
-            <div>{coarse ? "Use the buttons below to add a card." : "Double-click to add a card, or drop notes here from the file explorer."}</div>
-          </div>
-        ) : null}
-        {state.connect !== null ? (
-          <div className="cv-tip" data-cv-ui="">
-            <span>Tap the card you want to connect to</span>
-            <button type="button" onClick={() => controller.cancelConnect()}>Cancel</button>
-          </div>
-        ) : null}
-        <CanvasToolbars actions={actions} state={state} />
         <input
           ref={uploadRef}
           type="file"
