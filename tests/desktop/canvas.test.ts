@@ -112,6 +112,16 @@ async function openCanvas(files: Record<string, string | Uint8Array>, file: stri
 const disk = (path: string) => JSON.parse(vault!.read(path) ?? "null") as { nodes: Record<string, unknown>[]; edges: Record<string, unknown>[] } | null;
 const nodeOnDisk = (path: string, id: string) => disk(path)?.nodes.find((node) => node.id === id);
 const zoomText = () => ui.text(".cv-zoom-level");
+/** What the canvas shows, for failure messages. */
+const canvasFacts = () => app!.execute<string>(`
+  const focused = document.activeElement;
+  return JSON.stringify({
+    focused: focused ? focused.tagName + "." + focused.className + " " + (focused.getAttribute("aria-label") ?? "") : null,
+    selected: [...document.querySelectorAll(".cv-node[data-selected=true]")].map((e) => e.dataset.nodeId),
+    cards: [...document.querySelectorAll(".cv-node")].map((e) => e.dataset.nodeId + ":" + e.textContent.slice(0, 30)),
+    zoom: document.querySelector(".cv-zoom-level")?.textContent,
+  });
+`);
 const cardCount = () => app!.execute<number>("return document.querySelectorAll('.cv-node').length;");
 
 describe("opening, writing and undoing", () => {
@@ -140,7 +150,9 @@ describe("opening, writing and undoing", () => {
     expect(text).toMatch(/^\{\n\t"nodes": \[\n\t\t\{\n\t\t\t"id": "[0-9a-f]{16}",\n\t\t\t"type": "text",\n\t\t\t"x": -?\d+,\n/);
     expect(text).toContain('\n\t\t\t"text": "Hi **there**"\n\t\t}\n\t],\n\t"edges": []\n}');
     await ui.press("Ctrl+Z");
-    await ui.waitUntil("return document.querySelector('.cv-md--empty') !== null;");
+    await ui.waitUntil("return document.querySelector('.cv-md--empty') !== null;").catch(async (error) => {
+      throw new Error(`${String(error)}: ${await canvasFacts()}`);
+    });
     await ui.press("Ctrl+Shift+Z");
     await ui.waitUntil("return document.querySelector('.cv-md strong')?.textContent === 'there';");
   });
@@ -230,7 +242,9 @@ describe("pointer and keys", () => {
     await ui.click(".cv-zoom-level");
     await ui.waitUntil(async () => (await zoomText()) === "100%");
     await ui.click(card("a"));
-    await ui.waitUntil("return [...document.querySelectorAll('.cv-node[data-selected=true]')].map((e) => e.dataset.nodeId).join() === 'a';");
+    await ui.waitUntil("return [...document.querySelectorAll('.cv-node[data-selected=true]')].map((e) => e.dataset.nodeId).join() === 'a';").catch(async (error) => {
+      throw new Error(`${String(error)}: ${await canvasFacts()}`);
+    });
     await ui.press("Shift+1");
     await ui.waitUntil(async () => (await zoomText()) !== "100%");
     await ui.press("Ctrl+0");

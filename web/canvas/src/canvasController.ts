@@ -1,6 +1,6 @@
 import { fileCategory } from "@corvane/shared-types";
 import type { CanvasEdge, CanvasSide } from "./canvasData";
-import { CanvasDocument, NUDGE_KEY, type AlignMode, type CanvasEnv } from "./canvasDocument";
+import { CanvasDocument, NUDGE_KEY, TEXT_COALESCE_WINDOW_MS, type AlignMode, type CanvasEnv } from "./canvasDocument";
 import { CanvasFileSync, type CanvasSyncState, type CanvasVault } from "./canvasFileSync";
 import { clampZoom, type CanvasViewport } from "./canvasViewport";
 import type { Point, Rect } from "./rectangles";
@@ -386,7 +386,9 @@ export class CanvasController {
   growToHeight(id: string, height: number): void {
     const node = this.state.doc.getNode(id);
     if (node === undefined || !(height > node.height)) return;
-    this.commit(this.state.doc.resizeNode(id, { ...node, height: Math.round(Math.min(height, MAX_GROWN_HEIGHT)) }, { minWidth: 1, minHeight: 1 }));
+    // The growth follows from the text just written, so right after typing it joins that undo step.
+    const coalesce = { key: `text:${id}`, windowMs: TEXT_COALESCE_WINDOW_MS };
+    this.commit(this.state.doc.resizeNode(id, { ...node, height: Math.round(Math.min(height, MAX_GROWN_HEIGHT)) }, { minWidth: 1, minHeight: 1, coalesce }));
   }
 
   /** Colours the selection; no colour removes it. */

@@ -85,6 +85,55 @@ function withoutKey<T extends object>(record: T, key: string): T {
   return copy as T;
 }
 
+/**
+ * One canvas of the history, kept as what differs from its neighbour toward the present: the node entries
+ * that were different (most edits touch a few cards of many), or the whole canvas when more changed.
+ */
+export type CanvasHistoryStep =
+  | { readonly kind: "nodes"; readonly indices: readonly number[]; readonly nodes: readonly CanvasNode[] }
+  | { readonly kind: "whole"; readonly data: CanvasData };
+
+/** Above this share of changed cards a step keeps the whole canvas. */
+const PATCH_SHARE = 0.25;
+
+/** How to get `target` back from `from`. */
+function stepBetween(from: CanvasData, target: CanvasData): CanvasHistoryStep {
+  const same = from.edges === target.edges && from.nodes.length === target.nodes.length && sameOtherKeys(from, target);
+  if (!same) return { kind: "whole", data: target };
+  const indices: number[] = [];
+  const nodes: CanvasNode[] = [];
+  const limit = Math.max(1, Math.floor(from.nodes.length * PATCH_SHARE));
+  for (let i = 0; i < target.nodes.length; i += 1) {
+    if (from.nodes[i] === target.nodes[i]) continue;
+    if (indices.length >= limit) return { kind: "whole", data: target };
+    indices.push(i);
+    nodes.push(target.nodes[i]!);
+  }
+  return { kind: "nodes", indices, nodes };
+}
+
+function sameOtherKeys(a: CanvasData, b: CanvasData): boolean {
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => key === "nodes" || (Object.prototype.hasOwnProperty.call(b, key) && a[key] === b[key]));
+}
+
+/** The canvas a step gives from `from`. */
+function applyStep(from: CanvasData, step: CanvasHistoryStep): CanvasData {
+  if (step.kind === "whole") return step.data;
+  const nodes = from.nodes.slice();
+  step.indices.forEach((index, k) => {
+    nodes[index] = step.nodes[k]!;
+  });
+  return { ...from, nodes };
+}
+
+/** The step back from what `step` gives to `from`. */
+function invertStep(from: CanvasData, step: CanvasHistoryStep): CanvasHistoryStep {
+  if (step.kind === "whole") return { kind: "whole", data: from };
+  return { kind: "nodes", indices: step.indices, nodes: step.indices.map((index) => from.nodes[index]!) };
+}
+
 /** An immutable canvas with its undo and redo history; every edit returns a document (the same one when nothing changed). */
 export class CanvasDocument {
   private nodeIndex: Map<string, CanvasNode> | null = null;
@@ -92,10 +141,10 @@ export class CanvasDocument {
   private constructor(
     /** The current canvas; never modified in place. */
     readonly data: CanvasData,
-    /** Earlier canvases, oldest first. */
-    readonly past: readonly CanvasData[],
-    /** Undone canvases, the next to redo first. */
-    readonly future: readonly CanvasData[],
+    /** Earlier canvases, oldest first, each as it differs from the one after it. */
+    readonly past: readonly CanvasHistoryStep[],
+    /** Undone canvases, the next to redo first, each as it differs from the one before it. */
+    readonly future: readonly CanvasHistoryStep[],
     /** The coalescing record of the last commit. */
     readonly last: LastCommit | null,
     /** Identifier maker, clock and history limit. */
@@ -181,9 +230,15 @@ export class CanvasDocument {
     const now = this.env.now();
     const merges = request !== undefined && this.last !== null && this.last.key === request.key
       && (request.windowMs === undefined || now - this.last.at <= request.windowMs);
-    let past = this.past;
-    if (!merges) {
-      const grown = [...this.past, this.data];
+    let past: readonly CanvasHistoryStep[];
+    if (merges && this.past.length > 0) {
+      // The merged step now leads back from the new canvas to the one before the run began.
+      const before = applyStep(this.data, this.past[this.past.length - 1]!);
+      past = [...this.past.slice(0, -1), stepBetween(data, before)];
+    } else if (merges) {
+      past = this.past;
+    } else {
+      const grown = [...this.past, stepBetween(data, this.data)];
       past = grown.length > this.env.historyLimit ? grown.slice(grown.length - this.env.historyLimit) : grown;
     }
     return new CanvasDocument(data, past, [], request === undefined ? null : { key: request.key, at: now }, this.env);
@@ -202,14 +257,17 @@ export class CanvasDocument {
   /** One step back. */
   undo(): CanvasDocument {
     if (this.past.length === 0) return this;
-    const data = this.past[this.past.length - 1];
-    return new CanvasDocument(data, this.past.slice(0, -1), [this.data, ...this.future], null, this.env);
+    const step = this.past[this.past.length - 1]!;
+    const data = applyStep(this.data, step);
+    return new CanvasDocument(data, this.past.slice(0, -1), [invertStep(this.data, step), ...this.future], null, this.env);
   }
 
   /** One step forward. */
   redo(): CanvasDocument {
     if (this.future.length === 0) return this;
-    return new CanvasDocument(this.future[0], [...this.past, this.data], this.future.slice(1), null, this.env);
+    const step = this.future[0]!;
+    const data = applyStep(this.data, step);
+    return new CanvasDocument(data, [...this.past, invertStep(this.data, step)], this.future.slice(1), null, this.env);
   }
 
   /** The same canvas without history. */

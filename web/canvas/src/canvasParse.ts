@@ -110,9 +110,55 @@ function copyUnknownKeys(source: JsonObject, target: JsonObject, known: readonly
   }
 }
 
+// A JSON reader that met a "__proto__" key stores it as an own property, which reading the key then gives instead of
+// the prototype: such records take the repairing path, which leaves the key out.
+const isWhole = (value: unknown): value is number => typeof value === "number" && Number.isInteger(value);
+const isOptionalString = (value: unknown): boolean => value === undefined || typeof value === "string";
+const isCleanColor = (value: unknown): boolean => value === undefined || (typeof value === "string" && isCanvasColor(value));
+
+/**
+ * A node that needs no repair is taken as the reader gave it: the writer orders the keys itself, so
+ * copying it into a new object would only cost time. Anything unusual goes through the repairing path.
+ */
+function isCleanNode(raw: JsonObject, nodeIds: ReadonlySet<string>): boolean {
+  const { id, type } = raw;
+  if (typeof id !== "string" || id === "" || nodeIds.has(id) || raw[PROTO_KEY] !== Object.prototype) return false;
+  if (!isWhole(raw.x) || !isWhole(raw.y) || !isWhole(raw.width) || !isWhole(raw.height)) return false;
+  if ((raw.width as number) <= 0 || (raw.height as number) <= 0 || !isCleanColor(raw.color)) return false;
+  switch (type) {
+    case "text":
+      return typeof raw.text === "string";
+    case "file":
+      return typeof raw.file === "string" && raw.file !== ""
+        && (raw.subpath === undefined || (typeof raw.subpath === "string" && raw.subpath.startsWith("#")));
+    case "link":
+      return typeof raw.url === "string" && raw.url !== "";
+    case "group":
+      return isOptionalString(raw.label) && isOptionalString(raw.background)
+        && (raw.backgroundStyle === undefined || (typeof raw.backgroundStyle === "string" && CANVAS_BACKGROUND_STYLES.includes(raw.backgroundStyle)));
+    default:
+      return false;
+  }
+}
+
+const isChoice = (value: unknown, allowed: readonly string[]): boolean => value === undefined || (typeof value === "string" && allowed.includes(value));
+
+/** An edge that needs no repair, taken as the reader gave it (see `isCleanNode`). */
+function isCleanEdge(raw: JsonObject, nodeIds: ReadonlySet<string>, edgeIds: ReadonlySet<string>): boolean {
+  const { id, fromNode, toNode } = raw;
+  if (typeof id !== "string" || id === "" || edgeIds.has(id) || raw[PROTO_KEY] !== Object.prototype) return false;
+  if (typeof fromNode !== "string" || typeof toNode !== "string" || !nodeIds.has(fromNode) || !nodeIds.has(toNode)) return false;
+  return isChoice(raw.fromSide, SIDE_NAMES) && isChoice(raw.toSide, SIDE_NAMES) && isChoice(raw.fromEnd, END_NAMES)
+    && isChoice(raw.toEnd, END_NAMES) && isCleanColor(raw.color) && isOptionalString(raw.label);
+}
+
 function normalizeNode(
   raw: unknown, index: number, warnings: string[], nodeIds: Set<string>, newId: CanvasIdSource,
 ): CanvasNode | null {
+  if (isJsonObject(raw) && isCleanNode(raw, nodeIds)) {
+    nodeIds.add(raw.id as string);
+    return raw as CanvasNode;
+  }
   let prefix = `nodes[${index}]`;
   const warn = (message: string): void => { warnings.push(prefix + message); };
   if (!isJsonObject(raw)) {
@@ -225,6 +271,10 @@ const END_NAMES = ["none", "arrow"];
 function normalizeEdge(
   raw: unknown, index: number, warnings: string[], nodeIds: Set<string>, edgeIds: Set<string>, newId: CanvasIdSource,
 ): CanvasEdge | null {
+  if (isJsonObject(raw) && isCleanEdge(raw, nodeIds, edgeIds)) {
+    edgeIds.add(raw.id as string);
+    return raw as CanvasEdge;
+  }
   let prefix = `edges[${index}]`;
   const warn = (message: string): void => { warnings.push(prefix + message); };
   if (!isJsonObject(raw)) {
@@ -275,18 +325,18 @@ export function normalizeCanvas(value: unknown, options: CanvasReadOptions = {})
 
   const rawNodes = hasOwn(value, "nodes") ? value.nodes : undefined;
   if (Array.isArray(rawNodes)) {
-    rawNodes.forEach((raw, index) => {
-      const node = normalizeNode(raw, index, warnings, nodeIds, newId);
+    for (let index = 0; index < rawNodes.length; index += 1) {
+      const node = normalizeNode(rawNodes[index], index, warnings, nodeIds, newId);
       if (node !== null) data.nodes.push(node);
-    });
+    }
   } else if (rawNodes !== undefined && rawNodes !== null) warnings.push('"nodes" is not an array, ignored');
 
   const rawEdges = hasOwn(value, "edges") ? value.edges : undefined;
   if (Array.isArray(rawEdges)) {
-    rawEdges.forEach((raw, index) => {
-      const edge = normalizeEdge(raw, index, warnings, nodeIds, edgeIds, newId);
+    for (let index = 0; index < rawEdges.length; index += 1) {
+      const edge = normalizeEdge(rawEdges[index], index, warnings, nodeIds, edgeIds, newId);
       if (edge !== null) data.edges.push(edge);
-    });
+    }
   } else if (rawEdges !== undefined && rawEdges !== null) warnings.push('"edges" is not an array, ignored');
 
   copyUnknownKeys(value, data, ["nodes", "edges"]);

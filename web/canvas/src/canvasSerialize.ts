@@ -64,14 +64,39 @@ function inWrittenOrder(record: object, known: readonly string[]): boolean {
   return true;
 }
 
-function allInWrittenOrder(data: CanvasData): boolean {
-  const top = Object.keys(data);
-  if (top[0] !== "nodes" || top[1] !== "edges" || top.includes(PROTO_KEY)) return false;
-  for (const node of data.nodes) {
-    if (!inWrittenOrder(node, NODE_KEYS_BY_TYPE[node.type] ?? NODE_KEYS_BY_TYPE.text)) return false;
+/** Keys that objects always list first, whatever order they were added in. */
+const ARRAY_INDEX = /^(?:0|[1-9]\d*)$/;
+
+/**
+ * The record itself when its keys stand in the written order, else a copy with its keys put in that order;
+ * null when no object can hold that order (an index-like key always comes first).
+ */
+function inOrder<T extends object>(record: T, known: readonly string[]): T | null {
+  if (inWrittenOrder(record, known)) return record;
+  const source = record as Record<string, unknown>;
+  const ranks = ranksOf(known);
+  const copy: Record<string, unknown> = {};
+  for (const key of known) if (Object.prototype.hasOwnProperty.call(source, key)) copy[key] = source[key];
+  for (const key of Object.keys(source)) {
+    if (key === PROTO_KEY || ranks.has(key)) continue;
+    if (ARRAY_INDEX.test(key)) return null;
+    copy[key] = source[key];
   }
-  for (const edge of data.edges) if (!inWrittenOrder(edge, EDGE_KEYS)) return false;
-  return true;
+  return copy as T;
+}
+
+function recordsInOrder<T extends object>(records: readonly T[], knownOf: (record: T) => readonly string[]): readonly T[] | null {
+  let out: T[] | null = null;
+  for (let i = 0; i < records.length; i += 1) {
+    const record = records[i]!;
+    const ordered = inOrder(record, knownOf(record));
+    if (ordered === null) return null;
+    if (ordered !== record) {
+      out ??= records.slice(0, i);
+    }
+    if (out !== null) out.push(ordered);
+  }
+  return out ?? records;
 }
 
 /**
@@ -80,9 +105,17 @@ function allInWrittenOrder(data: CanvasData): boolean {
  * written (for example nesting deeper than the JSON writer allows); the caller reports that save as failed.
  */
 export function serializeCanvas(data: CanvasData): string {
-  // Records read from a file or made by the editor almost always hold their keys in the written order
-  // already; then the platform's writer gives the same text at a fraction of the cost.
-  if (allInWrittenOrder(data)) return JSON.stringify(data, null, INDENT);
+  // Records almost always hold their keys in the written order already, or can be copied into it; then
+  // the platform's writer gives the same text at a fraction of the cost.
+  const top = Object.keys(data);
+  if (top[0] === "nodes" && top[1] === "edges" && !top.includes(PROTO_KEY)) {
+    const nodes = recordsInOrder(data.nodes, (node) => NODE_KEYS_BY_TYPE[node.type] ?? NODE_KEYS_BY_TYPE.text);
+    const edges = nodes === null ? null : recordsInOrder(data.edges, () => EDGE_KEYS);
+    if (nodes !== null && edges !== null) {
+      const ordered = nodes === data.nodes && edges === data.edges ? data : { ...data, nodes, edges };
+      return JSON.stringify(ordered, null, INDENT);
+    }
+  }
   const parts = [
     `${INDENT}"nodes": ${writeArray(data.nodes, INDENT, writeNode)}`,
     `${INDENT}"edges": ${writeArray(data.edges, INDENT, writeEdge)}`,

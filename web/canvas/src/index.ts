@@ -16,7 +16,7 @@ export {
 } from "./edgeCurves";
 export { MIN_NODE_SIZE, resizeRect, resizeRectSnapped, snapMove, type ResizeHandle, type SnapGuide } from "./snapping";
 export {
-  CANVAS_HISTORY_LIMIT, COPY_OFFSET, CanvasDocument, GROUP_PADDING, NUDGE_KEY, TEXT_COALESCE_WINDOW_MS, resolveEnv,
+  CANVAS_HISTORY_LIMIT, COPY_OFFSET, CanvasDocument, GROUP_PADDING, NUDGE_KEY, TEXT_COALESCE_WINDOW_MS, resolveEnv, type CanvasHistoryStep,
   type AlignMode, type CanvasEnv, type CanvasInsertResult, type CanvasSelection, type CoalesceRequest,
 } from "./canvasDocument";
 export {

@@ -157,6 +157,17 @@ describe("CanvasController", () => {
     expect(c.closeError).toBeNull();
   });
 
+  it("undoes typing and the growth it caused in one step", async () => {
+    const { c } = await openController();
+    await c.init();
+    c.setText("a", "A\nB\nC");
+    c.growToHeight("a", 120);
+    expect(c.doc.getNode("a")).toMatchObject({ text: "A\nB\nC", height: 120 });
+    c.undo();
+    expect(c.doc.getNode("a")).toMatchObject({ text: "A", height: 60 });
+    expect(c.getState().canUndo).toBe(false);
+  });
+
   it("passes out why unsaved text was lost when neither the save nor the copy worked", async () => {
     const { c, engine } = await openController();
     await c.init();

@@ -174,6 +174,29 @@ describe("parseCanvas", () => {
     expect(text).toContain('"id": "e",\n\t\t\t"fromNode": "f",\n\t\t\t"fromEnd": "none",\n\t\t\t"toNode": "f",\n\t\t\t"toSide": "top",\n\t\t\t"label": "l"');
   });
 
+  it.each([
+    ["edges with their sides after the target", [{ id: "a", type: "text", text: "t", x: 0, y: 0, width: 1, height: 1 }], [{ id: "e", fromNode: "a", toNode: "a", toSide: "top", fromSide: "left", label: "l", color: "2" }], {}],
+    ["unknown keys in one order", [{ zeta: 1, id: "a", alpha: "x", type: "text", text: "t", x: 0, y: 0, width: 1, height: 1 }, { id: "b", type: "link", url: "u", x: 0, y: 0, width: 1, height: 1, zeta: 2 }], [], {}],
+    ["unknown keys in two orders", [{ zeta: 1, alpha: 2, id: "a", type: "text", text: "t", x: 0, y: 0, width: 1, height: 1 }, { alpha: 3, zeta: 4, id: "b", type: "text", text: "u", x: 0, y: 0, width: 1, height: 1 }], [], {}],
+    ["a key known to another kind", [{ id: "a", type: "text", url: "u", text: "t", label: "l", x: 0, y: 0, width: 1, height: 1 }], [], {}],
+    ["a top-level key used in a record", [{ id: "a", type: "text", text: "t", x: 0, y: 0, width: 1, height: 1, version: 2 }], [], { version: "1" }],
+  ])("writes %s with each record's known keys first, then its own", (_name, nodes, edges, extra) => {
+    const data = { nodes, edges, ...extra } as Parameters<typeof serializeCanvas>[0];
+    const text = serializeCanvas(data);
+    const known: Record<string, string[]> = {
+      text: ["id", "type", "x", "y", "width", "height", "color", "text"],
+      link: ["id", "type", "x", "y", "width", "height", "color", "url"],
+      edge: ["id", "fromNode", "fromSide", "fromEnd", "toNode", "toSide", "toEnd", "color", "label"],
+    };
+    const order = (record: Record<string, unknown>, keys: string[]) =>
+      [...keys.filter((key) => key in record), ...Object.keys(record).filter((key) => !keys.includes(key))];
+    const written = JSON.parse(text) as { nodes: Record<string, unknown>[]; edges: Record<string, unknown>[] };
+    written.nodes.forEach((node, i) => expect(Object.keys(node)).toEqual(order(nodes[i] as Record<string, unknown>, known[String(node.type)]!)));
+    written.edges.forEach((edge, i) => expect(Object.keys(edge)).toEqual(order(edges[i] as Record<string, unknown>, known.edge!)));
+    expect(Object.keys(written)).toEqual(["nodes", "edges", ...Object.keys(extra)]);
+    expect(text.split("\n")[1]).toBe('\t"nodes": [');
+  });
+
   it("reads a value nested too deep to write, and the writer throws instead of writing garbage", () => {
     const depth = 100_000;
     const text = `{"nodes": [], "deep": ${"[".repeat(depth)}${"]".repeat(depth)}}`;
