@@ -2,45 +2,13 @@
 // undo history of 200 one-card moves against the canvas data held once.
 // Benchmarks live outside the web workspaces, so they reach each package through its barrel.
 import { CanvasDocument, parseCanvas, serializeCanvas, type CanvasData } from "../../web/canvas/src/index";
+import { CARDS, seeded, seededCanvasText } from "./seededCanvas";
 
-const CARDS = 2000;
-const EDGES = 3000;
 const MOVES = 200;
 const ROUNDS = 15;
 const PARSE_TARGET = 2;
 const SERIALIZE_TARGET = 2;
 const HEAP_TARGET = 3;
-
-/** A small seeded generator so every run measures the same canvas. */
-function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 2 ** 32;
-  };
-}
-
-function seededCanvasText(): string {
-  const random = seeded(42);
-  const words = ["plan", "idea", "note", "draft", "review", "launch", "budget", "team", "risk", "goal"];
-  const nodes = Array.from({ length: CARDS }, (_, i) => ({
-    id: `n${i.toString(16).padStart(15, "0")}`,
-    type: "text",
-    x: Math.floor(random() * 20000),
-    y: Math.floor(random() * 20000),
-    width: 250,
-    height: 60 + Math.floor(random() * 120),
-    ...(i % 7 === 0 ? { color: String(1 + (i % 6)) } : {}),
-    text: Array.from({ length: 3 + Math.floor(random() * 8) }, () => words[Math.floor(random() * words.length)]).join(" "),
-  }));
-  const edges = Array.from({ length: EDGES }, (_, i) => ({
-    id: `e${i.toString(16).padStart(15, "0")}`,
-    fromNode: nodes[Math.floor(random() * CARDS)].id,
-    toNode: nodes[Math.floor(random() * CARDS)].id,
-    ...(i % 3 === 0 ? { fromSide: "right", toSide: "left" } : {}),
-  }));
-  return JSON.stringify({ nodes, edges }, null, "\t");
-}
 
 function fastest(values: number[]): number {
   return Math.min(...values);

@@ -200,14 +200,18 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
     const world = worldRef.current;
     if (root === null || surface === null || world === null) return;
     let timer: ReturnType<typeof setTimeout> | null = null;
+    let shownZoom = Number.NaN;
     const apply = (v: { x: number; y: number; zoom: number }) => {
       world.style.transform = `translate(${v.x}px, ${v.y}px) scale(${v.zoom})`;
+      surface.style.backgroundPosition = `${v.x}px ${v.y}px`;
+      // A pan keeps the zoom: what depends on it alone is left as it is, so no card's style is recomputed.
+      if (v.zoom === shownZoom) return;
+      shownZoom = v.zoom;
       root.style.setProperty("--cv-inv", String(1 / v.zoom));
       const lod = levelOfDetail(v.zoom);
       if (root.dataset.lod !== lod) root.dataset.lod = lod;
       const spacing = GRID_SPACING * v.zoom;
       surface.style.backgroundSize = `${spacing}px ${spacing}px`;
-      surface.style.backgroundPosition = `${v.x}px ${v.y}px`;
       const grid = spacing >= GRID_MIN_SCREEN_SPACING ? "on" : "off";
       if (surface.dataset.grid !== grid) surface.dataset.grid = grid;
     };
