@@ -301,7 +301,7 @@ describe("the Sync page in the real window", () => {
     expect((await fake.files()).filter((file) => file.text.includes("one") && file.text !== saved)).toEqual([]);
   });
 
-  it("lists the other synced vaults, names files too large, shows a full Drive, keeps sync on when turning off is declined, and deletes everything", async () => {
+  it("lists the other synced vaults, names files too large, shows a full Drive, keeps sync on when turning off is declined, downloads a synced vault into a new one, and deletes everything", async () => {
     // The account holds "Page notes" from the test before, signed in still.
     const folder = makeVault(scratch, "Second <i>vault</i>", { "c.md": "sea\n" });
     ({ app } = await openSyncVault(folder, fake, keyring, "Desk B"));
@@ -335,6 +335,30 @@ describe("the Sync page in the real window", () => {
     await ui.waitUntil(async () => (await app!.execute(`return arguments[0].getAttribute("aria-checked");`, syncSwitch)) === "true");
     expect((await fake.requests()).length).toBe(requestsBefore);
 
+    // "Download" asks for a parent folder in the GTK dialog and opens the new vault.
+    const parent = join(scratch, "Downloads here");
+    mkdirSync(parent);
+    const windowManager = await startWindowManager();
+    try {
+      const screen = await screenInput(app);
+      await ui.click(await ui.byRole("button", "Download"));
+      const dialog = await screen.waitForWindow("Choose where to create the new vault");
+      await screen.focusWindow(dialog);
+      await screen.key("alt+Home");
+      await sleep(500);
+      await screen.key("ctrl+l");
+      await screen.typeText(`${parent}/`);
+      await sleep(500);
+      await screen.key("Return");
+      await ui.waitUntil(`return ${"window.__corvaneAutomation.appStore().getState().session?.ref.name"} === "Page notes";`, { timeoutMs: 30_000 });
+      expect(await app.execute(`return !!document.querySelector(".st-modal");`)).toBe(false);
+      await ui.waitUntil(() => Promise.resolve(existsSync(join(parent, "Page notes", "b.md"))), { timeoutMs: 30_000 });
+      expect(readFileSync(join(parent, "Page notes", "b.md"), "utf8")).toBe("bee\n");
+    } finally {
+      await windowManager.stop();
+    }
+    await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
+    await openSyncPage(ui);
     await ui.click(await ui.byRole("button", "Delete everything"));
     await ui.click(await ui.byRole("button", "Delete and sign out"));
     await ui.waitUntil(
