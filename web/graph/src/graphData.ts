@@ -108,14 +108,19 @@ export function linkThickness(count: number): number {
   return roundTo(1 + 0.2 * (Math.min(count, MAX_COUNTED_LINKS) - 1), 3);
 }
 
+const THICKNESS = Array.from({ length: MAX_COUNTED_LINKS + 1 }, (_, count) => linkThickness(Math.max(1, count)));
+
 function stripHash(tag: string): string {
   return tag.startsWith("#") ? tag.slice(1) : tag;
 }
 
+/** Links by source, then target: every link of a note is counted while that note is read. */
+type LinkTable = Map<string, Map<string, LinkDraft>>;
+
 /** Builds the graph of the vault (or of one note's neighbourhood) for a query. */
 export function buildGraphData(vault: GraphSource, query: GraphQuery): GraphData {
   const nodes = new Map<string, NodeDraft>();
-  const links = new Map<string, LinkDraft>();
+  const links: LinkTable = new Map();
   const notes = vault.allNotes();
   for (const note of notes) {
     nodes.set(note.path, { id: note.path, kind: "note", label: note.title, folder: note.folder, tags: note.tags, path: note.path });
@@ -127,29 +132,31 @@ export function buildGraphData(vault: GraphSource, query: GraphQuery): GraphData
     }
   }
 
-  const count = (source: string, target: string, embed: boolean, tag: boolean) => {
-    const key = `${source}\u0000${target}`;
-    const existing = links.get(key);
-    if (existing) {
-      existing.count += 1;
-      if (embed) existing.embeds += 1;
-    } else {
-      links.set(key, { source, target, count: 1, embeds: embed ? 1 : 0, tag });
-    }
-  };
-
   for (const note of notes) {
-    for (const { link, resolved } of vault.getOutgoingLinks(note.path)) {
+    const source = note.path;
+    let mine: Map<string, LinkDraft> | undefined;
+    const count = (target: string, embed: boolean, tag: boolean) => {
+      if (!mine) links.set(source, (mine = new Map()));
+      const existing = mine.get(target);
+      if (existing) {
+        existing.count += 1;
+        if (embed) existing.embeds += 1;
+      } else {
+        mine.set(target, { source, target, count: 1, embeds: embed ? 1 : 0, tag });
+      }
+    };
+    for (const { link, resolved } of vault.getOutgoingLinks(source)) {
       if (link.external) continue;
       if (resolved.exists && resolved.path !== null) {
         const target = resolved.path;
-        if (target === note.path) continue;
-        if (!nodes.has(target)) {
-          if (resolved.category === "note" || !query.showAttachments) continue;
+        if (target === source) continue;
+        // Every indexed note is a node already; only other files may need one.
+        if (resolved.category !== "note" && !nodes.has(target)) {
+          if (!query.showAttachments) continue;
           const slash = target.lastIndexOf("/");
           nodes.set(target, { id: target, kind: "attachment", label: baseName(target), folder: slash < 0 ? "" : target.slice(0, slash), tags: [], path: target });
         }
-        count(note.path, target, link.embed, false);
+        count(target, link.embed, false);
       } else if (!resolved.exists && query.showUnresolved) {
         const name = link.target.trim().replace(MARKDOWN_EXTENSION, "");
         if (name === "") continue;
@@ -157,19 +164,18 @@ export function buildGraphData(vault: GraphSource, query: GraphQuery): GraphData
         const ghost = nodes.get(id);
         if (!ghost) nodes.set(id, { id, kind: "ghost", label: name, folder: "", tags: [] });
         else if (ghost.kind === "ghost" && compareCodes(name, ghost.label) < 0) ghost.label = name;
-        count(note.path, id, link.embed, false);
+        count(id, link.embed, false);
       }
     }
     if (query.showTags) {
       for (const raw of note.tags) {
         const spelling = stripHash(raw);
         if (spelling === "") continue;
-        const lower = spelling.toLowerCase();
-        const id = `tag:${lower}`;
+        const id = `tag:${spelling.toLowerCase()}`;
         const tagNode = nodes.get(id);
-        if (!tagNode) nodes.set(id, { id, kind: "tag", label: `#${spelling}`, folder: "", tags: [lower] });
+        if (!tagNode) nodes.set(id, { id, kind: "tag", label: `#${spelling}`, folder: "", tags: [spelling.toLowerCase()] });
         else if (tagNode.kind === "tag" && compareCodes(`#${spelling}`, tagNode.label) < 0) tagNode.label = `#${spelling}`;
-        count(note.path, id, false, true);
+        count(id, false, true);
       }
     }
   }
@@ -195,16 +201,18 @@ function localDepth(depth: number | undefined): number {
   return Math.min(MAX_LOCAL_DEPTH, Math.max(1, Math.floor(depth)));
 }
 
-function keepNeighbourhood(nodes: Map<string, NodeDraft>, links: Map<string, LinkDraft>, centre: string, depth: number): void {
+function keepNeighbourhood(nodes: Map<string, NodeDraft>, links: LinkTable, centre: string, depth: number): void {
   const neighbours = new Map<string, string[]>();
   const join = (a: string, b: string) => {
     let list = neighbours.get(a);
     if (!list) neighbours.set(a, (list = []));
     list.push(b);
   };
-  for (const link of links.values()) {
-    join(link.source, link.target);
-    join(link.target, link.source);
+  for (const [source, targets] of links) {
+    for (const target of targets.keys()) {
+      join(source, target);
+      join(target, source);
+    }
   }
   const reached = new Set([centre]);
   let frontier = [centre];
@@ -220,46 +228,70 @@ function keepNeighbourhood(nodes: Map<string, NodeDraft>, links: Map<string, Lin
     frontier = next;
   }
   for (const id of nodes.keys()) if (!reached.has(id)) nodes.delete(id);
-  for (const [key, link] of links) if (!reached.has(link.source) || !reached.has(link.target)) links.delete(key);
 }
 
-function dropOrphans(nodes: Map<string, NodeDraft>, links: Map<string, LinkDraft>, centre: string | undefined): void {
+function dropOrphans(nodes: Map<string, NodeDraft>, links: LinkTable, centre: string | undefined): void {
   const linked = new Set<string>();
-  for (const link of links.values()) {
-    if (link.source === link.target || !nodes.has(link.source) || !nodes.has(link.target)) continue;
-    linked.add(link.source);
-    linked.add(link.target);
+  for (const [source, targets] of links) {
+    if (!nodes.has(source)) continue;
+    for (const target of targets.keys()) {
+      if (target === source || !nodes.has(target)) continue;
+      linked.add(source);
+      linked.add(target);
+    }
   }
   for (const id of nodes.keys()) if (id !== centre && !linked.has(id)) nodes.delete(id);
 }
 
-function finish(nodes: Map<string, NodeDraft>, drafts: Map<string, LinkDraft>, query: GraphQuery, centreId: string | undefined): GraphData {
-  const kept: LinkDraft[] = [];
-  const inDegree = new Map<string, number>();
-  const outDegree = new Map<string, number>();
-  for (const link of drafts.values()) {
-    if (link.source === link.target || !nodes.has(link.source) || !nodes.has(link.target)) continue;
-    kept.push(link);
-    inDegree.set(link.target, (inDegree.get(link.target) ?? 0) + 1);
-    outDegree.set(link.source, (outDegree.get(link.source) ?? 0) + 1);
+function finish(nodes: Map<string, NodeDraft>, table: LinkTable, query: GraphQuery, centreId: string | undefined): GraphData {
+  const ids = [...nodes.keys()].sort(compareCodes);
+  const indexOf = new Map<string, number>();
+  ids.forEach((id, index) => indexOf.set(id, index));
+  const inDegree = new Int32Array(ids.length);
+  const outDegree = new Int32Array(ids.length);
+  const mutual = new Int32Array(ids.length);
+  const graphLinks: GraphLink[] = [];
+  const ends: number[] = [];
+  // Sources in id order and each source's targets sorted give links sorted by source, then target.
+  for (let source = 0; source < ids.length; source += 1) {
+    const targets = table.get(ids[source]);
+    if (!targets) continue;
+    const kept: [number, LinkDraft][] = [];
+    for (const [targetId, draft] of targets) {
+      const target = indexOf.get(targetId);
+      if (target === undefined || target === source) continue;
+      kept.push([target, draft]);
+    }
+    kept.sort((a, b) => a[0] - b[0]);
+    for (const [target, link] of kept) {
+      outDegree[source] += 1;
+      inDegree[target] += 1;
+      ends.push(source, target);
+      graphLinks.push({
+        source: link.source,
+        target: link.target,
+        kind: link.tag ? "tag" : link.embeds === link.count ? "embed" : "link",
+        count: link.count,
+        thickness: THICKNESS[Math.min(link.count, MAX_COUNTED_LINKS)],
+      });
+    }
   }
-  const mutual = new Map<string, number>();
-  for (const link of kept) {
-    if (drafts.has(`${link.target}\u0000${link.source}`) && nodes.has(link.target)) mutual.set(link.source, (mutual.get(link.source) ?? 0) + 1);
-  }
+  // A link whose reverse also exists joins its source to a node it already counts.
+  const pairs = new Set<number>();
+  for (let at = 0; at < ends.length; at += 2) pairs.add(ends[at] * ids.length + ends[at + 1]);
+  for (let at = 0; at < ends.length; at += 2) if (pairs.has(ends[at + 1] * ids.length + ends[at])) mutual[ends[at]] += 1;
   let largest = 0;
-  for (const value of inDegree.values()) if (value > largest) largest = value;
+  for (const value of inDegree) if (value > largest) largest = value;
 
   const groups = query.colorGroups
     .map((group, index) => ({ index, color: group.color, filter: compileGraphFilter(group.query) }))
     .filter((group): group is { index: number; color: string; filter: GraphFilter } => !group.filter.isEmpty);
 
-  const ids = [...nodes.keys()].sort(compareCodes);
-  const result: GraphNode[] = [];
-  for (const id of ids) {
+  const result: GraphNode[] = new Array(ids.length);
+  for (let index = 0; index < ids.length; index += 1) {
+    const id = ids[index];
     const draft = nodes.get(id)!;
-    const into = inDegree.get(id) ?? 0;
-    const out = outDegree.get(id) ?? 0;
+    const into = inDegree[index];
     const size = largest === 0 || into === 0 ? MIN_SIZE : roundTo(MIN_SIZE + SIZE_RANGE * Math.sqrt(into / largest), 1);
     const node: { -readonly [K in keyof GraphNode]: GraphNode[K] } = {
       id,
@@ -268,8 +300,8 @@ function finish(nodes: Map<string, NodeDraft>, drafts: Map<string, LinkDraft>, q
       folder: draft.folder,
       tags: draft.tags,
       inDegree: into,
-      outDegree: out,
-      degree: into + out - (mutual.get(id) ?? 0),
+      outDegree: outDegree[index],
+      degree: into + outDegree[index] - mutual[index],
       size,
     };
     if (draft.path !== undefined) node.path = draft.path;
@@ -281,15 +313,7 @@ function finish(nodes: Map<string, NodeDraft>, drafts: Map<string, LinkDraft>, q
       }
     }
     if (id === centreId) node.centre = true;
-    result.push(node);
+    result[index] = node;
   }
-  kept.sort((a, b) => compareCodes(a.source, b.source) || compareCodes(a.target, b.target));
-  const graphLinks: GraphLink[] = kept.map((link) => ({
-    source: link.source,
-    target: link.target,
-    kind: link.tag ? "tag" : link.embeds === link.count ? "embed" : "link",
-    count: link.count,
-    thickness: linkThickness(link.count),
-  }));
   return centreId === undefined ? { nodes: result, links: graphLinks } : { nodes: result, links: graphLinks, centreId };
 }
