@@ -1,9 +1,21 @@
-import type { SessionContext } from "@corvane/core";
+import type { Command, SessionContext } from "@corvane/core";
+import { openIconPicker } from "../workspace/iconPicker/openIconPicker";
+import { disposeTaskIndex } from "./taskIndex";
 
-/** Registers the planner's and the task lists' commands for an open vault; answers the function that removes them. */
+/** The note "Set note icon" applies to: the active file when it is an indexed note. */
+export function iconTargetOf(ctx: Pick<SessionContext, "vault" | "workspace">): string | null {
+  const path = ctx.workspace.activeFile();
+  if (path === null || !path.toLowerCase().endsWith(".md")) return null;
+  return ctx.vault.getNote(path) === undefined ? null : path;
+}
+
+/**
+ * Registers the planner's and the task lists' commands for an open vault;
+ * answers the function that removes them and disposes the vault's task list.
+ */
 export function registerTaskCommands(ctx: SessionContext): () => void {
-  const removers = [
-    ctx.commands.register({
+  const commands: Command[] = [
+    {
       id: "planner:import-ics",
       name: "Import calendar file (.ics)",
       icon: "download",
@@ -13,9 +25,40 @@ export function registerTaskCommands(ctx: SessionContext): () => void {
         const { pickIcsFile } = await import("./icsImport");
         await pickIcsFile(ctx);
       },
-    }),
+    },
+    {
+      id: "planner:set-note-icon",
+      name: "Set note icon",
+      icon: "sparkle",
+      section: "Planner",
+      source: "core",
+      checkCallback: (checking) => {
+        const path = iconTargetOf(ctx);
+        if (path === null) return false;
+        if (!checking) openIconPicker(ctx, path);
+        return true;
+      },
+    },
+    {
+      id: "tasks:open-inbox",
+      name: "Open inbox",
+      icon: "checkbox",
+      section: "Tasks",
+      source: "core",
+      callback: () => ctx.workspace.openView({ type: "tasks", state: { mode: "inbox" } }),
+    },
+    {
+      id: "tasks:open-upcoming",
+      name: "Open upcoming tasks",
+      icon: "clock",
+      section: "Tasks",
+      source: "core",
+      callback: () => ctx.workspace.openView({ type: "tasks", state: { mode: "upcoming" } }),
+    },
   ];
+  const removers = commands.map((command) => ctx.commands.register(command));
   return () => {
     for (const remove of removers.reverse()) remove();
+    disposeTaskIndex(ctx.vault);
   };
 }

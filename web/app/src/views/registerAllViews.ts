@@ -16,6 +16,7 @@ import { trashView } from "../panels/trash/trashView";
 import { fileRecoveryView } from "../panels/fileRecovery/fileRecoveryView";
 import { databaseViewDefinition } from "../databases";
 import { habitsView } from "../planner/habitsView";
+import { tasksView } from "../planner/tasksView";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -53,5 +54,6 @@ export function registerAllViews(): () => void {
     canvasViewDefinition,
     databaseViewDefinition,
     habitsView,
+    tasksView,
   ]);
 }
