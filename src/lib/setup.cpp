@@ -4,12 +4,30 @@
 #include "commands/vault_commands.hpp"
 #include "lib/device.hpp"
 #include "links/open_external.hpp"
+#include "notify/commands.hpp"
+#include "notify/notification_click.hpp"
 #include "sync/build_settings.hpp"
 #include "sync/commands.hpp"
 #include "update/build_settings.hpp"
 #include "update/commands.hpp"
 
 namespace corvane {
+
+namespace {
+
+// The window `main` as a notification click reaches it.
+class ShellMainWindow final : public notify::MainWindowAccess {
+ public:
+  explicit ShellMainWindow(Shell& shell) : shell_(shell), events_(shell.event_sink()) {}
+  bool raise_main_window() override { return shell_.raise_window("main"); }
+  bool emit_to_main_window(std::string_view event, const Json& payload) override { return events_(event, payload); }
+
+ private:
+  Shell& shell_;
+  EventSink events_;
+};
+
+}  // namespace
 
 std::expected<void, std::string> app_setup(const AppContext& context, Shell& shell, CommandRouter& router,
                                            SharedStates& states) {
@@ -37,6 +55,13 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
   sync::register_sync_commands(router, sync_service, app_state, sync::build_sign_in_opener());
 
   // 4. The notification-activation handler and the notification commands.
+  auto notifications = notify::make_desktop_notification_service();
+  notifications->on_activation([window = std::make_shared<ShellMainWindow>(shell)](notify::NotificationActivation activation) {
+    notify::on_notification_click(activation, *window);
+  });
+  notify::register_notify_commands(router, {.service = notifications,
+                                            .settings_opener = notify::make_desktop_settings_opener(),
+                                            .clock = notify::system_wall_clock_ms});
 
   // 5. The update service (its address parse failing does not fail setup) and
   //    the update commands.

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "commands/command.hpp"
 #include "lib/app_context.hpp"
@@ -33,6 +34,11 @@ class Shell {
   // when it is hidden, and other commands in flight get a bounded time (at
   // most 3 s) to finish. Called off the main thread; blocks until then.
   virtual void prepare_restart() {}
+
+  // Brings the window `label` to the front: restored from the minimised
+  // state, shown and focused. Answers false when no such window exists. On
+  // the main thread.
+  virtual bool raise_window(std::string_view /*label*/) { return false; }
 };
 
 }  // namespace corvane

@@ -159,6 +159,7 @@ class GtkShell final : public Shell {
   std::expected<void, std::string> create_window(const WindowConfig& entry) override;
   EventSink event_sink() override;
   void prepare_restart() override;
+  bool raise_window(std::string_view label) override;
   std::expected<void, std::string> run() override {
     if (window_ == nullptr) return std::unexpected(std::string("no window was created"));
     gtk_main();
@@ -188,6 +189,7 @@ class GtkShell final : public Shell {
   std::unique_ptr<ShellOperationTable> operations_;
   std::unique_ptr<IpcEndpoint> endpoint_;
   GtkWidget* window_ = nullptr;
+  std::string window_label_;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   bool closing_ = false;
@@ -231,6 +233,7 @@ EventSink GtkShell::event_sink() {
 
 std::expected<void, std::string> GtkShell::create_window(const WindowConfig& entry) {
   if (window_ != nullptr) return std::unexpected(std::string("the window ") + entry.label + " already exists");
+  window_label_ = entry.label;
 
   // The web view keeps its own storage inside the data folder, so each user
   // (and each test's configuration folder) has its own.
@@ -482,6 +485,15 @@ void GtkShell::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self_poin
       },
       reading);
   g_object_unref(body);
+}
+
+bool GtkShell::raise_window(std::string_view label) {
+  if (window_ == nullptr || label != window_label_) return false;
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_deiconify(window);
+  gtk_widget_show(window_);
+  gtk_window_present(window);
+  return true;
 }
 
 // The window's operations, each run on the main thread against the window.
