@@ -51,6 +51,7 @@ import { CORE_COMMAND_IDS } from "../coreCommands/coreCommandIds";
 import { registerCoreCommands } from "../coreCommands/registerCoreCommands";
 import { registerHabitCommands } from "../planner/habitCommands";
 import { registerTaskCommands } from "../planner/taskCommands";
+import { startReminders } from "../reminders";
 import { startVaultSync } from "../sync";
 
 /** How long settings changes gather before they are written. */
@@ -265,6 +266,12 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     disposers.push(registerWorkspaceCommands({ workspace, layouts, commands, notices: options.notices }));
     disposers.push(registerTaskCommands(ctx), registerHabitCommands(ctx));
     disposers.push(startVaultSync(ref, vault));
+    disposers.push(
+      await startReminders({ vault, fs, openFile: (path) => workspace.openFile(path), android: platform.info.kind === "android" }).catch((error: unknown) => {
+        console.warn("[corvane] reminders unavailable", error);
+        return () => undefined;
+      }),
+    );
 
     // Step 10: a vault opened for the first time shows its welcome note.
     if (firstOpening) {
