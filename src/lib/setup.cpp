@@ -56,9 +56,10 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
 
   // 4. The notification-activation handler and the notification commands.
   auto notifications = notify::make_desktop_notification_service();
-  notifications->on_activation([window = std::make_shared<ShellMainWindow>(shell)](notify::NotificationActivation activation) {
-    notify::on_notification_click(activation, *window);
-  });
+  notifications->on_activation(
+      [window = std::make_shared<ShellMainWindow>(shell)](notify::NotificationActivation activation) {
+        notify::on_notification_click(activation, *window);
+      });
   notify::register_notify_commands(router, {.service = notifications,
                                             .settings_opener = notify::make_desktop_settings_opener(),
                                             .clock = notify::system_wall_clock_ms});

@@ -19,7 +19,9 @@ constexpr std::string_view kGranted = "granted";
 constexpr std::string_view kOnlyOnAndroid = "Scheduled notifications are only used on Android";
 constexpr std::string_view kNotificationErrorPrefix = "Notification error: ";
 
-std::unexpected<CommandFailure> refuse(const VaultError& error) { return std::unexpected(CommandFailure{to_json(error)}); }
+std::unexpected<CommandFailure> refuse(const VaultError& error) {
+  return std::unexpected(CommandFailure{to_json(error)});
+}
 
 std::unexpected<CommandFailure> notification_error(std::string_view text) {
   return refuse(VaultError(VaultErrorCode::io, std::string(kNotificationErrorPrefix) + std::string(text)));
@@ -59,7 +61,8 @@ CommandBody make_notify_schedule(WallClock clock) {
     for (std::size_t index = 0; index < raw_items.size(); ++index) {
       auto item = read_schedule_item(raw_items[index]);
       if (!item)
-        return std::unexpected(argument_error(request.name, "items", "item " + std::to_string(index) + ": " + item.error()));
+        return std::unexpected(
+            argument_error(request.name, "items", "item " + std::to_string(index) + ": " + item.error()));
       items.push_back(std::move(*item));
     }
     auto valid = schedule_reminders(items, clock());

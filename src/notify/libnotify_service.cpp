@@ -7,10 +7,10 @@
 
 #include <libnotify/notify.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -171,7 +171,8 @@ class LibnotifyService final : public NotificationService {
       // Referenced under the lock: the main thread may release it when closed.
       std::lock_guard lock(shared->mutex);
       const auto existing = shared->shown.find(id);
-      if (existing != shared->shown.end()) notification = static_cast<NotifyNotification*>(g_object_ref(existing->second));
+      if (existing != shared->shown.end())
+        notification = static_cast<NotifyNotification*>(g_object_ref(existing->second));
     }
     if (notification != nullptr) {
       notify_notification_update(notification, title.c_str(), shown_body.c_str(), nullptr);
@@ -181,9 +182,9 @@ class LibnotifyService final : public NotificationService {
       notify_notification_add_action(notification, kDefaultAction, kDefaultActionLabel, on_default_action,
                                      new ActionData{shared, id},
                                      [](gpointer data) { delete static_cast<ActionData*>(data); });
-      g_signal_connect_data(notification, "closed", G_CALLBACK(on_closed), new std::weak_ptr<Shared>(shared),
-                            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Shared>*>(data); },
-                            GConnectFlags{});
+      g_signal_connect_data(
+          notification, "closed", G_CALLBACK(on_closed), new std::weak_ptr<Shared>(shared),
+          [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Shared>*>(data); }, GConnectFlags{});
     }
     GError* error = nullptr;
     const bool ok = notify_notification_show(notification, &error) == TRUE;

@@ -33,8 +33,7 @@ class NotificationService {
   /// same id is replaced. `title` and `body` are already cleaned and cut.
   /// Never blocks longer than a bounded time; answers the service's error text
   /// on failure. Called off the main thread.
-  virtual std::expected<void, std::string> show(std::int32_t id, const std::string& title,
-                                                const std::string& body) = 0;
+  virtual std::expected<void, std::string> show(std::int32_t id, const std::string& title, const std::string& body) = 0;
 
   /// Installs the handler of activations (set once, at start-up).
   virtual void on_activation(ActivationHandler handler) = 0;

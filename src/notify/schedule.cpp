@@ -73,7 +73,8 @@ std::expected<std::int32_t, std::string> read_int32(const Json& value) {
                         ? value.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()
                         : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
                               value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-  if (!fits) return std::unexpected("invalid value: integer `" + value.dump() + "`, expected " + std::string(kExpected));
+  if (!fits)
+    return std::unexpected("invalid value: integer `" + value.dump() + "`, expected " + std::string(kExpected));
   return static_cast<std::int32_t>(value.get<std::int64_t>());
 }
 
@@ -115,7 +116,7 @@ VaultError too_many_items_error() {
 }
 
 std::expected<std::vector<ScheduleItem>, VaultError> schedule_reminders(const std::vector<ScheduleItem>& items,
-                                                                         std::int64_t now) {
+                                                                        std::int64_t now) {
   if (items.size() > kMaxScheduleItems) return std::unexpected(too_many_items_error());
   std::vector<ScheduleItem> kept;
   std::unordered_set<std::int32_t> seen;
@@ -129,8 +130,8 @@ std::expected<std::vector<ScheduleItem>, VaultError> schedule_reminders(const st
     if (item.at > now && item.at - now > kMaxScheduleAheadMs)
       return std::unexpected(VaultError(VaultErrorCode::unsupported, "A reminder is scheduled too far ahead"));
     if (item.at < now) continue;
-    kept.push_back(ScheduleItem{item.id, item.key, notification_title(item.title), notification_body(item.body),
-                                item.at});
+    kept.push_back(
+        ScheduleItem{item.id, item.key, notification_title(item.title), notification_body(item.body), item.at});
   }
   return kept;
 }

@@ -51,6 +51,6 @@ VaultError too_many_items_error();
 /// than 48 hours ahead). Items already past are dropped; the rest come back
 /// with cleaned titles and bodies. Every refusal is UNSUPPORTED.
 std::expected<std::vector<ScheduleItem>, VaultError> schedule_reminders(const std::vector<ScheduleItem>& items,
-                                                                         std::int64_t now);
+                                                                        std::int64_t now);
 
 }  // namespace corvane::notify

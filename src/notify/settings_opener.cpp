@@ -54,8 +54,7 @@ class DesktopSettingsOpener final : public NotificationSettingsOpener {
     argv.push_back(nullptr);
     GError* error = nullptr;
     // Without DO_NOT_REAP_CHILD GLib reaps the program itself: no zombie stays.
-    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error))
-      return {};
+    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) return {};
     std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
     if (error != nullptr) g_error_free(error);
     return std::unexpected(std::move(text));

@@ -29,7 +29,8 @@ constexpr const char* kServerName = "org.freedesktop.Notifications";
 // `done` holds or `limit` passes; answers `done()`.
 bool turn_main_loop_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(5ms);
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(5ms);
   return done();
 }
 
@@ -42,9 +43,9 @@ GDBusConnection* session_bus() {
 }
 
 bool server_present(GDBusConnection* bus) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kServerName),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kServerName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
   if (reply == nullptr) return false;
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
@@ -61,7 +62,8 @@ class NotificationServer {
     for (auto& part : command) argv.push_back(part.data());
     argv.push_back(nullptr);
     GError* error = nullptr;
-    EXPECT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &error))
+    EXPECT_TRUE(
+        g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &error))
         << (error != nullptr ? error->message : "");
     if (error != nullptr) g_error_free(error);
     bus_ = session_bus();
@@ -85,10 +87,9 @@ class NotificationServer {
 
   void click(std::uint32_t server_id) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus_, kServerName, "/org/freedesktop/Notifications",
-                                                  "app.corvane.TestNotifications", "Click",
-                                                  g_variant_new("(u)", server_id), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  2000, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, kServerName, "/org/freedesktop/Notifications", "app.corvane.TestNotifications", "Click",
+        g_variant_new("(u)", server_id), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
     EXPECT_NE(reply, nullptr) << (error != nullptr ? error->message : "");
     if (reply != nullptr) g_variant_unref(reply);
     if (error != nullptr) g_error_free(error);

@@ -30,7 +30,9 @@ TEST(TruncateText, CleansTrimsAndCutsWholeCharacters) {
       {repeat("a", 130), repeat("a", 119) + std::string(kEllipsis)},
       // "ą" is C4 85: the byte 0x85 inside it stays, the character U+0085 (C2 85) goes.
       {repeat("\xC4\x85", 130), repeat("\xC4\x85", 119) + std::string(kEllipsis)},
-      {"a\xC2\x85" "b", "ab"},
+      {"a\xC2\x85"
+       "b",
+       "ab"},
       {"\n\t\n", ""},
       {"  Tea\tat\r\nfour \x01\x7F\x1B ", "Tea at  four"},
       {repeat("a", 120), repeat("a", 120)},
@@ -41,7 +43,8 @@ TEST(TruncateText, CleansTrimsAndCutsWholeCharacters) {
   };
   for (const auto& entry : cases) EXPECT_EQ(truncate_text(entry.text, kTitleLimit), entry.expected) << entry.text;
   EXPECT_EQ(notification_title("\n\t\n"), "Reminder");
-  EXPECT_EQ(notification_body(repeat("\xF0\x9F\x94\x94", 400)), repeat("\xF0\x9F\x94\x94", 299) + std::string(kEllipsis));
+  EXPECT_EQ(notification_body(repeat("\xF0\x9F\x94\x94", 400)),
+            repeat("\xF0\x9F\x94\x94", 299) + std::string(kEllipsis));
   EXPECT_EQ(notification_title(repeat("x", 100'000)).size(), 119 + kEllipsis.size());
 }
 
@@ -94,9 +97,7 @@ Json refusal(const CommandResult& result) {
   return result.has_value() ? Json() : result.error().record;
 }
 
-Json vault_error(std::string_view code, std::string_view message) {
-  return Json{{"code", code}, {"message", message}};
-}
+Json vault_error(std::string_view code, std::string_view message) { return Json{{"code", code}, {"message", message}}; }
 
 TEST(NotifyShow, ShowsCleanedTextsAndRefusesBadIds) {
   auto service = std::make_shared<RecordingService>();
@@ -175,8 +176,8 @@ TEST(NotifySchedule, ValidatesInOrderThenRefusesOnThisDesktop) {
   auto fractional_at = item(1, "a", kNow);
   fractional_at["at"] = 1.5;
   const std::vector<Json> malformed = {
-      Json::array({Json::array({4, "key", "Tea", kNow})}),                                  // four elements
-      Json::array({Json{{"id", 1}, {"key", "a"}, {"title", "t"}, {"at", kNow}}}),           // no body
+      Json::array({Json::array({4, "key", "Tea", kNow})}),                         // four elements
+      Json::array({Json{{"id", 1}, {"key", "a"}, {"title", "t"}, {"at", kNow}}}),  // no body
       Json::array({fractional_at}),
       Json::array({item(2147483648LL, "a", kNow)}),
       Json::array({item(1, "a", kNow, "t", "b"), Json(nullptr)}),
@@ -208,8 +209,9 @@ TEST(NotifyPermissionAndSettings, AnswerGrantedAndReportTheOpenersError) {
   EXPECT_TRUE(call(make_notify_open_settings(opener), "notify_open_settings", Json::object()).has_value());
   opener->failure = "Failed to execute child process \xE2\x80\x9Cgnome-control-center\xE2\x80\x9D";
   EXPECT_EQ(refusal(call(make_notify_open_settings(opener), "notify_open_settings", Json::object())),
-            vault_error("IO", "Notification error: Failed to execute child process "
-                              "\xE2\x80\x9Cgnome-control-center\xE2\x80\x9D"));
+            vault_error("IO",
+                        "Notification error: Failed to execute child process "
+                        "\xE2\x80\x9Cgnome-control-center\xE2\x80\x9D"));
   EXPECT_EQ(opener->opened, 2);
 }
 
@@ -250,8 +252,8 @@ class RecordingWindow final : public MainWindowAccess {
 
 TEST(NotificationClick, RaisesTheWindowThenTellsThePage) {
   RecordingWindow window;
-  for (const NotificationActivation activation : {NotificationActivation{}, NotificationActivation{-5},
-                                                  NotificationActivation{0}})
+  for (const NotificationActivation activation :
+       {NotificationActivation{}, NotificationActivation{-5}, NotificationActivation{0}})
     on_notification_click(activation, window);
   EXPECT_TRUE(window.log.empty());
 

@@ -72,7 +72,15 @@ afterEach(() => {
 
 describe("reminder service", () => {
   it("fires what is at most 15 minutes late, announces older ones once as missed, and ignores what is older than a day", async () => {
-    const h = harness(() => [entry("ten", START - 10 * MINUTE), entry("twenty", START - 20 * MINUTE), entry("two-days", START - 2 * 1440 * MINUTE)]);
+    // A first start ever looks back only as far as a reminder may be late.
+    const fresh = harness(() => [entry("twenty", START - 20 * MINUTE)]);
+    await fresh.service.start();
+    await fresh.service.stop();
+    expect(fresh.missed).toEqual([]);
+
+    // The program last checked three days ago; a check looks back at most a day.
+    const store = memoryStore(readRemindersState({ fired: {}, lastCheckedAt: START - 3 * 1440 * MINUTE }));
+    const h = harness(() => [entry("ten", START - 10 * MINUTE), entry("twenty", START - 20 * MINUTE), entry("two-days", START - 2 * 1440 * MINUTE)], { store });
     await h.service.start();
     expect(h.fired).toEqual(["ten"]);
     expect(h.missed).toEqual([["twenty"]]);
