@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   MAX_REMINDER_PARTS,
+  createReminderCache,
   parseReminders,
   pruneRemindersState,
   readRemindersState,
@@ -115,6 +116,18 @@ describe("reminderOccurrences", () => {
       "Habits/Write.md#2025-03-10@2025-03-10T18:00",
       "Habits/Read.md#2025-03-10@2025-03-10T21:00",
     ]);
+  });
+
+  it("answers the same through a cache as the window moves", () => {
+    const sources = [
+      note("Events/Standup.md", { during: "2025-03-03T09:30", repeat: "daily", remind: "15m" }),
+      note("Events/Fair.md", { during: "2025-03-11", remind: ["at 07:00", "2025-03-10T20:00"] }),
+    ];
+    const cache = createReminderCache();
+    for (let hour = 0; hour < 48; hour += 5) {
+      const start = at("2025-03-10T00:00") + hour * HOUR;
+      expect(reminderOccurrences(sources, start, DAY, undefined, cache)).toEqual(reminderOccurrences(sources, start, DAY));
+    }
   });
 
   it("fires at the wall-clock time across a change to summer time", () => {

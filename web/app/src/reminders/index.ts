@@ -19,4 +19,4 @@ export {
   type RemindersStore,
 } from "./reminderService";
 export { mountReminderCards, MAX_REMINDER_CARDS, type ReminderCard, type ReminderCardsUi } from "./reminderCards";
-export { reminderEntries } from "./reminderSources";
+export { createReminderSources } from "./reminderSources";

@@ -1,4 +1,14 @@
-import { habitTrackerDefinitions, hasRemindKey, iconTitle, isHabitRow, isHabitTracker, reminderOccurrences, type ReminderEntry } from "@corvane/core";
+import {
+  createReminderCache,
+  habitTrackerDefinitions,
+  hasRemindKey,
+  iconTitle,
+  isHabitRow,
+  isHabitTracker,
+  reminderOccurrences,
+  type PlannerSource,
+  type ReminderEntry,
+} from "@corvane/core";
 import type { NoteRecord, VaultEngine } from "@corvane/vault-engine";
 
 const warned = new Set<string>();
@@ -11,27 +21,42 @@ function warnOnce(path: string, warning: string): void {
 }
 
 /**
- * The reminders of a vault that fire from `from` to `to`, read from the
- * index records alone: one walk picks the notes with a `remind` key and the
- * habit trackers whose rows they may be.
+ * The reminders of one vault over any window, read from the index records
+ * alone: one walk picks the notes with a `remind` key and the habit trackers
+ * whose rows they may be. Index records are replaced, never changed, when a
+ * note changes, so what was worked out for a record holds until it goes.
  */
-export function reminderEntries(vault: Pick<VaultEngine, "allNotes">, from: number, to: number): ReminderEntry[] {
-  const reminding: NoteRecord[] = [];
-  const trackers: NoteRecord[] = [];
-  for (const note of vault.allNotes()) {
-    if (hasRemindKey(note.frontmatter)) reminding.push(note);
-    if (isHabitTracker(note)) trackers.push(note);
-  }
-  if (reminding.length === 0) return [];
-  const definitions = habitTrackerDefinitions(trackers);
-  const sources = reminding.map((note) => ({
-    path: note.path,
-    frontmatter: note.frontmatter,
-    title: note.title,
-    tags: note.tags,
-    habit: definitions.length > 0 && isHabitRow(note, definitions),
-  }));
-  return reminderOccurrences(sources, from, to - from, warnOnce).map(({ id, path, title, occurrenceStart, fireAt }) => ({ id, path, title, occurrenceStart, fireAt }));
+export function createReminderSources(vault: Pick<VaultEngine, "allNotes">): (from: number, to: number) => ReminderEntry[] {
+  const trackerOf = new WeakMap<NoteRecord, boolean>();
+  const sourceOf = new WeakMap<NoteRecord, PlannerSource>();
+  const cache = createReminderCache();
+  return (from, to) => {
+    const reminding: NoteRecord[] = [];
+    const trackers: NoteRecord[] = [];
+    for (const note of vault.allNotes()) {
+      if (hasRemindKey(note.frontmatter)) reminding.push(note);
+      let tracker = trackerOf.get(note);
+      if (tracker === undefined) trackerOf.set(note, (tracker = isHabitTracker(note)));
+      if (tracker) trackers.push(note);
+    }
+    if (reminding.length === 0) return [];
+    const definitions = trackers.length > 0 ? habitTrackerDefinitions(trackers) : [];
+    const sources = reminding.map((note) => {
+      const habit = definitions.length > 0 && isHabitRow(note, definitions);
+      const known = sourceOf.get(note);
+      if (known && known.habit === habit) return known;
+      const source: PlannerSource = { path: note.path, frontmatter: note.frontmatter, title: note.title, tags: note.tags, habit };
+      sourceOf.set(note, source);
+      return source;
+    });
+    return reminderOccurrences(sources, from, to - from, warnOnce, cache).map(({ id, path, title, occurrenceStart, fireAt }) => ({
+      id,
+      path,
+      title,
+      occurrenceStart,
+      fireAt,
+    }));
+  };
 }
 
 /** A reminder's title: the note's icon and planner title, or the title it was stored with. */

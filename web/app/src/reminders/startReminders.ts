@@ -17,8 +17,8 @@ import { getNotifier, notificationIdFor, type NotificationPermission, type Notif
 import type { VaultEngine } from "@corvane/vault-engine";
 import { attachReminders } from "./reminderControls";
 import { mountReminderCards, type ReminderCardsUi } from "./reminderCards";
-import { createReminderService, type RemindersStore } from "./reminderService";
-import { reminderEntries, reminderTitle } from "./reminderSources";
+import { createReminderService, type ReminderDelivery, type RemindersStore } from "./reminderService";
+import { createReminderSources, reminderTitle } from "./reminderSources";
 
 /** The card that gathers reminders missed while the program was closed. */
 export const MISSED_REMINDERS_KEY = "missed-reminders";
@@ -96,41 +96,41 @@ export async function startReminders(options: StartRemindersOptions): Promise<()
   const cards = (options.mountUi ?? (() => mountReminderCards()))();
   let stopClicks: (() => void) | undefined;
 
+  const delivery: ReminderDelivery = {
+    fire(entry, { delegated }) {
+      const title = titleOf(entry);
+      const body = reminderBody(entry.occurrenceStart, now());
+      cards.show({ key: entry.id, title, body, onOpen: () => openFile(entry.path), onSnooze: () => void service.snooze(entry) });
+      if (delegated || permission !== "granted") return;
+      remember(entry);
+      void notifier.show({ key: entry.id, title, body });
+    },
+    missed(entries) {
+      const only = entries.length === 1 ? entries[0] : undefined;
+      cards.show({ key: MISSED_REMINDERS_KEY, ...missedTexts(entries, titleOf), onOpen: only ? () => openFile(only.path) : undefined });
+    },
+  };
+  // Only a notifier with a system scheduler takes the schedule (the Android shell).
+  if (notifier.canSchedule) {
+    delivery.schedule = async (entries) => {
+      if (entries.length > 0 && permission !== "granted") return;
+      for (const entry of entries) remember(entry);
+      // Each text reads as of its fire time, when the system shows it.
+      const textOf = (entry: ReminderEntry) => ({ key: entry.id, title: titleOf(entry), body: reminderBody(entry.occurrenceStart, entry.fireAt) });
+      await notifier.schedule(entries.map((entry) => ({ ...textOf(entry), at: Math.round(entry.fireAt) })));
+    };
+  }
+
   const service = createReminderService({
     now,
     store: vaultStore(fs),
     enabled: () => remindersEnabled(settings, android),
-    entries: (from, to) => reminderEntries(vault, from, to),
+    entries: createReminderSources(vault),
     onIndexChange(callback) {
       const stops = [vault.events.on("index-updated", callback), vault.events.on("indexed", callback)];
       return () => stops.forEach((stop) => stop());
     },
-    delivery: {
-      fire(entry, { delegated }) {
-        const title = titleOf(entry);
-        const body = reminderBody(entry.occurrenceStart, now());
-        cards.show({ key: entry.id, title, body, onOpen: () => openFile(entry.path), onSnooze: () => void service.snooze(entry) });
-        if (delegated || permission !== "granted") return;
-        remember(entry);
-        void notifier.show({ key: entry.id, title, body });
-      },
-      missed(entries) {
-        const only = entries.length === 1 ? entries[0] : undefined;
-        cards.show({ key: MISSED_REMINDERS_KEY, ...missedTexts(entries, titleOf), onOpen: only ? () => openFile(only.path) : undefined });
-      },
-      // Only a notifier with a system scheduler takes the schedule (the Android shell).
-      ...(notifier.canSchedule
-        ? {
-            async schedule(entries: readonly ReminderEntry[]) {
-              if (entries.length > 0 && permission !== "granted") return;
-              for (const entry of entries) remember(entry);
-              await notifier.schedule(
-                entries.map((entry) => ({ key: entry.id, title: titleOf(entry), body: reminderBody(entry.occurrenceStart, entry.fireAt), at: Math.round(entry.fireAt) })),
-              );
-            },
-          }
-        : {}),
-    },
+    delivery,
     onError: (message, error) => console.warn(message, error),
   });
 
