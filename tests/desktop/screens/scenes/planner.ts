@@ -53,7 +53,43 @@ async function ready({ app, ui, vaultPath }: SceneContext, theme: "dark" | "ligh
   await ui.waitUntil(`return document.documentElement.dataset.theme === "${theme}";`);
 }
 
+function inDays(days: number): string {
+  return daysAgo(-days);
+}
+
+function taskFiles(): Record<string, string> {
+  return {
+    "Planner/Errands.md": "# Errands\n\n- [ ] Buy a birthday card for [[Anna|Ann]]\n- [ ] Return the library books\n- [ ] Call the plumber about the sink\n- [x] Pick up the dry cleaning\n",
+    "Planner/Launch.md": `---\npriority: High\ndue: ${inDays(1)}\ndone: false\n---\n# Launch\n`,
+    "Planner/Review budget.md": "---\npriority: Urgent\ndone: false\ntags: [task]\n---\n",
+    "Planner/Tax forms.md": `---\ndue: ${daysAgo(2)}\ndone: false\n---\n`,
+    "Planner/Design review.md": `---\nduring:\n  start: ${inDays(0)}T14:00\n  end: ${inDays(0)}T15:00\npriority: Medium\n---\n`,
+    "Planner/Week plan.md": `# Week\n\n- [ ] Draft the newsletter due:: ${inDays(3)}\n- [ ] Send invoices @${inDays(0)} 09:30\n- [ ] Book flights due:: ${inDays(9)}\n`,
+  };
+}
+
 export const scenes: Scene[] = [
+  {
+    name: "tasks-inbox",
+    async play(context) {
+      await ready(context, "light", taskFiles());
+      const { ui } = context;
+      await ui.click(await ui.byRole("button", "Open inbox"));
+      await ui.find(".crtk-item");
+      await context.app.execute(`document.querySelector(".crtk-item").focus();`);
+      await ui.settle();
+    },
+  },
+  {
+    name: "tasks-upcoming",
+    async play(context) {
+      await ready(context, "dark", taskFiles());
+      const { ui } = context;
+      await ui.click(await ui.byRole("button", "Open upcoming tasks"));
+      await ui.find(".crtk-group--danger");
+      await ui.settle();
+    },
+  },
   {
     name: "habits",
     async play(context) {
