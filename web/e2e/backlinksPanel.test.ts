@@ -111,7 +111,7 @@ describe("outgoing-links panel in the browser", () => {
       },
       "Index.md",
     );
-    const rowsOf = (section: string) => page.locator(`section[aria-label="${section}"] .crp-link__out-row`);
+    const rowsOf = (section: string) => page.locator(`.crp-link__out-row[data-section="${section === "Links" ? "links" : "unresolved"}"]`);
     await expect.poll(() => rowsOf("Links").allTextContents()).toEqual(["TwoEmbed×2"]);
     expect(await rowsOf("Unresolved links").allTextContents()).toEqual(["Plans#Q3×2Create", "Projects/New ideaCreate"]);
 

@@ -90,7 +90,7 @@ const SCENES: [string, Play][] = [
       `,
       );
       await showInSidebar(context, "outgoing-links");
-      await context.ui.find('section[aria-label="Unresolved links"] .crp-link__out-row');
+      await context.ui.find('.crp-link__out-row[data-section="unresolved"]');
     },
   ],
   [

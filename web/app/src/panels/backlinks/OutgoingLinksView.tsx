@@ -107,6 +107,7 @@ export function OutgoingLinksView({ app }: ViewProps) {
         <button
           type="button"
           className="crp-link__mention crp-link__out-row"
+          data-section="links"
           title={row.path}
           onClick={(event) => open(row.path, row.heading, event)}
           onAuxClick={(event) => event.button === MIDDLE_BUTTON && open(row.path, row.heading, event)}
@@ -128,7 +129,7 @@ export function OutgoingLinksView({ app }: ViewProps) {
     }
     const row = item.row;
     return (
-      <div className="crp-link__out-row crp-link__unlinked">
+      <div className="crp-link__out-row crp-link__unlinked" data-section="unresolved">
         <span className="crp-link__mention" title="This note does not exist yet">
           <Icon name="unlink" size={14} className="crp-link__file-icon" />
           <span className="crp-link__file-title">
