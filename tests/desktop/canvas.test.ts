@@ -217,7 +217,7 @@ describe("pointer and keys", () => {
     // A note dragged from the explorer becomes a 400 × 400 card centred where it lands; a folder is refused.
     const surface = await ui.rect(".cv-surface");
     const drop = { x: surface.x + surface.width - 200, y: surface.y + surface.height - 150 };
-    await screen.drag('.ex-row[data-path="Plan.md"]', drop);
+    await screen.drag('.ex__row[data-path="Plan.md"]', drop);
     await waitForValue(() => disk("Board.canvas")?.nodes.some((node) => node.file === "Plan.md"), true);
     const planCard = disk("Board.canvas")!.nodes.find((node) => node.file === "Plan.md")!;
     expect([planCard.width, planCard.height]).toEqual([400, 400]);
@@ -225,7 +225,7 @@ describe("pointer and keys", () => {
     const world = { x: (drop.x - surface.x - v.x) / v.zoom, y: (drop.y - surface.y - v.y) / v.zoom };
     expect(Math.abs((planCard.x as number) + 200 - world.x)).toBeLessThanOrEqual(3);
     expect(Math.abs((planCard.y as number) + 200 - world.y)).toBeLessThanOrEqual(3);
-    await screen.drag('.ex-row[data-path="Sub"]', drop);
+    await screen.drag('.ex__row[data-path="Sub"]', drop);
     await ui.waitUntil(noticeShown("Drop a note or file, not a folder, onto the canvas."));
   });
 
