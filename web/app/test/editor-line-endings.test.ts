@@ -116,3 +116,26 @@ describe.each([
     if (note === NOTE) expect(frontmatterEnd(view.state)).not.toBeNull();
   });
 });
+
+describe("bad input into a CRLF note", () => {
+  it.each([
+    ["4,000 levels deep", "<div>".repeat(4_000) + "<b>deep</b> text" + "</div>".repeat(4_000), "deep text"],
+    // A megabyte here (the test page's parser is slow); the benchmark times the same conversion in a browser.
+    ["of 1 MB", "<p><em>many</em> words here</p>".repeat(34_000), "*many* words here"],
+  ])("pastes HTML %s at the very end, losing nothing", (_name, html, expected) => {
+    const view = open(NOTE, "\r\n");
+    const before = view.state.doc.toString();
+    expect(() => handlePaste(view, pasteEvent(html, "plain"))).not.toThrow();
+    const after = view.state.doc.toString();
+    expect(after.startsWith(before)).toBe(true);
+    expect(after.slice(before.length)).toContain(expected);
+    expect([...view.state.doc.iterLines()].filter((line) => /[\r\n]/.test(line))).toEqual([]);
+  });
+
+  it("draws a note whose every line is a formula", () => {
+    const lines = Array.from({ length: 2_000 }, (_, index) => `$x_{${index}}^2$`);
+    const view = open(lines.join("\n") + "‸", "\r\n");
+    expect(view.state.doc.lines).toBe(2_000);
+    expect(view.dom.querySelectorAll(".cm-cr-math-inline").length).toBeGreaterThan(0);
+  });
+});

@@ -13,9 +13,11 @@ const LIST_INDENT = "    ";
 
 /**
  * Below this element depth the rest of a subtree is taken as plain text, so
- * pathological nesting cannot exhaust the stack; lists 500 deep stay well above it.
+ * pathological nesting cannot exhaust the stack (each level costs a few frames:
+ * 3,000 nested elements already overflowed it); lists 500 deep (1,000 elements)
+ * stay above it.
  */
-const MAX_ELEMENT_DEPTH = 4000;
+const MAX_ELEMENT_DEPTH = 1_500;
 
 interface Context {
   /** Inside `pre`: text is kept as it is. */
