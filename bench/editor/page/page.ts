@@ -48,7 +48,7 @@ async function mount(kind: Kind, note: "big.md" | "lines.md"): Promise<Mounted> 
   const viewer: DocumentViewer = { id: "bench", apply: (changes) => handle.applyRemote(changes) };
   const handle = createNoteEditor({
     parent: host,
-    text: model.text.toString(),
+    text: model.text,
     lineEnding: model.eol,
     environment,
     mode: "live",

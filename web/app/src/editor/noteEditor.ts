@@ -1,4 +1,4 @@
-import { Annotation, Compartment, EditorState, Transaction, type ChangeSet, type Extension, type StateEffect } from "@codemirror/state";
+import { Annotation, Compartment, EditorState, Transaction, type ChangeSet, type Extension, type StateEffect, type Text } from "@codemirror/state";
 import {
   EditorView,
   crosshairCursor,
@@ -68,7 +68,8 @@ export const remoteChange = Annotation.define<boolean>();
 /** What `createNoteEditor` builds an editor from. */
 export interface NoteEditorConfig {
   readonly parent: HTMLElement;
-  readonly text: string;
+  /** The note's text; the model's lines are taken as they are, without joining and splitting them again. */
+  readonly text: string | Text;
   readonly lineEnding: "\n" | "\r\n";
   readonly environment: EditorEnvironment;
   readonly mode: EditorMode;

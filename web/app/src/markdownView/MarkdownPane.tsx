@@ -184,7 +184,7 @@ export function MarkdownPane({ ctx, leafId, leafState, setLeafState, active, mod
     const viewer: DocumentViewer = { id: `leaf-${leafId}`, apply: (changes) => handle?.applyRemote(changes) };
     handle = createNoteEditor({
       parent: host,
-      text: model.serialize(),
+      text: model.text,
       lineEnding: model.eol,
       environment,
       mode: start.mode === "reading" ? lastEditing.current : start.mode,
