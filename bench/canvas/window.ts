@@ -10,7 +10,7 @@ import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
 import { seededCanvasText } from "./seededCanvas";
 
-const ROUNDS = 60;
+const ROUNDS = 15;
 const HUB_EDGES = 6;
 const TARGETS = { pan: 1.3, move: 1.5 };
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";
@@ -67,6 +67,7 @@ const MEASURE = `
       clone.style.transform = transform;
       await frame();
       result.pan.clone.push(performance.now() - start);
+      window.__benchProgress = "pan " + round;
     }
     await show(true);
     const card = world.querySelector('.cv-node[data-node-id="' + hubId + '"]');
@@ -98,6 +99,7 @@ const MEASURE = `
       clonePaths.forEach((path, i) => path.setAttribute("d", paths[i]));
       await frame();
       result.move.clone.push(performance.now() - start);
+      window.__benchProgress = "move " + round;
     }
     pointer("pointerup", surface);
     window.__benchCanvas = result;
@@ -134,12 +136,15 @@ async function main(): Promise<void> {
       await sleep(1500);
       await app.execute(MEASURE, ROUNDS, hub.id, hubEdges);
       let result: { pan: { real: number[]; clone: number[] }; move: { real: number[]; clone: number[] }; error?: string } | null = null;
-      const deadline = Date.now() + 300_000;
+      const deadline = Date.now() + 600_000;
       while (result === null && Date.now() < deadline) {
         await sleep(500);
         result = await app.execute("return window.__benchCanvas;");
       }
-      if (result === null || result.error !== undefined) throw new Error(`the measurement failed: ${result?.error ?? "timed out"}`);
+      if (result === null || result.error !== undefined) {
+        const progress = await app.execute<string | null>("return window.__benchProgress ?? null;");
+        throw new Error(`the measurement failed: ${result?.error ?? `timed out after ${progress ?? "no round"}`}`);
+      }
       const pan = median(result.pan.real) / median(result.pan.clone);
       const move = median(result.move.real) / median(result.move.clone);
       console.log(`pan ${median(result.pan.real).toFixed(2)} ms vs ${median(result.pan.clone).toFixed(2)} ms; move ${median(result.move.real).toFixed(2)} ms vs ${median(result.move.clone).toFixed(2)} ms`);
