@@ -69,6 +69,15 @@ describe("planner actions", () => {
     expect(await createEvent(ctx, "con", { start: "2025-03-04" })).toBe("Events/_con.md");
   });
 
+  it("adds the vault's default reminder to new events", async () => {
+    const { ctx, fs } = await setup({ ".corvane/reminders.json": JSON.stringify({ defaultReminder: "10m" }) });
+    expect(await createEvent(ctx, "Review", { start: "2025-03-03T09:00" })).toBe("Events/Review.md");
+    expect(await fs.readText("Events/Review.md")).toBe("---\nduring:\n  start: 2025-03-03T09:00\nremind: 10m\n---\n");
+    await fs.writeText(".corvane/reminders.json", JSON.stringify({ defaultReminder: "none" }));
+    await createEvent(ctx, "Retro", { start: "2025-03-04" });
+    expect(await fs.readText("Events/Retro.md")).toBe("---\nduring:\n  start: 2025-03-04\n---\n");
+  });
+
   it.each([
     ["../x", "x"],
     [".corvane", "corvane"],

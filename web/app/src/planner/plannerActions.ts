@@ -1,5 +1,8 @@
 import {
+  REMINDERS_SETTINGS_FILE,
   moveOccurrence,
+  readReminderSettings,
+  readVaultJson,
   scheduleNote,
   setNoteIcon,
   setNoteTaskDone,
@@ -123,10 +126,11 @@ export async function moveOccurrenceAction(ctx: PlannerContext, occurrence: Plan
   }
 }
 
-/** The text of a new event note: only its `during`. */
-export function eventNoteText(range: ScheduleRange): string {
+/** The text of a new event note: its `during` and, when given, the vault's default `remind`. */
+export function eventNoteText(range: ScheduleRange, remind?: string): string {
   const lines = ["---", "during:", `  start: ${range.start}`];
   if (range.end !== undefined) lines.push(`  end: ${range.end}`);
+  if (remind !== undefined) lines.push(`remind: ${remind}`);
   lines.push("---");
   return lines.join("\n") + "\n";
 }
@@ -135,7 +139,10 @@ export function eventNoteText(range: ScheduleRange): string {
 export async function createEvent(ctx: PlannerContext, title: string, range: ScheduleRange): Promise<string | null> {
   try {
     await ensureFolder(ctx, EVENTS_FOLDER);
-    const note = await ctx.vault.createNote({ folder: EVENTS_FOLDER, name: eventFileName(title), content: eventNoteText(range) });
+    // The reminder settings' default reminder goes into every event made here.
+    const { defaultReminder } = readReminderSettings(await readVaultJson(ctx.vault.fs, REMINDERS_SETTINGS_FILE));
+    const content = eventNoteText(range, defaultReminder === "none" ? undefined : defaultReminder);
+    const note = await ctx.vault.createNote({ folder: EVENTS_FOLDER, name: eventFileName(title), content });
     return note.path;
   } catch (error) {
     ctx.notices.show(`Could not create "${title}": ${messageOf(error)}`, { kind: "error" });
