@@ -102,6 +102,21 @@ describe("startReminders", () => {
     expect(cards()).toHaveLength(4);
   });
 
+  it("starts from an empty state and defaults when the files are damaged, and writes clean ones", async () => {
+    for (const damaged of ["not json {", JSON.stringify({ fired: { x: "soon" }, padding: "x".repeat(5 * 1024 * 1024) })]) {
+      const app = await start({
+        [REMINDERS_STATE_FILE]: damaged,
+        [REMINDERS_SETTINGS_FILE]: "[1, 2",
+        "Events/Call.md": event("2025-03-10T09:05", "10m"),
+      });
+      expect(cardTexts()).toEqual(["Call09:05 · in 5 minOpenSnooze 10 min"]);
+      expect(reminderControls.status().enabled).toBe(true);
+      await act(app.stop);
+      const state = JSON.parse(await app.fs.readText(REMINDERS_STATE_FILE));
+      expect(Object.keys(state.fired)).toEqual(["Events/Call.md#2025-03-10T09:05@2025-03-10T08:55"]);
+    }
+  });
+
   it("names the first three missed reminders and counts the rest", () => {
     const entry = (title: string) => ({ id: title, path: `${title}.md`, title, occurrenceStart: "2025-03-10", fireAt: 0 });
     const titleOf = (item: { title: string }) => item.title;
