@@ -350,7 +350,13 @@ describe("the Sync page in the real window", () => {
       await screen.typeText(`${parent}/`);
       await sleep(500);
       await screen.key("Return");
-      await ui.waitUntil(`return ${"window.__corvaneAutomation.appStore().getState().session?.ref.name"} === "Page notes";`, { timeoutMs: 30_000 });
+      await ui.waitUntil(() => Promise.resolve(existsSync(join(parent, "Page notes"))), { timeoutMs: 30_000, message: "the GTK dialog created the vault's folder" });
+      const opened = "window.__corvaneAutomation.appStore().getState()";
+      try {
+        await ui.waitUntil(`return ${opened}.session?.ref.name === "Page notes";`, { timeoutMs: 30_000 });
+      } catch (error) {
+        throw new Error(`${String(error)}: ${JSON.stringify(await app.execute(`const s = ${opened}; return [s.phase, s.error, s.session?.ref.name ?? null];`))}`);
+      }
       expect(await app.execute(`return !!document.querySelector(".st-modal");`)).toBe(false);
       await ui.waitUntil(() => Promise.resolve(existsSync(join(parent, "Page notes", "b.md"))), { timeoutMs: 30_000 });
       expect(readFileSync(join(parent, "Page notes", "b.md"), "utf8")).toBe("bee\n");
@@ -359,6 +365,9 @@ describe("the Sync page in the real window", () => {
     }
     await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
     await openSyncPage(ui);
+    // The other synced vaults arrive after the page shows: let the page settle, so the button does not move under the click.
+    await ui.byRole("button", "Delete everything");
+    await sleep(3000);
     await ui.click(await ui.byRole("button", "Delete everything"));
     await ui.click(await ui.byRole("button", "Delete and sign out"));
     await ui.waitUntil(
