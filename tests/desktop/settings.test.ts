@@ -172,6 +172,37 @@ async function recordingServer(): Promise<{ server: Server; port: number; reques
   return { server, port: typeof address === "object" && address ? address.port : 0, requests };
 }
 
+describe("the reminders page in the real window", () => {
+  it("drives the vault's reminder service: a status, the default reminder stored in the vault, and a test", async () => {
+    const ui = await open();
+    await openPage(ui, "Reminders");
+    const statuses = [
+      "On. Reminders arrive while Corvane is running.",
+      "On. Reminders show inside Corvane.",
+      "Notifications are blocked by the system.",
+      "Reminders are off.",
+    ];
+    const statusText = () => app!.execute<string>(`
+      const row = [...document.querySelectorAll("#st-panel [role=group]")].find((node) => node.querySelector(".cr-setting-row__label").textContent === "Status");
+      return row.querySelector(".cr-setting-row__desc").textContent;
+    `);
+    await ui.waitUntil(async () => statuses.includes(await statusText()), { message: "a reminder status" });
+    expect(await app!.execute("return document.querySelector('#st-panel [role=switch]').disabled;")).toBe(false);
+
+    await app!.execute(`
+      const select = document.querySelector("#st-panel select");
+      select.focus();
+    `);
+    await ui.press("ArrowDown");
+    await ui.waitUntil(async () => existsSync(join(vault.root, ".corvane/reminders.json")) && readFileSync(join(vault.root, ".corvane/reminders.json"), "utf8").includes("5m"), {
+      message: "reminders.json holds 5m",
+    });
+
+    await ui.click(await ui.byRole("button", "Send test"));
+    await ui.waitUntil(`return [...document.querySelectorAll("#st-panel .cr-setting-row__desc")].some((node) => node.textContent.startsWith("Sent.") || node.textContent.startsWith("Shown inside Corvane only"));`);
+  });
+});
+
 describe("custom CSS from the vault in the real window", () => {
   it("asks first, restyles the window with an enabled snippet, and never fetches remote addresses, even escaped ones", async () => {
     const { server, port, requests } = await recordingServer();

@@ -8,6 +8,7 @@ import { GeneralPage } from "./pages/GeneralPage";
 import { HotkeysPage } from "./pages/HotkeysPage";
 import { ModulesPage } from "./pages/ModulesPage";
 import { PluginsPage } from "./pages/PluginsPage";
+import { RemindersPage } from "./pages/RemindersPage";
 import { TemplatesPage } from "./pages/TemplatesPage";
 import { syncPageAvailable } from "../sync";
 
@@ -88,6 +89,7 @@ const pages = new Map<SettingsSectionId, SettingsPage>([
   ["modules", eagerPage(ModulesPage)],
   ["daily-notes", eagerPage(DailyNotesPage)],
   ["templates", eagerPage(TemplatesPage)],
+  ["reminders", eagerPage(RemindersPage)],
   ["plugins", eagerPage(PluginsPage)],
   ["backup", lazyPage(() => import("./pages/BackupPage").then((page) => page.BackupSection))],
   ["import-export", lazyPage(() => import("./pages/ImportExportPage").then((page) => page.ImportExportSection))],
