@@ -4,7 +4,7 @@
 // raises the minimised window and opens the note; a snooze is remembered in
 // the vault; a restart shows nothing twice; closing the vault removes the cards.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -87,6 +87,8 @@ describe("reminders in the window", () => {
 
   beforeAll(async () => {
     folder = mkdtempSync(join(tmpdir(), "corvane-reminders-bus-"));
+    mkdirSync(join(folder, "bin"));
+    writeFileSync(join(folder, "bin", "gnome-control-center"), `#!/bin/sh\nprintf '%s\\n' "$@" > "${join(folder, "settings-opened")}"\n`, { mode: 0o755 });
     notifications = await startNotificationBus(folder);
     windowManager = await startWindowManager();
   });
@@ -103,7 +105,8 @@ describe("reminders in the window", () => {
     const id = vaultIdFor(vault.root);
     app = await startApp({
       configHome,
-      env: { DBUS_SESSION_BUS_ADDRESS: notifications.address },
+      // The desktop's settings program is a recorder of its arguments.
+      env: { DBUS_SESSION_BUS_ADDRESS: notifications.address, XDG_CURRENT_DESKTOP: "GNOME", PATH: `${join(folder, "bin")}:${process.env.PATH}` },
       prepare: (dataFolder) => {
         withRecentVaults([{ id, name: VAULT_NAME, path: vault.root, lastOpenedMs: Date.UTC(2026, 11, 1) }])(dataFolder);
         writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
@@ -181,6 +184,20 @@ describe("reminders in the window", () => {
     const desktop = await open();
     const ui = pageUi(desktop);
     await ui.waitUntil("return document.querySelectorAll('[data-corvane-reminders] .crpl-reminder').length === 1;", { message: "the due card" });
+
+    // The commands through the real router.
+    expect(await desktop.invoke("notify_permission")).toEqual({ ok: true, value: "granted" });
+    expect(await desktop.invoke("notify_show", { id: 0, title: "t", body: "b" })).toEqual({ ok: false, error: { code: "UNSUPPORTED", message: "Invalid notification id" } });
+    const tooLarge = await desktop.invoke("notify_show", { id: 2_147_483_648, title: "t", body: "b" });
+    expect(String((tooLarge as { error: unknown }).error)).toMatch(/^invalid args `id` for command `notify_show`/);
+    expect(await desktop.invoke("notify_schedule", { items: [] })).toEqual({
+      ok: false,
+      error: { code: "UNSUPPORTED", message: "Scheduled notifications are only used on Android" },
+    });
+    expect(await desktop.invoke("notify_open_settings")).toEqual({ ok: true, value: null });
+    await ui.waitUntil(async () => existsSync(join(folder, "settings-opened")), { message: "the settings program ran" });
+    expect(readFileSync(join(folder, "settings-opened"), "utf8")).toBe("notifications\n");
+
     await ui.click(await ui.byRole("button", `Vault ${VAULT_NAME}. Switch vault`));
     await ui.click(await ui.byRole("button", "Close this vault"));
     await ui.waitUntil("return document.querySelector('[data-corvane-reminders]') === null;", { message: "the cards gone" });
