@@ -14,6 +14,7 @@ import { createEvent, eventFileName, moveOccurrenceAction, toggleOccurrenceDone,
 import { acquireTaskIndex, disposeTaskIndex, hasTaskIndex, releaseTaskIndex } from "../src/planner/taskIndex";
 import { iconTargetOf, registerTaskCommands } from "../src/planner/taskCommands";
 import { dayHeading, displayTaskText, modeOf } from "../src/planner/taskTexts";
+import { daySummary, greeting, occurrenceTimeText } from "../src/planner/plannerTexts";
 
 const engines: VaultEngine[] = [];
 afterEach(async () => {
@@ -116,6 +117,24 @@ describe("planner actions", () => {
     const [due] = occurrencesInWindow({ path: task.path, frontmatter: task.frontmatter, title: task.title, tags: [] }, { start: "2025-03-10", end: "2025-03-10" });
     expect(await toggleOccurrenceDone(ctx, due, true)).toBe(true);
     expect(await fs.readText("Task.md")).toContain("done: true");
+  });
+});
+
+describe("planner texts", () => {
+  it("words times, greetings and summaries", () => {
+    expect(occurrenceTimeText({ allDay: true, start: "2025-03-10", end: "2025-03-12" })).toBe("All day, until Wed 12");
+    expect(occurrenceTimeText({ allDay: true, start: "2025-03-10", end: "2025-03-10" })).toBe("All day");
+    expect(occurrenceTimeText({ allDay: false, start: "2025-03-10T22:00", end: "2025-03-11T00:00" })).toBe("22:00 – 24:00");
+    expect(occurrenceTimeText({ allDay: false, start: "2025-03-10T09:05", end: "2025-03-10T10:00" })).toBe("9:05 – 10:00");
+    expect(occurrenceTimeText({ allDay: false, start: "2025-03-10T22:00", end: "2025-03-11T01:00" })).toBe("22:00 – Tue 11 1:00");
+    expect([greeting(4), greeting(11), greeting(12), greeting(17), greeting(18)].map((entry) => entry.text)).toEqual([
+      "Good evening",
+      "Good morning",
+      "Good afternoon",
+      "Good afternoon",
+      "Good evening",
+    ]);
+    expect([daySummary(0, 0, 0), daySummary(1, 2, 1)]).toEqual(["A clear day", "1 event · 2 tasks · 1 habit"]);
   });
 });
 

@@ -68,7 +68,29 @@ function taskFiles(): Record<string, string> {
   };
 }
 
+function todayFiles(): Record<string, string> {
+  const day = inDays(0);
+  return {
+    ...taskFiles(),
+    ...habitFiles(),
+    "Events/Standup.md": `---\nduring:\n  start: ${daysAgo(7)}T09:00\n  end: ${daysAgo(7)}T09:15\nrepeat: daily\nmeeting: https://meet.example/standup\n---\n`,
+    "Events/Lunch with Ana.md": `---\nicon: 🥗\nduring:\n  start: ${day}T12:30\n  end: ${day}T13:30\nlocation: Café Lumen\n---\n`,
+    "Events/Conference.md": `---\nduring:\n  start: ${day}\n  end: ${inDays(2)}\n---\n`,
+  };
+}
+
 export const scenes: Scene[] = [
+  {
+    name: "planner-today",
+    async play(context) {
+      await ready(context, "light", todayFiles());
+      const { ui } = context;
+      await ui.click(await ui.byRole("button", "Open Today page"));
+      await ui.find(".crpl-chip");
+      await ui.find(".crpl-habit");
+      await ui.settle();
+    },
+  },
   {
     name: "tasks-inbox",
     async play(context) {

@@ -40,6 +40,14 @@ export function registerTaskCommands(ctx: SessionContext): () => void {
       },
     },
     {
+      id: "planner:open-today",
+      name: "Open Today page",
+      icon: "sun",
+      section: "Planner",
+      source: "core",
+      callback: () => ctx.workspace.openView({ type: "planner-today", state: {} }),
+    },
+    {
       id: "tasks:open-inbox",
       name: "Open inbox",
       icon: "checkbox",

@@ -17,6 +17,7 @@ import { fileRecoveryView } from "../panels/fileRecovery/fileRecoveryView";
 import { databaseViewDefinition } from "../databases";
 import { habitsView } from "../planner/habitsView";
 import { tasksView } from "../planner/tasksView";
+import { todayView } from "../planner/todayView";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -55,5 +56,6 @@ export function registerAllViews(): () => void {
     databaseViewDefinition,
     habitsView,
     tasksView,
+    todayView,
   ]);
 }
