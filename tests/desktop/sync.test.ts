@@ -301,7 +301,7 @@ describe("the Sync page in the real window", () => {
     expect((await fake.files()).filter((file) => file.text.includes("one") && file.text !== saved)).toEqual([]);
   });
 
-  it("lists the other synced vaults, names files too large, shows a full Drive, keeps sync on when turning off is declined, downloads a synced vault into a new one, and deletes everything", async () => {
+  it("lists the other synced vaults, names files too large, shows a full Drive, keeps sync on when turning off is declined, downloads a synced vault into a new one, shows a conflict with another copy, and deletes everything", async () => {
     // The account holds "Page notes" from the test before, signed in still.
     const folder = makeVault(scratch, "Second <i>vault</i>", { "c.md": "sea\n" });
     ({ app } = await openSyncVault(folder, fake, keyring, "Desk B"));
@@ -335,6 +335,11 @@ describe("the Sync page in the real window", () => {
     await ui.waitUntil(async () => (await app!.execute(`return arguments[0].getAttribute("aria-checked");`, syncSwitch)) === "true");
     expect((await fake.requests()).length).toBe(requestsBefore);
 
+    const pageNotesId = async () => {
+      const list = await app!.invoke<{ syncVaultId: string; name: string }[]>("sync_remote_vaults");
+      if (!list.ok) throw new Error("sync_remote_vaults refused");
+      return list.value.find((entry) => entry.name === "Page notes")!.syncVaultId;
+    };
     // "Download" asks for a parent folder in the GTK dialog and opens the new vault.
     const parent = join(scratch, "Downloads here");
     mkdirSync(parent);
@@ -360,11 +365,36 @@ describe("the Sync page in the real window", () => {
       expect(await app.execute(`return !!document.querySelector(".st-modal");`)).toBe(false);
       await ui.waitUntil(() => Promise.resolve(existsSync(join(parent, "Page notes", "b.md"))), { timeoutMs: 30_000 });
       expect(readFileSync(join(parent, "Page notes", "b.md"), "utf8")).toBe("bee\n");
+
+      // A second copy of the same synced vault, as another device would hold it, changes b.md first.
+      const other = join(scratch, "Other device");
+      mkdirSync(other);
+      const joining = app.invoke<{ rootId: string }>("sync_join_vault", { syncVaultId: await pageNotesId(), name: "Page notes" });
+      const second = await screen.waitForWindow("Choose where to create the new vault");
+      await screen.focusWindow(second);
+      await screen.key("alt+Home");
+      await sleep(500);
+      await screen.key("ctrl+l");
+      await screen.typeText(`${other}/`);
+      await sleep(500);
+      await screen.key("Return");
+      const joined = await joining;
+      if (!joined.ok) throw new Error(`sync_join_vault refused: ${JSON.stringify(joined.error)}`);
+      expect((await app.invoke("sync_now", { rootId: joined.value.rootId })).ok).toBe(true);
+      writeFileSync(join(other, "Page notes", "b.md"), "from the other device\n");
+      expect((await app.invoke("sync_now", { rootId: joined.value.rootId })).ok).toBe(true);
     } finally {
       await windowManager.stop();
     }
+    // This copy changes b.md too, and syncs: both versions are kept, and the page says so.
+    writeFileSync(join(parent, "Page notes", "b.md"), "from this device\n");
     await ui.find("[data-testid=app-shell]", { timeoutMs: 20_000 });
     await openSyncPage(ui);
+    await ui.click(await ui.byRole("button", "Sync now"));
+    await ui.waitUntil(
+      `return [...document.querySelectorAll("#st-panel [role=note]")].some((n) => n.textContent.startsWith("Edited on two devices at once, so both versions were kept: "));`,
+      { timeoutMs: 30_000 },
+    );
     // The other synced vaults arrive after the page shows: let the page settle, so the button does not move under the click.
     await ui.byRole("button", "Delete everything");
     await sleep(3000);
