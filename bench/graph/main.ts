@@ -2,7 +2,7 @@
 // the same run's references: the engine calls the data is made from, and d3-force
 // alone with the same forces, settings, start positions and tick count.
 // Benchmarks live outside the web workspaces, so they reach each package through its barrel.
-import { forceCenter, forceCollide, forceLink, forceManyBody, forceSimulation, forceX, forceY } from "d3-force";
+import { forceCenter, forceCollide, forceLink, forceManyBody, forceSimulation, forceX, forceY, type SimulationLinkDatum, type SimulationNodeDatum } from "d3-force";
 import { mulberry32 } from "../../web/core/src/index";
 import { GraphSimulation, alphaDecayFor, buildGraphData, type GraphData, type GraphQuery } from "../../web/graph/src/index";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
@@ -38,11 +38,15 @@ function line(name: string, ratio: number, target: number, detail: string): void
   console.log(`${name}: ${ratio.toFixed(2)}x (target <= ${target.toFixed(2)}x)`);
 }
 
+interface BenchNode extends SimulationNodeDatum {
+  radius: number;
+}
+
 /** d3-force alone with the layout's forces for this graph, from the given start positions, for `ticks` ticks. */
 function referenceLayout(data: GraphData, start: { x: number; y: number }[], ticks: number): number {
   const index = new Map(data.nodes.map((node, at) => [node.id, at]));
   const seen = new Set<string>();
-  const links: { source: number; target: number }[] = [];
+  const links: SimulationLinkDatum<BenchNode>[] = [];
   const neighbours = new Array<number>(data.nodes.length).fill(0);
   for (const link of data.links) {
     const a = index.get(link.source)!;
@@ -54,21 +58,21 @@ function referenceLayout(data: GraphData, start: { x: number; y: number }[], tic
     neighbours[a] += 1;
     neighbours[b] += 1;
   }
-  const nodes = data.nodes.map((node, at) => ({ x: start[at].x, y: start[at].y, vx: 0, vy: 0, radius: node.size }));
+  const nodes: BenchNode[] = data.nodes.map((node, at) => ({ x: start[at].x, y: start[at].y, vx: 0, vy: 0, radius: node.size }));
   const large = nodes.length > 2_500;
   const simulation = forceSimulation(nodes).stop().randomSource(mulberry32(1)).alphaMin(0.001).velocityDecay(0.4).alphaDecay(alphaDecayFor(nodes.length)).alpha(1);
   simulation.force(
     "link",
     forceLink(links)
       .distance(42)
-      .strength((link) => 1 / Math.max(1, Math.min(neighbours[(link.source as { index: number }).index], neighbours[(link.target as { index: number }).index])))
+      .strength((link) => 1 / Math.max(1, Math.min(neighbours[(link.source as BenchNode).index!], neighbours[(link.target as BenchNode).index!])))
       .iterations(1),
   );
   simulation.force("charge", forceManyBody().strength(-90).theta(large ? 1.3 : 0.9).distanceMax(large ? 280 : 600));
   simulation.force("x", forceX(0).strength(0.08));
   simulation.force("y", forceY(0).strength(0.08));
   simulation.force("center", forceCenter(0, 0));
-  if (!large) simulation.force("collide", forceCollide<{ radius: number }>().radius((node) => node.radius + 1.5).strength(0.7).iterations(1));
+  if (!large) simulation.force("collide", forceCollide<BenchNode>().radius((node) => node.radius + 1.5).strength(0.7).iterations(1));
   return time(() => {
     for (let tick = 0; tick < ticks; tick += 1) simulation.tick();
   });
