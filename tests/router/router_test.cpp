@@ -21,7 +21,8 @@ std::optional<CommandResponse> call(CommandRouter& router, std::string name, std
   if (!router.route_command(std::move(name), std::move(body), std::move(headers),
                             [answer](CommandResponse response) { answer->set_value(std::move(response)); }))
     return std::nullopt;
-  if (future.wait_for(10s) != std::future_status::ready) throw std::runtime_error("no answer");
+  // Generous: the sanitizer build walks hostile bodies slowly on a loaded machine.
+  if (future.wait_for(60s) != std::future_status::ready) throw std::runtime_error("no answer");
   return future.get();
 }
 
