@@ -264,11 +264,22 @@ export {
 export { GRID_PAGE_ROWS, gridMove, type GridCell } from "./databases/gridMove";
 export { DESCRIPTION_MAX, descriptionExcerpt } from "./databases/descriptionExcerpt";
 export {
+  TEMPLATE_CATEGORIES,
+  noteWithFrontmatter,
+  type TemplateBundle,
+  type TemplateCategory,
+  type TemplateFile,
+} from "./databases/templateBundles";
+export { DATABASE_TEMPLATES } from "./databases/templateCatalog";
+export { escapeXml, templateCover } from "./databases/templateCovers";
+export { createFromTemplate, type TemplateResult, type BundleVault } from "./databases/createFromTemplate";
+export {
   FILTER_OPS_BY_TYPE,
   FILTER_OP_LABELS,
   uniqueViewName,
   newViewFor,
   propertyKeyFromName,
+  propertyFromName,
   nextOptionColor,
   defaultCondition,
   simpleConditions,

@@ -16,6 +16,7 @@ import {
   normalizeUrl,
   orderedProperties,
   propertyKeyFromName,
+  propertyFromName,
   propertyLabel,
   shiftDateKeepTime,
   shiftRange,
@@ -149,6 +150,23 @@ describe("view settings", () => {
     expect(propertyKeyFromName("Title", [])).toBe("title-2");
     expect(propertyKeyFromName(" !! ", [])).toBe("property");
     expect(propertyKeyFromName("Status", [{ key: "status" }, { key: "status-2" }])).toBe("status-3");
+  });
+
+  it("makes new properties from typed names", () => {
+    const def = definition([]);
+    expect(propertyFromName("Due date", "date", def, [])).toEqual({ key: "due-date", type: "date", label: "Due date" });
+    expect(propertyFromName("Priority", "select", def, [])).toEqual({
+      key: "priority",
+      type: "select",
+      label: "Priority",
+      options: [
+        { value: "Low", color: "gray" },
+        { value: "Medium", color: "amber" },
+        { value: "High", color: "orange" },
+        { value: "Urgent", color: "red" },
+      ],
+    });
+    expect(propertyFromName("Client", "relation", def, [{ path: "Clients/Clients.md" }]).target).toBe("Clients/Clients.md");
   });
 
   it("names a new view after its kind and picks its property", () => {

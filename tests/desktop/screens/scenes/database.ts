@@ -77,4 +77,14 @@ export const scenes: Scene[] = [
       await ui.settle();
     },
   },
+  {
+    name: "template-gallery",
+    async play(context) {
+      await ready(context, "dark");
+      const { ui } = context;
+      await ui.click(await ui.byRole("button", "Open template gallery"));
+      await ui.find(".crtg-card");
+      await ui.settle();
+    },
+  },
 ];

@@ -7,7 +7,7 @@ import {
   PROPERTY_TYPE_LABELS,
   PROPERTY_TYPES,
   priorityOptions,
-  propertyKeyFromName,
+  propertyFromName,
   propertyLabel,
   type DatabaseDefinition,
   type DatabaseProperty,
@@ -32,17 +32,6 @@ function otherDatabases(ctx: SessionContext, def: DatabaseDefinition) {
     .allNotes()
     .filter((note) => note.path !== def.path && isDatabaseNote(note))
     .map((note) => ({ path: note.path, title: note.title || note.stem }));
-}
-
-/** A new property from a typed name and type, as the add form makes it. */
-export function propertyFromName(name: string, type: DatabasePropertyType, def: DatabaseDefinition, databases: readonly { path: string }[]): DatabaseProperty {
-  const key = propertyKeyFromName(name, def.properties);
-  const trimmed = name.trim();
-  const property: { -readonly [K in keyof DatabaseProperty]: DatabaseProperty[K] } = { key, type };
-  if (trimmed !== key) property.label = trimmed;
-  if (type === "select" || type === "multi-select") property.options = type === "select" && isPriorityProperty({ key, type }) ? priorityOptions() : [];
-  if (type === "relation" && databases.length > 0) property.target = databases[0].path;
-  return property;
 }
 
 /** The property as retyped: options, target and format carried where the new type keeps them. */

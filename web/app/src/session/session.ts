@@ -49,6 +49,7 @@ import { bindExplorerState } from "../panels/explorer/explorerState";
 import { createCommandHooks } from "../coreCommands/commandHooks";
 import { CORE_COMMAND_IDS } from "../coreCommands/coreCommandIds";
 import { registerCoreCommands } from "../coreCommands/registerCoreCommands";
+import { closeTemplateGallery, registerDatabaseCommands } from "../databases";
 import { registerHabitCommands } from "../planner/habitCommands";
 import { registerTaskCommands } from "../planner/taskCommands";
 import { startReminders } from "../reminders";
@@ -264,6 +265,8 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     disposers.push(registerCoreCommands(ctx, createCommandHooks({ platform, getContext: () => ctx })));
     disposers.push(bindSearchFocus({ workspace, settings }));
     disposers.push(registerWorkspaceCommands({ workspace, layouts, commands, notices: options.notices }));
+    disposers.push(registerDatabaseCommands(ctx));
+    disposers.push(closeTemplateGallery);
     disposers.push(registerTaskCommands(ctx), registerHabitCommands(ctx));
     disposers.push(startVaultSync(ref, vault));
     disposers.push(

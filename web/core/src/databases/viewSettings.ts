@@ -1,4 +1,5 @@
 import { TITLE_KEY, type DatabaseDefinition, type DatabaseProperty, type DatabaseViewDef, type FilterCondition, type FilterNode, type SelectOption } from "./databaseModel";
+import { priorityOptions } from "./priority";
 import { VIEW_KIND_LABELS, type DatabasePropertyType, type DatabaseViewKind, type OptionColor } from "./propertyTypes";
 
 /** The operators the filter editor offers per property type; the built-in Name counts as text. */
@@ -115,4 +116,15 @@ export function filterFromConditions(conditions: readonly FilterCondition[]): Fi
   if (conditions.length === 0) return undefined;
   if (conditions.length === 1) return conditions[0];
   return { and: conditions.slice() };
+}
+
+/** A new property from a typed name and type: a priority select gets the four levels, a relation the first other database. */
+export function propertyFromName(name: string, type: DatabasePropertyType, def: DatabaseDefinition, databases: readonly { readonly path: string }[]): DatabaseProperty {
+  const key = propertyKeyFromName(name, def.properties);
+  const trimmed = name.trim();
+  const property: { -readonly [K in keyof DatabaseProperty]: DatabaseProperty[K] } = { key, type };
+  if (trimmed !== key) property.label = trimmed;
+  if (type === "select" || type === "multi-select") property.options = type === "select" && key === "priority" ? priorityOptions() : [];
+  if (type === "relation" && databases.length > 0) property.target = databases[0].path;
+  return property;
 }
