@@ -15,6 +15,7 @@ async function ready({ app, ui, vaultPath }: SceneContext, theme: "dark" | "ligh
   const state = view === undefined ? `{ file: ${JSON.stringify(LAUNCH_DB)} }` : `{ file: ${JSON.stringify(LAUNCH_DB)}, view: ${JSON.stringify(view)} }`;
   await app.execute(`${SESSION}.workspace.openView({ type: "database", state: ${state} });`);
   await ui.find(".crdb-body", { timeoutMs: 15_000 });
+  await ui.find(".crdb-head__desc");
   await ui.settle();
 }
 
@@ -60,9 +61,11 @@ export const scenes: Scene[] = [
     async play(context) {
       await ready(context, "dark");
       const { ui } = context;
-      await ui.click(await ui.byRole("button", /^Filter/));
-      await ui.click(await ui.byRole("button", "Add"));
-      await ui.click(await ui.byRole("button", "Add"));
+      await ui.click(await ui.byRole("button", /^Filter/, { within: await ui.find(".crdb-controls") }));
+      await ui.click(await ui.byRole("button", "Add", { within: await ui.find(".crdb-pop") }));
+      await ui.find(".crdb-cond");
+      await ui.click(await ui.byRole("button", "Add", { within: await ui.find(".crdb-pop") }));
+      await ui.waitUntil("return document.querySelectorAll('.crdb-cond').length === 2;");
       await ui.settle();
     },
   },

@@ -17,19 +17,19 @@ export function startRowDrag(event: DragEvent, row: DatabaseRow): void {
 
 /** Whether a drag carries a database row. */
 export function carriesRow(event: DragEvent): boolean {
-  return event.dataTransfer.types.includes(DB_ROW_DRAG_TYPE);
+  return Array.from(event.dataTransfer.types as ArrayLike<string>).includes(DB_ROW_DRAG_TYPE);
 }
 
 const isInteractive = (target: EventTarget) => (target as HTMLElement).closest("button, a, input") !== null;
 
 /** The board layout: one column per group, cards moved by drag, menu or Alt+arrows. */
 export function BoardLayout(props: LayoutProps) {
-  const { ctx, def, result, actions, properties, compact, phone, changeView } = props;
+  const { ctx, def, result, actions, properties, compact, phone, changeView, propertyMissing } = props;
   const view = result.view;
   const groupProperty = def.properties.find((property) => property.key === view.groupBy && (property.type === "select" || property.type === "checkbox"));
   const [over, setOver] = useState<string | null>(null);
   const tree = useRowTree(ctx, result.rows);
-  if (groupProperty === undefined || result.groups === null) {
+  if (groupProperty === undefined || result.groups === null || propertyMissing) {
     return (
       <ChooseProperty
         icon="split-right"

@@ -38,7 +38,7 @@ function firstOfMonth(year: number, month0: number): string {
 
 /** The calendar layout: a month of days with the rows placed on their dates. */
 export function CalendarLayout(props: LayoutProps) {
-  const { def, result, actions, compact, phone, changeView, month, setMonth } = props;
+  const { def, result, actions, compact, phone, changeView, month, setMonth, propertyMissing } = props;
   const view = result.view;
   const dateProperty = def.properties.find((property) => property.key === view.date && (property.type === "date" || property.type === "date-range"));
   const today = toDateString(new Date());
@@ -60,7 +60,7 @@ export function CalendarLayout(props: LayoutProps) {
     }
   });
 
-  if (dateProperty === undefined || grid === null) {
+  if (dateProperty === undefined || grid === null || propertyMissing) {
     return (
       <ChooseProperty
         icon="calendar"

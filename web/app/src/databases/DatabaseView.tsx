@@ -13,7 +13,7 @@ import {
   type ViewProps,
 } from "@corvane/core";
 import { Button, DropdownMenu, EmptyState, IconButton, Popover, Spinner, cx, type MenuEntry } from "@corvane/ui";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useUiState } from "../palette/useUiState";
 import { BoardLayout } from "./BoardLayout";
 import { CalendarLayout } from "./CalendarLayout";
@@ -119,8 +119,7 @@ function DatabaseScreen({ app, note, state, setState, version, compact, phone }:
   const result = useMemo(() => queryDatabase(def, viewName, notes, { year: month.year, month0: month.month0 }), [def, viewName, notes, month]);
   const [description, setDescription] = useState("");
   const [propertiesFor, setPropertiesFor] = useState<{ key: string | null } | null>(null);
-  const [problemsOpen, setProblemsOpen] = useState(false);
-  const problemsButton = useRef<HTMLButtonElement | null>(null);
+  const [problemsAnchor, setProblemsAnchor] = useState<HTMLElement | null>(null);
 
   useEffect(() => {
     let current = true;
@@ -168,11 +167,13 @@ function DatabaseScreen({ app, note, state, setState, version, compact, phone }:
     phone,
     changeView,
     openProperties: (key) => setPropertiesFor({ key: key ?? null }),
+    propertyMissing: parsed.warnings.includes(`View "${view.name}": a board needs a select or checkbox property to group by`) ||
+      parsed.warnings.includes(`View "${view.name}": a calendar needs a date property`),
     month,
     setMonth,
   };
   const Layout = view.kind === "board" ? BoardLayout : view.kind === "gallery" ? GalleryLayout : view.kind === "calendar" ? CalendarLayout : view.kind === "list" ? ListLayout : TableLayout;
-  const shownCount = view.kind === "calendar" ? result.rows.length : result.rows.length;
+  const shownCount = result.rows.length;
   return (
     <div className={cx("crdb", compact && "is-compact", phone && "is-phone")} data-kind={view.kind} data-phone={phone ? "" : undefined}>
       <header className="crdb-head">
@@ -183,10 +184,17 @@ function DatabaseScreen({ app, note, state, setState, version, compact, phone }:
         <div className="crdb-head__actions">
           {warnings.length > 0 ? (
             <>
-              <Button ref={problemsButton} size="sm" variant="ghost" icon="warning" className="crdb-head__problems" onClick={() => setProblemsOpen(!problemsOpen)}>
+              <Button
+                size="sm"
+                variant="ghost"
+                icon="warning"
+                className="crdb-head__problems"
+                aria-expanded={problemsAnchor !== null}
+                onClick={(event) => setProblemsAnchor(problemsAnchor === null ? event.currentTarget : null)}
+              >
                 {`${warnings.length} ${warnings.length === 1 ? "problem" : "problems"} in the database settings`}
               </Button>
-              <Popover open={problemsOpen} anchor={problemsButton.current} onClose={() => setProblemsOpen(false)} className="crdb-pop" aria-label="Database problems">
+              <Popover open={problemsAnchor !== null} anchor={problemsAnchor} onClose={() => setProblemsAnchor(null)} className="crdb-pop" aria-label="Database problems">
                 <h4 className="crdb-pop__title">Database problems</h4>
                 <ul className="crdb-problems">
                   {warnings.map((warning, index) => (

@@ -220,6 +220,7 @@ export function TableLayout(props: LayoutProps) {
                     className={cx("crdb-table__td", col === 0 && "crdb-table__name", isCurrent && "is-current", isEditing && "is-editing")}
                     style={col === 0 ? { paddingInlineStart: 8 + node.depth * INDENT_PX } : undefined}
                     onClick={(event) => {
+                      if (!isEditing) event.currentTarget.focus();
                       setCurrent({ row: index, col });
                       if (property?.type === "checkbox" && !isEditing && (event.target as HTMLElement).closest("button") === null) toggle(node, property);
                     }}

@@ -15,7 +15,7 @@ import {
   type SortRule,
 } from "@corvane/core";
 import { Button, IconButton, Popover, Select, cx, type IconName } from "@corvane/ui";
-import { useRef, useState, type ReactNode } from "react";
+import { useState, type MouseEvent, type ReactNode } from "react";
 import type { ViewPatch } from "./layoutProps";
 
 type Panel = "filter" | "sort" | "layout" | "columns";
@@ -37,20 +37,20 @@ function countLabel(label: string, count: number): string {
 /** The view's toolbar: filter, sort, the layout's property and the shown columns, each in a popover. */
 export function ViewControls({ def, view, compact, changeView }: ControlsProps) {
   const [open, setOpen] = useState<Panel | null>(null);
-  const anchors = useRef<Partial<Record<Panel, HTMLButtonElement | null>>>({});
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const conditions = simpleConditions(view.filter);
   const filterCount = conditions === null ? 1 : conditions.length;
   const sortCount = view.sort?.length ?? 0;
   const layoutLabel = view.kind === "board" ? "Group" : view.kind === "calendar" ? "Date" : view.kind === "gallery" ? "Cover" : null;
   const control = (panel: Panel, label: string, icon: IconName, set: boolean) => {
     const common = {
-      ref: (element: HTMLButtonElement | null) => {
-        anchors.current[panel] = element;
-      },
       "aria-haspopup": "dialog" as const,
       "aria-expanded": open === panel,
       className: cx("crdb-control", set && "is-active"),
-      onClick: () => setOpen(open === panel ? null : panel),
+      onClick: (event: MouseEvent<HTMLButtonElement>) => {
+        setAnchor(event.currentTarget);
+        setOpen(open === panel ? null : panel);
+      },
     };
     return compact ? (
       <IconButton key={panel} {...common} icon={icon} size="sm" aria-label={label} />
@@ -61,7 +61,7 @@ export function ViewControls({ def, view, compact, changeView }: ControlsProps) 
     );
   };
   const popover = (panel: Panel, title: string, children: ReactNode) => (
-    <Popover open={open === panel} anchor={anchors.current[panel]} onClose={() => setOpen(null)} className="crdb-pop" aria-label={title}>
+    <Popover open={open === panel} anchor={anchor} onClose={() => setOpen(null)} className="crdb-pop" aria-label={title}>
       {children}
     </Popover>
   );

@@ -16,6 +16,8 @@ export interface LayoutProps {
   readonly phone: boolean;
   readonly changeView: (patch: ViewPatch) => void;
   readonly openProperties: (key?: string) => void;
+  /** The stored view names no valid group-by (board) or date (calendar) property; the reader only filled one in. */
+  readonly propertyMissing: boolean;
   /** The calendar's month. */
   readonly month: { readonly year: number; readonly month0: number };
   readonly setMonth: (month: { year: number; month0: number }) => void;
