@@ -104,7 +104,6 @@ describe("database table", () => {
 
     // F2 on the Name column renames the file.
     await ui.click(cell("Newsletter draft", "status"));
-    await ui.press("Escape");
     await ui.press("Home");
     await ui.press("F2");
     await ui.press("Control+a");
@@ -150,8 +149,8 @@ describe("database layouts", () => {
     await new Promise((done) => setTimeout(done, 600));
     expect(statSync(file).mtimeMs).toBe(before);
 
-    await input.drag(card, '.crdb-col[data-group="Done"] .crdb-col__head');
-    await waitForFile(ui, "Launch/Brief the sales team.md", (text) => /status: "?Done/.test(text), "the dragged card's status");
+    await input.drag(card, '.crdb-col[data-group="Planned"] .crdb-col__new');
+    await waitForFile(ui, "Launch/Brief the sales team.md", (text) => /status: "?Planned/.test(text), "the dragged card's status");
 
     await ui.click('.crdb-card[data-path="Launch/Newsletter draft.md"] .crdb-card__title');
     await showDatabase(ui, LAUNCH_DB, "Board");
@@ -261,7 +260,7 @@ describe("database settings", () => {
     await ui.click(await ui.byRole("button", "Filter (1)"));
     expect(await ui.app.execute<string>("return document.querySelector('.crdb-pop').textContent;")).toContain("This view uses a nested filter written in the note.");
     await ui.click(await ui.byRole("button", "Clear filter"));
-    await waitForFile(ui, LAUNCH_DB, (text) => !/or:/.test(text), "the filter cleared");
+    await waitForFile(ui, LAUNCH_DB, (text) => !/\bor:/.test(text) && !/filter:/.test(text), "the filter cleared");
   });
 });
 
