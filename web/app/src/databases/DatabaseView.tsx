@@ -135,6 +135,7 @@ function DatabaseScreen({ app, note, state, setState, version, compact, phone }:
   }, [app.vault, note.path, note.mtimeMs]);
 
   const view = result.view;
+  const properties = useMemo(() => orderedProperties(def.properties, view), [def.properties, view]);
   const save = (next: DatabaseDefinition, select?: string) => {
     void actions.saveDef(next).then((ok) => {
       if (ok && select !== undefined) setState({ view: select });
@@ -162,7 +163,7 @@ function DatabaseScreen({ app, note, state, setState, version, compact, phone }:
     def,
     result,
     actions,
-    properties: orderedProperties(def.properties, view),
+    properties,
     compact,
     phone,
     changeView,

@@ -9,7 +9,7 @@ import {
   type GridCell,
 } from "@corvane/core";
 import { Button, DropdownMenu, Icon, IconButton, cx, isIconName, type MenuEntry } from "@corvane/ui";
-import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
 import { CellEditor } from "./CellEditor";
 import { CellValue } from "./CellValue";
 import type { LayoutProps } from "./layoutProps";
@@ -35,6 +35,7 @@ export function TableLayout(props: LayoutProps) {
   const grid = useRef<HTMLDivElement | null>(null);
   const focusWanted = useRef(false);
   const pendingSubtask = useRef<string | null>(null);
+  const handlers = useRef<RowHandlers>({} as RowHandlers);
   const cols = properties.length + 1;
   const rowIndex = Math.min(current.row, Math.max(visible.length - 1, 0));
   const colIndex = Math.min(current.col, cols - 1);
@@ -164,6 +165,17 @@ export function TableLayout(props: LayoutProps) {
   const sortState = (key: string): "ascending" | "descending" | "none" =>
     firstSort?.property === key ? (firstSort.direction === "asc" ? "ascending" : "descending") : "none";
 
+  // One stable object whose functions see this render's state, so unchanged rows need not draw again.
+  handlers.current.ctx = ctx;
+  handlers.current.dbPath = def.path;
+  handlers.current.actions = actions;
+  handlers.current.select = (row, col) => setCurrent({ row, col });
+  handlers.current.setOpen = setOpen;
+  handlers.current.toggle = toggle;
+  handlers.current.addSubtask = (node) => void addSubtask(node);
+  handlers.current.edit = (path, col) => setEditing({ path, col });
+  handlers.current.endEdit = endEdit;
+
   const template = `minmax(${compact ? 140 : 200}px, 1.6fr) ${properties.map(() => `minmax(${compact ? 110 : 140}px, 1fr)`).join(" ")}`;
   return (
     <div className="crdb-table-wrap">
@@ -194,95 +206,22 @@ export function TableLayout(props: LayoutProps) {
           })}
         </div>
         {visible.map((node, index) => {
-          const title = node.row.title;
-          const expandedRow = expanded.has(node.row.path);
+          const progress = rowProgress(ctx.vault, node);
           return (
-            <div
+            <TableRow
               key={node.row.path}
-              className={cx("crdb-table__row", node.depth > 0 && "is-subtask")}
-              role="row"
-              aria-rowindex={index + 2}
-              aria-level={isTree ? node.depth + 1 : undefined}
-              aria-expanded={isTree && node.children.length > 0 ? expandedRow : undefined}
-              data-path={node.row.path}
-            >
-              {[null, ...properties].map((property, col) => {
-                const isCurrent = index === rowIndex && col === colIndex;
-                const isEditing = editing !== null && editing.path === node.row.path && editing.col === col;
-                const value = property === null ? null : (node.row.values.get(property.key) ?? null);
-                return (
-                  <div
-                    key={property?.key ?? TITLE_KEY}
-                    role="gridcell"
-                    data-cell={`${index}:${col}`}
-                    data-key={property?.key ?? TITLE_KEY}
-                    tabIndex={isCurrent ? 0 : -1}
-                    className={cx("crdb-table__td", col === 0 && "crdb-table__name", isCurrent && "is-current", isEditing && "is-editing")}
-                    style={col === 0 ? { paddingInlineStart: 8 + node.depth * INDENT_PX } : undefined}
-                    onClick={(event) => {
-                      if (!isEditing) event.currentTarget.focus();
-                      setCurrent({ row: index, col });
-                      if (property?.type === "checkbox" && !isEditing && (event.target as HTMLElement).closest("button") === null) toggle(node, property);
-                    }}
-                    onDoubleClick={(event) => {
-                      if ((event.target as HTMLElement).closest("button, input") !== null) return;
-                      if (property === null) actions.openRow(node.row.path, { newTab: event.ctrlKey || event.metaKey });
-                      else if (property.type !== "checkbox") setEditing({ path: node.row.path, col });
-                    }}
-                  >
-                    {isEditing ? (
-                      <CellEditor ctx={ctx} actions={actions} property={property} target={{ row: node.row, key: property?.key ?? TITLE_KEY, value }} onDone={endEdit} />
-                    ) : property === null ? (
-                      <>
-                        {node.children.length > 0 ? (
-                          <button
-                            type="button"
-                            className="crdb-expand"
-                            tabIndex={-1}
-                            aria-label={`${expandedRow ? "Collapse" : "Expand"} subtasks of ${title}`}
-                            onClick={(event) => {
-                              event.stopPropagation();
-                              setOpen(node.row.path, !expandedRow);
-                            }}
-                          >
-                            <Icon name={expandedRow ? "chevron-down" : "chevron-right"} size={12} />
-                          </button>
-                        ) : isTree ? (
-                          <span className="crdb-expand" aria-hidden="true" />
-                        ) : null}
-                        <button
-                          type="button"
-                          className="crdb-title"
-                          tabIndex={-1}
-                          title={`Open ${title}`}
-                          onClick={(event) => {
-                            event.stopPropagation();
-                            actions.openRow(node.row.path, { newTab: event.ctrlKey || event.metaKey });
-                          }}
-                        >
-                          {title}
-                        </button>
-                        <ProgressBadge progress={rowProgress(ctx.vault, node)} />
-                        <IconButton
-                          icon="plus"
-                          size="sm"
-                          tabIndex={-1}
-                          className={cx("crdb-addsub", phone && "is-phone")}
-                          aria-label={`Add subtask to ${title}`}
-                          tooltip="Add subtask (Alt+Enter)"
-                          onClick={(event) => {
-                            event.stopPropagation();
-                            void addSubtask(node);
-                          }}
-                        />
-                      </>
-                    ) : (
-                      <CellValue ctx={ctx} property={property} value={value} dbPath={def.path} />
-                    )}
-                  </div>
-                );
-              })}
-            </div>
+              node={node}
+              index={index}
+              isTree={isTree}
+              expanded={expanded.has(node.row.path)}
+              currentCol={index === rowIndex ? colIndex : -1}
+              editingCol={editing !== null && editing.path === node.row.path ? editing.col : -1}
+              properties={properties}
+              progressDone={progress.done}
+              progressTotal={progress.total}
+              phone={phone}
+              handlers={handlers.current}
+            />
           );
         })}
       </div>
@@ -293,3 +232,142 @@ export function TableLayout(props: LayoutProps) {
     </div>
   );
 }
+
+/** What a table row calls back; one object for the table's life, its functions renewed on every drawing. */
+interface RowHandlers {
+  ctx: LayoutProps["ctx"];
+  dbPath: string;
+  actions: LayoutProps["actions"];
+  select(row: number, col: number): void;
+  setOpen(path: string, open: boolean): void;
+  toggle(node: TreeRow, property: DatabaseProperty): void;
+  addSubtask(node: TreeRow): void;
+  edit(path: string, col: number): void;
+  endEdit(): void;
+}
+
+interface TableRowProps {
+  readonly node: TreeRow;
+  readonly index: number;
+  readonly isTree: boolean;
+  readonly expanded: boolean;
+  /** The current cell's column when this row holds it, else -1. */
+  readonly currentCol: number;
+  readonly editingCol: number;
+  readonly properties: readonly DatabaseProperty[];
+  readonly progressDone: number;
+  readonly progressTotal: number;
+  readonly phone: boolean;
+  readonly handlers: RowHandlers;
+}
+
+function sameRow(a: TreeRow, b: TreeRow): boolean {
+  if (a.row.title !== b.row.title || a.depth !== b.depth || a.children.length !== b.children.length) return false;
+  if (a.row.values.size !== b.row.values.size) return false;
+  for (const [key, value] of a.row.values) if (!Object.is(value, b.row.values.get(key))) return false;
+  return true;
+}
+
+function sameRowProps(previous: TableRowProps, next: TableRowProps): boolean {
+  const keys = Object.keys(next) as (keyof TableRowProps)[];
+  for (const key of keys) if (key !== "node" && !Object.is(previous[key], next[key])) return false;
+  return sameRow(previous.node, next.node);
+}
+
+/** One row of the table; drawn again only when what it shows changed. */
+const TableRow = memo(function TableRow(props: TableRowProps) {
+  const { node, index, isTree, expanded: expandedRow, currentCol, editingCol, properties, progressDone, progressTotal, phone, handlers } = props;
+  const { ctx, actions } = handlers;
+  const title = node.row.title;
+  const setOpen = handlers.setOpen;
+  const toggle = handlers.toggle;
+  return (
+    <div
+      key={node.row.path}
+      className={cx("crdb-table__row", node.depth > 0 && "is-subtask")}
+      role="row"
+      aria-rowindex={index + 2}
+      aria-level={isTree ? node.depth + 1 : undefined}
+      aria-expanded={isTree && node.children.length > 0 ? expandedRow : undefined}
+      data-path={node.row.path}
+    >
+      {[null, ...properties].map((property, col) => {
+        const isCurrent = col === currentCol;
+        const isEditing = col === editingCol;
+        const value = property === null ? null : (node.row.values.get(property.key) ?? null);
+        return (
+          <div
+            key={property?.key ?? TITLE_KEY}
+            role="gridcell"
+            data-cell={`${index}:${col}`}
+            data-key={property?.key ?? TITLE_KEY}
+            tabIndex={isCurrent ? 0 : -1}
+            className={cx("crdb-table__td", col === 0 && "crdb-table__name", isCurrent && "is-current", isEditing && "is-editing")}
+            style={col === 0 ? { paddingInlineStart: 8 + node.depth * INDENT_PX } : undefined}
+            onClick={(event) => {
+              if (!isEditing) event.currentTarget.focus();
+              handlers.select(index, col);
+              if (property?.type === "checkbox" && !isEditing && (event.target as HTMLElement).closest("button") === null) toggle(node, property);
+            }}
+            onDoubleClick={(event) => {
+              if ((event.target as HTMLElement).closest("button, input") !== null) return;
+              if (property === null) actions.openRow(node.row.path, { newTab: event.ctrlKey || event.metaKey });
+              else if (property.type !== "checkbox") handlers.edit(node.row.path, col);
+            }}
+          >
+            {isEditing ? (
+              <CellEditor ctx={ctx} actions={actions} property={property} target={{ row: node.row, key: property?.key ?? TITLE_KEY, value }} onDone={handlers.endEdit} />
+            ) : property === null ? (
+              <>
+                {node.children.length > 0 ? (
+                  <button
+                    type="button"
+                    className="crdb-expand"
+                    tabIndex={-1}
+                    aria-label={`${expandedRow ? "Collapse" : "Expand"} subtasks of ${title}`}
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      setOpen(node.row.path, !expandedRow);
+                    }}
+                  >
+                    <Icon name={expandedRow ? "chevron-down" : "chevron-right"} size={12} />
+                  </button>
+                ) : isTree ? (
+                  <span className="crdb-expand" aria-hidden="true" />
+                ) : null}
+                <button
+                  type="button"
+                  className="crdb-title"
+                  tabIndex={-1}
+                  title={`Open ${title}`}
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    actions.openRow(node.row.path, { newTab: event.ctrlKey || event.metaKey });
+                  }}
+                >
+                  {title}
+                </button>
+                <ProgressBadge progress={{ done: progressDone, total: progressTotal }} />
+                <button
+                  type="button"
+                  tabIndex={-1}
+                  className={cx("crdb-addsub", phone && "is-phone")}
+                  aria-label={`Add subtask to ${title}`}
+                  title="Add subtask (Alt+Enter)"
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    handlers.addSubtask(node);
+                  }}
+                >
+                  <Icon name="plus" size={13} />
+                </button>
+              </>
+            ) : (
+              <CellValue ctx={ctx} property={property} value={value} dbPath={handlers.dbPath} />
+            )}
+          </div>
+        );
+      })}
+    </div>
+  );
+}, sameRowProps);

@@ -1,0 +1,186 @@
+// The database view mounted over a seeded vault of 10,000 notes (in memory),
+// 5,000 of them rows of "Projects/Tracker.md", timed against `queryDatabase`
+// and a plain table of the same cells in the same page.
+import { createRoot } from "react-dom/client";
+import {
+  createCommandRegistry,
+  createSettingsStore,
+  createWorkspaceStore,
+  parseDatabaseDefinition,
+  queryDatabase,
+  type AppEvents,
+  type DatabaseDefinition,
+  type SessionContext,
+} from "../../../web/core/src/index";
+import { Emitter, MemoryVaultFs, detectPlatform } from "../../../web/shared-types/src/index";
+import "../../../web/ui/src/index";
+import { createVaultEngine } from "../../../web/vault-engine/src/index";
+import "../../../web/app/src/databases/index";
+import DatabaseView from "../../../web/app/src/databases/DatabaseView";
+import { generateVault, seededRandom } from "../../engine/vault";
+
+declare global {
+  interface Window {
+    benchReady: boolean;
+    describe(): string;
+    timeSort(): Promise<number>;
+    timeSortBaseline(): number;
+    timeRowChange(): Promise<number>;
+    timeQuery(): number;
+    timeScroll(): Promise<number>;
+    timeScrollBaseline(): Promise<number>;
+  }
+}
+
+const ROWS = 5_000;
+const OTHER_NOTES = 5_000;
+const DB = "Projects/Tracker.md";
+const SCROLL_STEP = 120;
+const STAGES = ["Backlog", "Todo", "In progress", "Review", "Done"];
+const LABELS = ["red", "green", "blue", "home", "work"];
+
+const DEFINITION = `---
+database:
+  properties:
+    notes: text
+    cost: {type: number, format: currency}
+    stage: {type: select, options: [${STAGES.join(", ")}]}
+    labels: {type: multi-select, options: [${LABELS.join(", ")}]}
+    due: date
+    done: checkbox
+    priority: {type: select, options: [Low, Medium, High, Urgent]}
+  views:
+    - {name: All, kind: table}
+---
+`;
+
+const random = seededRandom(20240615);
+const pick = <T,>(items: readonly T[]) => items[Math.floor(random() * items.length)]!;
+const files = new Map(generateVault({ notes: OTHER_NOTES, seed: 7 }).files);
+files.set(DB, DEFINITION);
+for (let index = 0; index < ROWS; index++) {
+  files.set(
+    `Projects/Row ${index}.md`,
+    `---\nnotes: Row ${index} about ${pick(LABELS)}\ncost: ${(random() * 5000).toFixed(2)}\nstage: ${pick(STAGES)}\nlabels: [${pick(LABELS)}, ${pick(LABELS)}]\ndue: 2024-0${1 + Math.floor(random() * 9)}-1${Math.floor(random() * 9)}\ndone: ${random() < 0.3}\npriority: ${pick(["Low", "Medium", "High", "Urgent"])}\n---\nBody ${index}.\n`,
+  );
+}
+const fs = new MemoryVaultFs(Object.fromEntries(files));
+const vault = createVaultEngine({ fs, name: "Bench", watchDebounceMs: 0, updateBatchMs: 0 });
+const settings = createSettingsStore({});
+const platform = detectPlatform();
+const workspace = createWorkspaceStore();
+const ctx: SessionContext = {
+  platform,
+  vault,
+  settings,
+  commands: createCommandRegistry({ settings, platform }),
+  workspace,
+  notices: { show: (message) => console.warn(message) },
+  events: new Emitter<AppEvents>(),
+};
+
+const viewHost = document.getElementById("view")!;
+const plainHost = document.getElementById("plain")!;
+
+function nextFrame(): Promise<void> {
+  return new Promise((done) => requestAnimationFrame(() => done()));
+}
+
+async function until(check: () => boolean): Promise<void> {
+  while (!check()) await new Promise((done) => setTimeout(done, 0));
+}
+
+function definition(): DatabaseDefinition {
+  return parseDatabaseDefinition(vault.getNote(DB)!).def;
+}
+
+function firstRowPath(): string | null {
+  return viewHost.querySelector<HTMLElement>(".crdb-table__row[data-path]")?.dataset.path ?? null;
+}
+
+function plainTable(def: DatabaseDefinition, direction: "asc" | "desc"): void {
+  const sorted = { ...def, views: [{ ...def.views[0]!, sort: [{ property: "cost", direction }] }] };
+  const result = queryDatabase(sorted, "All", vault.allNotes());
+  const table = document.createElement("table");
+  for (const row of result.rows) {
+    const tr = document.createElement("tr");
+    const name = document.createElement("td");
+    name.textContent = row.title;
+    tr.appendChild(name);
+    for (const key of result.columns) {
+      const td = document.createElement("td");
+      const value = row.values.get(key);
+      td.textContent = value === null || value === undefined ? "" : Array.isArray(value) ? value.join(", ") : String(value);
+      tr.appendChild(td);
+    }
+    table.appendChild(tr);
+  }
+  plainHost.replaceChildren(table);
+  void table.offsetHeight;
+}
+
+let direction: "asc" | "desc" = "asc";
+
+window.describe = () => `notes: ${vault.allNotes().length}, rows drawn: ${viewHost.querySelectorAll(".crdb-table__row[data-path]").length}`;
+
+window.timeSort = async () => {
+  direction = direction === "asc" ? "desc" : "asc";
+  const label = direction === "asc" ? "Sort ascending" : "Sort descending";
+  const expected = queryDatabase({ ...definition(), views: [{ name: "All", kind: "table", sort: [{ property: "cost", direction }] }] }, "All", vault.allNotes()).rows[0]!.path;
+  const start = performance.now();
+  viewHost.querySelector<HTMLButtonElement>('[aria-label="Cost column options"]')!.click();
+  await until(() => [...document.querySelectorAll('[role^="menuitem"]')].some((item) => item.textContent === label));
+  const item = [...document.querySelectorAll<HTMLElement>('[role^="menuitem"]')].find((candidate) => candidate.textContent === label)!;
+  item.click();
+  await until(() => firstRowPath() === expected);
+  void viewHost.querySelector(".crdb-table")!.getBoundingClientRect();
+  return performance.now() - start;
+};
+
+let baselineDirection: "asc" | "desc" = "asc";
+window.timeSortBaseline = () => {
+  baselineDirection = baselineDirection === "asc" ? "desc" : "asc";
+  const def = definition();
+  const start = performance.now();
+  plainTable(def, baselineDirection);
+  return performance.now() - start;
+};
+
+let change = 0;
+window.timeRowChange = async () => {
+  change += 1;
+  const text = `Changed ${change}`;
+  const path = firstRowPath()!;
+  const before = await fs.readText(path);
+  const start = performance.now();
+  await fs.writeText(path, before.replace(/^notes: .*$/m, `notes: ${text}`));
+  const cell = () => viewHost.querySelector(`.crdb-table__row[data-path="${CSS.escape(path)}"] [data-key="notes"]`);
+  await until(() => cell()?.textContent === text);
+  return performance.now() - start;
+};
+
+window.timeQuery = () => {
+  const def = definition();
+  const start = performance.now();
+  queryDatabase(def, "All", vault.allNotes());
+  return performance.now() - start;
+};
+
+async function scrollStep(element: Element): Promise<number> {
+  if (element.scrollTop > element.scrollHeight - element.clientHeight - SCROLL_STEP * 2) element.scrollTop = 0;
+  await nextFrame();
+  const start = performance.now();
+  element.scrollTop += SCROLL_STEP;
+  await nextFrame();
+  return performance.now() - start;
+}
+
+window.timeScroll = () => scrollStep(viewHost.querySelector(".crdb-body")!);
+window.timeScrollBaseline = () => scrollStep(plainHost);
+
+await vault.open();
+await vault.whenSearchReady();
+createRoot(viewHost).render(<DatabaseView leafId="bench" state={{ file: DB }} setState={() => undefined} app={ctx} active inSidebar={false} />);
+await until(() => viewHost.querySelectorAll(".crdb-table__row[data-path]").length === ROWS);
+plainTable(definition(), "asc");
+window.benchReady = true;
