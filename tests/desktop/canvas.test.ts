@@ -241,6 +241,9 @@ describe("pointer and keys", () => {
 
     await ui.click(".cv-zoom-level");
     await ui.waitUntil(async () => (await zoomText()) === "100%");
+    // A plain click on "a" selects it alone; Escape first, so nothing of the menu is left.
+    await ui.press("Escape");
+    await sleep(450);
     await ui.click(card("a"));
     await ui.waitUntil("return [...document.querySelectorAll('.cv-node[data-selected=true]')].map((e) => e.dataset.nodeId).join() === 'a';").catch(async (error) => {
       throw new Error(`${String(error)}: ${await canvasFacts()}`);
