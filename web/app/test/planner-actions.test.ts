@@ -15,6 +15,7 @@ import { acquireTaskIndex, disposeTaskIndex, hasTaskIndex, releaseTaskIndex } fr
 import { iconTargetOf, registerTaskCommands } from "../src/planner/taskCommands";
 import { dayHeading, displayTaskText, modeOf } from "../src/planner/taskTexts";
 import { daySummary, greeting, occurrenceTimeText } from "../src/planner/plannerTexts";
+import { calendarStateOf, rangeTitle, stepDate, viewRange } from "../src/planner/calendarRange";
 
 const engines: VaultEngine[] = [];
 afterEach(async () => {
@@ -135,6 +136,30 @@ describe("planner texts", () => {
       "Good evening",
     ]);
     expect([daySummary(0, 0, 0), daySummary(1, 2, 1)]).toEqual(["A clear day", "1 event · 2 tasks · 1 habit"]);
+  });
+});
+
+describe("calendar ranges", () => {
+  it("lays out months in whole weeks and steps by the mode", () => {
+    expect(viewRange("month", "2027-02-14")).toEqual({ start: "2027-02-01", end: "2027-02-28" });
+    expect(viewRange("month", "2025-03-10")).toEqual({ start: "2025-02-24", end: "2025-04-06" });
+    expect(viewRange("week", "2025-03-13")).toEqual({ start: "2025-03-10", end: "2025-03-16" });
+    expect(viewRange("3day", "2025-03-13")).toEqual({ start: "2025-03-13", end: "2025-03-15" });
+    expect([stepDate("month", "2025-01-31", 1), stepDate("month", "2025-03-31", -1), stepDate("week", "2025-03-13", -1), stepDate("2day", "2025-03-13", 1)]).toEqual([
+      "2025-02-28",
+      "2025-02-28",
+      "2025-03-06",
+      "2025-03-15",
+    ]);
+    expect(rangeTitle("week", { start: "2025-03-31", end: "2025-04-06" }, "2025-04-01")).toBe("Mar – Apr 2025");
+    expect(rangeTitle("week", { start: "2025-12-29", end: "2026-01-04" }, "2025-12-30")).toBe("Dec 2025 – Jan 2026");
+  });
+
+  it("falls back to the defaults for stored states it cannot use", () => {
+    const now = new Date(2025, 2, 13, 10);
+    expect(calendarStateOf({ mode: "year", date: "2025-13-45" }, false, now)).toEqual({ mode: "week", date: "2025-03-13" });
+    expect(calendarStateOf({ mode: "fortnight" }, true, now)).toEqual({ mode: "3day", date: "2025-03-13" });
+    expect(calendarStateOf({ mode: "list", date: "2025-02-28" }, false, now)).toEqual({ mode: "list", date: "2025-02-28" });
   });
 });
 

@@ -81,6 +81,26 @@ function todayFiles(): Record<string, string> {
 
 export const scenes: Scene[] = [
   {
+    name: "planner-week",
+    async play(context) {
+      await ready(context, "dark", todayFiles());
+      const { ui } = context;
+      await ui.click(await ui.byRole("button", "Open calendar"));
+      await ui.find(".crpl-block");
+      await ui.settle();
+    },
+  },
+  {
+    name: "planner-month",
+    async play(context) {
+      await ready(context, "light", todayFiles());
+      const { app, ui } = context;
+      await app.execute(`${SESSION}.workspace.openView({ type: "planner-calendar", state: { mode: "month" } });`);
+      await ui.find(".crpl-month__cell");
+      await ui.settle();
+    },
+  },
+  {
     name: "planner-today",
     async play(context) {
       await ready(context, "light", todayFiles());

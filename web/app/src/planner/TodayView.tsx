@@ -21,6 +21,7 @@ import { plannerSources } from "./plannerSources";
 import { daySummary, dayLabel, greeting, occurrenceTimeText, timeText } from "./plannerTexts";
 import { acquireTaskIndex, releaseTaskIndex, useTaskItems } from "./taskIndex";
 import { displayTaskText } from "./taskTexts";
+import "./plannerChips.css";
 import "./today.css";
 
 /** How often the current time is looked at again. */

@@ -40,6 +40,14 @@ export function registerTaskCommands(ctx: SessionContext): () => void {
       },
     },
     {
+      id: "planner:open-calendar",
+      name: "Open calendar",
+      icon: "calendar",
+      section: "Planner",
+      source: "core",
+      callback: () => ctx.workspace.openView({ type: "planner-calendar", state: {} }),
+    },
+    {
       id: "planner:open-today",
       name: "Open Today page",
       icon: "sun",

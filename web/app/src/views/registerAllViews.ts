@@ -18,6 +18,7 @@ import { databaseViewDefinition } from "../databases";
 import { habitsView } from "../planner/habitsView";
 import { tasksView } from "../planner/tasksView";
 import { todayView } from "../planner/todayView";
+import { calendarView } from "../planner/calendarView";
 
 const emptyView: ViewDefinition = {
   type: "empty",
@@ -57,5 +58,6 @@ export function registerAllViews(): () => void {
     habitsView,
     tasksView,
     todayView,
+    calendarView,
   ]);
 }

@@ -1,0 +1,203 @@
+import {
+  dayNumber,
+  dayText,
+  dayTimelineLayout,
+  occurrencesOnDay,
+  plannerOccurrences,
+  todayText,
+  uiStore,
+  useVaultVersion,
+  type PlannerOccurrence,
+  type ViewProps,
+} from "@corvane/core";
+import { Button, cx, IconButton, Select } from "@corvane/ui";
+import { useEffect, useMemo, useRef, type KeyboardEvent } from "react";
+import { useUiState } from "../palette/useUiState";
+import { CALENDAR_MODES, calendarStateOf, rangeTitle, stepDate, viewRange, type CalendarMode } from "./calendarRange";
+import { plannerSources } from "./plannerSources";
+import { dayLabel, occurrenceTimeText, shortDay } from "./plannerTexts";
+import "./plannerChips.css";
+import "./calendar.css";
+
+/** Pixels per hour of the time grid. */
+const HOUR_HEIGHT = 48;
+const MIN_BLOCK_PX = 18;
+const MONTH_CELL_ITEMS = 3;
+const SCROLL_DEFAULT_HOUR = 7;
+const SCROLL_LATEST_HOUR = 17;
+const HOURS = Array.from({ length: 24 }, (_, hour) => hour);
+const WEEKDAYS = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
+
+function daysOf(start: string, end: string): string[] {
+  const days: string[] = [];
+  for (let day = dayNumber(start); day <= dayNumber(end); day++) days.push(dayText(day));
+  return days;
+}
+
+function itemLabel(occurrence: PlannerOccurrence): string {
+  const parts = [occurrence.title, occurrenceTimeText(occurrence)];
+  if (occurrence.repeating) parts.push("repeats");
+  if (occurrence.priority) parts.push(`${occurrence.priority} priority`);
+  if (occurrence.done) parts.push("done");
+  if (occurrence.meetingUrl) parts.push("has a join link");
+  return parts.join(", ");
+}
+
+/** The Calendar: days, a week, a month or a day list of the planner's occurrences. */
+export default function CalendarView({ app, state, setState, inSidebar }: ViewProps) {
+  const version = useVaultVersion(app);
+  const phone = useUiState(uiStore, (ui) => ui.mobileLayout);
+  const narrow = phone || inSidebar;
+  const { mode, date } = calendarStateOf(state, narrow);
+  const today = todayText(new Date());
+  const range = viewRange(mode, date);
+  const occurrences = useMemo(() => plannerOccurrences(plannerSources(app), range), [app, version, range.start, range.end]);
+  const days = daysOf(range.start, range.end);
+  const grid = useRef<HTMLDivElement | null>(null);
+
+  useEffect(() => {
+    if (!grid.current) return;
+    const showsToday = days.includes(today);
+    const hour = showsToday ? Math.min(Math.max(new Date().getHours() - 2, 0), SCROLL_LATEST_HOUR) : SCROLL_DEFAULT_HOUR;
+    grid.current.scrollTop = hour * HOUR_HEIGHT;
+    // Only a new range scrolls; edits to its items keep the place.
+  }, [mode, range.start]);
+
+  const go = (next: string, nextMode: CalendarMode = mode) => setState({ mode: nextMode, date: next });
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const target = event.target as HTMLElement;
+    if (target.tagName === "INPUT" || target.tagName === "SELECT") return;
+    if (event.key === "t" && !event.ctrlKey && !event.metaKey && !event.altKey) {
+      event.preventDefault();
+      go(today);
+    }
+  };
+  const open = (occurrence: PlannerOccurrence) => app.workspace.openFile(occurrence.path);
+  const modes = narrow ? CALENDAR_MODES.filter((entry) => ["day", "3day", "week", "month", "list"].includes(entry.mode)) : CALENDAR_MODES.filter((entry) => entry.mode !== "list");
+  const title = mode === "day" || mode === "list" ? dayLabel(date) : rangeTitle(mode, range, date);
+  const stepWord = mode === "month" ? "month" : "days";
+
+  return (
+    <div className={cx("crpl", "crpl-calendar", narrow && "is-phone")} onKeyDown={onKeyDown} tabIndex={-1}>
+      <header className="crpl-calendar__head">
+        <Button size="sm" aria-label="Go to today" onClick={() => go(today)}>
+          Today
+        </Button>
+        <IconButton icon="chevron-left" aria-label={`Previous ${stepWord}`} onClick={() => go(stepDate(mode, date, -1))} />
+        <IconButton icon="chevron-right" aria-label={`Next ${stepWord}`} onClick={() => go(stepDate(mode, date, 1))} />
+        <h2 className="crpl-calendar__title cr-display">{title}</h2>
+        <Select size="sm" aria-label="Calendar view" value={mode} options={modes.map((entry) => ({ value: entry.mode, label: entry.label }))} onChange={(value) => go(date, value as CalendarMode)} />
+      </header>
+      {mode === "month" ? (
+        <div className="crpl-month" role="grid" aria-label={title}>
+          <div className="crpl-month__head" role="row">
+            {WEEKDAYS.map((name) => (
+              <span key={name} role="columnheader">
+                {name}
+              </span>
+            ))}
+          </div>
+          {Array.from({ length: days.length / 7 }, (_, week) => (
+            <div key={week} className="crpl-month__week" role="row">
+              {days.slice(week * 7, week * 7 + 7).map((day) => {
+                const items = occurrencesOnDay(occurrences, day).sort((a, b) => Number(a.kind === "habit") - Number(b.kind === "habit"));
+                const outside = day.slice(0, 7) !== date.slice(0, 7);
+                return (
+                  <div key={day} role="gridcell" className={cx("crpl-month__cell", outside && "is-outside", day === today && "is-today")}>
+                    <button
+                      type="button"
+                      className="crpl-month__day"
+                      aria-label={`${dayLabel(day)}${day === today ? ", today" : ""}, ${items.length} items. Open this day`}
+                      onClick={() => go(day, narrow ? "list" : "day")}
+                    >
+                      {Number(day.slice(8, 10))}
+                    </button>
+                    {items.slice(0, MONTH_CELL_ITEMS).map((occurrence) => (
+                      <button key={occurrence.id} type="button" className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete")} aria-label={itemLabel(occurrence)} onClick={() => open(occurrence)}>
+                        <span className="crpl-chip__title cr-truncate">{occurrence.icon ? `${occurrence.icon} ${occurrence.title}` : occurrence.title}</span>
+                      </button>
+                    ))}
+                    {items.length > MONTH_CELL_ITEMS ? <span className="crpl-month__more">{`+${items.length - MONTH_CELL_ITEMS} more`}</span> : null}
+                  </div>
+                );
+              })}
+            </div>
+          ))}
+        </div>
+      ) : mode === "list" ? (
+        <div className="crpl-list">
+          {occurrencesOnDay(occurrences, date).length === 0 ? (
+            <p className="crpl-card__empty">
+              <span aria-hidden="true">🌿</span> Nothing planned. Enjoy the free time.
+            </p>
+          ) : (
+            occurrencesOnDay(occurrences, date).map((occurrence) => (
+              <button key={occurrence.id} type="button" className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`)} aria-label={itemLabel(occurrence)} onClick={() => open(occurrence)}>
+                <span className="crpl-chip__time">{occurrenceTimeText(occurrence)}</span>
+                <span className="crpl-chip__title cr-truncate">{occurrence.title}</span>
+              </button>
+            ))
+          )}
+        </div>
+      ) : (
+        <div className="crpl-grid" style={{ ["--crpl-days" as string]: days.length }}>
+          <div className="crpl-grid__heads">
+            <span />
+            {days.map((day) => (
+              <span key={day} className={cx("crpl-grid__dayhead", day === today && "is-today")}>
+                {shortDay(day)}
+              </span>
+            ))}
+          </div>
+          <div className="crpl-grid__allday">
+            <span className="crpl-grid__hourlabel">all day</span>
+            {days.map((day) => (
+              <div key={day} className="crpl-grid__alldaycell">
+                {occurrencesOnDay(occurrences, day)
+                  .filter((occurrence) => occurrence.allDay)
+                  .map((occurrence) => (
+                    <button key={occurrence.id} type="button" className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete")} aria-label={itemLabel(occurrence)} onClick={() => open(occurrence)}>
+                      <span className="crpl-chip__title cr-truncate">{occurrence.title}</span>
+                    </button>
+                  ))}
+              </div>
+            ))}
+          </div>
+          <div className="crpl-grid__scroll" ref={grid}>
+            <div className="crpl-grid__body" style={{ height: 24 * HOUR_HEIGHT }}>
+              <div className="crpl-grid__hours">
+                {HOURS.map((hour) => (
+                  <span key={hour} className="crpl-grid__hourlabel" style={{ top: hour * HOUR_HEIGHT }}>
+                    {`${hour}:00`}
+                  </span>
+                ))}
+              </div>
+              {days.map((day) => (
+                <div key={day} className={cx("crpl-grid__column", day === today && "is-today")}>
+                  {dayTimelineLayout(occurrences, day).map((entry) => (
+                    <button
+                      key={entry.occurrence.id}
+                      type="button"
+                      className={cx("crpl-block", `crpl-chip--${entry.occurrence.kind}`, entry.occurrence.done && "is-complete")}
+                      aria-label={itemLabel(entry.occurrence)}
+                      style={{
+                        top: (entry.top / 60) * HOUR_HEIGHT,
+                        height: Math.max(MIN_BLOCK_PX, ((entry.bottom - entry.top) / 60) * HOUR_HEIGHT - 1),
+                        left: `${(entry.column / entry.columnCount) * 100}%`,
+                        width: `${100 / entry.columnCount}%`,
+                      }}
+                      onClick={() => open(entry.occurrence)}
+                    >
+                      <span className="crpl-block__title">{entry.occurrence.icon ? `${entry.occurrence.icon} ${entry.occurrence.title}` : entry.occurrence.title}</span>
+                      <span className="crpl-block__time">{occurrenceTimeText(entry.occurrence)}</span>
+                    </button>
+                  ))}
+                </div>
+              ))}
+            </div>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
