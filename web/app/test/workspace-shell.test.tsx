@@ -225,7 +225,8 @@ describe("ribbon", () => {
     expect(labels()).toContain("New note");
     expect(labels()).not.toContain("Open graph view");
     expect(labels()).not.toContain("Open inbox");
-    expect(labels()).not.toContain("Open Today page");
+    // The session registers the planner's own commands, so its pages show.
+    expect(labels()).toContain("Open Today page");
     expect(labels()).toEqual(RIBBON_ACTIONS.filter((action) => labels().includes(action.label)).map((action) => action.label));
     inAct(() => (view!.container.querySelector('[aria-label="New note"]') as HTMLElement).click());
     await flush();
