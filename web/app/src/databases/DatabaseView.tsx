@@ -135,7 +135,9 @@ function DatabaseScreen({ app, note, state, setState, version, compact, phone }:
   }, [app.vault, note.path, note.mtimeMs]);
 
   const view = result.view;
-  const properties = useMemo(() => orderedProperties(def.properties, view), [def.properties, view]);
+  // Keyed by content: a definition read again (after any saved change) keeps the same list, so unchanged rows are not drawn again.
+  const propertiesKey = JSON.stringify([def.properties, view.columns ?? null]);
+  const properties = useMemo(() => orderedProperties(def.properties, view), [propertiesKey]);
   const save = (next: DatabaseDefinition, select?: string) => {
     void actions.saveDef(next).then((ok) => {
       if (ok && select !== undefined) setState({ view: select });

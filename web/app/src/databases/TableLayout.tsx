@@ -43,7 +43,8 @@ export function TableLayout(props: LayoutProps) {
   useEffect(() => {
     if (!focusWanted.current) return;
     focusWanted.current = false;
-    grid.current?.querySelector<HTMLElement>(`[data-cell="${rowIndex}:${colIndex}"]`)?.focus();
+    const path = visible[rowIndex]?.row.path;
+    if (path !== undefined) grid.current?.querySelector<HTMLElement>(`.crdb-table__row[data-path="${CSS.escape(path)}"] [data-col="${colIndex}"]`)?.focus();
   });
 
   // A subtask made with Alt+Enter is edited as soon as its row shows.
@@ -79,7 +80,7 @@ export function TableLayout(props: LayoutProps) {
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (editing !== null || visible.length === 0) return;
-    if ((event.target as HTMLElement).closest("[data-cell]") === null) return;
+    if ((event.target as HTMLElement).closest("[data-col]") === null) return;
     const node = visible[rowIndex];
     const property = propertyAt(colIndex);
     const plain = !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
@@ -169,7 +170,7 @@ export function TableLayout(props: LayoutProps) {
   handlers.current.ctx = ctx;
   handlers.current.dbPath = def.path;
   handlers.current.actions = actions;
-  handlers.current.select = (row, col) => setCurrent({ row, col });
+  handlers.current.select = (path, col) => setCurrent({ row: Math.max(visible.findIndex((candidate) => candidate.row.path === path), 0), col });
   handlers.current.setOpen = setOpen;
   handlers.current.toggle = toggle;
   handlers.current.addSubtask = (node) => void addSubtask(node);
@@ -211,7 +212,6 @@ export function TableLayout(props: LayoutProps) {
             <TableRow
               key={node.row.path}
               node={node}
-              index={index}
               isTree={isTree}
               expanded={expanded.has(node.row.path)}
               currentCol={index === rowIndex ? colIndex : -1}
@@ -238,7 +238,7 @@ interface RowHandlers {
   ctx: LayoutProps["ctx"];
   dbPath: string;
   actions: LayoutProps["actions"];
-  select(row: number, col: number): void;
+  select(path: string, col: number): void;
   setOpen(path: string, open: boolean): void;
   toggle(node: TreeRow, property: DatabaseProperty): void;
   addSubtask(node: TreeRow): void;
@@ -248,7 +248,6 @@ interface RowHandlers {
 
 interface TableRowProps {
   readonly node: TreeRow;
-  readonly index: number;
   readonly isTree: boolean;
   readonly expanded: boolean;
   /** The current cell's column when this row holds it, else -1. */
@@ -276,7 +275,7 @@ function sameRowProps(previous: TableRowProps, next: TableRowProps): boolean {
 
 /** One row of the table; drawn again only when what it shows changed. */
 const TableRow = memo(function TableRow(props: TableRowProps) {
-  const { node, index, isTree, expanded: expandedRow, currentCol, editingCol, properties, progressDone, progressTotal, phone, handlers } = props;
+  const { node, isTree, expanded: expandedRow, currentCol, editingCol, properties, progressDone, progressTotal, phone, handlers } = props;
   const { ctx, actions } = handlers;
   const title = node.row.title;
   const setOpen = handlers.setOpen;
@@ -286,7 +285,6 @@ const TableRow = memo(function TableRow(props: TableRowProps) {
       key={node.row.path}
       className={cx("crdb-table__row", node.depth > 0 && "is-subtask")}
       role="row"
-      aria-rowindex={index + 2}
       aria-level={isTree ? node.depth + 1 : undefined}
       aria-expanded={isTree && node.children.length > 0 ? expandedRow : undefined}
       data-path={node.row.path}
@@ -299,14 +297,14 @@ const TableRow = memo(function TableRow(props: TableRowProps) {
           <div
             key={property?.key ?? TITLE_KEY}
             role="gridcell"
-            data-cell={`${index}:${col}`}
+            data-col={col}
             data-key={property?.key ?? TITLE_KEY}
             tabIndex={isCurrent ? 0 : -1}
             className={cx("crdb-table__td", col === 0 && "crdb-table__name", isCurrent && "is-current", isEditing && "is-editing")}
             style={col === 0 ? { paddingInlineStart: 8 + node.depth * INDENT_PX } : undefined}
             onClick={(event) => {
               if (!isEditing) event.currentTarget.focus();
-              handlers.select(index, col);
+              handlers.select(node.row.path, col);
               if (property?.type === "checkbox" && !isEditing && (event.target as HTMLElement).closest("button") === null) toggle(node, property);
             }}
             onDoubleClick={(event) => {
