@@ -5,8 +5,6 @@
 
 namespace corvane {
 
-namespace {
-
 std::string_view json_kind(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -28,6 +26,8 @@ std::string_view json_kind(const Json& value) {
       return "an unsupported value";
   }
 }
+
+namespace {
 
 template <typename T>
 std::string_view expected_kind() {

@@ -17,6 +17,9 @@ namespace corvane {
 // the page sees it as a plain message.
 CommandFailure argument_error(std::string_view command, std::string_view key, std::string_view problem);
 
+// How a JSON value's type is named in argument refusals ("a string", "an integer" …).
+std::string_view json_kind(const Json& value);
+
 // A required argument. `T` is one of std::string, bool, double, std::int64_t,
 // std::uint64_t, Json (any value).
 template <typename T>

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/unicode_text.hpp"
+#include "commands/args.hpp"
 #include "notify/notification_text.hpp"
 
 namespace corvane::notify {
@@ -16,30 +17,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, 5> kItemFields = {"id", "key", "title", "body", "at"};
 
-std::string_view kind_of(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "a boolean";
-    case Json::value_t::string:
-      return "a string";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "an integer";
-    case Json::value_t::number_float:
-      return "a floating-point number";
-    case Json::value_t::array:
-      return "an array";
-    case Json::value_t::object:
-      return "an object";
-    default:
-      return "an unsupported value";
-  }
-}
-
 std::string type_problem(const Json& value, std::string_view expected) {
-  return "invalid type: " + std::string(kind_of(value)) + ", expected " + std::string(expected);
+  return "invalid type: " + std::string(json_kind(value)) + ", expected " + std::string(expected);
 }
 
 std::expected<std::int64_t, std::string> read_int64(const Json& value) {
