@@ -20,6 +20,7 @@ import sql from "highlight.js/lib/languages/sql";
 import typescript from "highlight.js/lib/languages/typescript";
 import xml from "highlight.js/lib/languages/xml";
 import yaml from "highlight.js/lib/languages/yaml";
+import { memoizeText } from "./memo";
 
 /** The languages fenced code is highlighted in (their library aliases work too). */
 export const HIGHLIGHT_LANGUAGES: readonly string[] = [
@@ -111,13 +112,26 @@ engine.configure({ __emitter: HtmlEmitter });
 const languages = { bash, c, cpp, csharp, css, diff, go, java, javascript, json, markdown, python, rust, sql, typescript, xml, yaml };
 for (const [name, language] of Object.entries(languages)) engine.registerLanguage(name, language);
 
+// Highlighting is the dearest step of rendering a note with code, and the
+// reading view and live preview render the whole note again on every change,
+// its code blocks mostly unchanged. Keyed by the language and the code, split
+// by a line break, which a registered language name never holds.
+const highlighted = memoizeText(
+  (key: string): string | undefined => {
+    const split = key.indexOf("\n");
+    const language = key.slice(0, split);
+    try {
+      return engine.highlight(key.slice(split + 1), { language, ignoreIllegals: true }).value;
+    } catch {
+      return undefined;
+    }
+  },
+  { entries: 5000, keyLength: 8192, totalKeyLength: 2_000_000 },
+);
+
 /** Highlighted HTML of the code, or undefined for an empty or unknown language or a failure. */
 export function highlightCode(code: string, language: string): string | undefined {
   if (typeof code !== "string" || typeof language !== "string" || language === "") return undefined;
   if (!engine.getLanguage(language)) return undefined;
-  try {
-    return engine.highlight(code, { language, ignoreIllegals: true }).value;
-  } catch {
-    return undefined;
-  }
+  return highlighted(`${language}\n${code}`);
 }

@@ -6,6 +6,8 @@
 export interface MemoLimits {
   entries: number;
   keyLength: number;
+  /** The most characters of arguments kept in all, for memos of long texts. */
+  totalKeyLength?: number;
 }
 
 /**
@@ -15,13 +17,19 @@ export interface MemoLimits {
  */
 export function memoizeText<T>(compute: (text: string) => T, limits: MemoLimits): (text: string) => T {
   const answers = new Map<string, T>();
+  const totalLimit = limits.totalKeyLength ?? Infinity;
+  let total = 0;
   return (text) => {
     if (text.length > limits.keyLength) return compute(text);
     const known = answers.get(text);
     if (known !== undefined || answers.has(text)) return known as T;
     const answer = compute(text);
-    if (answers.size >= limits.entries) answers.clear();
+    if (answers.size >= limits.entries || total + text.length > totalLimit) {
+      answers.clear();
+      total = 0;
+    }
     answers.set(text, answer);
+    total += text.length;
     return answer;
   };
 }
