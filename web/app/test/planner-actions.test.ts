@@ -109,6 +109,22 @@ describe("planner actions", () => {
     expect((await ctx.vault.listTrash()).map((entry) => entry.originalPath)).toEqual(["Gym (2025-03-11).md"]);
   });
 
+  it("checks a drop against the note as it was when the drag began, before any copy is made", async () => {
+    const { ctx, fs, notices } = await setup({ "Gym.md": GYM });
+    const occurrence = gymOccurrence(ctx.vault, "2025-03-10");
+    const { stat } = await ctx.vault.readNote("Gym.md");
+    await fs.writeText("Gym.md", GYM + "Rewritten elsewhere\n");
+    const rewritten = await fs.readText("Gym.md");
+    expect(await moveOccurrenceAction(ctx, occurrence, { start: "2025-03-11T18:00" }, "this", stat.mtimeMs - 1)).toBe(false);
+    expect(await fs.readText("Gym.md")).toBe(rewritten);
+    expect(await fs.stat("Gym (2025-03-11).md")).toBeNull();
+    expect(await ctx.vault.listTrash()).toEqual([]);
+    expect(notices.at(-1)).toEqual(['Could not move "Gym": the note changed while you were dragging. Try again.', { kind: "error" }]);
+    const current = await ctx.vault.readNote("Gym.md");
+    expect(await moveOccurrenceAction(ctx, occurrence, { start: "2025-03-11T18:00" }, "series", current.stat.mtimeMs)).toBe(true);
+    expect(parseFrontmatter(await fs.readText("Gym.md")).data.during).toMatchObject({ start: "2025-03-04T18:00" });
+  });
+
   it("reports edits that fail and toggles occurrences by their kind", async () => {
     const { ctx, fs, notices } = await setup({ "Gym.md": GYM, "Task.md": "---\ndue: 2025-03-10\ndone: false\n---\n" });
     expect(await withNoteEdit(ctx, "Missing.md", 'schedule "Missing"', (text) => text)).toBe(false);

@@ -2,19 +2,25 @@ import {
   dayNumber,
   dayText,
   dayTimelineLayout,
+  minuteNumber,
   occurrencesOnDay,
   plannerOccurrences,
   todayText,
   uiStore,
   useVaultVersion,
+  type MoveScope,
   type PlannerOccurrence,
+  type ScheduleRange,
   type ViewProps,
 } from "@corvane/core";
 import { Button, cx, IconButton, Select } from "@corvane/ui";
-import { useEffect, useMemo, useRef, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { useUiState } from "../palette/useUiState";
 import { CALENDAR_MODES, calendarStateOf, rangeTitle, stepDate, viewRange, type CalendarMode } from "./calendarRange";
+import { DRAG_THRESHOLD_PX, draftRange, movedRange, resizedRange } from "./calendarDrag";
+import { createEvent, moveOccurrenceAction } from "./plannerActions";
 import { plannerSources } from "./plannerSources";
+import { askSeriesMove } from "./SeriesMoveDialog";
 import { dayLabel, occurrenceTimeText, shortDay } from "./plannerTexts";
 import "./plannerChips.css";
 import "./calendar.css";
@@ -27,6 +33,26 @@ const SCROLL_DEFAULT_HOUR = 7;
 const SCROLL_LATEST_HOUR = 17;
 const HOURS = Array.from({ length: 24 }, (_, hour) => hour);
 const WEEKDAYS = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
+const CREATED_NOTICE_MS = 2200;
+
+/** A block shown at the place a drag or key is moving it to, until the note says so too. */
+interface Preview {
+  readonly id: string;
+  readonly start: string;
+  readonly end: string;
+}
+
+/** A selection of empty time on its way to becoming an event. */
+interface Draft {
+  readonly day: string;
+  readonly start: string;
+  readonly end: string;
+  readonly naming: boolean;
+}
+
+function minutesOf(text: string): number {
+  return Number(text.slice(11, 13)) * 60 + Number(text.slice(14, 16));
+}
 
 function daysOf(start: string, end: string): string[] {
   const days: string[] = [];
@@ -54,6 +80,25 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   const occurrences = useMemo(() => plannerOccurrences(plannerSources(app), range), [app, version, range.start, range.end]);
   const days = daysOf(range.start, range.end);
   const grid = useRef<HTMLDivElement | null>(null);
+  const [preview, setPreview] = useState<Preview | null>(null);
+  const [draft, setDraft] = useState<Draft | null>(null);
+  const [focusId, setFocusId] = useState<string | null>(null);
+  const swallowClick = useRef(false);
+  const shown = useMemo(
+    () =>
+      preview === null
+        ? occurrences
+        : occurrences.map((occurrence) => (occurrence.id === preview.id ? { ...occurrence, start: preview.start, end: preview.end } : occurrence)),
+    [occurrences, preview],
+  );
+
+  // A changed vault shows where the notes now put their items.
+  useEffect(() => setPreview(null), [version]);
+  useEffect(() => {
+    if (focusId === null) return;
+    const block = document.querySelector<HTMLElement>(`.crpl-block[data-occurrence="${CSS.escape(focusId)}"]`);
+    if (block && document.activeElement !== block) block.focus();
+  });
 
   useEffect(() => {
     if (!grid.current) return;
@@ -73,6 +118,99 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     }
   };
   const open = (occurrence: PlannerOccurrence) => app.workspace.openFile(occurrence.path);
+
+  /** Writes a block's new place: a series asks first; a failure puts the block back. */
+  const commitMove = async (occurrence: PlannerOccurrence, range: ScheduleRange, expectedMtimeMs?: Promise<number | undefined>) => {
+    let scope: MoveScope = "this";
+    if (occurrence.repeating && occurrence.kind !== "habit") {
+      const answer = await askSeriesMove(occurrence.title);
+      if (answer === null) {
+        setPreview(null);
+        return;
+      }
+      scope = answer;
+    }
+    const moved = await moveOccurrenceAction(app, occurrence, range, scope, await expectedMtimeMs);
+    if (!moved) setPreview(null);
+  };
+
+  const beginBlockDrag = (event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean) => {
+    if (event.button !== 0 || occurrence.allDay) return;
+    event.stopPropagation();
+    const column = event.currentTarget.closest<HTMLElement>(".crpl-grid__column");
+    const columnWidth = column?.getBoundingClientRect().width || 1;
+    const columnIndex = days.indexOf(occurrence.start.slice(0, 10));
+    const fromX = event.clientX;
+    const fromY = event.clientY;
+    // The note as it is when the drag begins is what the drop is checked against.
+    const mtime = app.vault.readNote(occurrence.path).then(
+      (read) => read.stat.mtimeMs,
+      () => undefined,
+    );
+    let range: ScheduleRange | null = null;
+    const move = (moveEvent: PointerEvent) => {
+      const dx = moveEvent.clientX - fromX;
+      const dy = moveEvent.clientY - fromY;
+      if (range === null && Math.hypot(dx, dy) < DRAG_THRESHOLD_PX) return;
+      const minutes = (dy / HOUR_HEIGHT) * 60;
+      const dayShift = Math.min(Math.max(Math.round(dx / columnWidth), -columnIndex), days.length - 1 - columnIndex);
+      range = resize ? resizedRange(occurrence, minutes) : movedRange(occurrence, dayShift, minutes);
+      setPreview({ id: occurrence.id, start: range.start, end: range.end! });
+    };
+    const up = () => {
+      document.removeEventListener("pointermove", move);
+      document.removeEventListener("pointerup", up);
+      if (range === null) return;
+      swallowClick.current = true;
+      setTimeout(() => (swallowClick.current = false), 0);
+      if (range.start === occurrence.start && range.end === occurrence.end) setPreview(null);
+      else void commitMove(occurrence, range, mtime);
+    };
+    document.addEventListener("pointermove", move);
+    document.addEventListener("pointerup", up);
+  };
+
+  const onBlockKeyDown = (event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence) => {
+    if (!event.altKey || event.ctrlKey || event.metaKey || occurrence.allDay) return;
+    const steps: Record<string, [number, number]> = { ArrowDown: [0, 15], ArrowUp: [0, -15], ArrowRight: [1, 0], ArrowLeft: [-1, 0] };
+    const step = steps[event.key];
+    if (!step) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const range = movedRange(occurrence, step[0], step[1]);
+    if (range.start === occurrence.start) return;
+    setPreview({ id: occurrence.id, start: range.start, end: range.end });
+    setFocusId(occurrence.id.slice(0, occurrence.id.length - occurrence.start.length) + range.start);
+    void commitMove(occurrence, range);
+  };
+
+  const beginSelect = (event: ReactPointerEvent<HTMLDivElement>, day: string) => {
+    if (event.button !== 0 || event.target !== event.currentTarget) return;
+    const top = event.currentTarget.getBoundingClientRect().top;
+    const minuteAt = (clientY: number) => ((clientY - top) / HOUR_HEIGHT) * 60;
+    const from = minuteAt(event.clientY);
+    setDraft({ day, ...draftRange(day, from, from), naming: false });
+    const move = (moveEvent: PointerEvent) => setDraft({ day, ...draftRange(day, from, minuteAt(moveEvent.clientY)), naming: false });
+    const up = (upEvent: PointerEvent) => {
+      document.removeEventListener("pointermove", move);
+      document.removeEventListener("pointerup", up);
+      setDraft({ day, ...draftRange(day, from, minuteAt(upEvent.clientY)), naming: true });
+    };
+    document.addEventListener("pointermove", move);
+    document.addEventListener("pointerup", up);
+  };
+
+  const finishDraft = (title: string | null) => {
+    const chosen = draft;
+    setDraft(null);
+    const name = title?.trim() ?? "";
+    if (chosen === null || name === "") return;
+    void createEvent(app, name, { start: chosen.start, end: chosen.end }).then((path) => {
+      if (path !== null) app.notices.show(`Created "${name}" in Events.`, { durationMs: CREATED_NOTICE_MS });
+    });
+  };
+  // A previewed block drags and moves from where its note puts it.
+  const originalOf = (occurrence: PlannerOccurrence) => occurrences.find((entry) => entry.id === occurrence.id) ?? occurrence;
   const modes = narrow ? CALENDAR_MODES.filter((entry) => ["day", "3day", "week", "month", "list"].includes(entry.mode)) : CALENDAR_MODES.filter((entry) => entry.mode !== "list");
   const title = mode === "day" || mode === "list" ? dayLabel(date) : rangeTitle(mode, range, date);
   const stepWord = mode === "month" ? "month" : "days";
@@ -173,12 +311,13 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                 ))}
               </div>
               {days.map((day) => (
-                <div key={day} className={cx("crpl-grid__column", day === today && "is-today")}>
-                  {dayTimelineLayout(occurrences, day).map((entry) => (
+                <div key={day} className={cx("crpl-grid__column", day === today && "is-today")} onPointerDown={(event) => beginSelect(event, day)}>
+                  {dayTimelineLayout(shown, day).map((entry) => (
                     <button
                       key={entry.occurrence.id}
                       type="button"
-                      className={cx("crpl-block", `crpl-chip--${entry.occurrence.kind}`, entry.occurrence.done && "is-complete")}
+                      data-occurrence={entry.occurrence.id}
+                      className={cx("crpl-block", `crpl-chip--${entry.occurrence.kind}`, entry.occurrence.done && "is-complete", preview?.id === entry.occurrence.id && "is-moving")}
                       aria-label={itemLabel(entry.occurrence)}
                       style={{
                         top: (entry.top / 60) * HOUR_HEIGHT,
@@ -186,12 +325,42 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                         left: `${(entry.column / entry.columnCount) * 100}%`,
                         width: `${100 / entry.columnCount}%`,
                       }}
-                      onClick={() => open(entry.occurrence)}
+                      onPointerDown={(event) => beginBlockDrag(event, originalOf(entry.occurrence), false)}
+                      onKeyDown={(event) => onBlockKeyDown(event, originalOf(entry.occurrence))}
+                      onBlur={() => setFocusId(null)}
+                      onClick={() => {
+                        if (!swallowClick.current) open(entry.occurrence);
+                      }}
                     >
                       <span className="crpl-block__title">{entry.occurrence.icon ? `${entry.occurrence.icon} ${entry.occurrence.title}` : entry.occurrence.title}</span>
                       <span className="crpl-block__time">{occurrenceTimeText(entry.occurrence)}</span>
+                      <span className="crpl-block__resize" aria-hidden="true" onPointerDown={(event) => beginBlockDrag(event, originalOf(entry.occurrence), true)} />
                     </button>
                   ))}
+                  {draft !== null && draft.day === day ? (
+                    <div className="crpl-draft" style={{ top: (minutesOf(draft.start) / 60) * HOUR_HEIGHT, height: Math.max(MIN_BLOCK_PX, ((minuteNumber(draft.end) - minuteNumber(draft.start)) / 60) * HOUR_HEIGHT - 1) }}>
+                      {draft.naming ? (
+                        <input
+                          className="crpl-draft__input"
+                          aria-label="Event title"
+                          placeholder="Event title"
+                          autoFocus
+                          onKeyDown={(event) => {
+                            if (event.key === "Enter") {
+                              event.preventDefault();
+                              finishDraft(event.currentTarget.value);
+                            } else if (event.key === "Escape") {
+                              event.preventDefault();
+                              event.stopPropagation();
+                              finishDraft(null);
+                            }
+                          }}
+                          onBlur={(event) => finishDraft(event.currentTarget.value)}
+                        />
+                      ) : null}
+                      <span className="crpl-block__time">{`${draft.start.slice(11)} – ${draft.end.slice(0, 10) === draft.day ? draft.end.slice(11) : "24:00"}`}</span>
+                    </div>
+                  ) : null}
                 </div>
               ))}
             </div>

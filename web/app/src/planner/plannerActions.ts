@@ -90,14 +90,27 @@ async function ensureFolder(ctx: PlannerContext, folder: string): Promise<void> 
  * Moves an occurrence. "This event" of a series never loses the occurrence:
  * the dated copy is created first (under the next free name when its name is
  * taken), then the series gets its `skip` with the read modification time;
- * when that write fails the copy goes to the trash.
+ * when that write fails the copy goes to the trash. `expectedMtimeMs`, when
+ * given, is the modification time the note had when the move began.
  */
-export async function moveOccurrenceAction(ctx: PlannerContext, occurrence: PlannerOccurrence, range: ScheduleRange, scope: MoveScope = "this"): Promise<boolean> {
+export async function moveOccurrenceAction(
+  ctx: PlannerContext,
+  occurrence: PlannerOccurrence,
+  range: ScheduleRange,
+  scope: MoveScope = "this",
+  expectedMtimeMs?: number,
+): Promise<boolean> {
   const action = `move "${occurrence.title}"`;
   let read: { content: string; stat: { mtimeMs: number } };
   let moved: ReturnType<typeof moveOccurrence>;
   try {
     read = await ctx.vault.readNote(occurrence.path);
+    // A drag checks against the note as it was when the drag began: a note
+    // rewritten meanwhile is not moved from a place the user never saw.
+    if (expectedMtimeMs !== undefined && read.stat.mtimeMs !== expectedMtimeMs) {
+      ctx.notices.show(`Could not ${action}: ${CONFLICT_REASON}`, { kind: "error" });
+      return false;
+    }
     moved = moveOccurrence(read.content, { occurrenceStart: occurrence.start, start: range.start, end: range.end, scope, path: occurrence.path });
   } catch (error) {
     ctx.notices.show(`Could not ${action}: ${messageOf(error)}`, { kind: "error" });
