@@ -91,6 +91,40 @@ export const scenes: Scene[] = [
     },
   },
   {
+    name: "planner-series-dialog",
+    async play(context) {
+      await ready(context, "light", {
+        ...todayFiles(),
+        "Events/Gym.md": `---\nduring:\n  start: ${daysAgo(7)}T17:00\n  end: ${daysAgo(7)}T18:00\nrepeat: daily\n---\n`,
+      });
+      const { app, ui } = context;
+      await ui.click(await ui.byRole("button", "Open calendar"));
+      await ui.find(".crpl-grid__scroll");
+      await app.execute(`document.querySelector(".crpl-grid__scroll").scrollTop = 12 * 48;`);
+      await ui.byRole("button", "Gym, 17:00 – 18:00, repeats");
+      const at = await app.execute<{ x: number; y: number }>(
+        `const r = document.querySelector(".crpl-grid__column.is-today .crpl-block[aria-label^='Gym,']").getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + 10 };`,
+      );
+      // A real drag an hour down, which asks before moving one of the series.
+      await app.session.performActions([
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", duration: 0, origin: "viewport", x: Math.round(at.x), y: Math.round(at.y) },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerMove", duration: 200, origin: "pointer", x: 0, y: 48 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ]);
+      await app.session.releaseActions();
+      await ui.byRole("dialog", 'Move "Gym"?');
+      await ui.settle();
+    },
+  },
+  {
     name: "planner-month",
     async play(context) {
       await ready(context, "light", todayFiles());
