@@ -60,38 +60,65 @@ const HOSTILE = {
 };
 
 const collectGarbage = globalThis.gc ?? (() => {});
-/** Interleaved runs at n and 2n; the fastest of each, every run after a collection, so load and GC noise cancel (a shared machine needs several). */
-const LINEARITY_RUNS = 9;
+/**
+ * Runs per generator. Each run times Corvane and markdown-it alternately at n
+ * and at 2n, every timing after a collection, and gives one ratio per
+ * renderer; the figure is the median of Corvane's ratios, so a burst of load
+ * on a shared machine moves one run, not the result.
+ */
+const LINEARITY_RUNS = option("linearity-runs", 9);
+/** Runs used to find n before the measured runs. */
+const SIZING_RUNS = 3;
 
-function timeOne(text) {
+function timeOne(render, text) {
   collectGarbage();
   const start = process.hrtime.bigint();
-  renderMarkdown(text);
+  render(text);
   return Number(process.hrtime.bigint() - start) / 1e6;
+}
+
+const renderOurs = (text) => renderMarkdown(text);
+const renderTheirs = (text) => reference.render(text);
+
+/** Interleaved runs at n and 2n: the per-run ratios and times of both renderers. */
+function linearityRuns(one, two, runs) {
+  const ours = { ratios: [], one: [], two: [] };
+  const theirs = { ratios: [], one: [], two: [] };
+  for (let run = 0; run < runs; run++) {
+    const oursOne = timeOne(renderOurs, one);
+    const theirsOne = timeOne(renderTheirs, one);
+    const oursTwo = timeOne(renderOurs, two);
+    const theirsTwo = timeOne(renderTheirs, two);
+    ours.one.push(oursOne);
+    ours.two.push(oursTwo);
+    ours.ratios.push(oursTwo / (2 * oursOne));
+    theirs.one.push(theirsOne);
+    theirs.two.push(theirsTwo);
+    theirs.ratios.push(theirsTwo / (2 * theirsOne));
+  }
+  return { ours, theirs };
 }
 
 let worst = 0;
 for (const [name, make] of Object.entries(HOSTILE)) {
-  // n doubles until the fastest run at 2n takes over the minimum, so the
+  // n doubles until Corvane's median at 2n takes over the minimum, so the
   // measured runs are long enough for their ratio to mean something.
   let n = 500;
-  let fastestOne = Infinity;
-  let fastestTwo = Infinity;
   for (;;) {
-    const one = make(n);
-    const two = make(2 * n);
-    fastestOne = Infinity;
-    fastestTwo = Infinity;
-    for (let run = 0; run < LINEARITY_RUNS; run++) {
-      fastestOne = Math.min(fastestOne, timeOne(one));
-      fastestTwo = Math.min(fastestTwo, timeOne(two));
-    }
-    if (fastestTwo >= LINEARITY_MIN_MS) break;
+    const sizing = linearityRuns(make(n), make(2 * n), SIZING_RUNS);
+    const slowest = median(sizing.ours.two);
+    if (slowest >= LINEARITY_MIN_MS) break;
     // Small sizes are cheap to skip: jump straight towards the minimum.
-    n *= fastestTwo * 8 < LINEARITY_MIN_MS ? 4 : 2;
+    n *= slowest * 8 < LINEARITY_MIN_MS ? 4 : 2;
   }
-  const pairRatio = fastestTwo / (2 * fastestOne);
+  const { ours, theirs } = linearityRuns(make(n), make(2 * n), LINEARITY_RUNS);
+  const pairRatio = median(ours.ratios);
   worst = Math.max(worst, pairRatio);
-  console.log(`# ${name}: n ${n}, ${fastestOne.toFixed(1)} ms at n, ${fastestTwo.toFixed(1)} ms at 2n, ${pairRatio.toFixed(2)}x`);
+  console.log(
+    `# ${name}: n ${n}, median of ${LINEARITY_RUNS} interleaved runs: ${median(ours.one).toFixed(1)} ms at n, ` +
+      `${median(ours.two).toFixed(1)} ms at 2n, ${pairRatio.toFixed(2)}x (markdown-it ${median(theirs.ratios).toFixed(2)}x)`,
+  );
 }
-console.log(`render-adversarial-linearity: ${worst.toFixed(2)}x (target <= ${LINEARITY_TARGET.toFixed(2)}x)`);
+console.log(
+  `render-adversarial-linearity: ${worst.toFixed(2)}x (target <= ${LINEARITY_TARGET.toFixed(2)}x; median of ${LINEARITY_RUNS} interleaved runs per generator)`,
+);
