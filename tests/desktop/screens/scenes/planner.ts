@@ -125,6 +125,37 @@ export const scenes: Scene[] = [
     },
   },
   {
+    name: "planner-new-event",
+    async play(context) {
+      await ready(context, "dark", todayFiles());
+      const { app, ui } = context;
+      await ui.click(await ui.byRole("button", "Open calendar"));
+      await ui.find(".crpl-grid__scroll");
+      await app.execute(`document.querySelector(".crpl-grid__scroll").scrollTop = 7 * 48;`);
+      const top = await app.execute<{ x: number; y: number }>(
+        `const r = document.querySelector(".crpl-grid__column.is-today").getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + 10 * 48 + 2 };`,
+      );
+      // Empty time dragged from 10:00 to 11:30, then named.
+      await app.session.performActions([
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", duration: 0, origin: "viewport", x: Math.round(top.x), y: Math.round(top.y) },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerMove", duration: 200, origin: "pointer", x: 0, y: 72 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ]);
+      await app.session.releaseActions();
+      await ui.byRole("textbox", "Event title");
+      await ui.type("Standup");
+      await ui.settle();
+    },
+  },
+  {
     name: "planner-month",
     async play(context) {
       await ready(context, "light", todayFiles());
