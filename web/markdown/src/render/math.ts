@@ -4,8 +4,12 @@
 import katex from "katex";
 import { escapeText } from "./escape";
 
-const MATH_CACHE_LIMIT = 500;
+// Bounded by the number of formulas and by their total length: a vault's
+// worth of formulas fits, a note of endless distinct ones starts it afresh.
+const MATH_CACHE_LIMIT = 5000;
+const MATH_CACHE_TEXT_LIMIT = 500_000;
 const cache = new Map<string, string>();
+let cachedText = 0;
 
 /** The HTML of a formula; errors show inline, untrusted commands are refused. Never raises. */
 export function renderMath(tex: string, display: boolean): string {
@@ -33,7 +37,11 @@ export function renderMath(tex: string, display: boolean): string {
   } finally {
     if (typeof stackLimit === "number") Error.stackTraceLimit = stackLimit;
   }
-  if (cache.size >= MATH_CACHE_LIMIT) cache.clear();
+  if (cache.size >= MATH_CACHE_LIMIT || cachedText + key.length > MATH_CACHE_TEXT_LIMIT) {
+    cache.clear();
+    cachedText = 0;
+  }
   cache.set(key, html);
+  cachedText += key.length;
   return html;
 }
