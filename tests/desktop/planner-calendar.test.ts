@@ -140,6 +140,15 @@ describe("the Calendar in the real window", () => {
     expect(onDisk("Events/Standup.md")).toBe(`---\nduring:\n  start: ${other}T09:00\n  end: ${other}T10:00\n---\n`);
     await ui.waitUntil(`return document.body.textContent.includes('Created "Standup" in Events.');`, { message: "the created notice" });
 
+    // Escape drops a named draft: no file.
+    await drag(`.crpl-grid__column:nth-of-type(${todayIndex + shift + 2})`, { x: 0, y: -column.height / 2 + 11 * 48 + 2 }, { x: 0, y: 48 });
+    await ui.byRole("textbox", "Event title");
+    await ui.type("Lunch");
+    await ui.press("Escape");
+    await ui.waitUntil(`return document.querySelector(".crpl-draft") === null;`, { message: "the draft gone" });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(readdirSync(join(scratchVault.root, "Events")).sort()).toEqual(["Gym.md", "Review.md", "Standup.md"]);
+
     // One "Gym" of the weekly series: the note rewritten during the drag is left alone and the block goes back.
     await app.execute(`document.querySelector(".crpl-grid__scroll").scrollTop = 12 * 48;`);
     const gymLabel = "Gym, 18:00 – 19:00, repeats";

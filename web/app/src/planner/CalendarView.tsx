@@ -84,6 +84,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   const [draft, setDraft] = useState<Draft | null>(null);
   const [focusId, setFocusId] = useState<string | null>(null);
   const swallowClick = useRef(false);
+  const finishedDraft = useRef<Draft | null>(null);
   const shown = useMemo(
     () =>
       preview === null
@@ -202,6 +203,10 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
 
   const finishDraft = (title: string | null) => {
     const chosen = draft;
+    // Enter or Escape removes the field, and a field removed while focused may
+    // still report a blur: each draft is finished once.
+    if (chosen === null || finishedDraft.current === chosen) return;
+    finishedDraft.current = chosen;
     setDraft(null);
     const name = title?.trim() ?? "";
     if (chosen === null || name === "") return;
