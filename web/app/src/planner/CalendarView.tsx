@@ -136,7 +136,8 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   };
 
   const beginBlockDrag = (event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean) => {
-    if (event.button !== 0 || occurrence.allDay) return;
+    // A finger on the grid scrolls it rather than dragging.
+    if (event.button !== 0 || event.pointerType === "touch" || occurrence.allDay) return;
     event.stopPropagation();
     const column = event.currentTarget.closest<HTMLElement>(".crpl-grid__column");
     const columnWidth = column?.getBoundingClientRect().width || 1;
@@ -186,7 +187,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   };
 
   const beginSelect = (event: ReactPointerEvent<HTMLDivElement>, day: string) => {
-    if (event.button !== 0 || event.target !== event.currentTarget) return;
+    if (event.button !== 0 || event.pointerType === "touch" || event.target !== event.currentTarget) return;
     const top = event.currentTarget.getBoundingClientRect().top;
     const minuteAt = (clientY: number) => ((clientY - top) / HOUR_HEIGHT) * 60;
     const from = minuteAt(event.clientY);
