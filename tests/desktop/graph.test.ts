@@ -80,7 +80,11 @@ describe("graph view", () => {
     await ui.find(".cm-content");
     await ui.press("Ctrl+Shift+G");
     await ui.waitUntil(() => tabTitles(desktop).then((titles) => titles.includes("Local graph: Budget")));
-    const local = await counts(desktop, '.cr-graph[data-local="true"] .cr-graph__canvas');
+    // The view loads on first use: its canvas comes after its tab.
+    const localCanvas = '.cr-graph[data-local="true"] .cr-graph__canvas';
+    await ui.find(localCanvas);
+    await ui.waitUntil(async () => (await counts(desktop, localCanvas)).nodes === 2);
+    const local = await counts(desktop, localCanvas);
     expect(local.nodes).toBe(2);
     expect(local.label).toMatch(/^Local graph of Budget: 2 nodes and 1 link\./);
     const groups = await desktop.execute<number>(`return document.querySelectorAll(".sh-group").length;`);

@@ -37,10 +37,14 @@ using Json = nlohmann::ordered_json;
 
 const std::map<std::string, GoogleEndpoint>& endpoint_names() {
   static const std::map<std::string, GoogleEndpoint> names = {
-      {"authorize", GoogleEndpoint::authorize}, {"token", GoogleEndpoint::token},
-      {"revoke", GoogleEndpoint::revoke},       {"list", GoogleEndpoint::list},
-      {"download", GoogleEndpoint::download},   {"create", GoogleEndpoint::create},
-      {"upload_bytes", GoogleEndpoint::upload_bytes}, {"update", GoogleEndpoint::update},
+      {"authorize", GoogleEndpoint::authorize},
+      {"token", GoogleEndpoint::token},
+      {"revoke", GoogleEndpoint::revoke},
+      {"list", GoogleEndpoint::list},
+      {"download", GoogleEndpoint::download},
+      {"create", GoogleEndpoint::create},
+      {"upload_bytes", GoogleEndpoint::upload_bytes},
+      {"update", GoogleEndpoint::update},
       {"remove", GoogleEndpoint::remove},
   };
   return names;

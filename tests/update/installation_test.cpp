@@ -330,11 +330,10 @@ TEST_F(UpdateInstallation, LeftoverPartialDownloadsOfEndedInstallersAreRemoved) 
   const std::string dead = std::to_string(ended);
   const std::string alive = std::to_string(::getppid());
   const std::string own = std::to_string(::getpid());
-  for (const std::string& name : std::vector<std::string>{".corvane.download-" + dead + "-0", ".corvane.download-" + dead + "-17",
-                                 ".corvane.download-" + alive + "-0", ".corvane.download-" + own + "-2",
-                                 ".corvane.download-" + dead + "-x", ".corvane.download--0",
-                                 ".corvane.download-" + dead + "-", ".other.download-" + dead + "-0",
-                                 "corvane.download-" + dead + "-0"}) {
+  for (const std::string& name : std::vector<std::string>{
+           ".corvane.download-" + dead + "-0", ".corvane.download-" + dead + "-17", ".corvane.download-" + alive + "-0",
+           ".corvane.download-" + own + "-2", ".corvane.download-" + dead + "-x", ".corvane.download--0",
+           ".corvane.download-" + dead + "-", ".other.download-" + dead + "-0", "corvane.download-" + dead + "-0"}) {
     app.write(name, "partial");
   }
   std::filesystem::create_directory(app / (".corvane.download-" + dead + "-5"));
