@@ -332,10 +332,7 @@ describe("outside changes and closing", () => {
     await ui.waitUntil("return document.querySelector('.cv-status')?.textContent === 'Saved';");
   });
 
-  // Known fault, left open: after an outside deletion of a canvas with an unsaved edit, "Save it again"
-  // answers "That did not work: File already exists: Board.canvas" while no file is on disk — the
-  // engine still holds the path when the canvas asks to create it with the "absent" expectation.
-  it.skip("offers to save a canvas deleted outside again, with its unsaved edit", async () => {
+  it("offers to save a canvas deleted outside again, with its unsaved edit", async () => {
     await openCanvas({ "Board.canvas": one }, "Board.canvas");
     await typeIntoA("B");
     await ui.press("Escape");

@@ -22,6 +22,7 @@ import { fileStamp } from "./fileStamp";
 import { makeIndexedFile, makeNoteRecord, type NoteRecord } from "./indexRecords";
 import { applyContent, parseAt } from "./indexUpdates";
 import { readConsistent } from "./noteReading";
+import { reconcileOne } from "./reconcile";
 
 /** Who asked for a save: a caller, or the engine on the user's behalf for a file an editor may hold. */
 export type SaveOrigin = "own" | "external";
@@ -31,7 +32,10 @@ export async function saveLocked(core: EngineCore, path: string, text: string, o
   if (typeof text !== "string") throw new VaultError("UNSUPPORTED", "The note text must be a string", path);
   const expected = options.expectedMtimeMs;
   if (expected === null && core.store.files.has(path)) {
-    throw new VaultError("EXISTS", "File already exists: " + path, path);
+    // The index can outlive a file whose deletion the watcher has not reported: only a file that is
+    // still on disk refuses a create, and a stale entry is brought in line with the disk first.
+    if ((await core.fs.stat(path).catch(() => null)) !== null) throw new VaultError("EXISTS", "File already exists: " + path, path);
+    await reconcileOne(core, path, { external: true, stat: null });
   }
   if (!core.store.files.has(path) && (await caseTwinOf(core.fs, path)) !== null) {
     throw new VaultError("EXISTS", "Destination already exists: " + path, path);

@@ -37,6 +37,18 @@ describe("saveNote", () => {
     expect(stat.mtimeMs).toBe(engine.getEntry("a.md")!.mtimeMs);
   });
 
+  it("creates a file again whose deletion the index has not heard of yet, but never over one on disk", async () => {
+    const { fs, engine } = await openVault({ "gone.md": "old", "kept.md": "kept" });
+    await fs.remove("gone.md");
+    // Saved at once, before the watcher's report is reconciled: the stale entry gives way to the disk.
+    await engine.saveNote("gone.md", "again", { expectedMtimeMs: null });
+    expect(await fs.readText("gone.md")).toBe("again");
+    expect(engine.getNote("gone.md")).toBeDefined();
+    const refused = await rejection(engine.saveNote("kept.md", "over", { expectedMtimeMs: null }));
+    expect(refused.code).toBe("EXISTS");
+    expect(await fs.readText("kept.md")).toBe("kept");
+  });
+
   it("finds a saved text in searches at once", async () => {
     const { engine } = await openVault({ "a.md": "alpha", "b.md": "beta" });
     await engine.whenSearchReady();
