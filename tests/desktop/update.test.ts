@@ -224,15 +224,23 @@ describe("updates on screen", () => {
     await ui.press("Escape");
     await ui.waitUntil(`return !document.querySelector(".st-modal");`);
 
+    // The page records every change of the toast itself, so a fast first progress event cannot slip between two polls.
+    await app!.execute(`
+      const states = (window.__corvaneUpdateStates = []);
+      const record = () => {
+        const detail = document.querySelector("[data-corvane-updates] .cr-update-toast__detail");
+        const bar = document.querySelector("[data-corvane-updates] progress");
+        if (!detail || !bar) return;
+        const state = { detail: detail.textContent, value: bar.getAttribute("value") };
+        if (states.at(-1)?.detail !== state.detail) states.push(state);
+      };
+      new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
     await ui.click(await ui.byRole("button", "Update now"));
-    const seen: { detail: string; value: string | null }[] = [];
+    let seen: { detail: string; value: string | null }[] = [];
     for (let at = Date.now(); Date.now() - at < 60_000 && !existsSync(record); ) {
       try {
-        const sample = await app!.execute<{ detail: string; value: string | null } | null>(`
-          const detail = document.querySelector("[data-corvane-updates] .cr-update-toast__detail");
-          const bar = document.querySelector("[data-corvane-updates] progress");
-          return detail && bar ? { detail: detail.textContent, value: bar.getAttribute("value") } : null;`);
-        if (sample && seen.at(-1)?.detail !== sample.detail) seen.push(sample);
+        const states = await app!.execute<{ detail: string; value: string | null }[] | null>(`return window.__corvaneUpdateStates ?? null;`);
+        if (states && states.length >= seen.length) seen = states;
       } catch {
         // The program is restarting.
       }
