@@ -125,7 +125,9 @@ describe("habits in the real window", () => {
     const input = await ui.find('input[type="file"][accept=".ics,text/calendar"]', { timeoutMs: 5_000 });
     await desktop.session.sendKeysToElement(input, file);
     const dialog = await ui.find(".crpl-import");
-    expect(await ui.text(".crpl-import__summary")).toBe('"cal.ics" has 2 events. Each becomes a note in Events/. Existing notes are never overwritten.');
+    // The summary shows once the chosen file has been read and the dialog has come in.
+    const summary = '"cal.ics" has 2 events. Each becomes a note in Events/. Existing notes are never overwritten.';
+    await ui.waitUntil(async () => (await ui.text(".crpl-import__summary")) === summary, { message: `the summary ${summary}` });
     expect(await desktop.execute<string[]>(`return [...document.querySelectorAll(".crpl-import__list li")].map((li) => li.textContent);`)).toEqual(["Events/Standup 2", "Events/Offsite"]);
     await ui.click(await ui.byRole("button", "Import 2 events", { within: dialog }));
     await ui.waitUntil(async () => (await toasts(desktop)).includes("Imported 2 events into Events/."), { message: "the import notice" });
