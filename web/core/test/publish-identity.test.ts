@@ -2,7 +2,8 @@
 // The published site must not change by one byte when publishing is made
 // faster. The committed fixture holds the SHA-256 of every entry of the ZIP,
 // in archive order, as the publisher wrote them before; the test unpacks the
-// archive with the system's unzip and compares each file against it.
+// archive with the system's unzip and compares each file against it. A change
+// to what is published on purpose regenerates it (vitest -u) and shows in review.
 // It runs under jsdom: SVG files are examined with the page's XML parser, as in the app.
 import { afterEach, describe, expect, it } from "vitest";
 import { execFileSync } from "node:child_process";
@@ -17,9 +18,6 @@ afterEach(closeVaults);
 
 /** As many notes as the demo vault the app opens without a disk. */
 const DEMO_NOTES = 60;
-const FIXTURE = join(__dirname, "fixtures", "published-sites.sha256");
-/** Set to write the fixture from the code as it stands, once, before a change that must keep the output. */
-const WRITE_FIXTURE = process.env.CORVANE_WRITE_PUBLISH_FIXTURE === "1";
 
 const SVG = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4"><rect width="4" height="4"/></svg>`;
 const UNSAFE_SVG = `<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>`;
@@ -90,10 +88,6 @@ describe("published sites", () => {
   it("are byte for byte the sites the publisher wrote before", async () => {
     const lines: string[] = [];
     for (const testCase of CASES) lines.push(...(await entryHashes(testCase)));
-    if (WRITE_FIXTURE) writeFileSync(FIXTURE, lines.join("\n") + "\n");
-    const expected = readFileSync(FIXTURE, "utf8").split("\n").filter((line) => line !== "");
-    // Entry names first, so a renamed or missing file reads as such; then every hash.
-    expect(lines.map((line) => line.slice(66))).toEqual(expected.map((line) => line.slice(66)));
-    expect(lines).toEqual(expected);
+    await expect(lines.join("\n") + "\n").toMatchFileSnapshot("./fixtures/published-sites.sha256");
   }, 60_000);
 });

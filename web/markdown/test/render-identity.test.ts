@@ -5,6 +5,7 @@
 import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
 import { generateCorpus } from "../../../bench/parse/corpus";
+import { plainTextForSearch } from "../src/index";
 import { renderMarkdown, type EmbedResolution, type RenderLink, type RenderOptions } from "../src/render/index";
 
 const KNOWN = new Set(["Known", "Project Alpha", "Note 1", "Note 2", "Note 7"]);
@@ -215,5 +216,14 @@ describe("rendered output stays byte for byte the same", () => {
   it("for the benchmark corpus", async () => {
     const corpus = generateCorpus({ notes: 300, seed: 7 }).map((note): [string, string] => [note.path, note.text]);
     await expect(renderAll(corpus, VARIANTS, true)).toMatchFileSnapshot("./fixtures/render-identity-corpus.txt");
+  });
+});
+
+// The published site's descriptions and search index are made of this text.
+describe("plain text for search stays byte for byte the same", () => {
+  it("for the notes above and the benchmark corpus", async () => {
+    const corpus = generateCorpus({ notes: 300, seed: 7 }).map((note): [string, string] => [note.path, note.text]);
+    const lines = [...Object.entries(NOTES), ...corpus].map(([name, text]) => `${name}: ${createHash("sha256").update(plainTextForSearch(text)).digest("hex")}`);
+    await expect(lines.join("\n")).toMatchFileSnapshot("./fixtures/plain-text-identity.txt");
   });
 });
