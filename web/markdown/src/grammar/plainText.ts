@@ -18,6 +18,12 @@ const WORD_CHARACTER = /[\p{L}\p{N}_]/u;
 const WHITESPACE_CHARACTER = /\s/;
 const NEEDS_SPACE_COLLAPSE = /\s\s|[\t\n\f\v\r]/;
 const WHITESPACE_RUN = /\s+/g;
+/**
+ * White space that collapsing to single blanks would change: two in a row, or
+ * one that is not a blank (a tab, a no-break space). Without it the collapse
+ * is the identity and its copy of the text can be skipped.
+ */
+const NOT_SINGLE_BLANKS = /\s\s|[^\S ]/;
 const IMAGE_SIZE_SUFFIX = /\|\s*\d{1,5}(?:x\d{1,5})?\s*$/;
 
 /** Code spans become their trimmed content: each run of backticks closes at the next run of the same length. */
@@ -69,38 +75,46 @@ function isWordAt(text: string, index: number): boolean {
 /**
  * Delimiter pairs around text that neither starts nor ends with whitespace become
  * the text; each opener closes at the nearest fitting closer. Underscores must not
- * touch a letter, digit or "_" on the outside. For each delimiter a table of the
- * next closer is built once, so the pass is linear.
+ * touch a letter, digit or "_" on the outside. Openers are met left to right, so
+ * the closer after each one is found by a forward search that resumes where the
+ * last one stopped: the pass stays linear without a table per delimiter.
  */
 function unwrapEmphasis(text: string, delimiters: readonly string[], wordBounded: boolean): string {
   const length = text.length;
-  const nextCloser = new Map<string, Int32Array>();
-  for (const delimiter of delimiters) {
-    const table = new Int32Array(length + 2).fill(-1);
-    for (let index = length - 1; index >= 1; index--) {
-      const closes =
-        text.startsWith(delimiter, index) &&
-        !isWhitespaceAt(text, index - 1) &&
-        !(wordBounded && isWordAt(text, index + delimiter.length));
-      table[index] = closes ? index : table[index + 1];
+  const firstCodes = new Set(delimiters.map((delimiter) => delimiter.charCodeAt(0)));
+  // Per delimiter, the last position asked about and the first closer at or after it (-1: none).
+  const askedFrom = delimiters.map(() => -1);
+  const foundAt = delimiters.map(() => -1);
+  const closesAt = (delimiter: string, at: number) =>
+    !isWhitespaceAt(text, at - 1) && !(wordBounded && isWordAt(text, at + delimiter.length));
+  const nextCloser = (which: number, from: number): number => {
+    const delimiter = delimiters[which];
+    if (askedFrom[which] < 0 || (foundAt[which] >= 0 && foundAt[which] < from)) {
+      let at = text.indexOf(delimiter, from);
+      while (at >= 0 && !closesAt(delimiter, at)) at = text.indexOf(delimiter, at + 1);
+      foundAt[which] = at;
     }
-    nextCloser.set(delimiter, table);
-  }
+    askedFrom[which] = from;
+    return foundAt[which];
+  };
   let output = "";
   let copied = 0;
   let index = 0;
   while (index < length) {
     let matched = false;
-    for (const delimiter of delimiters) {
-      if (!text.startsWith(delimiter, index)) continue;
-      const contentStart = index + delimiter.length;
-      if (isWhitespaceAt(text, contentStart) || (wordBounded && isWordAt(text, index - 1))) continue;
-      const closer = contentStart + 1 <= length ? nextCloser.get(delimiter)![contentStart + 1] : -1;
-      if (closer < 0) continue;
-      output += text.slice(copied, index) + text.slice(contentStart, closer);
-      index = copied = closer + delimiter.length;
-      matched = true;
-      break;
+    if (firstCodes.has(text.charCodeAt(index))) {
+      for (let which = 0; which < delimiters.length; which++) {
+        const delimiter = delimiters[which];
+        if (!text.startsWith(delimiter, index)) continue;
+        const contentStart = index + delimiter.length;
+        if (isWhitespaceAt(text, contentStart) || (wordBounded && isWordAt(text, index - 1))) continue;
+        const closer = contentStart + 1 <= length ? nextCloser(which, contentStart + 1) : -1;
+        if (closer < 0) continue;
+        output += text.slice(copied, index) + text.slice(contentStart, closer);
+        index = copied = closer + delimiter.length;
+        matched = true;
+        break;
+      }
     }
     if (!matched) index++;
   }
@@ -217,10 +231,14 @@ export function plainTextForSearch(text: string): string {
     } else if (HEADING_MARKERS.test(content)) {
       content = withoutClosingHashes(content.replace(HEADING_MARKERS, ""));
     } else {
-      content = content.replace(LIST_MARKER, "").replace(FOOTNOTE_LABEL, "");
+      content = content.replace(LIST_MARKER, "");
+      if (content.includes("[^")) content = content.replace(FOOTNOTE_LABEL, "");
     }
     content = withoutTrailingBlockId(content);
-    const plain = inlineToPlainText(content).replaceAll("|", " ").replace(WHITESPACE_RUN, " ").trim();
+    let plain = inlineToPlainText(content);
+    if (plain.includes("|")) plain = plain.replaceAll("|", " ");
+    if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
+    plain = plain.trim();
     if (plain !== "") kept.push(plain);
   }
   return kept.join(" ");
