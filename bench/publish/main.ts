@@ -1,12 +1,15 @@
 // Times publishing a seeded 1,000-note vault (links, note embeds, tags,
 // headings, images) against rendering the same 1,000 texts with the Markdown
-// renderer alone, in the same run.
+// renderer alone, in the same run. With --profile <folder> it then profiles
+// three more publishes (CPU and allocations), writes publish.cpuprofile and
+// publish.heapprofile there and prints the top costs of each.
 // Benchmarks live outside the web workspaces, so they reach each package through its barrel.
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { renderMarkdown } from "../../web/markdown/src/index";
 import { createVaultEngine } from "../../web/vault-engine/src/index";
 import { publishSite } from "../../web/core/src/index";
 import { seededRandom } from "../engine/vault";
+import { profilePublishing } from "./profile";
 
 const NOTES = 1_000;
 const IMAGES = 100;
@@ -62,6 +65,8 @@ async function main(): Promise<void> {
     program.push(performance.now() - start);
     pages = site.pages.length;
   }
+  const profileAt = process.argv.indexOf("--profile");
+  if (profileAt > 0) await profilePublishing(process.argv[profileAt + 1] ?? ".", () => publishSite(engine, { title: "Bench", includeAttachments: true }));
   await engine.close();
   console.log(`pages: ${pages}; publish ${fastest(program).toFixed(1)} ms, render ${fastest(reference).toFixed(1)} ms`);
   console.log(`publish-1000-notes: ${(fastest(program) / fastest(reference)).toFixed(2)}x (target <= ${TARGET.toFixed(2)}x)`);
