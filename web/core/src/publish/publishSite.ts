@@ -4,6 +4,7 @@ import {
   fileCategory,
   isSameOrInside,
   normalizeVaultPath,
+  parentPath,
   type FileCategory,
 } from "@corvane/shared-types";
 import {
@@ -20,7 +21,7 @@ import {
 } from "@corvane/markdown";
 import { buildZip, type NoteRecord, type VaultEngine } from "@corvane/vault-engine";
 import { normalizeSiteAddress } from "./siteAddress";
-import { OUTSIDE_ASSETS_FOLDER, SiteOutputs, relativeAddress } from "./siteOutputs";
+import { OUTSIDE_ASSETS_FOLDER, SiteOutputs, rememberedRelativeAddress } from "./siteOutputs";
 import { homeBody, sitemapXml, sitePageHtml, type SiteTheme } from "./sitePages";
 import { SITE_SCRIPT } from "./siteScript";
 import { isSafeSvg } from "./svgSafety";
@@ -75,6 +76,9 @@ const MEDIA_CATEGORIES: ReadonlySet<FileCategory> = new Set(["image", "audio", "
 const SEARCH_GLOBAL = "window.__CORVANE_SITE__=";
 const UNRESOLVED: EmbedResolution = { kind: "unresolved" };
 const ATX_HEADING = /^(#{1,6})[ \t]/;
+const WHITESPACE_RUN = /\s+/g;
+/** White space that collapsing to single blanks would change; without it the collapse can be skipped. */
+const NOT_SINGLE_BLANKS = /\s\s|[^\S ]/;
 
 interface Page extends PublishedPage {
   readonly note: NoteRecord;
@@ -221,18 +225,24 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     return text;
   };
 
-  // Each link is resolved once per call: while collecting embeds, and again while rendering.
-  const resolutions = new Map<string, { path: string | null; exists: boolean }>();
-  const resolve = (fromPath: string, link: { kind: string; target: string; subpath?: LinkSubpath }) => {
-    const key = `${fromPath}\u0000${linkKey(link)}`;
-    let resolved = resolutions.get(key);
+  // Each link target is resolved once per call and folder: where a target
+  // leads depends only on the linking note's folder (it anchors relative paths
+  // and breaks ties between names), except the empty target, which is the
+  // linking note itself. Subpaths and link kinds do not change the file.
+  const resolutions = new Map<string, Map<string, { path: string | null; exists: boolean }>>();
+  const resolve = (fromPath: string, link: { target: string; subpath?: LinkSubpath }) => {
+    const scope = link.target.trim() === "" ? `\u0000${fromPath}` : parentPath(fromPath);
+    let known = resolutions.get(scope);
+    if (known === undefined) resolutions.set(scope, (known = new Map()));
+    let resolved = known.get(link.target);
     if (resolved === undefined) {
       const answer = vault.resolveLink(fromPath, link.target, link.subpath);
       resolved = { path: answer.path, exists: answer.exists };
-      resolutions.set(key, resolved);
+      known.set(link.target, resolved);
     }
     return resolved;
   };
+  const relativeAddress = rememberedRelativeAddress();
 
   const linkFor = (link: RenderLink, fromPath: string, page: Page): LinkResolution => {
     if (link.target === "") {
@@ -298,7 +308,9 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   for (const page of pages.values()) {
     const note = page.note;
     const text = await textOf(note.path);
-    const plain = plainTextForSearch(text).replace(/\s+/g, " ").trim();
+    let plain = plainTextForSearch(text);
+    if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
+    plain = plain.trim();
     const body = unlinkUnpublished(await renderText(text, note.path, page, [], note.links));
     const parts: string[] = ["<article>"];
     if (!note.headings.some((heading) => heading.level === 1)) parts.push(`<h1 class="note-title">${escapeHtml(page.title)}</h1>`);
@@ -338,7 +350,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   }));
   files.set("site.js", SITE_SCRIPT);
   // "<" is escaped so no text in the index can close the script it is loaded as.
-  const index = JSON.stringify({ title: siteTitle, notes: search }).replace(/</g, "\\u003c");
+  const json = JSON.stringify({ title: siteTitle, notes: search });
+  const index = json.includes("<") ? json.replace(/</g, "\\u003c") : json;
   files.set("search-index.json", index);
   files.set("search-index.js", `${SEARCH_GLOBAL}${index};\n`);
   if (siteAddress !== null) files.set("sitemap.xml", sitemapXml(siteAddress, published.map((page) => page.output)));

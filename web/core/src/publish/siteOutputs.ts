@@ -109,3 +109,23 @@ export function relativeAddress(from: string, to: string): string {
   const up = fromFolder.length - shared;
   return [...Array<string>(up).fill(".."), ...target.slice(shared)].map(encodeSegment).join("/");
 }
+
+/**
+ * `relativeAddress`, remembered for the run of one publish. The address
+ * depends only on the folder of the linking page, and the pages of a folder
+ * link to the same pages again and again.
+ */
+export function rememberedRelativeAddress(): (from: string, to: string) => string {
+  const byFolder = new Map<string, Map<string, string>>();
+  return (from, to) => {
+    const folder = from.slice(0, Math.max(0, from.lastIndexOf("/")));
+    let known = byFolder.get(folder);
+    if (known === undefined) byFolder.set(folder, (known = new Map()));
+    let address = known.get(to);
+    if (address === undefined) {
+      address = relativeAddress(from, to);
+      known.set(to, address);
+    }
+    return address;
+  };
+}
