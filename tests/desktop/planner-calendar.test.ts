@@ -113,7 +113,9 @@ describe("the Calendar in the real window", () => {
     await ui.waitUntil(async () => onDisk("Events/Review.md").includes(`start: ${other}T15:00`), { message: "Review moved on disk" });
     expect(onDisk("Events/Review.md")).toBe(`---\nduring:\n  start: ${other}T15:00\n  end: ${other}T16:30\n---\n`);
 
-    // Its bottom edge dragged half an hour down: only the end moves.
+    // Its bottom edge dragged half an hour down: only the end moves. (The
+    // moved block is drawn anew once the index has the note's new place.)
+    await ui.waitUntil(`return document.querySelector(".crpl-block.is-moving") === null;`, { message: "the move settled" });
     const moved = await ui.byRole("button", "Review, 15:00 – 16:30");
     const movedRect = await ui.rect(moved);
     await drag(block("Review, 15:00 – 16:30"), { x: 0, y: movedRect.height / 2 - 2 }, { x: 0, y: 24 });

@@ -1,4 +1,5 @@
 import {
+  addDays,
   dayNumber,
   dayText,
   dayTimelineLayout,
@@ -14,13 +15,18 @@ import {
   type ViewProps,
 } from "@corvane/core";
 import { Button, cx, IconButton, Select } from "@corvane/ui";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { useUiState } from "../palette/useUiState";
 import { CALENDAR_MODES, calendarStateOf, rangeTitle, stepDate, viewRange, type CalendarMode } from "./calendarRange";
-import { DRAG_THRESHOLD_PX, draftRange, movedRange, resizedRange } from "./calendarDrag";
+import { draftRange, monthMovedRange, movedRange, resizedRange } from "./calendarDrag";
 import { createEvent, moveOccurrenceAction } from "./plannerActions";
 import { plannerSources } from "./plannerSources";
 import { askSeriesMove } from "./SeriesMoveDialog";
+import { CalendarInbox } from "./CalendarInbox";
+import { openItemPopover } from "./ItemPopover";
+import { followDrag } from "./pointerDrag";
+import { carriesTask, gridDropRange, scheduleDroppedTask, TASK_DRAG_TYPE } from "./taskDrag";
+import { acquireTaskIndex, releaseTaskIndex, useTaskItems } from "./taskIndex";
 import { dayLabel, occurrenceTimeText, shortDay } from "./plannerTexts";
 import "./plannerChips.css";
 import "./calendar.css";
@@ -34,6 +40,9 @@ const SCROLL_LATEST_HOUR = 17;
 const HOURS = Array.from({ length: 24 }, (_, hour) => hour);
 const WEEKDAYS = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
 const CREATED_NOTICE_MS = 2200;
+const NOW_TICK_MS = 30_000;
+/** The short mode labels offered on phones and in the sidebar. */
+const NARROW_LABELS: Partial<Record<CalendarMode, string>> = { day: "1d", "3day": "3d" };
 
 /** A block shown at the place a drag or key is moving it to, until the note says so too. */
 interface Preview {
@@ -69,20 +78,45 @@ function itemLabel(occurrence: PlannerOccurrence): string {
   return parts.join(", ");
 }
 
+/** Where a month item being dragged would land. */
+interface MonthDrag {
+  readonly id: string;
+  readonly day: string | null;
+}
+
+const MONTH_KEYS: Record<string, number> = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7 };
+const HEAD_KEYS: Record<string, number> = { ArrowLeft: -1, ArrowRight: 1 };
+
+function chipText(occurrence: PlannerOccurrence): string {
+  return occurrence.icon ? `${occurrence.icon} ${occurrence.title}` : occurrence.title;
+}
+
 /** The Calendar: days, a week, a month or a day list of the planner's occurrences. */
 export default function CalendarView({ app, state, setState, inSidebar }: ViewProps) {
   const version = useVaultVersion(app);
   const phone = useUiState(uiStore, (ui) => ui.mobileLayout);
   const narrow = phone || inSidebar;
   const { mode, date } = calendarStateOf(state, narrow);
+  const showHabits = typeof state.habits === "boolean" ? state.habits : mode !== "month";
+  const showInbox = !phone && state.inbox !== false;
   const today = todayText(new Date());
   const range = viewRange(mode, date);
-  const occurrences = useMemo(() => plannerOccurrences(plannerSources(app), range), [app, version, range.start, range.end]);
+  const occurrences = useMemo(() => {
+    const all = plannerOccurrences(plannerSources(app), range);
+    return showHabits ? all : all.filter((occurrence) => occurrence.kind !== "habit");
+  }, [app, version, range.start, range.end, showHabits]);
+  const index = useMemo(() => acquireTaskIndex(app), [app]);
+  useEffect(() => () => releaseTaskIndex(app), [app]);
+  const tasks = useTaskItems(index);
   const days = daysOf(range.start, range.end);
   const grid = useRef<HTMLDivElement | null>(null);
+  const root = useRef<HTMLDivElement | null>(null);
   const [preview, setPreview] = useState<Preview | null>(null);
+  const [monthDrag, setMonthDrag] = useState<MonthDrag | null>(null);
   const [draft, setDraft] = useState<Draft | null>(null);
   const [focusId, setFocusId] = useState<string | null>(null);
+  // The day cell or day header that holds the keyboard focus (and should get it back after a step).
+  const [focusDay, setFocusDay] = useState<{ day: string; take: boolean } | null>(null);
   const swallowClick = useRef(false);
   const finishedDraft = useRef<Draft | null>(null);
   const shown = useMemo(
@@ -100,6 +134,11 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     const block = document.querySelector<HTMLElement>(`.crpl-block[data-occurrence="${CSS.escape(focusId)}"]`);
     if (block && document.activeElement !== block) block.focus();
   });
+  useEffect(() => {
+    if (focusDay === null || !focusDay.take) return;
+    const target = root.current?.querySelector<HTMLElement>(`[data-day="${CSS.escape(focusDay.day)}"]`);
+    if (target && document.activeElement !== target) target.focus();
+  });
 
   useEffect(() => {
     if (!grid.current) return;
@@ -115,10 +154,34 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     if (target.tagName === "INPUT" || target.tagName === "SELECT") return;
     if (event.key === "t" && !event.ctrlKey && !event.metaKey && !event.altKey) {
       event.preventDefault();
-      go(today);
+      if (!days.includes(today) || (mode === "month" && date.slice(0, 7) !== today.slice(0, 7))) go(today);
+      setFocusDay({ day: today, take: focusDay !== null });
     }
   };
-  const open = (occurrence: PlannerOccurrence) => app.workspace.openFile(occurrence.path);
+  const openItem = (occurrence: PlannerOccurrence, anchor: HTMLElement) => {
+    if (swallowClick.current) return;
+    openItemPopover(app, occurrence, anchor, "calendar");
+  };
+
+  /** Moves the keyboard to another day: a step of the shown range when the day lies outside it. */
+  const walkTo = (day: string, inside: (day: string) => boolean, step: 1 | -1) => {
+    if (!inside(day)) go(mode === "month" ? day : stepDate(mode, date, step));
+    setFocusDay({ day, take: true });
+  };
+  const onMonthKey = (event: KeyboardEvent<HTMLButtonElement>, day: string) => {
+    const by = MONTH_KEYS[event.key];
+    if (by === undefined || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    event.stopPropagation();
+    walkTo(addDays(day, by), (next) => next.slice(0, 7) === date.slice(0, 7), by > 0 ? 1 : -1);
+  };
+  const onHeadKey = (event: KeyboardEvent<HTMLButtonElement>, day: string) => {
+    const by = HEAD_KEYS[event.key];
+    if (by === undefined || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    event.stopPropagation();
+    walkTo(addDays(day, by), (next) => days.includes(next), by > 0 ? 1 : -1);
+  };
 
   /** Writes a block's new place: a series asks first; a failure puts the block back. */
   const commitMove = async (occurrence: PlannerOccurrence, range: ScheduleRange, expectedMtimeMs?: Promise<number | undefined>) => {
@@ -134,42 +197,60 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     const moved = await moveOccurrenceAction(app, occurrence, range, scope, await expectedMtimeMs);
     if (!moved) setPreview(null);
   };
-
-  const beginBlockDrag = (event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean) => {
-    // A finger on the grid scrolls it rather than dragging.
-    if (event.button !== 0 || event.pointerType === "touch" || occurrence.allDay) return;
-    event.stopPropagation();
-    const column = event.currentTarget.closest<HTMLElement>(".crpl-grid__column");
-    const columnWidth = column?.getBoundingClientRect().width || 1;
-    const columnIndex = days.indexOf(occurrence.start.slice(0, 10));
-    const fromX = event.clientX;
-    const fromY = event.clientY;
-    // The note as it is when the drag begins is what the drop is checked against.
-    const mtime = app.vault.readNote(occurrence.path).then(
+  // The note as it is when a drag begins is what the drop is checked against.
+  const mtimeOf = (path: string) =>
+    app.vault.readNote(path).then(
       (read) => read.stat.mtimeMs,
       () => undefined,
     );
+  const swallowNextClick = () => {
+    swallowClick.current = true;
+    setTimeout(() => (swallowClick.current = false), 0);
+  };
+
+  const beginBlockDrag = (event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean) => {
+    if (occurrence.allDay) return;
+    const column = event.currentTarget.closest<HTMLElement>(".crpl-grid__column");
+    const columnWidth = column?.getBoundingClientRect().width || 1;
+    const columnIndex = days.indexOf(occurrence.start.slice(0, 10));
+    const mtime = mtimeOf(occurrence.path);
     let range: ScheduleRange | null = null;
-    const move = (moveEvent: PointerEvent) => {
-      const dx = moveEvent.clientX - fromX;
-      const dy = moveEvent.clientY - fromY;
-      if (range === null && Math.hypot(dx, dy) < DRAG_THRESHOLD_PX) return;
-      const minutes = (dy / HOUR_HEIGHT) * 60;
-      const dayShift = Math.min(Math.max(Math.round(dx / columnWidth), -columnIndex), days.length - 1 - columnIndex);
-      range = resize ? resizedRange(occurrence, minutes) : movedRange(occurrence, dayShift, minutes);
-      setPreview({ id: occurrence.id, start: range.start, end: range.end! });
-    };
-    const up = () => {
-      document.removeEventListener("pointermove", move);
-      document.removeEventListener("pointerup", up);
-      if (range === null) return;
-      swallowClick.current = true;
-      setTimeout(() => (swallowClick.current = false), 0);
-      if (range.start === occurrence.start && range.end === occurrence.end) setPreview(null);
-      else void commitMove(occurrence, range, mtime);
-    };
-    document.addEventListener("pointermove", move);
-    document.addEventListener("pointerup", up);
+    const started = followDrag(event.nativeEvent, {
+      move(dx, dy) {
+        const minutes = (dy / HOUR_HEIGHT) * 60;
+        const dayShift = Math.min(Math.max(Math.round(dx / columnWidth), -columnIndex), days.length - 1 - columnIndex);
+        range = resize ? resizedRange(occurrence, minutes) : movedRange(occurrence, dayShift, minutes);
+        setPreview({ id: occurrence.id, start: range.start, end: range.end! });
+      },
+      end(dropped) {
+        if (range === null) return;
+        swallowNextClick();
+        if (!dropped || (range.start === occurrence.start && range.end === occurrence.end)) setPreview(null);
+        else void commitMove(occurrence, range, mtime);
+      },
+    });
+    if (started) event.stopPropagation();
+  };
+
+  const beginMonthDrag = (event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence) => {
+    const mtime = mtimeOf(occurrence.path);
+    let target: string | null = null;
+    followDrag(event.nativeEvent, {
+      move(_dx, _dy, x, y) {
+        const cell = document.elementFromPoint(x, y)?.closest<HTMLElement>(".crpl-month__cell[data-cell]");
+        target = cell?.dataset.cell ?? null;
+        setMonthDrag({ id: occurrence.id, day: target });
+      },
+      end(dropped) {
+        setMonthDrag(null);
+        if (!dropped) return;
+        swallowNextClick();
+        if (target === null || target === occurrence.start.slice(0, 10)) return;
+        const moved = monthMovedRange(occurrence, target);
+        setPreview({ id: occurrence.id, start: moved.start, end: moved.end ?? moved.start });
+        void commitMove(occurrence, moved, mtime);
+      },
+    });
   };
 
   const onBlockKeyDown = (event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence) => {
@@ -215,24 +296,70 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
       if (path !== null) app.notices.show(`Created "${name}" in Events.`, { durationMs: CREATED_NOTICE_MS });
     });
   };
+
+  /** Lets a task from a list be dropped here, scheduled at the range the drop point gives. */
+  const taskDrop = (rangeAt: (event: DragEvent<HTMLElement>) => ScheduleRange) => ({
+    onDragOver(event: DragEvent<HTMLElement>) {
+      if (!carriesTask(event.dataTransfer)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = "copy";
+      event.currentTarget.classList.add("is-drop-target");
+    },
+    onDragLeave(event: DragEvent<HTMLElement>) {
+      if (!event.currentTarget.contains(event.relatedTarget as Node | null)) event.currentTarget.classList.remove("is-drop-target");
+    },
+    onDrop(event: DragEvent<HTMLElement>) {
+      event.currentTarget.classList.remove("is-drop-target");
+      if (!carriesTask(event.dataTransfer)) return;
+      event.preventDefault();
+      void scheduleDroppedTask(app, event.dataTransfer.getData(TASK_DRAG_TYPE), rangeAt(event));
+    },
+  });
+  const dayDrop = (day: string) => taskDrop(() => ({ start: day }));
+
   // A previewed block drags and moves from where its note puts it.
   const originalOf = (occurrence: PlannerOccurrence) => occurrences.find((entry) => entry.id === occurrence.id) ?? occurrence;
   const modes = narrow ? CALENDAR_MODES.filter((entry) => ["day", "3day", "week", "month", "list"].includes(entry.mode)) : CALENDAR_MODES.filter((entry) => entry.mode !== "list");
+  const modeLabel = (entry: (typeof CALENDAR_MODES)[number]) => (narrow ? (NARROW_LABELS[entry.mode] ?? entry.label) : entry.label);
   const title = mode === "day" || mode === "list" ? dayLabel(date) : rangeTitle(mode, range, date);
   const stepWord = mode === "month" ? "month" : "days";
+  const keyDay = focusDay !== null && days.includes(focusDay.day) ? focusDay.day : days.includes(date) ? date : days[0];
+
+  const chip = (occurrence: PlannerOccurrence, withTime: boolean) => (
+    <button
+      key={occurrence.id}
+      type="button"
+      data-occurrence={occurrence.id}
+      className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete", monthDrag?.id === occurrence.id && "is-moving")}
+      aria-label={itemLabel(occurrence)}
+      onPointerDown={mode === "month" ? (event) => beginMonthDrag(event, originalOf(occurrence)) : undefined}
+      onClick={(event) => openItem(originalOf(occurrence), event.currentTarget)}
+    >
+      {withTime ? <span className="crpl-chip__time">{occurrenceTimeText(occurrence)}</span> : null}
+      <span className="crpl-chip__title cr-truncate">{chipText(occurrence)}</span>
+    </button>
+  );
 
   return (
-    <div className={cx("crpl", "crpl-calendar", narrow && "is-phone")} onKeyDown={onKeyDown} tabIndex={-1}>
+    <div ref={root} className={cx("crpl", "crpl-calendar", narrow && "is-phone")} onKeyDown={onKeyDown} tabIndex={-1}>
       <header className="crpl-calendar__head">
         <Button size="sm" aria-label="Go to today" onClick={() => go(today)}>
           Today
         </Button>
         <IconButton icon="chevron-left" aria-label={`Previous ${stepWord}`} onClick={() => go(stepDate(mode, date, -1))} />
         <IconButton icon="chevron-right" aria-label={`Next ${stepWord}`} onClick={() => go(stepDate(mode, date, 1))} />
-        <h2 className="crpl-calendar__title cr-display">{title}</h2>
-        <Select size="sm" aria-label="Calendar view" value={mode} options={modes.map((entry) => ({ value: entry.mode, label: entry.label }))} onChange={(value) => go(date, value as CalendarMode)} />
+        <div className="crpl-calendar__titles">
+          <h2 className="crpl-calendar__title cr-display">{title}</h2>
+          {(mode === "day" || mode === "list") && !phone ? <p className="crpl-calendar__subtitle">{rangeTitle("month", range, date)}</p> : null}
+        </div>
+        <Select size="sm" aria-label="Calendar view" value={mode} options={modes.map((entry) => ({ value: entry.mode, label: modeLabel(entry) }))} onChange={(value) => go(date, value as CalendarMode)} />
+        <Button size="sm" variant={showHabits ? "secondary" : "ghost"} aria-label="Show habits" aria-pressed={showHabits} onClick={() => setState({ habits: !showHabits })}>
+          <span aria-hidden="true">🔥</span> Habits
+        </Button>
+        {phone ? null : <IconButton icon="sidebar-right" aria-label="Inbox panel" aria-pressed={showInbox} onClick={() => setState({ inbox: !showInbox })} />}
       </header>
-      {mode === "month" ? (
+      <div className="crpl-calendar__body">
+        {mode === "month" ? (
         <div className="crpl-month" role="grid" aria-label={title}>
           <div className="crpl-month__head" role="row">
             {WEEKDAYS.map((name) => (
@@ -244,23 +371,29 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
           {Array.from({ length: days.length / 7 }, (_, week) => (
             <div key={week} className="crpl-month__week" role="row">
               {days.slice(week * 7, week * 7 + 7).map((day) => {
-                const items = occurrencesOnDay(occurrences, day).sort((a, b) => Number(a.kind === "habit") - Number(b.kind === "habit"));
+                const items = occurrencesOnDay(shown, day).sort((a, b) => Number(a.kind === "habit") - Number(b.kind === "habit"));
                 const outside = day.slice(0, 7) !== date.slice(0, 7);
                 return (
-                  <div key={day} role="gridcell" className={cx("crpl-month__cell", outside && "is-outside", day === today && "is-today")}>
+                  <div
+                    key={day}
+                    role="gridcell"
+                    data-cell={day}
+                    className={cx("crpl-month__cell", outside && "is-outside", day === today && "is-today", monthDrag?.day === day && "is-drop-target")}
+                    {...dayDrop(day)}
+                  >
                     <button
                       type="button"
+                      data-day={day}
+                      tabIndex={day === keyDay ? 0 : -1}
                       className="crpl-month__day"
                       aria-label={`${dayLabel(day)}${day === today ? ", today" : ""}, ${items.length} items. Open this day`}
                       onClick={() => go(day, narrow ? "list" : "day")}
+                      onKeyDown={(event) => onMonthKey(event, day)}
+                      onFocus={() => setFocusDay({ day, take: false })}
                     >
                       {Number(day.slice(8, 10))}
                     </button>
-                    {items.slice(0, MONTH_CELL_ITEMS).map((occurrence) => (
-                      <button key={occurrence.id} type="button" className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete")} aria-label={itemLabel(occurrence)} onClick={() => open(occurrence)}>
-                        <span className="crpl-chip__title cr-truncate">{occurrence.icon ? `${occurrence.icon} ${occurrence.title}` : occurrence.title}</span>
-                      </button>
-                    ))}
+                    {items.slice(0, MONTH_CELL_ITEMS).map((occurrence) => chip(occurrence, false))}
                     {items.length > MONTH_CELL_ITEMS ? <span className="crpl-month__more">{`+${items.length - MONTH_CELL_ITEMS} more`}</span> : null}
                   </div>
                 );
@@ -269,18 +402,13 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
           ))}
         </div>
       ) : mode === "list" ? (
-        <div className="crpl-list">
-          {occurrencesOnDay(occurrences, date).length === 0 ? (
+        <div className="crpl-list" {...dayDrop(date)}>
+          {occurrencesOnDay(shown, date).length === 0 ? (
             <p className="crpl-card__empty">
               <span aria-hidden="true">🌿</span> Nothing planned. Enjoy the free time.
             </p>
           ) : (
-            occurrencesOnDay(occurrences, date).map((occurrence) => (
-              <button key={occurrence.id} type="button" className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`)} aria-label={itemLabel(occurrence)} onClick={() => open(occurrence)}>
-                <span className="crpl-chip__time">{occurrenceTimeText(occurrence)}</span>
-                <span className="crpl-chip__title cr-truncate">{occurrence.title}</span>
-              </button>
-            ))
+            occurrencesOnDay(shown, date).map((occurrence) => chip(occurrence, true))
           )}
         </div>
       ) : (
@@ -288,22 +416,28 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
           <div className="crpl-grid__heads">
             <span />
             {days.map((day) => (
-              <span key={day} className={cx("crpl-grid__dayhead", day === today && "is-today")}>
+              <button
+                key={day}
+                type="button"
+                data-day={day}
+                tabIndex={day === keyDay ? 0 : -1}
+                className={cx("crpl-grid__dayhead", day === today && "is-today")}
+                aria-label={`${dayLabel(day)}${day === today ? ", today" : ""}`}
+                onClick={() => go(day, narrow ? "list" : "day")}
+                onKeyDown={(event) => onHeadKey(event, day)}
+                onFocus={() => setFocusDay({ day, take: false })}
+              >
                 {shortDay(day)}
-              </span>
+              </button>
             ))}
           </div>
           <div className="crpl-grid__allday">
             <span className="crpl-grid__hourlabel">all day</span>
             {days.map((day) => (
-              <div key={day} className="crpl-grid__alldaycell">
-                {occurrencesOnDay(occurrences, day)
+              <div key={day} className="crpl-grid__alldaycell" {...dayDrop(day)}>
+                {occurrencesOnDay(shown, day)
                   .filter((occurrence) => occurrence.allDay)
-                  .map((occurrence) => (
-                    <button key={occurrence.id} type="button" className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete")} aria-label={itemLabel(occurrence)} onClick={() => open(occurrence)}>
-                      <span className="crpl-chip__title cr-truncate">{occurrence.title}</span>
-                    </button>
-                  ))}
+                  .map((occurrence) => chip(occurrence, false))}
               </div>
             ))}
           </div>
@@ -317,7 +451,13 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                 ))}
               </div>
               {days.map((day) => (
-                <div key={day} className={cx("crpl-grid__column", day === today && "is-today")} onPointerDown={(event) => beginSelect(event, day)}>
+                <div
+                  key={day}
+                  data-column={day}
+                  className={cx("crpl-grid__column", day === today && "is-today")}
+                  onPointerDown={(event) => beginSelect(event, day)}
+                  {...taskDrop((event) => gridDropRange(day, ((event.clientY - event.currentTarget.getBoundingClientRect().top) / HOUR_HEIGHT) * 60))}
+                >
                   {dayTimelineLayout(shown, day).map((entry) => (
                     <button
                       key={entry.occurrence.id}
@@ -334,15 +474,14 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                       onPointerDown={(event) => beginBlockDrag(event, originalOf(entry.occurrence), false)}
                       onKeyDown={(event) => onBlockKeyDown(event, originalOf(entry.occurrence))}
                       onBlur={() => setFocusId(null)}
-                      onClick={() => {
-                        if (!swallowClick.current) open(entry.occurrence);
-                      }}
+                      onClick={(event) => openItem(originalOf(entry.occurrence), event.currentTarget)}
                     >
-                      <span className="crpl-block__title">{entry.occurrence.icon ? `${entry.occurrence.icon} ${entry.occurrence.title}` : entry.occurrence.title}</span>
+                      <span className="crpl-block__title">{chipText(entry.occurrence)}</span>
                       <span className="crpl-block__time">{occurrenceTimeText(entry.occurrence)}</span>
                       <span className="crpl-block__resize" aria-hidden="true" onPointerDown={(event) => beginBlockDrag(event, originalOf(entry.occurrence), true)} />
                     </button>
                   ))}
+                  {day === today ? <NowLine /> : null}
                   {draft !== null && draft.day === day ? (
                     <div className="crpl-draft" style={{ top: (minutesOf(draft.start) / 60) * HOUR_HEIGHT, height: Math.max(MIN_BLOCK_PX, ((minuteNumber(draft.end) - minuteNumber(draft.start)) / 60) * HOUR_HEIGHT - 1) }}>
                       {draft.naming ? (
@@ -373,6 +512,18 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
           </div>
         </div>
       )}
+        {showInbox ? <CalendarInbox ctx={app} tasks={tasks} day={mode === "month" || mode === "week" ? (days.includes(today) ? today : date) : date} /> : null}
+      </div>
     </div>
   );
+}
+
+/** The current time across today's column, refreshed every half minute. */
+function NowLine() {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(new Date()), NOW_TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return <div className="crpl-now" aria-hidden="true" style={{ top: ((now.getHours() * 60 + now.getMinutes()) / 60) * HOUR_HEIGHT }} />;
 }

@@ -10,6 +10,7 @@ import {
 import { cx, Icon, Spinner } from "@corvane/ui";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { toggleTaskItem } from "./plannerActions";
+import { startTaskDrag } from "./taskDrag";
 import { acquireTaskIndex, releaseTaskIndex, useTaskItems } from "./taskIndex";
 import { dayHeading, displayTaskText, modeOf, type TasksMode } from "./taskTexts";
 import "./tasks.css";
@@ -212,6 +213,9 @@ export default function TasksView({ app, state, setState, inSidebar }: ViewProps
                     aria-label={spokenLabel(item, text, dueText, rangeText)}
                     className={cx("crtk-item", isTicked && "is-complete")}
                     onFocus={() => setFocus(position)}
+                    // A task note can be dragged onto the planner; a checkbox line lives inside a note that is no task itself.
+                    draggable={item.kind === "note"}
+                    onDragStart={item.kind === "note" ? (event) => startTaskDrag(event.dataTransfer, { path: item.path, text: item.text }) : undefined}
                   >
                     {item.toggleable ? (
                       <input

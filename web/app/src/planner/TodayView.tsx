@@ -3,7 +3,7 @@ import {
   groupUpcoming,
   habitSchedule,
   habitStats,
-  inboxTasks,
+  meetingUrlOf,
   openExternalWithNotice,
   plannerOccurrences,
   todayText,
@@ -14,11 +14,13 @@ import {
   type ViewProps,
 } from "@corvane/core";
 import { Button, cx } from "@corvane/ui";
-import { useEffect, useMemo, useState, type FormEvent } from "react";
+import { useEffect, useMemo, useState, type DragEvent, type FormEvent } from "react";
 import { useUiState } from "../palette/useUiState";
 import { createEvent, toggleOccurrenceDone, toggleTaskItem } from "./plannerActions";
 import { plannerSources } from "./plannerSources";
 import { daySummary, dayLabel, greeting, occurrenceTimeText, timeText } from "./plannerTexts";
+import { InboxRows, undatedTaskNotes } from "./CalendarInbox";
+import { carriesTask, scheduleDroppedTask, TASK_DRAG_TYPE, timelineDropRange } from "./taskDrag";
 import { acquireTaskIndex, releaseTaskIndex, useTaskItems } from "./taskIndex";
 import { displayTaskText } from "./taskTexts";
 import "./plannerChips.css";
@@ -76,7 +78,8 @@ export default function TodayView({ app }: ViewProps) {
     for (const item of ticked.values()) if (!present.has(item.id)) listed.push(item);
     return listed.slice(0, MAX_DUE);
   }, [app, tasks, today, ticked, version]);
-  const inbox = useMemo(() => inboxTasks(tasks).filter((item) => item.kind === "note").slice(0, MAX_INBOX), [tasks]);
+  const inbox = useMemo(() => undatedTaskNotes(tasks, MAX_INBOX), [tasks]);
+  const bodyLinks = useBodyMeetingLinks(app, timeline, version);
 
   const events = timeline.filter((occurrence) => occurrence.kind === "event").length;
   const hello = greeting(now.getHours());
@@ -121,7 +124,14 @@ export default function TodayView({ app }: ViewProps) {
           <h3 className="crpl-card__title">
             <span aria-hidden="true">🕘</span> Timeline
           </h3>
-          <Timeline occurrences={timeline} now={now} today={today} onJoin={(url) => void openExternalWithNotice(url, app.notices)} />
+          <Timeline
+            occurrences={timeline}
+            now={now}
+            today={today}
+            meetingUrl={(occurrence) => occurrence.meetingUrl ?? bodyLinks.get(occurrence.path) ?? null}
+            onJoin={(url) => void openExternalWithNotice(url, app.notices)}
+            onDrop={(value, hour) => void scheduleDroppedTask(app, value, timelineDropRange(today, hour))}
+          />
           {phone ? null : <QuickEvent onAdd={(title, time) => createEvent(app, title, quickRange(today, time))} />}
         </section>
         <div className="crpl-today__side">
@@ -188,20 +198,13 @@ export default function TodayView({ app }: ViewProps) {
             <h3 className="crpl-card__title">
               <span aria-hidden="true">📥</span> Inbox
             </h3>
+            {phone ? null : <p className="crpl-card__hint">Drag onto the timeline to plan</p>}
             {inbox.length === 0 ? (
             <p className="crpl-card__empty">
               <span aria-hidden="true">📭</span> Inbox zero. Nice work.
             </p>
           ) : (
-            <ul className="crpl-inbox">
-              {inbox.map((item) => (
-                <li key={item.id}>
-                  <button type="button" className="crpl-inbox__item" onClick={() => app.workspace.openFile(item.path)}>
-                    {item.text}
-                  </button>
-                </li>
-              ))}
-            </ul>
+            <InboxRows ctx={app} items={inbox} day={today} />
           )}
           </section>
         </div>
@@ -217,16 +220,19 @@ function quickRange(today: string, time: string): { start: string; end?: string 
   return { start: `${today}T${time}`, end: `${today}T${pad(endHour)}:${time.slice(3, 5)}` };
 }
 
-function Timeline({ occurrences, now, today, onJoin }: { occurrences: PlannerOccurrence[]; now: Date; today: string; onJoin: (url: string) => void }) {
+interface TimelineProps {
+  readonly occurrences: PlannerOccurrence[];
+  readonly now: Date;
+  readonly today: string;
+  readonly meetingUrl: (occurrence: PlannerOccurrence) => string | null;
+  readonly onJoin: (url: string) => void;
+  readonly onDrop: (value: string, hour: number) => void;
+}
+
+function Timeline({ occurrences, now, today, meetingUrl, onJoin, onDrop }: TimelineProps) {
+  const [dropHour, setDropHour] = useState<number | null>(null);
   const allDay = occurrences.filter((occurrence) => occurrence.allDay);
   const timed = occurrences.filter((occurrence) => !occurrence.allDay);
-  if (occurrences.length === 0) {
-    return (
-      <p className="crpl-card__empty">
-        <span aria-hidden="true">🌿</span> Nothing planned. Enjoy the free time.
-      </p>
-    );
-  }
   const current = now.getHours();
   const startsToday = timed.map((occurrence) => (occurrence.start.slice(0, 10) < today ? 0 : hourOf(occurrence.start)));
   const first = Math.min(FIRST_HOUR, current, ...startsToday);
@@ -234,20 +240,43 @@ function Timeline({ occurrences, now, today, onJoin }: { occurrences: PlannerOcc
   const last = Math.max(LAST_HOUR, current + 1, ...ends);
   const hours: number[] = [];
   for (let hour = first; hour < Math.min(last, 24); hour++) hours.push(hour);
+  const dropProps = (hour: number) => ({
+    onDragOver(event: DragEvent<HTMLElement>) {
+      if (!carriesTask(event.dataTransfer)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = "copy";
+      setDropHour(hour);
+    },
+    onDragLeave(event: DragEvent<HTMLElement>) {
+      if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setDropHour((shown) => (shown === hour ? null : shown));
+    },
+    onDrop(event: DragEvent<HTMLElement>) {
+      setDropHour(null);
+      if (!carriesTask(event.dataTransfer)) return;
+      event.preventDefault();
+      onDrop(event.dataTransfer.getData(TASK_DRAG_TYPE), hour);
+    },
+  });
   return (
     <div className="crpl-timeline">
+      {occurrences.length === 0 ? (
+        <p className="crpl-card__empty">
+          <span aria-hidden="true">🌿</span> Nothing planned. Enjoy the free time.
+        </p>
+      ) : null}
       {allDay.map((occurrence) => (
-        <TimelineItem key={occurrence.id} occurrence={occurrence} onJoin={onJoin} />
+        <TimelineItem key={occurrence.id} occurrence={occurrence} meetingUrl={meetingUrl(occurrence)} onJoin={onJoin} />
       ))}
       {hours.map((hour, position) => {
         const items = timed.filter((occurrence, index) => (position === 0 ? startsToday[index] <= hour : startsToday[index] === hour));
         return (
-          <div key={hour} className={cx("crpl-hour", hour < current && "is-past", hour === current && "is-current")}>
+          <div key={hour} data-hour={hour} className={cx("crpl-hour", hour < current && "is-past", hour === current && "is-current", dropHour === hour && "is-drop-target")} {...dropProps(hour)}>
             <span className="crpl-hour__label">{`${hour}:00`}</span>
             <div className="crpl-hour__items">
               {items.map((occurrence) => (
-                <TimelineItem key={occurrence.id} occurrence={occurrence} onJoin={onJoin} />
+                <TimelineItem key={occurrence.id} occurrence={occurrence} meetingUrl={meetingUrl(occurrence)} onJoin={onJoin} />
               ))}
+              {dropHour === hour ? <span className="crpl-hour__plan">Plan here</span> : null}
             </div>
           </div>
         );
@@ -256,7 +285,34 @@ function Timeline({ occurrences, now, today, onJoin }: { occurrences: PlannerOcc
   );
 }
 
-function TimelineItem({ occurrence, onJoin }: { occurrence: PlannerOccurrence; onJoin: (url: string) => void }) {
+/** Meeting links read from the bodies of notes whose frontmatter names none ("Join: https://…" lines). */
+function useBodyMeetingLinks(app: ViewProps["app"], occurrences: readonly PlannerOccurrence[], version: number): ReadonlyMap<string, string> {
+  const [links, setLinks] = useState<ReadonlyMap<string, string>>(() => new Map());
+  const paths = [...new Set(occurrences.filter((occurrence) => !occurrence.meetingUrl).map((occurrence) => occurrence.path))].sort().join("\n");
+  useEffect(() => {
+    let live = true;
+    const wanted = paths === "" ? [] : paths.split("\n");
+    void Promise.all(
+      wanted.map((path) =>
+        app.vault.readNote(path).then(
+          ({ content }) => [path, meetingUrlOf(app.vault.getNote(path)?.frontmatter ?? {}, content)] as const,
+          () => [path, null] as const,
+        ),
+      ),
+    ).then((found) => {
+      if (!live) return;
+      const next = new Map<string, string>();
+      for (const [path, url] of found) if (url !== null) next.set(path, url);
+      setLinks(next);
+    });
+    return () => {
+      live = false;
+    };
+  }, [app, paths, version]);
+  return links;
+}
+
+function TimelineItem({ occurrence, meetingUrl, onJoin }: { occurrence: PlannerOccurrence; meetingUrl: string | null; onJoin: (url: string) => void }) {
   return (
     <div className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete")}>
       <span className="crpl-chip__time">{occurrence.allDay ? occurrenceTimeText(occurrence) : timeText(occurrence.start)}</span>
@@ -265,8 +321,8 @@ function TimelineItem({ occurrence, onJoin }: { occurrence: PlannerOccurrence; o
       {occurrence.repeating ? <span aria-label="repeats">🔁</span> : null}
       {occurrence.location ? <span className="crpl-chip__place cr-truncate">{`📍 ${occurrence.location}`}</span> : null}
       {occurrence.priority ? <span className="crpl-flag">{occurrence.priority}</span> : null}
-      {occurrence.meetingUrl ? (
-        <Button size="sm" variant="ghost" onClick={() => onJoin(occurrence.meetingUrl!)}>
+      {meetingUrl ? (
+        <Button size="sm" variant="ghost" aria-label={`Join ${occurrence.title}`} onClick={() => onJoin(meetingUrl)}>
           Join
         </Button>
       ) : null}

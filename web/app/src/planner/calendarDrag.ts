@@ -1,4 +1,4 @@
-import { addDays, DAY_MINUTES, minuteNumber, minuteText, type PlannerOccurrence, type ScheduleRange } from "@corvane/core";
+import { addDays, dayNumber, DAY_MINUTES, minuteNumber, minuteText, type PlannerOccurrence, type ScheduleRange } from "@corvane/core";
 
 /** Moves and sizes snap to quarter hours. */
 export const SNAP_MINUTES = 15;
@@ -56,4 +56,12 @@ export function draftRange(day: string, from: number, to: number): Required<Sche
     start = end - SNAP_MINUTES;
   }
   return { start: timeOf(day, start), end: timeOf(day, end) };
+}
+
+/** An item moved in month mode to another day: all-day spans keep their length, timed items their time of day. */
+export function monthMovedRange(occurrence: Pick<PlannerOccurrence, "start" | "end" | "allDay">, day: string): ScheduleRange {
+  const shift = dayNumber(day) - dayNumber(occurrence.start.slice(0, 10));
+  if (!occurrence.allDay) return movedRange(occurrence, shift, 0);
+  const start = addDays(occurrence.start, shift);
+  return occurrence.end > occurrence.start ? { start, end: addDays(occurrence.end, shift) } : { start };
 }

@@ -1,0 +1,79 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { MemoryVaultFs } from "@corvane/shared-types";
+import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
+import { monthMovedRange } from "../src/planner/calendarDrag";
+import { gridDropRange, readTaskDrop, scheduleDroppedTask, timelineDropRange } from "../src/planner/taskDrag";
+import { lengthLabel, nextQuarterHour, scheduledRange } from "../src/planner/SchedulePopover";
+
+const engines: VaultEngine[] = [];
+afterEach(async () => {
+  for (const engine of engines.splice(0)) await engine.close();
+});
+
+describe("dropping a task", () => {
+  it.each([
+    ["at 10:00 for an hour", 600, "2025-03-10T10:00", "2025-03-10T11:00"],
+    ["snapped to the nearest quarter hour", 607.6, "2025-03-10T10:15", "2025-03-10T11:15"],
+    ["at 23:55, at 23:45 for 60 minutes", 1435, "2025-03-10T23:45", "2025-03-11T00:45"],
+    ["above the grid, at midnight", -20, "2025-03-10T00:00", "2025-03-10T01:00"],
+  ])("on the time grid %s", (_name, minute, start, end) => {
+    expect(gridDropRange("2025-03-10", minute)).toEqual({ start, end });
+  });
+
+  it.each([
+    ["an hour row takes that hour", 9, "2025-03-10T09:00", "2025-03-10T10:00"],
+    ["the last hour ends 23:59", 23, "2025-03-10T23:00", "2025-03-10T23:59"],
+  ])("on the Today timeline %s", (_name, hour, start, end) => {
+    expect(timelineDropRange("2025-03-10", hour)).toEqual({ start, end });
+  });
+
+  it.each([
+    ["a path and its text", "Tasks/Call Ann.md\nCall Ann", { path: "Tasks/Call Ann.md", text: "Call Ann" }],
+    ["a path alone, titled by its name", "Tasks/Call Ann.md", { path: "Tasks/Call Ann.md", text: "Call Ann" }],
+    ["no note", "https://example.com/x\nx", null],
+    ["an empty drop", "", null],
+    ["a huge one", `a.md\n${"x".repeat(20_000)}`, null],
+  ])("reads %s", (_name, value, expected) => {
+    expect(readTaskDrop(value)).toEqual(expected);
+  });
+
+  it("writes the range into the note, and refuses what is no note of the vault", async () => {
+    const fs = new MemoryVaultFs({ "Tasks/Call Ann.md": "---\ndone: false\n---\nAbout the report\n" });
+    const vault = createVaultEngine({ fs, name: "Drops" });
+    engines.push(vault);
+    await vault.open();
+    const notices: string[] = [];
+    const ctx = { vault, notices: { show: (message: string) => void notices.push(message) } };
+
+    expect(await scheduleDroppedTask(ctx, "Tasks/Call Ann.md\nCall Ann", gridDropRange("2025-03-10", 600))).toBe(true);
+    expect(await fs.readText("Tasks/Call Ann.md")).toBe("---\ndone: false\nduring:\n  start: 2025-03-10T10:00\n  end: 2025-03-10T11:00\n---\nAbout the report\n");
+
+    const scheduled = await fs.readText("Tasks/Call Ann.md");
+    expect(await scheduleDroppedTask(ctx, "../outside.md\nEscape", { start: "2025-03-10" })).toBe(false);
+    expect(await scheduleDroppedTask(ctx, "<b>not a path</b>", { start: "2025-03-10" })).toBe(false);
+    expect(notices).toEqual(['Could not schedule "Escape": the note is not in this vault.', "Could not schedule: what was dropped is not a task note."]);
+    expect(await fs.readText("Tasks/Call Ann.md")).toBe(scheduled);
+    expect((await fs.list("")).map((entry) => entry.path).filter((path) => !path.startsWith("."))).toEqual(["Tasks"]);
+  });
+});
+
+describe("moving an item in month mode", () => {
+  it.each([
+    ["a timed item keeps its time of day", { start: "2025-03-10T09:30", end: "2025-03-10T10:00", allDay: false }, "2025-03-14", { start: "2025-03-14T09:30", end: "2025-03-14T10:00" }],
+    ["an all-day span keeps its length", { start: "2025-03-10", end: "2025-03-12", allDay: true }, "2025-03-31", { start: "2025-03-31", end: "2025-04-02" }],
+    ["a single day stays one day", { start: "2025-03-10", end: "2025-03-10", allDay: true }, "2025-03-03", { start: "2025-03-03" }],
+  ])("%s", (_name, occurrence, day, expected) => {
+    expect(monthMovedRange(occurrence, day)).toEqual(expected);
+  });
+});
+
+describe("the schedule form", () => {
+  it("offers lengths, a first time and the range it writes", () => {
+    expect([15, 45, 60, 90, 180].map(lengthLabel)).toEqual(["15 min", "45 min", "1 h", "1.5 h", "3 h"]);
+    expect(nextQuarterHour(new Date(2025, 2, 10, 9, 0))).toBe("09:15");
+    expect(nextQuarterHour(new Date(2025, 2, 10, 9, 44))).toBe("09:45");
+    expect(nextQuarterHour(new Date(2025, 2, 10, 23, 50))).toBe("23:45");
+    expect(scheduledRange("2025-03-10", null, 60)).toEqual({ start: "2025-03-10" });
+    expect(scheduledRange("2025-03-10", "23:30", 90)).toEqual({ start: "2025-03-10T23:30", end: "2025-03-11T01:00" });
+  });
+});
