@@ -79,7 +79,51 @@ function todayFiles(): Record<string, string> {
   };
 }
 
+/** A weekly event with every fact its popover can show. */
+function designSync(): Record<string, string> {
+  return {
+    "Events/Design sync.md": `---\nicon: 🎨\nduring:\n  start: ${inDays(0)}T10:00\n  end: ${inDays(0)}T11:00\nrepeat: weekly\nlocation: Studio 3, second floor\nmeeting: https://meet.example/design-sync\ntags: [work, design]\n---\nAgenda in [[Launch]] and [[Errands]].\n`,
+  };
+}
+
 export const scenes: Scene[] = [
+  {
+    name: "planner-item-popover",
+    async play(context) {
+      await ready(context, "light", { ...todayFiles(), ...designSync() });
+      const { app, ui } = context;
+      await ui.click(await ui.byRole("button", "Open calendar"));
+      await ui.find(".crpl-grid__scroll");
+      await app.execute(`document.querySelector(".crpl-grid__scroll").scrollTop = 8 * 48;`);
+      await ui.click(await ui.byRole("button", "Design sync, 10:00 – 11:00, repeats, has a join link", { timeoutMs: 10_000 }));
+      await ui.find(".crpl-pop");
+      await ui.settle();
+    },
+  },
+  {
+    name: "planner-schedule-popover",
+    async play(context) {
+      await ready(context, "dark", todayFiles());
+      const { ui } = context;
+      await ui.click(await ui.byRole("button", "Open calendar"));
+      await ui.click(await ui.byRole("button", "Schedule Review budget", { timeoutMs: 10_000 }));
+      await ui.find(".crpl-schedule");
+      await ui.settle();
+    },
+  },
+  {
+    name: "planner-phone",
+    async play(context) {
+      await ready(context, "dark", { ...todayFiles(), ...designSync() });
+      const { app, ui } = context;
+      await app.session.setWindowRect({ width: 480, height: 844 });
+      await ui.find("[data-testid=mobile-shell]", { timeoutMs: 10_000 });
+      await app.execute(`${SESSION}.workspace.openView({ type: "planner-calendar", state: {} });`);
+      await ui.find(".crpl-block", { timeoutMs: 10_000 });
+      await app.execute(`document.querySelector(".crpl-grid__scroll").scrollTop = 8 * 56;`);
+      await ui.settle();
+    },
+  },
   {
     name: "planner-week",
     async play(context) {

@@ -15,7 +15,7 @@ import {
   type ViewProps,
 } from "@corvane/core";
 import { Button, cx, IconButton, Select } from "@corvane/ui";
-import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type TouchEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { useUiState } from "../palette/useUiState";
 import { CALENDAR_MODES, calendarStateOf, rangeTitle, stepDate, viewRange, type CalendarMode } from "./calendarRange";
 import { draftRange, monthMovedRange, movedRange, resizedRange } from "./calendarDrag";
@@ -33,6 +33,11 @@ import "./calendar.css";
 
 /** Pixels per hour of the time grid. */
 const HOUR_HEIGHT = 48;
+const PHONE_HOUR_HEIGHT = 56;
+/** A swipe steps the range when it goes this far sideways… */
+const SWIPE_MIN_PX = 70;
+/** …and less than this far up or down. */
+const SWIPE_MAX_DRIFT_PX = 50;
 const MIN_BLOCK_PX = 18;
 const MONTH_CELL_ITEMS = 3;
 const SCROLL_DEFAULT_HOUR = 7;
@@ -96,6 +101,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   const version = useVaultVersion(app);
   const phone = useUiState(uiStore, (ui) => ui.mobileLayout);
   const narrow = phone || inSidebar;
+  const hourHeight = phone ? PHONE_HOUR_HEIGHT : HOUR_HEIGHT;
   const { mode, date } = calendarStateOf(state, narrow);
   const showHabits = typeof state.habits === "boolean" ? state.habits : mode !== "month";
   const showInbox = !phone && state.inbox !== false;
@@ -144,11 +150,25 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     if (!grid.current) return;
     const showsToday = days.includes(today);
     const hour = showsToday ? Math.min(Math.max(new Date().getHours() - 2, 0), SCROLL_LATEST_HOUR) : SCROLL_DEFAULT_HOUR;
-    grid.current.scrollTop = hour * HOUR_HEIGHT;
+    grid.current.scrollTop = hour * hourHeight;
     // Only a new range scrolls; edits to its items keep the place.
   }, [mode, range.start]);
 
   const go = (next: string, nextMode: CalendarMode = mode) => setState({ mode: nextMode, date: next });
+  // A sideways swipe steps the range, unless the finger was dragging an item.
+  const swipe = useRef<{ x: number; y: number } | null>(null);
+  const onTouchStart = (event: TouchEvent<HTMLDivElement>) => {
+    const touch = event.touches[0];
+    swipe.current = event.touches.length === 1 && touch ? { x: touch.clientX, y: touch.clientY } : null;
+  };
+  const onTouchEnd = (event: TouchEvent<HTMLDivElement>) => {
+    const from = swipe.current;
+    const touch = event.changedTouches[0];
+    swipe.current = null;
+    if (from === null || !touch || preview !== null || monthDrag !== null || swallowClick.current) return;
+    const dx = touch.clientX - from.x;
+    if (Math.abs(dx) > SWIPE_MIN_PX && Math.abs(touch.clientY - from.y) < SWIPE_MAX_DRIFT_PX) go(stepDate(mode, date, dx < 0 ? 1 : -1));
+  };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     const target = event.target as HTMLElement;
     if (target.tagName === "INPUT" || target.tagName === "SELECT") return;
@@ -217,7 +237,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     let range: ScheduleRange | null = null;
     const started = followDrag(event.nativeEvent, {
       move(dx, dy) {
-        const minutes = (dy / HOUR_HEIGHT) * 60;
+        const minutes = (dy / hourHeight) * 60;
         const dayShift = Math.min(Math.max(Math.round(dx / columnWidth), -columnIndex), days.length - 1 - columnIndex);
         range = resize ? resizedRange(occurrence, minutes) : movedRange(occurrence, dayShift, minutes);
         setPreview({ id: occurrence.id, start: range.start, end: range.end! });
@@ -270,7 +290,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   const beginSelect = (event: ReactPointerEvent<HTMLDivElement>, day: string) => {
     if (event.button !== 0 || event.pointerType === "touch" || event.target !== event.currentTarget) return;
     const top = event.currentTarget.getBoundingClientRect().top;
-    const minuteAt = (clientY: number) => ((clientY - top) / HOUR_HEIGHT) * 60;
+    const minuteAt = (clientY: number) => ((clientY - top) / hourHeight) * 60;
     const from = minuteAt(event.clientY);
     setDraft({ day, ...draftRange(day, from, from), naming: false });
     const move = (moveEvent: PointerEvent) => setDraft({ day, ...draftRange(day, from, minuteAt(moveEvent.clientY)), naming: false });
@@ -341,7 +361,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   );
 
   return (
-    <div ref={root} className={cx("crpl", "crpl-calendar", narrow && "is-phone")} onKeyDown={onKeyDown} tabIndex={-1}>
+    <div ref={root} className={cx("crpl", "crpl-calendar", narrow && "is-phone")} onKeyDown={onKeyDown} onTouchStart={onTouchStart} onTouchEnd={onTouchEnd} tabIndex={-1}>
       <header className="crpl-calendar__head">
         <Button size="sm" aria-label="Go to today" onClick={() => go(today)}>
           Today
@@ -412,7 +432,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
           )}
         </div>
       ) : (
-        <div className="crpl-grid" style={{ ["--crpl-days" as string]: days.length }}>
+        <div className="crpl-grid" style={{ ["--crpl-days" as string]: days.length, ["--crpl-hour" as string]: `${hourHeight}px` }}>
           <div className="crpl-grid__heads">
             <span />
             {days.map((day) => (
@@ -442,10 +462,10 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
             ))}
           </div>
           <div className="crpl-grid__scroll" ref={grid}>
-            <div className="crpl-grid__body" style={{ height: 24 * HOUR_HEIGHT }}>
+            <div className="crpl-grid__body" style={{ height: 24 * hourHeight }}>
               <div className="crpl-grid__hours">
                 {HOURS.map((hour) => (
-                  <span key={hour} className="crpl-grid__hourlabel" style={{ top: hour * HOUR_HEIGHT }}>
+                  <span key={hour} className="crpl-grid__hourlabel" style={{ top: hour * hourHeight }}>
                     {`${hour}:00`}
                   </span>
                 ))}
@@ -456,7 +476,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                   data-column={day}
                   className={cx("crpl-grid__column", day === today && "is-today")}
                   onPointerDown={(event) => beginSelect(event, day)}
-                  {...taskDrop((event) => gridDropRange(day, ((event.clientY - event.currentTarget.getBoundingClientRect().top) / HOUR_HEIGHT) * 60))}
+                  {...taskDrop((event) => gridDropRange(day, ((event.clientY - event.currentTarget.getBoundingClientRect().top) / hourHeight) * 60))}
                 >
                   {dayTimelineLayout(shown, day).map((entry) => (
                     <button
@@ -466,8 +486,8 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                       className={cx("crpl-block", `crpl-chip--${entry.occurrence.kind}`, entry.occurrence.done && "is-complete", preview?.id === entry.occurrence.id && "is-moving")}
                       aria-label={itemLabel(entry.occurrence)}
                       style={{
-                        top: (entry.top / 60) * HOUR_HEIGHT,
-                        height: Math.max(MIN_BLOCK_PX, ((entry.bottom - entry.top) / 60) * HOUR_HEIGHT - 1),
+                        top: (entry.top / 60) * hourHeight,
+                        height: Math.max(MIN_BLOCK_PX, ((entry.bottom - entry.top) / 60) * hourHeight - 1),
                         left: `${(entry.column / entry.columnCount) * 100}%`,
                         width: `${100 / entry.columnCount}%`,
                       }}
@@ -481,9 +501,9 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                       <span className="crpl-block__resize" aria-hidden="true" onPointerDown={(event) => beginBlockDrag(event, originalOf(entry.occurrence), true)} />
                     </button>
                   ))}
-                  {day === today ? <NowLine /> : null}
+                  {day === today ? <NowLine hourHeight={hourHeight} /> : null}
                   {draft !== null && draft.day === day ? (
-                    <div className="crpl-draft" style={{ top: (minutesOf(draft.start) / 60) * HOUR_HEIGHT, height: Math.max(MIN_BLOCK_PX, ((minuteNumber(draft.end) - minuteNumber(draft.start)) / 60) * HOUR_HEIGHT - 1) }}>
+                    <div className="crpl-draft" style={{ top: (minutesOf(draft.start) / 60) * hourHeight, height: Math.max(MIN_BLOCK_PX, ((minuteNumber(draft.end) - minuteNumber(draft.start)) / 60) * hourHeight - 1) }}>
                       {draft.naming ? (
                         <input
                           className="crpl-draft__input"
@@ -519,11 +539,11 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
 }
 
 /** The current time across today's column, refreshed every half minute. */
-function NowLine() {
+function NowLine({ hourHeight }: { hourHeight: number }) {
   const [now, setNow] = useState(() => new Date());
   useEffect(() => {
     const timer = setInterval(() => setNow(new Date()), NOW_TICK_MS);
     return () => clearInterval(timer);
   }, []);
-  return <div className="crpl-now" aria-hidden="true" style={{ top: ((now.getHours() * 60 + now.getMinutes()) / 60) * HOUR_HEIGHT }} />;
+  return <div className="crpl-now" aria-hidden="true" style={{ top: ((now.getHours() * 60 + now.getMinutes()) / 60) * hourHeight }} />;
 }
