@@ -231,7 +231,7 @@ describe("the kit in the window", () => {
     await ui.press("Enter");
     // The message is drawn on the next render after Enter: wait for its text, then read it.
     await ui.waitUntil("const alert = document.querySelector('[role=dialog] [role=alert]'); return !!alert && alert.textContent !== '';");
-    // Read the drawn node's text: WebDriver's visible-text rule can report "" while the message fades in.
+    // Read the text from the page: WebDriver's element text once came back "" for the drawn message.
     expect(await app.execute("return document.querySelector('[role=dialog] [role=alert]').textContent;")).toBe("Enter a name");
     expect(await ui.allByRole("dialog", "New note")).toHaveLength(1);
     await ui.type("Plan ");

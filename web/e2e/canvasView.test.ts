@@ -114,6 +114,22 @@ describe("the canvas pointer input", () => {
     expect(await viewport(page)).toEqual(START_VIEW);
   });
 
+  it("answers the next click after a press whose release never came, and leaves a clicked card selected", async () => {
+    const { page } = await openBoard();
+    // A mouse press on "c" whose release is lost, as when the button is let go outside the window.
+    const c = (await page.locator('.cv-node[data-node-id="c"]').boundingBox())!;
+    await page.evaluate(([x, y]) => {
+      document.querySelector('.cv-node[data-node-id="c"]')!.dispatchEvent(new PointerEvent("pointerdown", {
+        pointerId: 1, pointerType: "mouse", isPrimary: true, button: 0, buttons: 1, clientX: x, clientY: y, bubbles: true,
+      }));
+    }, [c.x + 20, c.y + 20] as const);
+    expect(await selected(page)).toEqual(["c"]);
+    await page.locator('.cv-node[data-node-id="a"]').click();
+    expect(await selected(page)).toEqual(["a"]);
+    expect(await page.evaluate(() => document.activeElement?.closest(".cv-root") !== null)).toBe(true);
+    expect(await viewport(page)).toEqual(START_VIEW);
+  });
+
   it("pans by a touch drag on empty space, and draws a marquee there in the select mode", async () => {
     const { page, cdp } = await openBoard({ touch: true });
     const empty = await surfacePoint(page, 800, 600);

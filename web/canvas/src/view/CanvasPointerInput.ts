@@ -302,6 +302,10 @@ export class CanvasPointerInput {
       this.mark("pinch");
       return;
     }
+    // A press from a pointer that already holds a gesture means its release was never delivered (let go
+    // outside the window, say): drop the stale gesture rather than ignore every press that follows.
+    const stale = this.gesture;
+    if ("pointer" in stale && stale.pointer === event.pointerId) this.abort();
     if (this.gesture.kind !== "idle") return;
     if (event.button === 1 || this.space) {
       event.preventDefault();
@@ -365,6 +369,12 @@ export class CanvasPointerInput {
       return;
     }
     if ("pointer" in g && g.pointer !== event.pointerId) return;
+    if (event.pointerType === "mouse" && event.buttons === 0) {
+      // The button is up, so its release went elsewhere: the card must not follow a free mouse.
+      this.abort();
+      this.hover(event);
+      return;
+    }
     const client = { x: event.clientX, y: event.clientY };
     switch (g.kind) {
       case "pending":

@@ -25,7 +25,7 @@ import { EdgeLabelInput } from "./EdgeLabelInput";
 const VIEWPORT_STORE_DELAY_MS = 500;
 const GRID_SPACING = 20;
 const GRID_MIN_SCREEN_SPACING = 7;
-/** A focus this soon after a press came from the pointer, not the keyboard, and does not scroll the view. */
+/** A focus during a press, or this soon after one, came from the pointer, not the keyboard, and does not scroll the view. */
 const POINTER_FOCUS_WINDOW_MS = 600;
 const NEAR_MARGIN = "400px";
 const PATH_TYPE = "application/x-corvane-path";
@@ -64,6 +64,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
   const [dropping, setDropping] = useState(false);
   const [bannerDismissed, setBannerDismissed] = useState(false);
   const lastPress = useRef(0);
+  const pressing = useRef(false);
   const inputRef = useRef<CanvasPointerInput | null>(null);
   const setStateRef = useRef(setState);
   setStateRef.current = setState;
@@ -279,7 +280,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
 
   const onFocusIn = (event: React.FocusEvent) => {
     const card = event.target instanceof HTMLElement && event.target.classList.contains("cv-node") ? event.target : null;
-    if (card === null || performance.now() - lastPress.current < POINTER_FOCUS_WINDOW_MS) return;
+    if (card === null || pressing.current || performance.now() - lastPress.current < POINTER_FOCUS_WINDOW_MS) return;
     const id = card.getAttribute("data-node-id")!;
     if (!controller.getState().selectedNodes.has(id)) controller.select([id]);
     controller.revealNode(id);
@@ -390,7 +391,18 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
         onDragLeave={onDragLeave}
         onDrop={onDrop}
         onPointerDownCapture={() => {
+          pressing.current = true;
           lastPress.current = performance.now();
+        }}
+        onPointerUpCapture={() => {
+          pressing.current = false;
+          lastPress.current = performance.now();
+        }}
+        onPointerCancelCapture={() => {
+          pressing.current = false;
+        }}
+        onKeyDownCapture={() => {
+          pressing.current = false;
         }}
         onFocus={onFocusIn}
       >
