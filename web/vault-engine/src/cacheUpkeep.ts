@@ -12,6 +12,7 @@ import {
   type IndexCacheRecord,
 } from "./indexCache";
 import { parseAt } from "./indexUpdates";
+import { markStep } from "./timingMarks";
 import { INDEX_CACHE_FILE } from "./vaultConfig";
 
 const CACHE_UNREADABLE = "The index cache could not be read and will be rebuilt.";
@@ -22,6 +23,8 @@ const CACHE_CORRUPT = "The index cache was corrupt and has been rebuilt.";
  * and a slice and such a pause together must still fit in one frame.
  */
 const CACHE_SLICE_MS = 4;
+/** Notes whose links are resolved per step before a write, each step well inside a slice. */
+const CACHE_RESOLVE_BATCH = 8;
 
 /** What a usable cache holds: whole entries, records cached without their text, and the files it was written over. */
 export interface LoadedCache {
@@ -71,24 +74,29 @@ export function startCacheTimer(core: EngineCore): void {
 /**
  * Writes a stale cache behind any write in progress; answers when it is
  * written. The text is made in slices that let the page run in between (as
- * an opening does), from the notes as they stand when the write is asked for;
+ * an opening does), from the notes as they stand when the write begins;
  * changes made meanwhile mark the cache stale again.
  */
 export function persistCache(core: EngineCore): Promise<void> {
   if (!core.cacheDirty) return core.cacheWrite;
   core.cacheDirty = false;
-  // Links an opening left to be resolved in the background are resolved first, so that the cache keeps them.
-  core.store.resolvePending();
-  // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
-  const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
-  const notes = [...core.store.notes.values()];
   core.cacheWrite = core.cacheWrite.then(async () => {
     let text: string;
-    // The notes are gathered in the task that asked for the write; the writing starts in a task of its own.
+    // Never inside the task that asked for the write.
     await yieldToEventLoop();
+    markStep("cache-write-start");
+    const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
+    const pause = () => slicer.maybeYield();
+    // Links an opening left to the background fill are resolved first, so that the cache keeps them:
+    // in slices too, since in a large vault the fill may not have come to them yet.
+    while (core.store.unresolvedCount > 0) {
+      core.store.resolvePending(CACHE_RESOLVE_BATCH);
+      await pause();
+    }
+    // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
+    const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
+    const notes = [...core.store.notes.values()];
     try {
-      const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
-      const pause = () => slicer.maybeYield();
       text = (await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces)).text;
     } catch (error) {
       core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
@@ -100,6 +108,7 @@ export function persistCache(core: EngineCore): Promise<void> {
       core.cacheDirty = true;
       core.warn(`Could not write the index cache: ${messageOf(error)}`, INDEX_CACHE_FILE);
     }
+    markStep("cache-written");
   });
   return core.cacheWrite;
 }

@@ -18,17 +18,25 @@ import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
 import { canvasFileRefs, damageListener, storeParsed, storePooled } from "./indexUpdates";
 import type { NoteParsePool } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
+import { markStep } from "./timingMarks";
 
 const PROGRESS_INTERVAL_MS = 80;
 const NOTE_READ_CONCURRENCY = 16;
 const CANVAS_READ_CONCURRENCY = 8;
-/** Notes handed to (or taken out of) the full-text library per step; the slicer decides when to yield. */
+/*
+ * The background fill after an opening works in small steps, the slicer
+ * deciding after each whether the page's turn has come. A step must stay far
+ * below a frame on a slow or busy machine, where one step of a few hundred
+ * notes held the page for 100 ms and more; a clock reading per step is cheap.
+ */
+/** Notes handed to (or taken out of) the full-text library per step. */
 const LIBRARY_FILL_BATCH = 1;
-const LINK_KEY_FILL_BATCH = 500;
-/** Search entries made per step after an opening. */
-const SEARCH_ENTRY_FILL_BATCH = 200;
-/** Notes whose links are resolved per step after an opening. */
-const RESOLVE_FILL_BATCH = 100;
+/** Notes whose lookups, backlinks or link keys are filed per step. */
+const LINK_KEY_FILL_BATCH = 40;
+/** Search entries made per step. */
+const SEARCH_ENTRY_FILL_BATCH = 20;
+/** Notes whose links are resolved per step. */
+const RESOLVE_FILL_BATCH = 8;
 /** Fewer notes than this to parse are parsed on the page: starting workers would cost more than they save. */
 const POOL_MIN_NOTES = 200;
 /** Notes sent to a parse worker per message. */
@@ -60,7 +68,9 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   store.clear();
   store.search.deferLibrary = true;
   store.deferLinkKeys = true;
+  markStep("build-start");
   const listing = await core.fs.list("", { recursive: true });
+  markStep("listed");
   const files: FileEntry[] = [];
   for (const entry of listing) {
     if (!core.shouldIndex(entry.path)) continue;
@@ -68,6 +78,7 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     else files.push(entry);
   }
   const cache = useCache ? await loadCache(core) : null;
+  markStep("cache-loaded");
 
   const total = files.length;
   let done = 0;
@@ -107,6 +118,7 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     } else waiting.push(file);
   }
   const onDamaged = damageListener(core);
+  markStep("notes-sorted");
   for (const [file, cached] of fromCache) {
     storeFromCache(core, file, cached, cached.c, onDamaged);
     done++;
@@ -143,6 +155,7 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
       await noteDone();
     });
   }
+  markStep("notes-stored");
   await mapWithConcurrency(canvases, CANVAS_READ_CONCURRENCY, async (entry) => {
     try {
       store.setCanvasRefs(entry.path, canvasFileRefs(await core.fs.readText(entry.path)));
@@ -159,6 +172,7 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     store.adoptResolutions(cache.files, (path) => (cache.entries.get(path) ?? cache.records.get(path))?.x);
   // Otherwise the links are resolved after the opening, in slices (`startLibraryFill`), or at once when asked for.
   if (!adopted) store.beginResolveAll();
+  markStep("build-done");
   core.events.emit("index-progress", { done: total, total });
   return { notes: store.notes.size, files: store.files.size, stale };
 }
@@ -303,6 +317,7 @@ export function startLibraryFill(core: EngineCore): void {
       else store.search.flushLibrary(LIBRARY_FILL_BATCH);
       await slicer.maybeYield();
     }
+    markStep("fill-done");
   };
   core.libraryFill = fill().finally(() => {
     core.libraryFill = null;
