@@ -9,6 +9,7 @@ import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop
 import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi, type PageUi } from "../../tests/desktop/support/ui";
 import { generateVault, seededRandom } from "../engine/vault";
+import { largeVaultFigures } from "./largeVault";
 
 const NOTES = 10_000;
 const SEED = 42;
@@ -191,6 +192,7 @@ async function typeQueries(app: DesktopApp, ui: PageUi, queries: string[]): Prom
 
 // ---- main ----------------------------------------------------------------------
 
+if (await largeVaultFigures()) process.exit(0);
 // --vault DIR keeps the generated vault in DIR (made on the first run) for later runs.
 const kept = textOption("vault");
 const scratch = kept ?? mkdtempSync(join(tmpdir(), "corvane-bench-workspace-"));
