@@ -217,6 +217,8 @@ describe("database settings", () => {
     await waitForFile(ui, LAUNCH_DB, (text) => /filter:\n\s+property: status/.test(text), "one condition");
     await ui.click(await ui.byRole("button", "Add", { within: await ui.find(".crdb-pop") }));
     await waitForFile(ui, LAUNCH_DB, (text) => /filter:\n\s+and:/.test(text), "an and-group");
+    // The popover redraws from the definition read back: wait for both rows before removing the first.
+    await ui.waitUntil(`return document.querySelectorAll('.crdb-pop [aria-label="Remove condition"]').length === 2;`);
     await ui.click((await ui.allByRole("button", "Remove condition"))[0]!);
     await waitForFile(ui, LAUNCH_DB, (text) => /filter:\n\s+property: status/.test(text) && !/and:/.test(text), "the bare condition");
     await ui.press("Escape");
