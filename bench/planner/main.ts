@@ -9,24 +9,12 @@
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { createVaultEngine } from "../../web/vault-engine/src/index";
 import { createTaskSource, habitTrackerDefinitions, isHabitRow, plannerOccurrences, type PlannerSource } from "../../web/core/src/index";
-import { generateVault, seededRandom } from "../engine/vault";
+import { NOW, plannerVaultFiles } from "./plannerVault";
 
-const TOTAL_NOTES = 10_000;
-const TASK_NOTES = 2_000;
-const REPEATING = 200;
-const SINGLE_EVENTS = 300;
-const HABITS = 50;
 const ROUNDS = 21;
 const REFRESH_TARGET = 3;
 const MONTH_TARGET = 4;
-const NOW = Date.UTC(2025, 2, 15, 10, 0, 0);
-const DAY_MS = 86_400_000;
 const WINDOW = { start: "2025-03-31", end: "2025-05-11" };
-const REPEATS = ["daily", "weekly", "weekdays", "every 2 weeks on mon, thu", "monthly", "monthly on last fri", "tue, thu"];
-
-function day(offset: number): string {
-  return new Date(NOW + offset * DAY_MS).toISOString().slice(0, 10);
-}
 
 function fastest(values: number[]): number {
   return Math.min(...values);
@@ -36,40 +24,8 @@ function gc(): void {
   (globalThis as { gc?: () => void }).gc?.();
 }
 
-function plannerFiles(random: () => number): Map<string, string> {
-  const files = new Map<string, string>();
-  for (let index = 0; index < TASK_NOTES; index++) {
-    const lines = [`# Tasks ${index}`, "", `- [ ] Call about item ${index}`, `- [x] Done item ${index}`, `- [ ] Pay bill due:: ${day(Math.floor(random() * 30))}`];
-    files.set(`Work/Tasks ${index}.md`, lines.join("\n") + "\n");
-  }
-  for (let index = 0; index < REPEATING; index++) {
-    const hour = String(8 + (index % 10)).padStart(2, "0");
-    const start = day(-Math.floor(random() * 60));
-    files.set(
-      `Events/Series ${index}.md`,
-      `---\nduring:\n  start: ${start}T${hour}:00\n  end: ${start}T${hour}:45\nrepeat: ${REPEATS[index % REPEATS.length]}\nuntil: ${day(365)}\nskip: [${day(7)}]\n---\nAgenda\n`,
-    );
-  }
-  for (let index = 0; index < SINGLE_EVENTS; index++) {
-    const start = day(Math.floor(random() * 90) - 20);
-    files.set(`Events/Event ${index}.md`, index % 3 === 0 ? `---\nduring: ${start}\n---\n` : `---\nduring:\n  start: ${start}T14:00\n  end: ${start}T15:30\nlocation: Room ${index}\n---\n`);
-  }
-  files.set("Habits/Habits.md", "---\nhabit-tracker: true\ndatabase:\n  properties:\n    repeat: text\n---\n");
-  for (let index = 0; index < HABITS; index++) {
-    const log: string[] = [];
-    for (let offset = -365; offset <= 0; offset++) if (random() < 0.7) log.push(`  - ${day(offset)}`);
-    files.set(`Habits/Habit ${index}.md`, `---\nrepeat: ${["daily", "mon, wed, fri", "3 per week"][index % 3]}\nlog:\n${log.join("\n")}\n---\n`);
-  }
-  return files;
-}
-
 async function main(): Promise<void> {
-  const random = seededRandom(20250315);
-  const planner = plannerFiles(random);
-  const files = generateVault({ notes: TOTAL_NOTES - planner.size, seed: 11 }).files;
-  // Only the seeded task notes hold open checkboxes.
-  for (const [path, text] of files) if (typeof text === "string") files.set(path, text.replace(/^(\s*[-*+] )\[ \]/gm, "$1[x]"));
-  for (const [path, text] of planner) files.set(path, text);
+  const files = plannerVaultFiles();
   const engine = createVaultEngine({ fs: new MemoryVaultFs(Object.fromEntries(files)), name: "Bench", now: () => NOW });
   await engine.open();
   await engine.whenSearchReady();

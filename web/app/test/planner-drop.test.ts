@@ -1,7 +1,10 @@
 import { afterEach, describe, expect, it } from "vitest";
+import { plannerOccurrences } from "@corvane/core";
 import { MemoryVaultFs } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import { monthMovedRange } from "../src/planner/calendarDrag";
+import { occurrencesByDay } from "../src/planner/calendarRange";
+import { createOccurrenceCache } from "../src/planner/occurrenceCache";
 import { gridDropRange, readTaskDrop, scheduleDroppedTask, timelineDropRange } from "../src/planner/taskDrag";
 import { lengthLabel, nextQuarterHour, scheduledRange } from "../src/planner/SchedulePopover";
 
@@ -75,5 +78,46 @@ describe("the schedule form", () => {
     expect(nextQuarterHour(new Date(2025, 2, 10, 23, 50))).toBe("23:45");
     expect(scheduledRange("2025-03-10", null, 60)).toEqual({ start: "2025-03-10" });
     expect(scheduledRange("2025-03-10", "23:30", 90)).toEqual({ start: "2025-03-10T23:30", end: "2025-03-11T01:00" });
+  });
+});
+
+describe("the Calendar's occurrence cache", () => {
+  const source = (path: string, frontmatter: Record<string, unknown>, title = path.replace(/\.md$/, "")) => ({ path, frontmatter, title, tags: [] as string[] });
+  const sources = [
+    source("b.md", { during: { start: "2025-03-10T09:00", end: "2025-03-10T10:00" }, repeat: "daily" }, "standup"),
+    source("a.md", { during: { start: "2025-03-10T09:00", end: "2025-03-10T10:00" }, repeat: "daily" }, "Standup"),
+    source("c.md", { during: "2025-03-11", done: false }),
+    source("d.md", { during: { start: "2025-03-12T22:00", end: "2025-03-13T01:00" } }, "Ämter"),
+    source("e.md", {}),
+  ];
+  const week = { start: "2025-03-10", end: "2025-03-16" };
+
+  it("answers what plannerOccurrences answers, and reworks only the notes that changed", () => {
+    const occurrencesOf = createOccurrenceCache();
+    const first = occurrencesOf(sources, week);
+    expect(first).toEqual(plannerOccurrences(sources, week));
+    expect(first.length).toBe(16);
+    const edited = [...sources.slice(0, 3), source("d.md", { during: { start: "2025-03-14T08:00", end: "2025-03-14T09:00" } }, "Ämter"), sources[4]!];
+    const second = occurrencesOf(edited, week);
+    expect(second).toEqual(plannerOccurrences(edited, week));
+    expect(second.find((occurrence) => occurrence.path === "a.md")).toBe(first.find((occurrence) => occurrence.path === "a.md"));
+    expect(occurrencesOf(edited, { start: "2025-03-17", end: "2025-03-17" })).toEqual(plannerOccurrences(edited, { start: "2025-03-17", end: "2025-03-17" }));
+  });
+});
+
+describe("occurrences by day", () => {
+  it("puts each item on the days plannerOccurrences' day filter does", () => {
+    const items = [
+      { id: "timed", start: "2025-03-10T22:00", end: "2025-03-11T01:00", allDay: false },
+      { id: "to midnight", start: "2025-03-10T23:00", end: "2025-03-11T00:00", allDay: false },
+      { id: "span", start: "2025-03-09", end: "2025-03-11", allDay: true },
+      { id: "outside", start: "2025-03-20", end: "2025-03-20", allDay: true },
+    ];
+    const byDay = occurrencesByDay(items, ["2025-03-10", "2025-03-11", "2025-03-12"]);
+    expect(Object.fromEntries([...byDay].map(([day, list]) => [day, list.map((item) => item.id)]))).toEqual({
+      "2025-03-10": ["timed", "to midnight", "span"],
+      "2025-03-11": ["timed", "span"],
+      "2025-03-12": [],
+    });
   });
 });

@@ -4,8 +4,6 @@ import {
   dayText,
   dayTimelineLayout,
   minuteNumber,
-  occurrencesOnDay,
-  plannerOccurrences,
   todayText,
   uiStore,
   useVaultVersion,
@@ -15,15 +13,16 @@ import {
   type ViewProps,
 } from "@corvane/core";
 import { Button, cx, IconButton, Select } from "@corvane/ui";
-import { useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type TouchEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type MouseEvent, type RefObject, type DragEvent, type KeyboardEvent, type TouchEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { useUiState } from "../palette/useUiState";
-import { CALENDAR_MODES, calendarStateOf, rangeTitle, stepDate, viewRange, type CalendarMode } from "./calendarRange";
+import { CALENDAR_MODES, calendarStateOf, occurrencesByDay, rangeTitle, stepDate, viewRange, type CalendarMode } from "./calendarRange";
 import { draftRange, monthMovedRange, movedRange, resizedRange } from "./calendarDrag";
 import { createEvent, moveOccurrenceAction } from "./plannerActions";
 import { plannerSources } from "./plannerSources";
 import { askSeriesMove } from "./SeriesMoveDialog";
 import { CalendarInbox } from "./CalendarInbox";
 import { openItemPopover } from "./ItemPopover";
+import { createOccurrenceCache } from "./occurrenceCache";
 import { followDrag } from "./pointerDrag";
 import { carriesTask, gridDropRange, scheduleDroppedTask, TASK_DRAG_TYPE } from "./taskDrag";
 import { acquireTaskIndex, releaseTaskIndex, useTaskItems } from "./taskIndex";
@@ -107,10 +106,12 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   const showInbox = !phone && state.inbox !== false;
   const today = todayText(new Date());
   const range = viewRange(mode, date);
+  const occurrencesOf = useMemo(() => createOccurrenceCache(), [app]);
   const occurrences = useMemo(() => {
-    const all = plannerOccurrences(plannerSources(app), range);
-    return showHabits ? all : all.filter((occurrence) => occurrence.kind !== "habit");
-  }, [app, version, range.start, range.end, showHabits]);
+    const sources = plannerSources(app);
+    // Hidden habits are never expanded.
+    return occurrencesOf(showHabits ? sources : sources.filter((source) => !source.habit), range);
+  }, [app, occurrencesOf, version, range.start, range.end, showHabits]);
   const index = useMemo(() => acquireTaskIndex(app), [app]);
   useEffect(() => () => releaseTaskIndex(app), [app]);
   const tasks = useTaskItems(index);
@@ -124,6 +125,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   // The day cell or day header that holds the keyboard focus (and should get it back after a step).
   const [focusDay, setFocusDay] = useState<{ day: string; take: boolean } | null>(null);
   const swallowClick = useRef(false);
+  const actions = useRef<ItemActions>(null!);
   const finishedDraft = useRef<Draft | null>(null);
   const shown = useMemo(
     () =>
@@ -133,6 +135,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     [occurrences, preview],
   );
 
+  const byDay = useMemo(() => occurrencesByDay(shown, days), [shown, range.start, range.end]);
   // A changed vault shows where the notes now put their items.
   useEffect(() => setPreview(null), [version]);
   useEffect(() => {
@@ -217,12 +220,10 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     const moved = await moveOccurrenceAction(app, occurrence, range, scope, await expectedMtimeMs);
     if (!moved) setPreview(null);
   };
-  // The note as it is when a drag begins is what the drop is checked against.
-  const mtimeOf = (path: string) =>
-    app.vault.readNote(path).then(
-      (read) => read.stat.mtimeMs,
-      () => undefined,
-    );
+  // The note as the view showed it when a drag began is what the drop is
+  // checked against: the index's record, taken at once, so a write that lands
+  // while the drag goes on is never mistaken for the starting point.
+  const mtimeOf = (path: string) => Promise.resolve(app.vault.getNote(path)?.mtimeMs);
   const swallowNextClick = () => {
     swallowClick.current = true;
     setTimeout(() => (swallowClick.current = false), 0);
@@ -345,19 +346,16 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   const stepWord = mode === "month" ? "month" : "days";
   const keyDay = focusDay !== null && days.includes(focusDay.day) ? focusDay.day : days.includes(date) ? date : days[0];
 
+  // Chips and blocks are drawn again only when their own item changes: they reach the view's handlers through this ref.
+  actions.current = {
+    chipDown: (event, occurrence) => beginMonthDrag(event, originalOf(occurrence)),
+    open: (event, occurrence) => openItem(originalOf(occurrence), event.currentTarget),
+    blockDown: (event, occurrence, resize) => beginBlockDrag(event, originalOf(occurrence), resize),
+    blockKey: (event, occurrence) => onBlockKeyDown(event, originalOf(occurrence)),
+    blur: () => setFocusId(null),
+  };
   const chip = (occurrence: PlannerOccurrence, withTime: boolean) => (
-    <button
-      key={occurrence.id}
-      type="button"
-      data-occurrence={occurrence.id}
-      className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete", monthDrag?.id === occurrence.id && "is-moving")}
-      aria-label={itemLabel(occurrence)}
-      onPointerDown={mode === "month" ? (event) => beginMonthDrag(event, originalOf(occurrence)) : undefined}
-      onClick={(event) => openItem(originalOf(occurrence), event.currentTarget)}
-    >
-      {withTime ? <span className="crpl-chip__time">{occurrenceTimeText(occurrence)}</span> : null}
-      <span className="crpl-chip__title cr-truncate">{chipText(occurrence)}</span>
-    </button>
+    <Chip key={occurrence.id} occurrence={occurrence} withTime={withTime} moving={monthDrag?.id === occurrence.id} draggable={mode === "month"} actions={actions} />
   );
 
   return (
@@ -391,7 +389,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
           {Array.from({ length: days.length / 7 }, (_, week) => (
             <div key={week} className="crpl-month__week" role="row">
               {days.slice(week * 7, week * 7 + 7).map((day) => {
-                const items = occurrencesOnDay(shown, day).sort((a, b) => Number(a.kind === "habit") - Number(b.kind === "habit"));
+                const items = [...(byDay.get(day) ?? [])].sort((a, b) => Number(a.kind === "habit") - Number(b.kind === "habit"));
                 const outside = day.slice(0, 7) !== date.slice(0, 7);
                 return (
                   <div
@@ -423,12 +421,12 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
         </div>
       ) : mode === "list" ? (
         <div className="crpl-list" {...dayDrop(date)}>
-          {occurrencesOnDay(shown, date).length === 0 ? (
+          {(byDay.get(date) ?? []).length === 0 ? (
             <p className="crpl-card__empty">
               <span aria-hidden="true">🌿</span> Nothing planned. Enjoy the free time.
             </p>
           ) : (
-            occurrencesOnDay(shown, date).map((occurrence) => chip(occurrence, true))
+            (byDay.get(date) ?? []).map((occurrence) => chip(occurrence, true))
           )}
         </div>
       ) : (
@@ -455,7 +453,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
             <span className="crpl-grid__hourlabel">all day</span>
             {days.map((day) => (
               <div key={day} className="crpl-grid__alldaycell" {...dayDrop(day)}>
-                {occurrencesOnDay(shown, day)
+                {(byDay.get(day) ?? [])
                   .filter((occurrence) => occurrence.allDay)
                   .map((occurrence) => chip(occurrence, false))}
               </div>
@@ -478,28 +476,17 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                   onPointerDown={(event) => beginSelect(event, day)}
                   {...taskDrop((event) => gridDropRange(day, ((event.clientY - event.currentTarget.getBoundingClientRect().top) / hourHeight) * 60))}
                 >
-                  {dayTimelineLayout(shown, day).map((entry) => (
-                    <button
+                  {dayTimelineLayout(byDay.get(day) ?? [], day).map((entry) => (
+                    <Block
                       key={entry.occurrence.id}
-                      type="button"
-                      data-occurrence={entry.occurrence.id}
-                      className={cx("crpl-block", `crpl-chip--${entry.occurrence.kind}`, entry.occurrence.done && "is-complete", preview?.id === entry.occurrence.id && "is-moving")}
-                      aria-label={itemLabel(entry.occurrence)}
-                      style={{
-                        top: (entry.top / 60) * hourHeight,
-                        height: Math.max(MIN_BLOCK_PX, ((entry.bottom - entry.top) / 60) * hourHeight - 1),
-                        left: `${(entry.column / entry.columnCount) * 100}%`,
-                        width: `${100 / entry.columnCount}%`,
-                      }}
-                      onPointerDown={(event) => beginBlockDrag(event, originalOf(entry.occurrence), false)}
-                      onKeyDown={(event) => onBlockKeyDown(event, originalOf(entry.occurrence))}
-                      onBlur={() => setFocusId(null)}
-                      onClick={(event) => openItem(originalOf(entry.occurrence), event.currentTarget)}
-                    >
-                      <span className="crpl-block__title">{chipText(entry.occurrence)}</span>
-                      <span className="crpl-block__time">{occurrenceTimeText(entry.occurrence)}</span>
-                      <span className="crpl-block__resize" aria-hidden="true" onPointerDown={(event) => beginBlockDrag(event, originalOf(entry.occurrence), true)} />
-                    </button>
+                      occurrence={entry.occurrence}
+                      top={(entry.top / 60) * hourHeight}
+                      height={Math.max(MIN_BLOCK_PX, ((entry.bottom - entry.top) / 60) * hourHeight - 1)}
+                      column={entry.column}
+                      columnCount={entry.columnCount}
+                      moving={preview?.id === entry.occurrence.id}
+                      actions={actions}
+                    />
                   ))}
                   {day === today ? <NowLine hourHeight={hourHeight} /> : null}
                   {draft !== null && draft.day === day ? (
@@ -547,3 +534,68 @@ function NowLine({ hourHeight }: { hourHeight: number }) {
   }, []);
   return <div className="crpl-now" aria-hidden="true" style={{ top: ((now.getHours() * 60 + now.getMinutes()) / 60) * hourHeight }} />;
 }
+
+/** What a chip or block asks of the view, through a ref that stays the same between draws. */
+interface ItemActions {
+  chipDown(event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
+  open(event: MouseEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
+  blockDown(event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean): void;
+  blockKey(event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
+  blur(): void;
+}
+
+interface ChipProps {
+  readonly occurrence: PlannerOccurrence;
+  readonly withTime: boolean;
+  readonly moving: boolean;
+  readonly draggable: boolean;
+  readonly actions: RefObject<ItemActions>;
+}
+
+/** An item as a chip: all-day rows, month cells and the day list. */
+const Chip = memo(function Chip({ occurrence, withTime, moving, draggable, actions }: ChipProps) {
+  return (
+    <button
+      type="button"
+      data-occurrence={occurrence.id}
+      className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete", moving && "is-moving")}
+      aria-label={itemLabel(occurrence)}
+      onPointerDown={draggable ? (event) => actions.current.chipDown(event, occurrence) : undefined}
+      onClick={(event) => actions.current.open(event, occurrence)}
+    >
+      {withTime ? <span className="crpl-chip__time">{occurrenceTimeText(occurrence)}</span> : null}
+      <span className="crpl-chip__title cr-truncate">{chipText(occurrence)}</span>
+    </button>
+  );
+});
+
+interface BlockProps {
+  readonly occurrence: PlannerOccurrence;
+  readonly top: number;
+  readonly height: number;
+  readonly column: number;
+  readonly columnCount: number;
+  readonly moving: boolean;
+  readonly actions: RefObject<ItemActions>;
+}
+
+/** A timed item on the time grid, moved by a drag or Alt+arrows and resized by its bottom edge. */
+const Block = memo(function Block({ occurrence, top, height, column, columnCount, moving, actions }: BlockProps) {
+  return (
+    <button
+      type="button"
+      data-occurrence={occurrence.id}
+      className={cx("crpl-block", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete", moving && "is-moving")}
+      aria-label={itemLabel(occurrence)}
+      style={{ top, height, left: `${(column / columnCount) * 100}%`, width: `${100 / columnCount}%` }}
+      onPointerDown={(event) => actions.current.blockDown(event, occurrence, false)}
+      onKeyDown={(event) => actions.current.blockKey(event, occurrence)}
+      onBlur={() => actions.current.blur()}
+      onClick={(event) => actions.current.open(event, occurrence)}
+    >
+      <span className="crpl-block__title">{chipText(occurrence)}</span>
+      <span className="crpl-block__time">{occurrenceTimeText(occurrence)}</span>
+      <span className="crpl-block__resize" aria-hidden="true" onPointerDown={(event) => actions.current.blockDown(event, occurrence, true)} />
+    </button>
+  );
+});

@@ -62,3 +62,25 @@ export function rangeTitle(mode: CalendarMode, range: { start: string; end: stri
   if (sameYear) return `${MONTH_NAMES[month(range.start)].slice(0, 3)} – ${MONTH_NAMES[month(range.end)].slice(0, 3)} ${range.end.slice(0, 4)}`;
   return `${MONTH_NAMES[month(range.start)].slice(0, 3)} ${range.start.slice(0, 4)} – ${MONTH_NAMES[month(range.end)].slice(0, 3)} ${range.end.slice(0, 4)}`;
 }
+
+/**
+ * The occurrences of each shown day, in their given order, worked out in one
+ * pass: a timed item belongs to every day it overlaps, an all-day item to
+ * every day of its range.
+ */
+export function occurrencesByDay<T extends { readonly start: string; readonly end: string; readonly allDay: boolean }>(
+  occurrences: readonly T[],
+  days: readonly string[],
+): Map<string, T[]> {
+  const byDay = new Map<string, T[]>(days.map((day) => [day, []]));
+  if (days.length === 0) return byDay;
+  const first = dayNumber(days[0]!);
+  const last = dayNumber(days[days.length - 1]!);
+  for (const occurrence of occurrences) {
+    const from = dayNumber(occurrence.start);
+    // A timed item that ends at midnight does not reach into that day.
+    const to = occurrence.allDay || !occurrence.end.endsWith("T00:00") ? dayNumber(occurrence.end) : dayNumber(occurrence.end) - 1;
+    for (let day = Math.max(from, first); day <= Math.min(to, last); day++) byDay.get(dayText(day))?.push(occurrence);
+  }
+  return byDay;
+}
