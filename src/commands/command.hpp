@@ -30,14 +30,19 @@ struct CommandRequest {
   std::map<std::string, std::string> headers;  // request headers, names in lower case
 };
 
-// A successful answer: a JSON value, or raw bytes for binary reads.
+// A successful answer: a JSON value, raw bytes for binary reads, or a text
+// (valid UTF-8) whose answer is the JSON string of it. A page that accepts
+// plain text receives such a text as it is: a file's text then needs no
+// escaping here and no JSON parse in the page.
 struct CommandReply {
   bool binary = false;
   Json json;
   std::string bytes;
+  bool text = false;  // `bytes` holds the text of a JSON string answer
 
   static CommandReply of_json(Json value) { return CommandReply{false, std::move(value), {}}; }
   static CommandReply of_bytes(std::string data) { return CommandReply{true, nullptr, std::move(data)}; }
+  static CommandReply of_text(std::string text) { return CommandReply{false, nullptr, std::move(text), true}; }
 };
 
 // A refusal: the error record the page receives (`{code, message[, path]}`).

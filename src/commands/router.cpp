@@ -191,12 +191,22 @@ CommandResponse CommandRouter::refusal(int status, std::string_view message) {
   return CommandResponse{status, "text/plain; charset=utf-8", std::string(message)};
 }
 
-CommandResponse encode_result(const CommandResult& result) {
+bool accepts_plain_text(const std::map<std::string, std::string>& headers) {
+  const auto accept = headers.find("accept");
+  return accept != headers.end() && accept->second.find("text/plain") != std::string::npos;
+}
+
+CommandResponse encode_result(const CommandResult& result, bool plain_text_accepted) {
   if (result.has_value()) {
     if (result->binary) return CommandResponse{200, "application/octet-stream", result->bytes};
+    if (result->text && plain_text_accepted) return CommandResponse{200, "text/plain; charset=utf-8", result->bytes};
     try {
       // Strict: a value that cannot become valid JSON (bad UTF-8) is refused with the
       // conversion's own text rather than sent half-right.
+      if (result->text) {
+        return CommandResponse{200, "application/json",
+                               Json(result->bytes).dump(-1, ' ', false, Json::error_handler_t::strict)};
+      }
       return CommandResponse{200, "application/json", result->json.dump(-1, ' ', false, Json::error_handler_t::strict)};
     } catch (const Json::exception& error) {
       return CommandRouter::refusal(500, error.what());
@@ -355,7 +365,7 @@ void CommandRouter::run(const Entry& entry, CommandRequest request, const Respon
   } else {
     result = std::unexpected(std::move(args.error()));
   }
-  respond(encode_result(result));
+  respond(encode_result(result, accepts_plain_text(request.headers)));
 }
 
 void CommandRouter::finish_one() {

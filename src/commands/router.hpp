@@ -130,8 +130,14 @@ std::string_view catch_all_code(ErrorFamily family);
 // The record of a background task that failed unexpectedly.
 CommandFailure background_task_failed(ErrorFamily family, std::string_view what);
 
-// Turns a finished command's outcome into the reply the page receives.
-CommandResponse encode_result(const CommandResult& result);
+// Turns a finished command's outcome into the reply the page receives. A text
+// answer goes as plain text when `plain_text_accepted`, else as a JSON string.
+CommandResponse encode_result(const CommandResult& result, bool plain_text_accepted = false);
+
+// Whether a request's headers accept text answers as plain text: its Accept
+// header names text/plain (a bare */* does not, so a caller that knows only
+// JSON answers keeps getting JSON).
+bool accepts_plain_text(const std::map<std::string, std::string>& headers);
 
 // Decodes a request body into the argument object of `name`: raw for the raw
 // body command, else a JSON object (an empty body counts as no arguments).

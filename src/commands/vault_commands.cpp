@@ -126,6 +126,47 @@ CommandResult null_reply(std::expected<void, VaultError> outcome) {
   return CommandReply::of_json(nullptr);
 }
 
+// The texts of many files in one request (`paths` in place of `path`): an
+// opening reads thousands of small notes, and one request per note costs more
+// than the reading. Each entry answers as a single read would, {"text": ...}
+// or {"error": record}; once the texts answered reach the text read limit the
+// rest answer null, and the page reads those one by one.
+CommandResult read_texts(AppState& state, CommandContext& context, const CommandRequest& request) {
+  auto root_id = TRY(required_arg<std::string>(request, "rootId"));
+  const Json& list = request.args.at("paths");
+  auto invalid = [&](std::string_view problem) {
+    return std::unexpected(argument_error(request.name, "paths", problem));
+  };
+  if (!list.is_array()) return invalid("invalid type: " + std::string(json_kind(list)) + ", expected a sequence");
+  if (list.size() > kMaxBatchReadPaths) {
+    return invalid("more than " + std::to_string(kMaxBatchReadPaths) + " paths in one request");
+  }
+  std::vector<std::string> paths;
+  paths.reserve(list.size());
+  for (const auto& path : list) {
+    if (!path.is_string()) return invalid("invalid type: " + std::string(json_kind(path)) + ", expected a string");
+    paths.push_back(path.get<std::string>());
+  }
+  return on_open_vault(state, context, root_id, [paths = std::move(paths)](OpenVault& vault) -> CommandResult {
+    Json answers = Json::array();
+    std::size_t answered = 0;
+    for (const auto& path : paths) {
+      if (answered >= kMaxVaultTextBytes) {
+        answers.push_back(nullptr);
+        continue;
+      }
+      auto text = read_text_file(vault.root, path);
+      if (!text) {
+        answers.push_back(Json{{"error", to_json(text.error())}});
+        continue;
+      }
+      answered += text->size();
+      answers.push_back(Json{{"text", std::move(*text)}});
+    }
+    return CommandReply::of_json(std::move(answers));
+  });
+}
+
 }  // namespace
 
 void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppState> state) {
@@ -157,11 +198,13 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
 
   router.add("vault_read_text", ErrorFamily::vault,
              [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
+               if (request.args.contains("paths")) return read_texts(*state, context, request);
                auto args = TRY(string_args<2>(request, {"rootId", "path"}));
                const auto& [root_id, path] = args;
-               return on_open_vault(*state, context, root_id, [path](OpenVault& vault) {
-                 return reply_with(read_text_file(vault.root, path),
-                                   [](std::string& text) { return Json(std::move(text)); });
+               return on_open_vault(*state, context, root_id, [path](OpenVault& vault) -> CommandResult {
+                 auto text = read_text_file(vault.root, path);
+                 if (!text) return refused(text.error());
+                 return CommandReply::of_text(std::move(*text));
                });
              });
 

@@ -4,6 +4,7 @@
 // recent list, the nine file commands, the watcher and the application
 // configuration. All of them answer refusals as vault error records.
 
+#include <cstddef>
 #include <memory>
 
 #include "commands/folder_picker.hpp"
@@ -11,6 +12,9 @@
 #include "config/app_state.hpp"
 
 namespace corvane {
+
+/// The most paths one batched text read (vault_read_text with `paths`) may name.
+inline constexpr std::size_t kMaxBatchReadPaths = 512;
 
 /// Registers every command of the vault area on `router`, working on `state`,
 /// and installs the media resolver over the state's media scope. The folder

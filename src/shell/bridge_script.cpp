@@ -10,7 +10,8 @@ constexpr std::string_view kScript = R"JS(
 //       POSTs to ipc://localhost/<command>. `args` is a JSON object of named
 //       arguments, or an ArrayBuffer / typed array sent as the raw body (with
 //       `headers`, e.g. the x-corvane-* headers of binary writes). Resolves with
-//       the parsed JSON answer, or an ArrayBuffer for binary answers; rejects
+//       the parsed JSON answer, the text of a text answer (sent as plain
+//       text), or an ArrayBuffer for binary answers; rejects
 //       with the error record {code, message[, path]}, or with a plain message
 //       string when the shell itself refuses (unknown command, bad arguments).
 //   listen(event, handler) -> Promise<unlisten>
@@ -38,7 +39,8 @@ constexpr std::string_view kScript = R"JS(
   let pending = 0;
 
   async function post(path, body, contentType, extraHeaders) {
-    const headers = { "Content-Type": contentType };
+    // Text answers (a file's text) come as plain text: no JSON string to escape and parse.
+    const headers = { "Content-Type": contentType, Accept: "application/json, text/plain" };
     if (extraHeaders) {
       for (const key of Object.keys(extraHeaders)) headers[key] = String(extraHeaders[key]);
     }
@@ -48,6 +50,7 @@ constexpr std::string_view kScript = R"JS(
       const type = (response.headers.get("Content-Type") || "").toLowerCase();
       if (response.ok) {
         if (type.startsWith("application/octet-stream")) return await response.arrayBuffer();
+        if (type.startsWith("text/plain")) return await response.text();
         const text = await response.text();
         return text === "" ? null : parseJson(text);
       }

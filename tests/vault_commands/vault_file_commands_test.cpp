@@ -208,5 +208,73 @@ TEST_F(VaultFileCommands, ClosingTheVaultStopsItsWatcher) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST_F(VaultFileCommands, AnswersTextAsPlainTextOnlyToAPageThatAcceptsIt) {
+  const std::string text = "# \"Quoted\" \\ path\ttab\nü 京都\n";
+  home.write("Vault/a.md", "\xEF\xBB\xBF" + text);
+  const std::string args = Json{{"rootId", id}, {"path", "a.md"}}.dump();
+  const auto plain = send("vault_read_text", args, {{"accept", "application/json, text/plain"}});
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.content_type, "text/plain; charset=utf-8");
+  EXPECT_EQ(plain.body, text);  // the byte-order mark removed, nothing escaped
+  for (const std::string accept : {"*/*", "application/json", ""}) {
+    const auto json = send("vault_read_text", args, {{"accept", accept}});
+    EXPECT_EQ(json.content_type, "application/json") << accept;
+    EXPECT_EQ(json.json(), text) << accept;
+  }
+  // Refusals keep their record whatever the page accepts.
+  home.write("Vault/latin1.md", "caf\xE9");
+  const auto refused =
+      send("vault_read_text", Json{{"rootId", id}, {"path", "latin1.md"}}.dump(), {{"accept", "text/plain"}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.json(), error("UNSUPPORTED", "The file is not valid UTF-8 text", "latin1.md"));
+}
+
+TEST_F(VaultFileCommands, ReadsManyTextsInOneRequestEachAsASingleReadWould) {
+  home.write("Vault/a.md", "alpha");
+  home.write("Vault/notes/b.md", "\xEF\xBB\xBF" "beta");
+  home.write("Vault/bad.md", "caf\xE9");
+  std::filesystem::create_directories(vault() / "folder");
+  const Json paths = {"a.md", "missing.md", "notes/b.md", "bad.md", "../outside.md", "folder"};
+  const auto reply = call("vault_read_text", {{"rootId", id}, {"paths", paths}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const auto answers = reply.json();
+  ASSERT_EQ(answers.size(), paths.size());
+  EXPECT_EQ(answers[0], Json({{"text", "alpha"}}));
+  EXPECT_EQ(answers[2], Json({{"text", "beta"}}));
+  // Every refusal is the record the single read of that path answers.
+  for (const std::size_t i : {1u, 3u, 4u, 5u}) {
+    const auto single = call("vault_read_text", {{"rootId", id}, {"path", paths[i]}});
+    EXPECT_EQ(single.status, 400) << paths[i];
+    EXPECT_EQ(answers[i], Json({{"error", single.json()}})) << paths[i];
+  }
+}
+
+TEST_F(VaultFileCommands, BatchedReadsStopAtTheTextLimitAndRefuseBadLists) {
+  const std::string large(33u << 20, 'x');
+  home.write("Vault/one.md", large);
+  home.write("Vault/two.md", large);
+  home.write("Vault/small.md", "s");
+  const auto reply = call("vault_read_text", {{"rootId", id}, {"paths", {"one.md", "two.md", "small.md"}}});
+  ASSERT_EQ(reply.status, 200);
+  const auto answers = reply.json();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0]["text"].get<std::string>().size(), large.size());
+  EXPECT_EQ(answers[1]["text"].get<std::string>().size(), large.size());  // began under the limit
+  EXPECT_TRUE(answers[2].is_null());  // left for a single read
+
+  const std::vector<std::pair<Json, std::string>> refused = {
+      {"a.md", "invalid type: a string, expected a sequence"},
+      {Json::array({"a.md", 3}), "invalid type: an integer, expected a string"},
+      {Json(std::vector<std::string>(kMaxBatchReadPaths + 1, "a.md")), "more than 512 paths in one request"},
+  };
+  for (const auto& [paths, problem] : refused) {
+    const auto answer = call("vault_read_text", {{"rootId", id}, {"paths", paths}});
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_NE(answer.body.find(problem), std::string::npos) << answer.body;
+  }
+  EXPECT_EQ(call("vault_read_text", {{"rootId", "never-opened"}, {"paths", {"a.md"}}}).json(),
+            error("PERMISSION", "This vault is not open"));
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -68,6 +68,7 @@ export {
   type RemoveOptions,
   type VaultFsId,
   type VaultFs,
+  type TextRead,
 } from "./platform/vaultFs";
 export { type MemoryVaultFiles, type MemoryVaultFsOptions, MemoryVaultFs } from "./platform/memoryVaultFs";
 export { VAULT_FS_EVENT, ShellVaultFs } from "./platform/shellVaultFs";

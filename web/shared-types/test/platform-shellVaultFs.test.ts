@@ -266,3 +266,51 @@ describe("ShellVaultFs watching", () => {
     expect(bridge.handlers.get("vault://fs")?.size).toBe(0);
   });
 });
+
+describe("ShellVaultFs batched text reads", () => {
+  it("answers every path in order, as single reads would, in batches of the native command", async () => {
+    const bridge = new FakeBridge();
+    const disk = new Map([
+      ["a.md", "alpha"],
+      ["late.md", "read alone"],
+    ]);
+    bridge.answers.set("vault_read_text", (args) => {
+      const { paths, path } = args as { paths?: string[]; path?: string };
+      if (path !== undefined) return disk.get(path);
+      return paths!.map((p) => {
+        if (p === "late.md") return null; // the native side's text limit was reached
+        if (disk.has(p)) return { text: disk.get(p) };
+        if (p.startsWith("n/")) return { text: p };
+        return { error: { code: "NOT_FOUND", message: "No such file", path: p } };
+      });
+    });
+    const fs = new ShellVaultFs(root, bridge);
+    const many = Array.from({ length: 300 }, (_, i) => `n/${i}.md`);
+    const results = await fs.readTexts(["a.md", "../out.md", "gone.md", "late.md", ...many]);
+    expect(results.slice(0, 4)).toEqual([
+      { path: "a.md", text: "alpha" },
+      { path: "../out.md", error: expect.objectContaining({ code: "OUTSIDE_VAULT", path: "../out.md" }) },
+      { path: "gone.md", error: expect.objectContaining({ code: "NOT_FOUND", message: "No such file", path: "gone.md" }) },
+      { path: "late.md", text: "read alone" },
+    ]);
+    expect(results.slice(4).map((r) => ("text" in r ? r.text : r.error))).toEqual(many);
+    expect(results[1] && "error" in results[1] && results[1].error).toBeInstanceOf(VaultError);
+    // The refused path never left the page; 303 paths went in three batches, the unread one alone.
+    const batches = bridge.calls.filter((c) => (c.args as { paths?: unknown }).paths !== undefined);
+    expect(batches.map((c) => (c.args as { paths: string[] }).paths.length)).toEqual([128, 128, 47]);
+    expect(batches.every((c) => (c.args as { rootId: string }).rootId === root.rootId)).toBe(true);
+    expect(bridge.calls.filter((c) => (c.args as { path?: string }).path === "late.md")).toHaveLength(1);
+  });
+
+  it("gives every path of a refused batch the refusal", async () => {
+    const bridge = new FakeBridge();
+    bridge.invoke = async () => {
+      throw { code: "PERMISSION", message: "This vault is not open" };
+    };
+    const results = await new ShellVaultFs(root, bridge).readTexts(["a.md", "b.md"]);
+    expect(results).toEqual([
+      { path: "a.md", error: expect.objectContaining({ code: "PERMISSION", message: "This vault is not open" }) },
+      { path: "b.md", error: expect.objectContaining({ code: "PERMISSION", message: "This vault is not open" }) },
+    ]);
+  });
+});

@@ -17,6 +17,8 @@ import { INDEX_CACHE_FILE } from "./vaultConfig";
 
 const CACHE_UNREADABLE = "The index cache could not be read and will be rebuilt.";
 const CACHE_CORRUPT = "The index cache was corrupt and has been rebuilt.";
+/** As a text read decodes: a leading byte-order mark dropped, bytes that are not UTF-8 refused. */
+const CACHE_DECODER = new TextDecoder("utf-8", { fatal: true });
 /**
  * The cache is written in shorter slices than other work: while the user
  * types, a collection of the garbage the writing leaves can fall in any slice,
@@ -43,7 +45,10 @@ export function fingerprint(core: EngineCore): string {
 export async function loadCache(core: EngineCore): Promise<LoadedCache | null> {
   let text: string;
   try {
-    text = await core.fs.readText(INDEX_CACHE_FILE);
+    // Read as bytes and decoded once here: a text read would carry the whole
+    // cache as one JSON string to be parsed before the cache itself is, and
+    // stop at the text read limit that a large vault's cache can pass.
+    text = CACHE_DECODER.decode(await core.fs.readBytes(INDEX_CACHE_FILE));
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;

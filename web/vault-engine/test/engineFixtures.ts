@@ -41,7 +41,10 @@ export class TestVaultFs implements VaultFs {
     if (failure) throw failure;
     return this.memory.readText(path);
   }
-  readBytes(path: string) {
+  async readBytes(path: string): Promise<Uint8Array> {
+    this.reads.push(path);
+    const failure = this.failReads.get(path);
+    if (failure) throw failure;
     return this.memory.readBytes(path);
   }
   async writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry> {

@@ -85,9 +85,11 @@ describe("the index cache file", () => {
   it.each([
     ["corrupt", "The index cache was corrupt and has been rebuilt."],
     ["unreadable", "The index cache could not be read and will be rebuilt."],
+    ["not UTF-8", "The index cache could not be read and will be rebuilt."],
   ])("warns about a %s cache and builds from the files", async (kind, message) => {
     const fs = await openedVault({ "a.md": "a" });
     if (kind === "corrupt") await fs.memory.writeText(CACHE, '{"version":1,"notes":[');
+    else if (kind === "not UTF-8") await fs.memory.writeBytes(CACHE, Uint8Array.from([0x7b, 0xff, 0x7d]));
     else fs.failReads.set(CACHE, new VaultError("UNSUPPORTED", "File is too large"));
     const engine = makeEngine(fs);
     const log = recordEvents(engine);

@@ -7,6 +7,7 @@ import type {
   FsChange,
   ListOptions,
   RemoveOptions,
+  TextRead,
   VaultFs,
   VaultRoot,
   WatchListener,
@@ -15,6 +16,11 @@ import type {
 
 /** The native event that carries a vault's outside changes. */
 export const VAULT_FS_EVENT = "vault://fs";
+
+/** Paths per batched text read; the native side takes at most 512. */
+const BATCH_PATHS = 128;
+/** Batched reads in flight at once, so the native side reads several files side by side. */
+const BATCHES_IN_FLIGHT = 4;
 
 const CHANGE_KINDS: ReadonlySet<string> = new Set(["create", "modify", "delete", "rename"]);
 
@@ -103,6 +109,56 @@ export class ShellVaultFs implements VaultFs {
   async readText(path: string): Promise<string> {
     const normalized = validateVaultPath(path);
     return this.call<string>("vault_read_text", { path: normalized }, normalized);
+  }
+
+  async readTexts(paths: readonly string[]): Promise<TextRead[]> {
+    const results: TextRead[] = new Array<TextRead>(paths.length);
+    const asked: { index: number; path: string }[] = [];
+    paths.forEach((path, index) => {
+      try {
+        asked.push({ index, path: validateVaultPath(path) });
+      } catch (error) {
+        results[index] = { path, error: toVaultError(error, path) };
+      }
+    });
+    const batches: (typeof asked)[] = [];
+    for (let start = 0; start < asked.length; start += BATCH_PATHS) batches.push(asked.slice(start, start + BATCH_PATHS));
+    let next = 0;
+    const worker = async () => {
+      while (next < batches.length) {
+        const batch = batches[next++]!;
+        await this.readBatch(batch, paths, results);
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(BATCHES_IN_FLIGHT, batches.length) }, worker));
+    return results;
+  }
+
+  /** One batch into `results`; entries the native side left unread are read one by one. */
+  private async readBatch(batch: { index: number; path: string }[], paths: readonly string[], results: TextRead[]) {
+    let answers: unknown;
+    try {
+      answers = await this.bridge.invoke<unknown>("vault_read_text", { rootId: this.rootId, paths: batch.map((item) => item.path) });
+    } catch (error) {
+      for (const { index, path } of batch) results[index] = { path: paths[index]!, error: toVaultError(error, path) };
+      return;
+    }
+    const list = Array.isArray(answers) ? answers : [];
+    for (let i = 0; i < batch.length; i++) {
+      const { index, path } = batch[i]!;
+      const answer = list[i] as { text?: unknown; error?: unknown } | null | undefined;
+      if (answer && typeof answer.text === "string") {
+        results[index] = { path: paths[index]!, text: answer.text };
+      } else if (answer && answer.error !== undefined) {
+        results[index] = { path: paths[index]!, error: toVaultError(answer.error, path) };
+      } else {
+        try {
+          results[index] = { path: paths[index]!, text: await this.readText(path) };
+        } catch (error) {
+          results[index] = { path: paths[index]!, error: toVaultError(error, path) };
+        }
+      }
+    }
   }
 
   async readBytes(path: string): Promise<Uint8Array> {

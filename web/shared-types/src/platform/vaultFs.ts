@@ -1,3 +1,5 @@
+import type { VaultError } from "./vaultError";
+
 /** One file or folder of a vault, as every back end and the native commands answer it. */
 export interface FileEntry {
   path: string;
@@ -58,6 +60,9 @@ export interface RemoveOptions {
   recursive?: boolean;
 }
 
+/** One file of a batched text read: its text, or the error a single `readText` of it would give. */
+export type TextRead = { path: string; text: string } | { path: string; error: VaultError };
+
 /** The back ends a vault can live on. */
 export type VaultFsId = "shell" | "web" | "fsa" | "memory";
 
@@ -73,6 +78,12 @@ export interface VaultFs {
   /** The entry at `path`, or null when nothing is there; the root is a folder. */
   stat(path: string): Promise<FileEntry | null>;
   readText(path: string): Promise<string>;
+  /**
+   * The texts of many files in one go, in the order asked, each as `readText`
+   * would answer it. Only back ends whose every read has a fixed cost (the
+   * desktop's, one command per read) offer it; elsewhere read one by one.
+   */
+  readTexts?(paths: readonly string[]): Promise<TextRead[]>;
   readBytes(path: string): Promise<Uint8Array>;
   /** Writes a file, creating missing parent folders; answers the written file's entry. */
   writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry>;
