@@ -129,7 +129,7 @@ CommandResult null_reply(std::expected<void, VaultError> outcome) {
 // The texts of many files in one request (`paths` in place of `path`): an
 // opening reads thousands of small notes, and one request per note costs more
 // than the reading. Each entry answers as a single read would, {"text": ...}
-// or {"error": record}; once the texts answered reach the text read limit the
+// or {"error": record}; once the texts answered reach kBatchReadTextBudget the
 // rest answer null, and the page reads those one by one.
 CommandResult read_texts(AppState& state, CommandContext& context, const CommandRequest& request) {
   auto root_id = TRY(required_arg<std::string>(request, "rootId"));
@@ -151,7 +151,7 @@ CommandResult read_texts(AppState& state, CommandContext& context, const Command
     Json answers = Json::array();
     std::size_t answered = 0;
     for (const auto& path : paths) {
-      if (answered >= kMaxVaultTextBytes) {
+      if (answered >= kBatchReadTextBudget) {
         answers.push_back(nullptr);
         continue;
       }

@@ -16,6 +16,11 @@ namespace corvane {
 /// The most paths one batched text read (vault_read_text with `paths`) may name.
 inline constexpr std::size_t kMaxBatchReadPaths = 512;
 
+/// Once the texts of a batched read reach this many bytes, the rest answer
+/// null and the page reads them one by one: a batch answer stays small enough
+/// to build and parse in one go, and large files go as single reads.
+inline constexpr std::size_t kBatchReadTextBudget = 16u << 20;
+
 /// Registers every command of the vault area on `router`, working on `state`,
 /// and installs the media resolver over the state's media scope. The folder
 /// dialogs are shown by the picker installed with set_folder_picker; in the

@@ -249,8 +249,8 @@ TEST_F(VaultFileCommands, ReadsManyTextsInOneRequestEachAsASingleReadWould) {
   }
 }
 
-TEST_F(VaultFileCommands, BatchedReadsStopAtTheTextLimitAndRefuseBadLists) {
-  const std::string large(33u << 20, 'x');
+TEST_F(VaultFileCommands, BatchedReadsStopAtTheirBudgetAndRefuseBadLists) {
+  const std::string large(kBatchReadTextBudget / 2 + 1, 'x');
   home.write("Vault/one.md", large);
   home.write("Vault/two.md", large);
   home.write("Vault/small.md", "s");

@@ -1,0 +1,216 @@
+// Large and many files through the real window's bridge: byte-for-byte round
+// trips of big files, the native read limits, and reads that meet a closing
+// vault, a growing file or each other.
+import { createHash } from "node:crypto";
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { bundleForPage } from "../../web/e2e/support/pageBundle";
+import { startApp, type DesktopApp, withRecentVaults } from "./support/app";
+import { pageRunner, vaultIdFor } from "./support/page";
+
+const MIB = 1024 * 1024;
+const LARGE = 40 * MIB + 3;
+const TEXT_LIMIT = 64 * MIB;
+
+/** The page's generator of test bytes (the page's policy forbids eval, so it travels as text). */
+const PATTERN = `
+  const pattern = (size, seed) => {
+    const bytes = new Uint8Array(size);
+    let x = seed;
+    for (let i = 0; i < size; i++) {
+      x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+      bytes[i] = x >>> 24;
+    }
+    return bytes;
+  };
+  const digest = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)), (b) => b.toString(16).padStart(2, "0")).join("");
+`;
+
+function pattern(size: number, seed: number): Buffer {
+  const bytes = Buffer.alloc(size);
+  let x = seed;
+  for (let i = 0; i < size; i++) {
+    x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+    bytes[i] = x >>> 24;
+  }
+  return bytes;
+}
+
+const sha256 = (bytes: Buffer | string) => createHash("sha256").update(bytes).digest("hex");
+
+/** Text with what JSON escapes and letters outside ASCII, `lines` lines long. */
+function noteText(lines: number): string {
+  const line = 'A "quoted" word, a back\\slash, a\ttab, émigré 京都 тетрадь [[Link]] #tag\n';
+  return line.repeat(lines);
+}
+
+describe("the bridge with large and many files", () => {
+  let app: DesktopApp;
+  let parent: string;
+  let vault: string;
+
+  const { inPage, refusal } = pageRunner(() => app, `const P = window.corvanePlatform; ${PATTERN}`);
+
+  beforeAll(async () => {
+    parent = mkdtempSync(join(tmpdir(), "corvane-bridge-"));
+    vault = join(parent, "Bridge vault");
+    mkdirSync(join(vault, "notes"), { recursive: true });
+    const bundle = await bundleForPage("desktop/platformGlobal.ts");
+    app = await startApp({
+      prepare: withRecentVaults([{ id: vaultIdFor(vault), name: "Bridge vault", path: vault, lastOpenedMs: 1 }]),
+    });
+    await app.session.setScriptTimeout(120_000);
+    await app.execute(`${bundle}\nreturn true;`);
+    await inPage(
+      `const root = await window.__CORVANE__.invoke("vault_open", { rootIdOrPath: args[0] });
+       window.vaultFs = new P.ShellVaultFs(root);`,
+      vault,
+    );
+  }, 120_000);
+
+  afterAll(async () => {
+    await app?.close();
+    if (parent) rmSync(parent, { recursive: true, force: true });
+  });
+
+  it("writes and reads a 40 MB file byte for byte, as bytes and as text", async () => {
+    const bytes = await inPage<{ written: number; readBack: number; sameInPage: boolean; hash: string }>(
+      `const bytes = pattern(args[0], 11);
+       const entry = await window.vaultFs.writeBytes("big/blob.bin", bytes);
+       const back = await window.vaultFs.readBytes("big/blob.bin");
+       return { written: entry.size, readBack: back.length, sameInPage: (await digest(back)) === (await digest(bytes)), hash: await digest(back) };`,
+      LARGE,
+    );
+    const onDisk = readFileSync(join(vault, "big", "blob.bin"));
+    expect(bytes).toMatchObject({ written: LARGE, readBack: LARGE, sameInPage: true });
+    expect(sha256(onDisk)).toBe(sha256(pattern(LARGE, 11)));
+    expect(bytes.hash).toBe(sha256(onDisk));
+
+    const text = noteText(Math.ceil((40 * MIB) / 80));
+    writeFileSync(join(vault, "big", "outside.md"), text);
+    const texts = await inPage<{ readHash: string; length: number; entry: number }>(
+      `const text = await window.vaultFs.readText("big/outside.md");
+       const entry = await window.vaultFs.writeText("big/copy.md", text);
+       return { readHash: await digest(new TextEncoder().encode(text)), length: text.length, entry: entry.size };`,
+    );
+    expect(texts.length).toBe(text.length);
+    expect(texts.readHash).toBe(sha256(text));
+    expect(texts.entry).toBe(Buffer.byteLength(text));
+    expect(sha256(readFileSync(join(vault, "big", "copy.md")))).toBe(sha256(text));
+  });
+
+  it("reads a text at the native read limit and refuses one byte more with the limit's error", async () => {
+    writeFileSync(join(vault, "limit.md"), Buffer.alloc(TEXT_LIMIT, "a"));
+    writeFileSync(join(vault, "over.md"), Buffer.alloc(TEXT_LIMIT + 1, "a"));
+    const atLimit = await inPage<number>(`return (await window.vaultFs.readText("limit.md")).length;`);
+    expect(atLimit).toBe(TEXT_LIMIT);
+    const started = Date.now();
+    const over = await refusal(`await window.vaultFs.readText("over.md");`);
+    expect(over).toMatchObject({ code: "UNSUPPORTED", message: "File is larger than the 64 MB read limit", path: "over.md" });
+    expect(Date.now() - started).toBeLessThan(30_000);
+    // As bytes the same file is within the byte read limit.
+    expect(await inPage<number>(`return (await window.vaultFs.readBytes("over.md")).length;`)).toBe(TEXT_LIMIT + 1);
+    rmSync(join(vault, "limit.md"));
+    rmSync(join(vault, "over.md"));
+  });
+
+  it("reads hundreds of notes in batches, each as a single read would answer it", async () => {
+    const paths: string[] = [];
+    for (let i = 0; i < 600; i++) {
+      const path = `notes/note ${i} ü.md`;
+      writeFileSync(join(vault, path), `# Note ${i}\n"${i}"\n`);
+      paths.push(path);
+    }
+    writeFileSync(join(vault, "notes", "latin1.md"), Buffer.from([0x63, 0x61, 0x66, 0xe9]));
+    const asked = [...paths, "notes/missing.md", "notes/latin1.md", "../outside.md"];
+    const results = await inPage<{ path: string; text?: string; error?: { code: string; message: string; path: string } }[]>(
+      `const results = await window.vaultFs.readTexts(args[0]);
+       return results.map((r) => ("text" in r ? { path: r.path, text: r.text } : { path: r.path, error: { code: r.error.code, message: r.error.message, path: r.error.path } }));`,
+      asked,
+    );
+    expect(results.slice(0, 600)).toEqual(paths.map((path, i) => ({ path, text: `# Note ${i}\n"${i}"\n` })));
+    expect(results.slice(600)).toEqual([
+      { path: "notes/missing.md", error: { code: "NOT_FOUND", message: "No such file", path: "notes/missing.md" } },
+      { path: "notes/latin1.md", error: { code: "UNSUPPORTED", message: "The file is not valid UTF-8 text", path: "notes/latin1.md" } },
+      { path: "../outside.md", error: { code: "OUTSIDE_VAULT", message: "Path escapes the vault", path: "../outside.md" } },
+    ]);
+  });
+
+  it("answers many large reads at once without holding back a small one", async () => {
+    for (let i = 0; i < 6; i++) writeFileSync(join(vault, `large-${i}.bin`), pattern(12 * MIB, i + 1));
+    writeFileSync(join(vault, "small.md"), "small");
+    const outcome = await inPage<{ sizes: number[]; hashes: string[]; small: string; smallBeforeLarge: boolean }>(`
+      let largeDone = 0;
+      let smallBeforeLarge = false;
+      const large = Array.from({ length: 6 }, (_, i) => window.vaultFs.readBytes("large-" + i + ".bin").then((bytes) => { largeDone += 1; return bytes; }));
+      const small = window.vaultFs.readText("small.md").then((text) => { smallBeforeLarge = largeDone < 6; return text; });
+      const all = await Promise.all(large);
+      return { sizes: all.map((b) => b.length), hashes: await Promise.all(all.map(digest)), small: await small, smallBeforeLarge };
+    `);
+    expect(outcome.sizes).toEqual(Array(6).fill(12 * MIB));
+    expect(outcome.hashes).toEqual(Array.from({ length: 6 }, (_, i) => sha256(pattern(12 * MIB, i + 1))));
+    expect(outcome.small).toBe("small");
+    expect(outcome.smallBeforeLarge).toBe(true);
+  });
+
+  it("answers or refuses each read of a file that grows meanwhile", async () => {
+    const file = join(vault, "growing.md");
+    writeFileSync(file, "start\n");
+    const chunk = "more text\n".repeat(10_000);
+    let growing = true;
+    // It grows past the text read limit, and stops soon after.
+    const grower = (async () => {
+      for (let size = 0; growing && size < 80 * MIB; size += chunk.length) {
+        appendFileSync(file, chunk);
+        await new Promise((done) => setTimeout(done, 5));
+      }
+    })();
+    const outcome = await inPage<{ lengths: number[]; errors: string[] }>(`
+      const lengths = [];
+      const errors = [];
+      for (let i = 0; i < 12; i++) {
+        try {
+          const text = await window.vaultFs.readText("growing.md");
+          if (!text.startsWith("start\\n")) throw new Error("a read answered text that is not the file's");
+          lengths.push(text.length);
+        } catch (error) {
+          errors.push(error.code + ": " + error.message);
+        }
+      }
+      return { lengths, errors };
+    `);
+    growing = false;
+    await grower;
+    // Every read ended; a refusal can only be the limit's, when the file passed it before or during the read.
+    expect(outcome.lengths.length + outcome.errors.length).toBe(12);
+    for (const error of outcome.errors) {
+      expect(["UNSUPPORTED: File is larger than the 64 MB read limit", "UNSUPPORTED: File grew beyond the read limit"]).toContain(error);
+    }
+    expect(outcome.lengths.length).toBeGreaterThan(0);
+    rmSync(file);
+  });
+
+  it("answers reads that meet the vault's closing, then refuses reads of the closed vault", async () => {
+    for (let i = 0; i < 4; i++) writeFileSync(join(vault, `closing-${i}.bin`), pattern(8 * MIB, 20 + i));
+    const outcome = await inPage<{ settled: { ok: boolean; size?: number; code?: string; message?: string }[]; after: { code: string; message: string } }>(`
+      const reads = Array.from({ length: 4 }, (_, i) => window.vaultFs.readBytes("closing-" + i + ".bin"));
+      const closing = window.__CORVANE__.invoke("vault_close", { rootId: window.vaultFs.rootId });
+      const settled = (await Promise.allSettled(reads)).map((r) =>
+        r.status === "fulfilled" ? { ok: true, size: r.value.length } : { ok: false, code: r.reason.code, message: r.reason.message });
+      await closing;
+      let after = null;
+      try {
+        await window.vaultFs.readText("small.md");
+      } catch (error) {
+        after = { code: error.code, message: error.message };
+      }
+      return { settled, after };
+    `);
+    for (const read of outcome.settled) {
+      if (read.ok) expect(read.size).toBe(8 * MIB);
+      else expect(read).toMatchObject({ code: "PERMISSION", message: "This vault is not open" });
+    }
+    expect(outcome.after).toEqual({ code: "PERMISSION", message: "This vault is not open" });
+  });
+});
