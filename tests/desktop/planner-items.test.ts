@@ -97,6 +97,32 @@ describe("planner items in the real window", () => {
     await ui.waitUntil(`return document.querySelector(".crpl-today .crpl-inbox") === null;`, { message: "the inbox emptied" });
   });
 
+  it("schedules a task note dragged from the Tasks view onto a month cell, and moves the month chip a day by a pointer drag", async () => {
+    const { desktop, ui } = await open();
+    const session = "window.__corvaneAutomation.appStore().getState().session";
+    await desktop.execute(`${session}.workspace.openView({ type: "planner-calendar", state: { mode: "month", inbox: false } });`);
+    await ui.find(".crpl-month__cell");
+    await desktop.execute(`${session}.workspace.openView({ type: "tasks", state: { mode: "inbox" } }, { split: "right" });`);
+    const row = await ui.find('.crtk-item[draggable="true"]', { timeoutMs: 10_000 });
+    const text = await desktop.execute<string>(`return arguments[0].querySelector(".crtk-item__text").textContent;`, row);
+    const path = text === "Call Ann" ? "Tasks/Call Ann.md" : "Tasks/Book flights.md";
+    const screen = await screenInput(desktop);
+    await screen.drag(row, `.crpl-month__cell[data-cell="${today()}"]`, { from: { x: 0.3, y: 0.5 }, to: { x: 0.5, y: 0.7 } });
+    await ui.waitUntil(async () => read(path).includes(`during:\n  start: ${today()}\n`), { message: "the task on today, all day" });
+
+    // The chip dragged by the real pointer to the next cell (or the one before
+    // on a Sunday), right after an HTML drop, which WebKitGTK ends with its
+    // pointer still counted as pressed: the press comes as a mousedown alone.
+    const chip = `.crpl-month__cell[data-cell="${today()}"] .crpl-chip[aria-label^="${text}"]`;
+    await ui.find(chip, { timeoutMs: 10_000 });
+    const weekday = (new Date().getDay() + 6) % 7;
+    const target = new Date();
+    target.setDate(target.getDate() + (weekday < 6 ? 1 : -1));
+    await screen.drag(chip, `.crpl-month__cell[data-cell="${dayText(target)}"]`, { to: { x: 0.5, y: 0.7 } });
+    await ui.waitUntil(async () => read(path).includes(`start: ${dayText(target)}\n`), { message: "the chip moved a day on disk" });
+    expect(await desktop.execute<number>(`return document.querySelectorAll(".crpl-pop").length;`)).toBe(0);
+  });
+
   it("opens an item's popover by click and key, sets its icon and joins its meeting through the opener", async () => {
     const { desktop, ui } = await open();
     await ui.click(await ui.byRole("button", "Open calendar"));

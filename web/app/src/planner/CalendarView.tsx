@@ -13,7 +13,7 @@ import {
   type ViewProps,
 } from "@corvane/core";
 import { Button, cx, IconButton, Select } from "@corvane/ui";
-import { memo, useEffect, useMemo, useRef, useState, type MouseEvent, type RefObject, type DragEvent, type KeyboardEvent, type TouchEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type MouseEvent, type RefObject, type DragEvent, type KeyboardEvent, type TouchEvent } from "react";
 import { useUiState } from "../palette/useUiState";
 import { CALENDAR_MODES, calendarStateOf, occurrencesByDay, rangeTitle, stepDate, viewRange, type CalendarMode } from "./calendarRange";
 import { draftRange, monthMovedRange, movedRange, resizedRange } from "./calendarDrag";
@@ -23,7 +23,7 @@ import { askSeriesMove } from "./SeriesMoveDialog";
 import { CalendarInbox } from "./CalendarInbox";
 import { openItemPopover } from "./ItemPopover";
 import { createOccurrenceCache } from "./occurrenceCache";
-import { followDrag } from "./pointerDrag";
+import { followDrag, pressHandlers, type Press } from "./pointerDrag";
 import { carriesTask, gridDropRange, scheduleDroppedTask, TASK_DRAG_TYPE } from "./taskDrag";
 import { acquireTaskIndex, releaseTaskIndex, useTaskItems } from "./taskIndex";
 import { dayLabel, occurrenceTimeText, shortDay } from "./plannerTexts";
@@ -229,14 +229,14 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     setTimeout(() => (swallowClick.current = false), 0);
   };
 
-  const beginBlockDrag = (event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean) => {
+  const beginBlockDrag = (event: Press<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean) => {
     if (occurrence.allDay) return;
     const column = event.currentTarget.closest<HTMLElement>(".crpl-grid__column");
     const columnWidth = column?.getBoundingClientRect().width || 1;
     const columnIndex = days.indexOf(occurrence.start.slice(0, 10));
     const mtime = mtimeOf(occurrence.path);
     let range: ScheduleRange | null = null;
-    const started = followDrag(event.nativeEvent, {
+    const started = followDrag(event, {
       move(dx, dy) {
         const minutes = (dy / hourHeight) * 60;
         const dayShift = Math.min(Math.max(Math.round(dx / columnWidth), -columnIndex), days.length - 1 - columnIndex);
@@ -253,10 +253,10 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     if (started) event.stopPropagation();
   };
 
-  const beginMonthDrag = (event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence) => {
+  const beginMonthDrag = (event: Press<HTMLElement>, occurrence: PlannerOccurrence) => {
     const mtime = mtimeOf(occurrence.path);
     let target: string | null = null;
-    followDrag(event.nativeEvent, {
+    followDrag(event, {
       move(_dx, _dy, x, y) {
         const cell = document.elementFromPoint(x, y)?.closest<HTMLElement>(".crpl-month__cell[data-cell]");
         target = cell?.dataset.cell ?? null;
@@ -288,7 +288,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     void commitMove(occurrence, range);
   };
 
-  const beginSelect = (event: ReactPointerEvent<HTMLDivElement>, day: string) => {
+  const beginSelect = (event: Press<HTMLDivElement>, day: string) => {
     if (event.button !== 0 || event.pointerType === "touch" || event.target !== event.currentTarget) return;
     const top = event.currentTarget.getBoundingClientRect().top;
     const minuteAt = (clientY: number) => ((clientY - top) / hourHeight) * 60;
@@ -473,7 +473,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                   key={day}
                   data-column={day}
                   className={cx("crpl-grid__column", day === today && "is-today")}
-                  onPointerDown={(event) => beginSelect(event, day)}
+                  {...pressHandlers<HTMLDivElement>((event) => beginSelect(event, day))}
                   {...taskDrop((event) => gridDropRange(day, ((event.clientY - event.currentTarget.getBoundingClientRect().top) / hourHeight) * 60))}
                 >
                   {dayTimelineLayout(byDay.get(day) ?? [], day).map((entry) => (
@@ -537,9 +537,9 @@ function NowLine({ hourHeight }: { hourHeight: number }) {
 
 /** What a chip or block asks of the view, through a ref that stays the same between draws. */
 interface ItemActions {
-  chipDown(event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
+  chipDown(event: Press<HTMLElement>, occurrence: PlannerOccurrence): void;
   open(event: MouseEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
-  blockDown(event: ReactPointerEvent<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean): void;
+  blockDown(event: Press<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean): void;
   blockKey(event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
   blur(): void;
 }
@@ -560,7 +560,7 @@ const Chip = memo(function Chip({ occurrence, withTime, moving, draggable, actio
       data-occurrence={occurrence.id}
       className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete", moving && "is-moving")}
       aria-label={itemLabel(occurrence)}
-      onPointerDown={draggable ? (event) => actions.current.chipDown(event, occurrence) : undefined}
+      {...(draggable ? pressHandlers<HTMLElement>((event) => actions.current.chipDown(event, occurrence)) : {})}
       onClick={(event) => actions.current.open(event, occurrence)}
     >
       {withTime ? <span className="crpl-chip__time">{occurrenceTimeText(occurrence)}</span> : null}
@@ -588,14 +588,14 @@ const Block = memo(function Block({ occurrence, top, height, column, columnCount
       className={cx("crpl-block", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete", moving && "is-moving")}
       aria-label={itemLabel(occurrence)}
       style={{ top, height, left: `${(column / columnCount) * 100}%`, width: `${100 / columnCount}%` }}
-      onPointerDown={(event) => actions.current.blockDown(event, occurrence, false)}
+      {...pressHandlers<HTMLElement>((event) => actions.current.blockDown(event, occurrence, false))}
       onKeyDown={(event) => actions.current.blockKey(event, occurrence)}
       onBlur={() => actions.current.blur()}
       onClick={(event) => actions.current.open(event, occurrence)}
     >
       <span className="crpl-block__title">{chipText(occurrence)}</span>
       <span className="crpl-block__time">{occurrenceTimeText(occurrence)}</span>
-      <span className="crpl-block__resize" aria-hidden="true" onPointerDown={(event) => actions.current.blockDown(event, occurrence, true)} />
+      <span className="crpl-block__resize" aria-hidden="true" {...pressHandlers<HTMLElement>((event) => actions.current.blockDown(event, occurrence, true))} />
     </button>
   );
 });

@@ -1,3 +1,4 @@
+import type { MouseEvent as ReactMouseEvent, PointerEvent as ReactPointerEvent } from "react";
 import { DRAG_THRESHOLD_PX } from "./calendarDrag";
 
 /** How long a finger rests on an item before it drags. */
@@ -39,8 +40,10 @@ export function followDrag(event: Pick<PointerEvent, "button" | "pointerType" | 
   const holdStill = (touchEvent: TouchEvent) => {
     if (dragging && touchEvent.cancelable) touchEvent.preventDefault();
   };
+  // Only one mouse exists, and its id is not always reported alike; fingers are told apart by id.
+  const ours = (other: PointerEvent) => !touch || other.pointerId === event.pointerId;
   const onMove = (moveEvent: PointerEvent) => {
-    if (moveEvent.pointerId !== event.pointerId) return;
+    if (!ours(moveEvent)) return;
     const dx = moveEvent.clientX - fromX;
     const dy = moveEvent.clientY - fromY;
     if (!pressed) {
@@ -55,12 +58,12 @@ export function followDrag(event: Pick<PointerEvent, "button" | "pointerType" | 
     handlers.move(dx, dy, moveEvent.clientX, moveEvent.clientY);
   };
   const onUp = (upEvent: PointerEvent) => {
-    if (upEvent.pointerId !== event.pointerId) return;
+    if (!ours(upEvent)) return;
     stop();
     handlers.end(dragging);
   };
   const onCancel = (cancelEvent: PointerEvent) => {
-    if (cancelEvent.pointerId !== event.pointerId) return;
+    if (!ours(cancelEvent)) return;
     stop();
     handlers.end(false);
   };
@@ -79,4 +82,45 @@ export function followDrag(event: Pick<PointerEvent, "button" | "pointerType" | 
   document.addEventListener("pointerup", onUp);
   document.addEventListener("pointercancel", onCancel);
   return true;
+}
+
+/** A press that may begin a drag, from a pointer event or, failing that, a mouse event. */
+export type Press<E extends Element> = Pick<ReactPointerEvent<E>, "button" | "pointerType" | "clientX" | "clientY" | "pointerId" | "currentTarget" | "target" | "stopPropagation">;
+
+/** What `pressHandlers` puts on an element. */
+export interface PressHandlers<E extends Element> {
+  onPointerDown(event: ReactPointerEvent<E>): void;
+  onMouseDown(event: ReactMouseEvent<E>): void;
+}
+
+// When the last pointerdown came; a mousedown soon after belongs to the same press.
+let lastPointerDown = -Infinity;
+const SAME_PRESS_MS = 500;
+
+/**
+ * The press handlers of an element whose drags begin with `begin`. WebKitGTK
+ * can leave a finished HTML drag and drop with its pointer still counted as
+ * pressed, after which a press fires mousedown but no pointerdown: the
+ * mousedown then begins the drag instead.
+ */
+export function pressHandlers<E extends Element>(begin: (press: Press<E>) => void): PressHandlers<E> {
+  return {
+    onPointerDown(event) {
+      lastPointerDown = event.timeStamp;
+      begin(event);
+    },
+    onMouseDown(event) {
+      if (Math.abs(event.timeStamp - lastPointerDown) < SAME_PRESS_MS) return;
+      begin({
+        button: event.button,
+        pointerType: "mouse",
+        clientX: event.clientX,
+        clientY: event.clientY,
+        pointerId: 1,
+        currentTarget: event.currentTarget,
+        target: event.target,
+        stopPropagation: () => event.stopPropagation(),
+      });
+    },
+  };
 }
