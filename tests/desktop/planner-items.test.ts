@@ -89,7 +89,12 @@ describe("planner items in the real window", () => {
 
     // Today's inbox keeps "Book flights"; dropped on the 13:00 row it takes that hour.
     await ui.click(await ui.byRole("button", "Open Today page"));
-    await ui.find(".crpl-today .crpl-inbox__row", { timeoutMs: 10_000 });
+    // Once the page has settled: "Call Ann" on the timeline and out of the inbox.
+    await ui.waitUntil(
+      `return [...document.querySelectorAll(".crpl-today .crpl-inbox__text")].map((item) => item.textContent).join() === "Book flights"
+        && document.querySelector(".crpl-card--timeline").textContent.includes("Call Ann");`,
+      { timeoutMs: 10_000, message: "the Today page settled" },
+    );
     await desktop.execute(`document.querySelector('.crpl-hour[data-hour="13"]').scrollIntoView({ block: "center" });`);
     await screen.drag(".crpl-today .crpl-inbox__row", '.crpl-hour[data-hour="13"]', { from: { x: 0.25, y: 0.5 }, to: { x: 0.6, y: 0.5 } });
     await ui.waitUntil(async () => read("Tasks/Book flights.md").includes("during:"), { message: "Book flights scheduled on disk" });
