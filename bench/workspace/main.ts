@@ -10,6 +10,7 @@ import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi, type PageUi } from "../../tests/desktop/support/ui";
 import { generateVault, seededRandom } from "../engine/vault";
 import { largeVaultFigures } from "./largeVault";
+import { wikiVaultFigures } from "./wikiVault";
 
 const NOTES = 10_000;
 const SEED = 42;
@@ -192,6 +193,7 @@ async function typeQueries(app: DesktopApp, ui: PageUi, queries: string[]): Prom
 
 // ---- main ----------------------------------------------------------------------
 
+if (await wikiVaultFigures()) process.exit(0);
 if (await largeVaultFigures()) process.exit(0);
 // --vault DIR keeps the generated vault in DIR (made on the first run) for later runs.
 const kept = textOption("vault");

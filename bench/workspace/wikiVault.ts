@@ -1,0 +1,192 @@
+// A seeded vault shaped like a real wiki (1,000 notes of 4–64 KB, 16 MB in all,
+// with the engine generator's frontmatter, headings, links and tags) opened in
+// the real window, from a click on its row of the vault list to the workspace
+// drawn: cold (no index cache) and warm (from the cache), each against the
+// engine opening the same files in Node with its parse pool.
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { MemoryVaultFs } from "../../web/shared-types/src/index";
+import { createVaultEngine } from "../../web/vault-engine/src/index";
+import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop/support/app";
+import { vaultIdFor } from "../../tests/desktop/support/page";
+import { pageUi } from "../../tests/desktop/support/ui";
+import { nodeParsePool } from "../engine/parsePoolNode";
+import { generateVault, seededRandom } from "../engine/vault";
+
+const NOTES = 1_000;
+const SEED = 16;
+const TOTAL_BYTES = 16 * 1024 * 1024;
+const MIN_NOTE_BYTES = 4 * 1024;
+const MAX_NOTE_BYTES = 64 * 1024;
+const TARGET = 1.3;
+const ROUNDS_DEFAULT = 3;
+const OPEN_WAIT_MS = 300_000;
+const CACHE_FILE = ".corvane/index-cache.json";
+const SHELL_DRAWN = "[data-testid=app-shell] .sh-leaf";
+const VAULT_ROW = ".sh-recent__open";
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+function textOption(name: string): string | null {
+  const index = process.argv.indexOf(`--${name}`);
+  return index >= 0 ? (process.argv[index + 1] ?? null) : null;
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
+}
+
+/**
+ * The generator's notes grown to wiki-page sizes: each note's body (its
+ * sections, with their links, tags and block ids) is repeated up to the note's
+ * size, drawn log-uniformly and scaled so the notes sum to about 16 MB.
+ */
+export function wikiVaultFiles(): Map<string, string | Uint8Array> {
+  const { files, notePaths } = generateVault({ notes: NOTES, seed: SEED });
+  const random = seededRandom(SEED + 1);
+  const drawn = notePaths.map(() => MIN_NOTE_BYTES * Math.pow(MAX_NOTE_BYTES / MIN_NOTE_BYTES, random()));
+  const scale = TOTAL_BYTES / drawn.reduce((sum, size) => sum + size, 0);
+  notePaths.forEach((path, index) => {
+    const text = files.get(path) as string;
+    const size = Math.min(MAX_NOTE_BYTES, Math.max(MIN_NOTE_BYTES, Math.round(drawn[index]! * scale)));
+    const bodyStart = text.indexOf("\n## ");
+    const body = text.slice(bodyStart);
+    let grown = text;
+    while (grown.length < size + body.length) grown += body;
+    // Cut at the end of the line that reaches the size (the generator writes ASCII only).
+    files.set(path, grown.slice(0, Math.max(text.length, grown.indexOf("\n", size - 1) + 1)));
+  });
+  return files;
+}
+
+function writeVault(folder: string): void {
+  if (existsSync(folder)) return;
+  for (const [path, content] of wikiVaultFiles()) {
+    const target = join(folder, path);
+    mkdirSync(dirname(target), { recursive: true });
+    writeFileSync(target, content);
+  }
+}
+
+/** Every file of the vault folder (its `.corvane` folder left out), as the engine's memory back end holds them. */
+function readVault(folder: string): Map<string, string | Uint8Array> {
+  const files = new Map<string, string | Uint8Array>();
+  const walk = (relative: string) => {
+    for (const name of readdirSync(join(folder, relative))) {
+      const path = relative === "" ? name : `${relative}/${name}`;
+      if (path === ".corvane") continue;
+      const full = join(folder, path);
+      if (statSync(full).isDirectory()) walk(path);
+      else files.set(path, /\.(md|canvas)$/.test(name) ? readFileSync(full, "utf8") : new Uint8Array(readFileSync(full)));
+    }
+  };
+  walk("");
+  return files;
+}
+
+/** The engine's cold and warm openings of the vault's files in Node, with its parse pool. */
+async function engineOpens(folder: string): Promise<{ cold: number; warm: number }> {
+  const fs = new MemoryVaultFs(readVault(folder));
+  const timeOpen = async () => {
+    const engine = createVaultEngine({ fs, name: "Wiki vault", parsePool: nodeParsePool() });
+    const start = performance.now();
+    await engine.open();
+    const took = performance.now() - start;
+    await engine.whenSearchReady();
+    await engine.persistCache();
+    await engine.close();
+    return took;
+  };
+  const cold = await timeOpen();
+  const warm = await timeOpen();
+  return { cold, warm };
+}
+
+/** A click on the vault's row notes the time; a frame watcher notes the first frame with the workspace drawn. */
+const INSTALL_PROBE = `
+  const probe = { chosenAt: null, drawnAt: null };
+  window.__benchWiki = probe;
+  document.addEventListener("click", (event) => {
+    if (probe.chosenAt !== null || !(event.target instanceof Element) || !event.target.closest(${JSON.stringify(VAULT_ROW)})) return;
+    probe.chosenAt = performance.now();
+    const watch = () => {
+      if (document.querySelector(${JSON.stringify(SHELL_DRAWN)}) !== null) probe.drawnAt = performance.now();
+      else requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+  }, true);
+`;
+
+/** One opening in a fresh window: its milliseconds from the click on the vault to the workspace drawn. */
+async function windowOpen(folder: string, label: string, writeCache: boolean): Promise<number> {
+  let app: DesktopApp | null = null;
+  try {
+    app = await startApp({
+      prepare: withRecentVaults([{ id: vaultIdFor(folder), name: "Wiki vault", path: folder, lastOpenedMs: Date.UTC(2026, 0, 1) }]),
+    });
+    const ui = pageUi(app);
+    const row = await ui.find(VAULT_ROW, { timeoutMs: 60_000 });
+    await app.execute(INSTALL_PROBE);
+    await ui.click(row);
+    const deadline = Date.now() + OPEN_WAIT_MS;
+    let probe: { chosenAt: number | null; drawnAt: number | null } | null = null;
+    while (probe?.drawnAt == null) {
+      if (Date.now() > deadline) throw new Error(`${label}: the workspace was not drawn`);
+      await sleep(200);
+      probe = await app.execute("return window.__benchWiki;");
+    }
+    const took = probe.drawnAt - probe.chosenAt!;
+    console.log(`# ${label}: workspace drawn ${took.toFixed(0)} ms after the click`);
+    if (writeCache) {
+      // The cache is written 15 s after a cold opening; the warm opening reads it.
+      const cache = join(folder, CACHE_FILE);
+      const until = Date.now() + 120_000;
+      while (!existsSync(cache)) {
+        if (Date.now() > until) throw new Error(`${label}: the window wrote no index cache`);
+        await sleep(500);
+      }
+      await sleep(1000);
+    }
+    return took;
+  } finally {
+    await app?.close();
+  }
+}
+
+/**
+ * The 16 MB wiki figures; answers whether they were asked for alone
+ * (`--only-16mb`), so the caller can stop there. `--skip-16mb` leaves them
+ * out, `--rounds-16mb N` sets the rounds.
+ */
+export async function wikiVaultFigures(): Promise<boolean> {
+  if (process.argv.includes("--skip-16mb")) return false;
+  const scratch = mkdtempSync(join(tmpdir(), "corvane-bench-16mb-"));
+  const folder = join(scratch, "Wiki vault");
+  const rounds = Number(textOption("rounds-16mb") ?? ROUNDS_DEFAULT);
+  try {
+    console.log(`generating ${NOTES} wiki notes of 16 MB`);
+    writeVault(folder);
+    const cold: number[] = [];
+    const warm: number[] = [];
+    const engineCold: number[] = [];
+    const engineWarm: number[] = [];
+    for (let round = 0; round < rounds; round++) {
+      rmSync(join(folder, CACHE_FILE), { force: true });
+      cold.push(await windowOpen(folder, `round ${round + 1} cold`, true));
+      warm.push(await windowOpen(folder, `round ${round + 1} warm`, false));
+      const engine = await engineOpens(folder);
+      console.log(`# round ${round + 1}: engine in Node cold ${engine.cold.toFixed(0)} ms, warm ${engine.warm.toFixed(0)} ms`);
+      engineCold.push(engine.cold);
+      engineWarm.push(engine.warm);
+    }
+    const figure = (name: string, ratio: number) => console.log(`${name}: ${ratio.toFixed(2)}x (target <= ${TARGET.toFixed(2)}x)`);
+    figure("window-cold-open-16mb", median(cold) / median(engineCold));
+    figure("window-warm-open-16mb", median(warm) / median(engineWarm));
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+  return process.argv.includes("--only-16mb");
+}
