@@ -191,6 +191,25 @@ describe("the bridge with large and many files", () => {
     rmSync(file);
   });
 
+  it("comes back from a reload of the page while large reads are in flight", async () => {
+    for (let i = 0; i < 4; i++) writeFileSync(join(vault, `reload-${i}.bin`), pattern(8 * MIB, 40 + i));
+    await app.execute(`
+      window.__beforeReload = true;
+      for (let i = 0; i < 4; i++) window.vaultFs.readBytes("reload-" + i + ".bin").catch(() => {});
+      location.reload();
+    `);
+    await app.waitFor("return window.__beforeReload !== true && document.readyState === 'complete' && typeof window.__CORVANE__ === 'object';", 60_000);
+    // The native side answered into a page that was gone; the new page's commands are answered as before.
+    const size = await inPage<number>(
+      `const bytes = await window.__CORVANE__.invoke("vault_read_bytes", { rootId: args[0], path: "reload-3.bin" });
+       return bytes.byteLength;`,
+      vaultIdFor(vault),
+    );
+    expect(size).toBe(8 * MIB);
+    await app.execute(`${await bundleForPage("desktop/platformGlobal.ts")}\nreturn true;`);
+    await inPage(`window.vaultFs = new P.ShellVaultFs({ rootId: args[0], name: "Bridge vault", displayPath: args[1] });`, vaultIdFor(vault), vault);
+  });
+
   it("answers reads that meet the vault's closing, then refuses reads of the closed vault", async () => {
     for (let i = 0; i < 4; i++) writeFileSync(join(vault, `closing-${i}.bin`), pattern(8 * MIB, 20 + i));
     const outcome = await inPage<{ settled: { ok: boolean; size?: number; code?: string; message?: string }[]; after: { code: string; message: string } }>(`
