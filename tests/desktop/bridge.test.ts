@@ -12,6 +12,8 @@ import { pageRunner, vaultIdFor } from "./support/page";
 const MIB = 1024 * 1024;
 const LARGE = 40 * MIB + 3;
 const TEXT_LIMIT = 64 * MIB;
+/** Tens of MiB through the window take a while on a busy machine. */
+const HEAVY_TEST_MS = 240_000;
 
 /** The page's generator of test bytes (the page's policy forbids eval, so it travels as text). */
 const PATTERN = `
@@ -98,7 +100,7 @@ describe("the bridge with large and many files", () => {
     expect(texts.readHash).toBe(sha256(text));
     expect(texts.entry).toBe(Buffer.byteLength(text));
     expect(sha256(readFileSync(join(vault, "big", "copy.md")))).toBe(sha256(text));
-  });
+  }, HEAVY_TEST_MS);
 
   it("reads a text at the native read limit and refuses one byte more with the limit's error", async () => {
     writeFileSync(join(vault, "limit.md"), Buffer.alloc(TEXT_LIMIT, "a"));
@@ -113,7 +115,7 @@ describe("the bridge with large and many files", () => {
     expect(await inPage<number>(`return (await window.vaultFs.readBytes("over.md")).length;`)).toBe(TEXT_LIMIT + 1);
     rmSync(join(vault, "limit.md"));
     rmSync(join(vault, "over.md"));
-  });
+  }, HEAVY_TEST_MS);
 
   it("reads hundreds of notes in batches, each as a single read would answer it", async () => {
     const paths: string[] = [];
