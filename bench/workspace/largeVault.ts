@@ -88,8 +88,7 @@ async function engineOpens(folder: string): Promise<{ cold: number; warm: number
 /**
  * Installed on the vault list: a click on a vault row notes the time; a frame
  * watcher then notes the first frame with the workspace drawn, and from there
- * the gaps between frames for the watch time. Command times come from the
- * page's resource timings of the bridge's requests.
+ * the gaps between frames for the watch time.
  */
 const INSTALL_PROBE = `
   performance.clearResourceTimings();
@@ -117,30 +116,54 @@ const INSTALL_PROBE = `
   }, true);
 `;
 
-/** The bridge's commands during the opening: count and summed duration per command, and the engine's own marks. */
-const COLLECT_PROFILE = `
+/** The engine's marks of the opening, in ms after the click. */
+const COLLECT_MARKS = `
   const probe = window.__benchOpen;
-  const commands = {};
-  for (const entry of performance.getEntriesByType("resource")) {
-    if (!entry.name.startsWith("ipc://") || entry.startTime < probe.chosenAt || entry.startTime > probe.drawnAt) continue;
-    const name = decodeURIComponent(entry.name.slice("ipc://localhost/".length));
-    const row = (commands[name] ??= { count: 0, totalMs: 0, first: entry.startTime, last: entry.responseEnd });
-    row.count++;
-    row.totalMs += entry.duration;
-    row.first = Math.min(row.first, entry.startTime);
-    row.last = Math.max(row.last, entry.responseEnd);
-  }
-  const marks = performance.getEntriesByType("mark").filter((m) => m.name.startsWith("corvane:")).map((m) => [m.name, Math.round(m.startTime - probe.chosenAt)]);
-  for (const row of Object.values(commands)) { row.totalMs = Math.round(row.totalMs); row.first = Math.round(row.first - probe.chosenAt); row.last = Math.round(row.last - probe.chosenAt); }
-  return { commands, marks };
+  return performance.getEntriesByType("mark").filter((m) => m.name.startsWith("corvane:")).map((m) => [m.name, Math.round(m.startTime - probe.chosenAt)]);
 `;
 
-/** Where a long opening stands: the engine's marks so far and the bridge's requests. */
+/**
+ * The bridge alone, in the open window: the recursive listing, then every
+ * note read as the opening reads them (16 in flight), without parsing.
+ */
+const BRIDGE_READS = `
+  window.__benchBridge = null;
+  const done = (value) => (window.__benchBridge = value);
+  const fs = window.__corvaneAutomation.appStore().getState().session.vault.fs;
+  const invoke = window.__CORVANE__.invoke;
+  (async () => {
+    let start = performance.now();
+    const entries = await invoke("vault_list", { rootId: fs.rootId, dir: "", recursive: true });
+    const listMs = performance.now() - start;
+    const paths = entries.filter((entry) => entry.kind === "file" && entry.path.endsWith(".md")).map((entry) => entry.path);
+    start = performance.now();
+    let next = 0;
+    let chars = 0;
+    const worker = async () => {
+      while (next < paths.length) chars += (await invoke("vault_read_text", { rootId: fs.rootId, path: paths[next++] })).length;
+    };
+    await Promise.all(Array.from({ length: 16 }, worker));
+    return { listMs: Math.round(listMs), notes: paths.length, readMs: Math.round(performance.now() - start), chars };
+  })().then(done, (error) => done({ error: String(error && error.message || JSON.stringify(error)) }));
+`;
+
+/** Where a long opening stands: the engine's marks so far, the notes parsed in workers, the progress shown. */
 const OPENING_STATE = `
   const probe = window.__benchOpen;
   const marks = performance.getEntriesByType("mark").filter((m) => m.name.startsWith("corvane:")).map((m) => m.name.slice(8) + " " + Math.round(m.startTime - probe.chosenAt));
-  const requests = performance.getEntriesByType("resource").filter((entry) => entry.name.startsWith("ipc://")).length;
-  return { at: Math.round(performance.now() - probe.chosenAt), marks, requests, progress: document.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow") ?? null };
+  const pool = window.__corvaneAutomation.parsePool();
+  return { at: Math.round(performance.now() - probe.chosenAt), marks, parsed: pool?.parsedCount ?? null, progress: document.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow") ?? null };
+`;
+
+/** Whether the bridge answers a command while the opening waits, and how fast. */
+const BRIDGE_PING = `
+  const done = arguments[arguments.length - 1];
+  const start = performance.now();
+  const timer = setTimeout(() => done("no answer in 5 s"), 5000);
+  window.__CORVANE__.invoke("recent_vaults_list", {}).then(
+    () => { clearTimeout(timer); done(Math.round(performance.now() - start) + " ms"); },
+    (error) => { clearTimeout(timer); done("failed: " + JSON.stringify(error)); },
+  );
 `;
 /** How often a long opening reports where it stands. */
 const REPORT_EVERY_MS = 10_000;
@@ -151,7 +174,7 @@ interface WindowOpen {
 }
 
 /** One opening in a fresh window: the vault list, a click on the vault, the workspace drawn, and its frames watched. */
-async function windowOpen(vaultFolder: string, label: string): Promise<WindowOpen> {
+async function windowOpen(vaultFolder: string, label: string, bridgeAlone = false): Promise<WindowOpen> {
   const vaultId = vaultIdFor(vaultFolder);
   let app: DesktopApp | null = null;
   try {
@@ -172,18 +195,20 @@ async function windowOpen(vaultFolder: string, label: string): Promise<WindowOpe
       if (Date.now() > nextReport && probe?.drawnAt === null) {
         nextReport += REPORT_EVERY_MS;
         console.log(`#   still opening: ${JSON.stringify(await app.execute(OPENING_STATE))}`);
+        console.log(`#   a bridge command now: ${JSON.stringify(await app.executeAsync(BRIDGE_PING))}`);
       }
     }
     const took = probe.drawnAt! - probe.chosenAt!;
     const longestGap = Math.max(0, ...probe.gaps.map(([, gap]) => gap));
-    const profile = await app.execute<{ commands: Record<string, { count: number; totalMs: number; first: number; last: number }>; marks: [string, number][] }>(
-      COLLECT_PROFILE,
-    );
+    const marks = await app.execute<[string, number][]>(COLLECT_MARKS);
     console.log(`# ${label}: workspace drawn ${took.toFixed(0)} ms after the click; longest frame gap in ${WATCH_MS / 1000} s ${longestGap.toFixed(0)} ms`);
     console.log(`#   frame gaps over ${FRAME_GAP_MS / 2} ms (ms after drawn, gap): ${JSON.stringify(probe.gaps.slice(0, 40))}`);
-    console.log(`#   marks (ms after the click): ${profile.marks.map(([name, at]) => `${name.slice("corvane:".length)} ${at}`).join(", ")}`);
-    for (const [name, row] of Object.entries(profile.commands)) {
-      console.log(`#   ${name}: ${row.count} calls, ${row.totalMs} ms summed, from ${row.first} to ${row.last} ms`);
+    console.log(`#   marks (ms after the click): ${marks.map(([name, at]) => `${name.slice("corvane:".length)} ${at}`).join(", ")}`);
+    if (bridgeAlone) {
+      await app.execute(BRIDGE_READS);
+      let result: unknown = null;
+      while ((result = await app.execute("return window.__benchBridge;")) === null) await sleep(500);
+      console.log(`#   the bridge alone: ${JSON.stringify(result)}`);
     }
     return { took, longestGap };
   } finally {
@@ -217,7 +242,7 @@ export async function largeVaultFigures(): Promise<boolean> {
       cold.push(first.took);
       frames.push(first.longestGap);
       if (!existsSync(join(folder, CACHE_FILE))) throw new Error("the window wrote no index cache");
-      const second = await windowOpen(folder, `round ${round + 1} warm`);
+      const second = await windowOpen(folder, `round ${round + 1} warm`, round === 0);
       warm.push(second.took);
       frames.push(second.longestGap);
       const engine = await engineOpens(folder);

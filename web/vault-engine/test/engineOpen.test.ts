@@ -145,6 +145,60 @@ describe("opening", () => {
     await engine.close();
   });
 
+  it("finishes over unreadable notes, 20 MB notes and notes changed, deleted or added while read: each ends as the disk holds it, or left out with its warning", async () => {
+    const files: Record<string, string> = {};
+    for (let i = 0; i < 300; i++) files[`n/${i}.md`] = `# N${i}\nword${i}\n`;
+    const filler = "Many words fill this very large note, line after line.\n";
+    const huge = filler.repeat(Math.ceil((20 * 1024 * 1024) / filler.length));
+    files["big/a.md"] = `${huge}tailworda\n`;
+    files["big/b.md"] = `${huge}tailwordb\n`;
+    /** What happens to a note as it is read: nothing, a failure, or a change on disk just before or just after. */
+    const fate = (i: number) => (i % 10 === 3 ? "fails" : i % 7 === 0 ? "changed" : i % 11 === 0 ? "deleted" : i % 13 === 0 ? "gone" : "kept");
+    const fs = new (class extends TestVaultFs {
+      override async readText(path: string): Promise<string> {
+        const i = Number(/^n\/(\d+)\.md$/.exec(path)?.[1] ?? NaN);
+        if (fate(i) === "gone") {
+          // Deleted between the listing and the read.
+          await this.memory.remove(path);
+          this.emit({ kind: "delete", path });
+        }
+        const text = await super.readText(path);
+        if (fate(i) === "changed") await this.outsideWrite(path, `# Changed ${i}\nfresh${i}\n`);
+        if (fate(i) === "deleted") {
+          await this.memory.remove(path);
+          this.emit({ kind: "delete", path });
+        }
+        if (i === 5) await this.outsideWrite("n/added.md", "# Added\nnewcomer\n");
+        return text;
+      }
+    })(files);
+    for (let i = 0; i < 300; i++) {
+      if (fate(i) === "fails") fs.failReads.set(`n/${i}.md`, new VaultError("IO", "Input/output error", `n/${i}.md`));
+    }
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    // The watcher's reports queued during the build are processed after it.
+    await vi.advanceTimersByTimeAsync(1000);
+
+    const store = engineInternals(engine).store;
+    const onDisk = (await fs.memory.list("", { recursive: true })).filter((entry) => entry.kind === "file" && entry.path.endsWith(".md"));
+    const failing = Object.keys(files).filter((path) => fs.failReads.has(path));
+    for (const entry of onDisk) {
+      if (failing.includes(entry.path)) continue;
+      expect(store.notes.get(entry.path)?.content, entry.path).toBe(await fs.text(entry.path));
+    }
+    expect([...store.notes.keys()].sort()).toEqual(onDisk.map((entry) => entry.path).filter((path) => !failing.includes(path)).sort());
+    expect(engine.getNote("n/added.md")?.title).toBe("Added");
+    const warnings = eventsNamed(log, "warning") as { message: string; path: string }[];
+    for (const path of failing) expect(warnings).toContainEqual({ message: `Could not read ${path}: Input/output error`, path });
+    // A note deleted before its read is left out with its warning too.
+    expect(warnings).toContainEqual({ message: expect.stringMatching(/^Could not read n\/13\.md: /), path: "n/13.md" });
+    expect(engine.search("tailwordb").map((hit) => hit.path)).toEqual(["big/b.md"]);
+    expect(engine.search("fresh14").map((hit) => hit.path)).toContain("n/14.md");
+    await engine.close();
+  });
+
   it("lists once for two concurrent openings and retries after a failure", async () => {
     const fs = new TestVaultFs({ "a.md": "x" });
     fs.failList = new VaultError("IO", "Listing failed");
