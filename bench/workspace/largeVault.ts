@@ -152,7 +152,7 @@ const OPENING_STATE = `
   const probe = window.__benchOpen;
   const marks = performance.getEntriesByType("mark").filter((m) => m.name.startsWith("corvane:")).map((m) => m.name.slice(8) + " " + Math.round(m.startTime - probe.chosenAt));
   const pool = window.__corvaneAutomation.parsePool();
-  return { at: Math.round(performance.now() - probe.chosenAt), marks, parsed: pool?.parsedCount ?? null, progress: document.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow") ?? null };
+  return { at: Math.round(performance.now() - probe.chosenAt), yields: typeof globalThis.scheduler?.yield, marks, parsed: pool?.parsedCount ?? null, progress: document.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow") ?? null };
 `;
 
 /** Whether the bridge answers a command while the opening waits, and how fast. */

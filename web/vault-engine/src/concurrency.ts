@@ -2,6 +2,13 @@
 export const WORK_SLICE_MS = 12;
 
 /**
+ * Channels whose message is still on its way. Nothing else refers to them, and
+ * a page may collect an unreferenced port with its message undelivered: the
+ * yield would then never end, and an opening waiting on it would stall.
+ */
+const channelsInFlight = new Set<MessageChannel>();
+
+/**
  * Lets pending events run: a macrotask scheduler where the platform has one,
  * else a round trip through a message channel, else a zero-delay timer.
  */
@@ -10,8 +17,11 @@ export function yieldToEventLoop(): Promise<void> {
   if (scheduler && typeof scheduler.yield === "function") return scheduler.yield();
   if (typeof MessageChannel === "function") {
     return new Promise((resolve) => {
+      // A channel of its own each time: Node hands a port every message waiting on it in one turn.
       const channel = new MessageChannel();
+      channelsInFlight.add(channel);
       channel.port1.onmessage = () => {
+        channelsInFlight.delete(channel);
         channel.port1.close();
         resolve();
       };
