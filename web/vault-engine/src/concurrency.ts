@@ -7,6 +7,8 @@ export const WORK_SLICE_MS = 12;
  * yield would then never end, and an opening waiting on it would stall.
  */
 const channelsInFlight = new Set<MessageChannel>();
+/** How long a yield waits for its channel's message before a timer ends it: far beyond any frame. */
+const YIELD_FALLBACK_MS = 250;
 
 /**
  * Lets pending events run: a macrotask scheduler where the platform has one,
@@ -20,11 +22,15 @@ export function yieldToEventLoop(): Promise<void> {
       // A channel of its own each time: Node hands a port every message waiting on it in one turn.
       const channel = new MessageChannel();
       channelsInFlight.add(channel);
-      channel.port1.onmessage = () => {
-        channelsInFlight.delete(channel);
+      const done = () => {
+        clearTimeout(fallback);
+        if (!channelsInFlight.delete(channel)) return;
         channel.port1.close();
         resolve();
       };
+      // Should the message never come, a timer ends the yield all the same.
+      const fallback = setTimeout(done, YIELD_FALLBACK_MS);
+      channel.port1.onmessage = done;
       channel.port2.postMessage(null);
     });
   }

@@ -277,6 +277,7 @@ async function readPooled(
     readingDone = true;
     signal();
   }
+  markStep("notes-read");
   await storing;
 }
 
@@ -311,9 +312,10 @@ export function startLibraryFill(core: EngineCore): void {
       // Search entries first: a search or a panel soon after opening would otherwise make them all at once.
       if (store.search.queuedCount > 0) store.search.settle(SEARCH_ENTRY_FILL_BATCH);
       else if (store.unfiledLookupCount > 0) store.fileLookups(LINK_KEY_FILL_BATCH);
+      // Link keys before resolutions: with them, the backlinks of one note are found without waiting for the rest.
+      else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
       else if (store.unresolvedCount > 0) store.resolvePending(RESOLVE_FILL_BATCH);
       else if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
-      else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
       else store.search.flushLibrary(LIBRARY_FILL_BATCH);
       await slicer.maybeYield();
     }

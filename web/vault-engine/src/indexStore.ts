@@ -730,9 +730,8 @@ export class IndexStore implements LinkLookup {
 
   /** Notes linking to `path`, each with the indexes of its links there. */
   linkersOf(path: string): Map<string, number[]> {
-    this.fileBacklinks();
     const linkers = new Map<string, number[]>();
-    for (const source of this.backlinkMap.get(path)) {
+    for (const source of this.linkerCandidates(path)) {
       const entry = this.notes.get(source);
       if (!entry) continue;
       const indexes: number[] = [];
@@ -742,6 +741,36 @@ export class IndexStore implements LinkLookup {
       if (indexes.length > 0) linkers.set(source, indexes);
     }
     return linkers;
+  }
+
+  /**
+   * The notes that may link to `path`. Once every backlink is filed, those
+   * `backlinkMap` holds. While an opening's backlinks still wait to be filed
+   * (a large vault takes seconds), a panel asking about one note must not wait
+   * for all of them: a link can only reach a file whose keys it meets, so the
+   * waiting notes filed under the file's keys are all that can add to the
+   * filed ones; those still unresolved are resolved now, the rest is left to
+   * the background fill. Without the link keys, or for a path the index does
+   * not hold, every backlink is filed first.
+   */
+  private linkerCandidates(path: string): Iterable<string> {
+    const file = this.files.get(path);
+    if (this.unfiledBacklinks.size === 0 || this.unfiledLinkKeys.size > 0 || file === undefined) {
+      this.fileBacklinks();
+      return this.backlinkMap.get(path);
+    }
+    const candidates = new Set(this.backlinkMap.get(path));
+    for (const key of fileKeysOf(file, this.notes.get(path)?.record.aliases ?? [])) {
+      for (const source of this.linkKeyMap.get(filedKey(key))) {
+        // A note's links to itself are no backlinks.
+        if (source === path || !this.unfiledBacklinks.has(source)) continue;
+        // Settles lists a cache left to decode first (see `fileBacklinks`).
+        void this.notes.get(source)?.record.links;
+        if (this.unresolvedNotes.has(source)) this.resolveNote(source);
+        candidates.add(source);
+      }
+    }
+    return candidates;
   }
 
   /**

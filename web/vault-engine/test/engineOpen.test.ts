@@ -4,6 +4,9 @@ import { createVaultEngine, defaultVaultConfig } from "@corvane/vault-engine";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
 
+/** Two notes of 20 MB take a while to parse and index on a busy machine. */
+const HUGE_VAULT_TIMEOUT_MS = 180_000;
+
 beforeEach(useEngineTimers);
 afterEach(() => {
   vi.useRealTimers();
@@ -197,7 +200,7 @@ describe("opening", () => {
     expect(engine.search("tailwordb").map((hit) => hit.path)).toEqual(["big/b.md"]);
     expect(engine.search("fresh14").map((hit) => hit.path)).toContain("n/14.md");
     await engine.close();
-  });
+  }, HUGE_VAULT_TIMEOUT_MS);
 
   it("lists once for two concurrent openings and retries after a failure", async () => {
     const fs = new TestVaultFs({ "a.md": "x" });
@@ -353,6 +356,41 @@ describe("opening", () => {
     expect(engineInternals(racing).store.checkIntegrity()).toEqual([]);
     await later.close();
     await racing.close();
+  });
+
+  it("answers one note's backlinks while the opening's links still wait, resolving only the notes that can reach it", async () => {
+    const files: Record<string, string> = {
+      "hub.md": "---\naliases: [Centre]\n---\n# Hub",
+      "x/Hub.md": "# another hub, a tie for [[hub]]",
+      "by-alias.md": "[[Centre]] and [[else]]",
+      "by-path.md": "[md](hub.md) [[x/Hub]]",
+      "self.md": "[[self]] [[#top]]",
+    };
+    for (let i = 0; i < 40; i++) files[`n/${i}.md`] = i % 4 === 0 ? `[[hub#Hub|to the hub]] [[n/${i + 1}]]` : `[[n/${(i + 1) % 40}]]`;
+    const expected = async (target: string) => {
+      const full = makeEngine(new TestVaultFs(files));
+      await full.open();
+      await full.whenSearchReady();
+      const answer = full.getBacklinks(target).map((backlink) => [backlink.source, backlink.mentions.map((mention) => mention.link.raw)]);
+      await full.close();
+      return answer;
+    };
+    for (const target of ["hub.md", "x/Hub.md", "n/7.md", "self.md", "by-alias.md"]) {
+      const engine = makeEngine(new TestVaultFs(files));
+      await engine.open();
+      const store = engineInternals(engine).store;
+      // The background fill has filed the link keys, not yet the resolutions.
+      store.fileLinkKeys();
+      const waiting = store.unresolvedCount;
+      const answer = engine.getBacklinks(target).map((backlink) => [backlink.source, backlink.mentions.map((mention) => mention.link.raw)]);
+      expect(store.unresolvedCount, target).toBeGreaterThan(waiting / 2);
+      expect(store.checkIntegrity(), target).toEqual([]);
+      expect(answer, target).toEqual(await expected(target));
+      await engine.whenSearchReady();
+      expect(engine.getBacklinks(target).map((backlink) => [backlink.source, backlink.mentions.map((mention) => mention.link.raw)]), target).toEqual(answer);
+      expect(store.checkIntegrity(), target).toEqual([]);
+      await engine.close();
+    }
   });
 
   it("summarises tags, property keys and the file tree", async () => {

@@ -247,7 +247,9 @@ describe("backlinks and unlinked mentions", () => {
       [...Object.keys(files).filter((path) => path.startsWith("n") && path !== "n3.md"), "new.md"].sort(),
     );
     expect(engine.getBacklinks("t.md").find((backlink) => backlink.source === "n4.md")!.mentions).toHaveLength(2);
+    await engine.whenSearchReady();
     expect(engineInternals(engine).store.unfiledBacklinkCount).toBe(0);
+    expect(engine.getBacklinks("t.md").map((backlink) => backlink.source).sort()).toEqual(sources.sort());
 
     // The same on the store alone, with nothing filed in between.
     const store = engineInternals(engine).store;
@@ -262,6 +264,7 @@ describe("backlinks and unlinked mentions", () => {
     expect([...store.linkersOf("t.md").keys()].sort()).toEqual(
       sources.filter((path) => path !== "n1.md" && path !== "n2.md").sort(),
     );
+    store.fileBacklinks();
     expect([...store.backlinkMap.get("t.md")].sort()).toEqual([...store.linkersOf("t.md").keys()].sort());
   });
 
