@@ -6,16 +6,19 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import type { DesktopApp } from "./support/app";
+import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
 import { SESSION } from "./support/noteVault";
-import { makeScratchVault, openVault, type ScratchVault } from "./support/openVault";
-import type { PageUi } from "./support/ui";
+import { makeScratchVault, type ScratchVault } from "./support/openVault";
+import { vaultIdFor } from "./support/page";
+import { pageUi, type PageUi } from "./support/ui";
 
 const FOLDERS = 20;
 const NOTES_PER_FOLDER = 140;
 const ROOT_NOTES = 200;
 /** How long the opening of a few thousand notes may take in a loaded test machine. */
 const OPEN_WAIT_MS = 120_000;
+/** Each test opens a large vault, and then some. */
+const TEST_TIMEOUT_MS = 300_000;
 
 /** Size of each of the two huge notes. */
 const HUGE_NOTE_BYTES = 20 * 1024 * 1024;
@@ -37,6 +40,20 @@ afterEach(async () => {
   vault?.remove();
   vault = null;
 });
+
+/** Starts the program with `scratch` as its last vault and waits, as long as a large vault needs, until the workspace shows. */
+async function openVault(scratch: ScratchVault): Promise<{ app: DesktopApp; ui: PageUi }> {
+  const id = vaultIdFor(scratch.root);
+  const started = await startApp({
+    prepare: (dataFolder) => {
+      withRecentVaults([{ id, name: scratch.name, path: scratch.root, lastOpenedMs: Date.UTC(2026, 11, 1) }])(dataFolder);
+      writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
+    },
+  });
+  const ui = pageUi(started);
+  await ui.find("[data-testid=app-shell]", { timeoutMs: OPEN_WAIT_MS });
+  return { app: started, ui };
+}
 
 /** A word no other note holds, and none holds as a part: four letters after a fixed start. */
 function wordOf(index: number): string {
@@ -127,7 +144,7 @@ describe("a vault of a few thousand notes in the window", () => {
     await ui.waitUntil("return document.querySelector('.crp-search__status')?.textContent === '1 match in 1 file';");
     const row = await ui.find('.crp-search__results [role=option][title="Shelf 16/Note 2345.md"]');
     expect(await app.execute<string>("return arguments[0].querySelector('.crp-search__row-title').textContent;", row)).toBe("Note 2345");
-  });
+   }, TEST_TIMEOUT_MS);
 
   it("finishes an opening that meets unreadable files, 20 MB notes and files changed while it reads them", async () => {
     const files = manyNotes(8);
@@ -197,5 +214,5 @@ describe("a vault of a few thousand notes in the window", () => {
     await opened!.ui.waitUntil(async () => (await disagreements()).length === 0, { timeoutMs: SETTLE_WAIT_MS, message: "the index never agreed with the disk" }).catch(async (error) => {
       throw new Error(`${String(error)}: ${(await disagreements()).slice(0, 10).join("; ")}`);
     });
-  });
+   }, TEST_TIMEOUT_MS);
 });
