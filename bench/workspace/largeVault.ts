@@ -25,6 +25,7 @@ const WATCH_MS = 30_000;
 const ROUNDS_DEFAULT = 3;
 const OPEN_WAIT_MS = 600_000;
 const CACHE_FILE = ".corvane/index-cache.json";
+const CACHE_WAIT_MS = 300_000;
 const SHELL_DRAWN = "[data-testid=app-shell] .sh-leaf";
 const VAULT_ROW = ".sh-recent__open";
 
@@ -204,6 +205,11 @@ async function windowOpen(vaultFolder: string, label: string, bridgeAlone = fals
     console.log(`# ${label}: workspace drawn ${took.toFixed(0)} ms after the click; longest frame gap in ${WATCH_MS / 1000} s ${longestGap.toFixed(0)} ms`);
     console.log(`#   frame gaps over ${FRAME_GAP_MS / 2} ms (ms after drawn, gap): ${JSON.stringify(probe.gaps.slice(0, 40))}`);
     console.log(`#   marks (ms after the click): ${marks.map(([name, at]) => `${name.slice("corvane:".length)} ${at}`).join(", ")}`);
+    // The first opening writes the index cache 15 s after it; in a busy machine the write can outlast the watch.
+    if (!existsSync(join(vaultFolder, CACHE_FILE))) {
+      const until = Date.now() + CACHE_WAIT_MS;
+      while (!existsSync(join(vaultFolder, CACHE_FILE)) && Date.now() < until) await sleep(1000);
+    }
     if (bridgeAlone) {
       await app.execute(BRIDGE_READS);
       let result: unknown = null;

@@ -16,12 +16,12 @@ import {
 } from "./indexCache";
 import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
 import { canvasFileRefs, damageListener, storeParsed, storePooled } from "./indexUpdates";
+import { forEachNoteText } from "./noteTexts";
 import type { NoteParsePool } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
 import { markStep } from "./timingMarks";
 
 const PROGRESS_INTERVAL_MS = 80;
-const NOTE_READ_CONCURRENCY = 16;
 const CANVAS_READ_CONCURRENCY = 8;
 /*
  * The background fill after an opening works in small steps, the slicer
@@ -124,9 +124,12 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     done++;
     await progressStep();
   }
-  await mapWithConcurrency(textOnly, NOTE_READ_CONCURRENCY, async ([file, cached]) => {
+  const cachedRecords = new Map(textOnly.map(([file, cached]) => [file, cached]));
+  await forEachNoteText(core, [...cachedRecords.keys()], async (file, read) => {
+    const cached = cachedRecords.get(file)!;
     try {
-      const content = await core.fs.readText(file.path);
+      if ("error" in read) throw read.error;
+      const content = read.text;
       const record = decodeCachedRecord(cached, content);
       if (record) storeFromCache(core, file, { s: cached.s, m: cached.m, bs: cached.bs, bl: cached.bl, r: record }, content, onDamaged);
       else {
@@ -146,9 +149,10 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   };
   if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) await readPooled(core, core.parsePool, waiting, onDamaged, noteDone, progressStep);
   else {
-    await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (file) => {
+    await forEachNoteText(core, waiting, async (file, read) => {
       try {
-        storeParsed(core, file, await core.fs.readText(file.path));
+        if ("error" in read) throw read.error;
+        storeParsed(core, file, read.text);
       } catch (error) {
         core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
       }
@@ -186,7 +190,7 @@ interface PooledBatch {
 }
 
 /**
- * Reads the notes (16 reads in flight) and has the pool parse them in batches
+ * Reads the notes (in batches where the back end can) and has the pool parse them in batches
  * while the reading goes on; the results are stored here as they come, with a
  * progress step after each note. Once everything is read, the page parses the
  * batches still waiting for a worker rather than wait itself.
@@ -258,17 +262,14 @@ async function readPooled(
     }
   })();
   try {
-    await mapWithConcurrency(waiting, NOTE_READ_CONCURRENCY, async (file) => {
-      let text: string;
-      try {
-        text = await core.fs.readText(file.path);
-      } catch (error) {
-        core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+    await forEachNoteText(core, waiting, async (file, read) => {
+      if ("error" in read) {
+        core.warn(`Could not read ${file.path}: ${messageOf(read.error)}`, file.path);
         await noteDone();
         return;
       }
       files.push(file);
-      texts.push(text);
+      texts.push(read.text);
       if (files.length >= POOL_BATCH_NOTES) dispatch();
       await pause();
     });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { VaultError } from "@corvane/shared-types";
+import { VaultError, type TextRead } from "@corvane/shared-types";
 import { createVaultEngine, defaultVaultConfig } from "@corvane/vault-engine";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
@@ -201,6 +201,36 @@ describe("opening", () => {
     expect(engine.search("fresh14").map((hit) => hit.path)).toContain("n/14.md");
     await engine.close();
   }, HUGE_VAULT_TIMEOUT_MS);
+
+  it("reads the notes in batches where the back end offers them, each note read alone when its batch leaves it out or fails", async () => {
+    const files: Record<string, string> = {};
+    for (let i = 0; i < 600; i++) files[`n/${i}.md`] = `# N${i}\n[[n/${(i + 1) % 600}]]\n`;
+    const batches: number[] = [];
+    const fs = new (class extends TestVaultFs {
+      async readTexts(paths: readonly string[]): Promise<TextRead[]> {
+        batches.push(paths.length);
+        // The second batch fails whole; the others leave their last note out and answer n/7 with an error.
+        if (batches.length === 2) throw new VaultError("IO", "The batch was lost");
+        return Promise.all(
+          paths.slice(0, -1).map(async (path) =>
+            path === "n/7.md" ? { path, error: new VaultError("IO", "Input/output error", path) } : { path, text: await this.memory.readText(path) },
+          ),
+        );
+      }
+    })(files);
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(batches.length).toBeGreaterThan(1);
+    expect(Math.max(...batches)).toBeLessThan(600);
+    // Alone: the notes of the failed batch and the last of each other batch, never the others.
+    expect(fs.reads.filter((path) => path.startsWith("n/")).length).toBe(batches[1] + batches.length - 1);
+    expect(engine.allNotes().map((note) => note.path).sort()).toEqual(Object.keys(files).filter((path) => path !== "n/7.md").sort());
+    expect(eventsNamed(log, "warning")).toEqual([{ message: "Could not read n/7.md: Input/output error", path: "n/7.md" }]);
+    expect(engine.getBacklinks("n/8.md")).toEqual([]);
+    expect(engine.getBacklinks("n/9.md").map((backlink) => backlink.source)).toEqual(["n/8.md"]);
+    await engine.close();
+  });
 
   it("lists once for two concurrent openings and retries after a failure", async () => {
     const fs = new TestVaultFs({ "a.md": "x" });
