@@ -72,9 +72,9 @@ const PREPARE = `
   })().then(done, (error) => done({ failed: String(error && error.message || error) }));
 `;
 
-/** One timed step in the page; answers its milliseconds, or a failure's text. */
+/** One timed step in the page, run `times` times in a row; answers the milliseconds of one, or a failure's text. */
 const STEP = `
-  const [step, name, done] = arguments;
+  const [step, name, times, done] = arguments;
   const state = window.__benchBridge;
   const bridge = window.__CORVANE__;
   const input = state.inputs[name];
@@ -87,8 +87,9 @@ const STEP = `
   };
   (async () => {
     const start = performance.now();
-    const value = await steps[step]();
-    const took = performance.now() - start;
+    let value;
+    for (let i = 0; i < times; i++) value = await steps[step]();
+    const took = (performance.now() - start) / times;
     // Checked after the clock stops: a step that answered the wrong thing is no figure.
     if (step === "readText" || step === "floorText" || step === "floorBytes") {
       if (value !== input.text) throw new Error(step + " of " + name + " answered other text");
@@ -101,8 +102,12 @@ const STEP = `
   })().then(done, (error) => done({ failed: String(error && error.message || error) }));
 `;
 
+/** Steps over the small file run this many times in a row: one alone is too short for the page's clock and its warm-up. */
+const SMALL_REPEATS = 10;
+
 async function step(app: DesktopApp, which: string, name: string): Promise<number> {
-  const outcome = await app.executeAsync<number | { failed: string }>(STEP, which, name);
+  const times = name === "small.md" ? SMALL_REPEATS : 1;
+  const outcome = await app.executeAsync<number | { failed: string }>(STEP, which, name, times);
   if (typeof outcome !== "number") throw new Error(`${which} ${name}: ${outcome.failed}`);
   return outcome;
 }

@@ -120,6 +120,23 @@ const INSTALL_PROBE = `
   }, true);
 `;
 
+/** Where the opening's time went: the engine's marks and the bridge's commands, from the click on. */
+const PROFILE = `
+  const probe = window.__benchWiki;
+  const marks = performance.getEntriesByType("mark").filter((m) => m.name.startsWith("corvane:"))
+    .map((m) => m.name.slice(8) + " " + Math.round(m.startTime - probe.chosenAt));
+  const commands = {};
+  for (const entry of performance.getEntriesByType("resource")) {
+    if (!entry.name.startsWith("ipc://") || entry.startTime < probe.chosenAt || entry.startTime > probe.drawnAt) continue;
+    const name = decodeURIComponent(entry.name.slice("ipc://localhost/".length));
+    const row = (commands[name] ??= { count: 0, ms: 0, longest: 0 });
+    row.count++;
+    row.ms += Math.round(entry.duration);
+    row.longest = Math.max(row.longest, Math.round(entry.duration));
+  }
+  return { marks, commands };
+`;
+
 /** One opening in a fresh window: its milliseconds from the click on the vault to the workspace drawn. */
 async function windowOpen(folder: string, label: string, writeCache: boolean): Promise<number> {
   let app: DesktopApp | null = null;
@@ -129,6 +146,7 @@ async function windowOpen(folder: string, label: string, writeCache: boolean): P
     });
     const ui = pageUi(app);
     const row = await ui.find(VAULT_ROW, { timeoutMs: 60_000 });
+    await app.execute("performance.clearResourceTimings(); performance.setResourceTimingBufferSize(100000); performance.clearMarks();");
     await app.execute(INSTALL_PROBE);
     await ui.click(row);
     const deadline = Date.now() + OPEN_WAIT_MS;
@@ -140,6 +158,11 @@ async function windowOpen(folder: string, label: string, writeCache: boolean): P
     }
     const took = probe.drawnAt - probe.chosenAt!;
     console.log(`# ${label}: workspace drawn ${took.toFixed(0)} ms after the click`);
+    const profile = await app.execute<{ marks: string[]; commands: Record<string, { count: number; ms: number; longest: number }> }>(PROFILE);
+    console.log(`#   marks (ms after the click): ${profile.marks.join(", ")}`);
+    for (const [name, row] of Object.entries(profile.commands)) {
+      console.log(`#   ${name}: ${row.count} requests, ${row.ms} ms summed, longest ${row.longest} ms`);
+    }
     if (writeCache) {
       // The cache is written 15 s after a cold opening; the warm opening reads it.
       const cache = join(folder, CACHE_FILE);
