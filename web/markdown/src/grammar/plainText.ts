@@ -16,15 +16,18 @@ const LINK = new RegExp(String.raw`\[([^[\]\n]*)\]` + LINK_DESTINATION, "g");
 const HTML_TAG = /<\/?[A-Za-z][A-Za-z0-9-]*(?:\s[^<>]*)?\/?>/g;
 const WORD_CHARACTER = /[\p{L}\p{N}_]/u;
 const WHITESPACE_CHARACTER = /\s/;
-const NEEDS_SPACE_COLLAPSE = /\s\s|[\t\n\f\v\r]/;
 const WHITESPACE_RUN = /\s+/g;
+const IMAGE_SIZE_SUFFIX = /\|\s*\d{1,5}(?:x\d{1,5})?\s*$/;
+/** Characters outside every table delimiter cell: a line holding one is no delimiter row. */
+const NOT_IN_DELIMITER_ROW = /[^\s:|-]/;
+
+const NEEDS_SPACE_COLLAPSE = /\s\s|[\t\n\f\v\r]/;
 /**
  * White space that collapsing to single blanks would change: two in a row, or
  * one that is not a blank (a tab, a no-break space). Without it the collapse
  * is the identity and its copy of the text can be skipped.
  */
 const NOT_SINGLE_BLANKS = /\s\s|[^\S ]/;
-const IMAGE_SIZE_SUFFIX = /\|\s*\d{1,5}(?:x\d{1,5})?\s*$/;
 
 /** Code spans become their trimmed content: each run of backticks closes at the next run of the same length. */
 function replaceCodeSpans(text: string): string {
@@ -150,12 +153,12 @@ export function inlineToPlainText(text: string): string {
   const escaped = result.includes("\\");
   if (escaped) result = result.replace(ESCAPE, (_match, character: string) => String.fromCharCode(PLACEHOLDER_BASE + character.charCodeAt(0)));
   if (result.includes("%%")) result = result.replace(COMMENT, "");
-  if (result.includes("[")) {
-    result = result
-      .replace(WIKILINK, (_match, embed: string, inner: string) => wikilinkText(embed, inner))
-      .replace(FOOTNOTE_REFERENCE, "")
-      .replace(IMAGE, (_match, alt: string) => alt.replace(IMAGE_SIZE_SUFFIX, ""))
-      .replace(LINK, "$1");
+  // Each pattern starts with a fixed pair of characters: without it the pass cannot match.
+  if (result.includes("[[")) result = result.replace(WIKILINK, (_match, embed: string, inner: string) => wikilinkText(embed, inner));
+  if (result.includes("[^")) result = result.replace(FOOTNOTE_REFERENCE, "");
+  if (result.includes("](")) {
+    if (result.includes("![")) result = result.replace(IMAGE, (_match, alt: string) => alt.replace(IMAGE_SIZE_SUFFIX, ""));
+    result = result.replace(LINK, "$1");
   }
   if (result.includes("`")) result = replaceCodeSpans(result);
   if (result.includes("<")) result = result.replace(HTML_TAG, "");
@@ -167,6 +170,12 @@ export function inlineToPlainText(text: string): string {
 }
 
 const FENCE_OPEN = /^\s*(`{3,}|~{3,})/;
+const BACKTICK = 0x60;
+const TILDE = 0x7e;
+const DASH = 0x2d;
+const STAR = 0x2a;
+const UNDERSCORE = 0x5f;
+const QUOTE_MARKER = 0x3e;
 const THEMATIC_BREAK = /^\s*([-*_])(?:\s*\1){2,}\s*$/;
 const TABLE_DELIMITER_CELL = /^\s*:?-+:?\s*$/;
 const QUOTE_MARKERS = /^\s*(?:>\s?)+/;
@@ -187,6 +196,7 @@ function withoutClosingHashes(text: string): string {
 }
 
 function withoutTrailingBlockId(text: string): string {
+  if (!text.includes("^")) return text;
   const trimmed = text.trimEnd();
   const caret = trimmed.lastIndexOf("^");
   if (caret <= 0 || !/\s/.test(trimmed[caret - 1]) || !BLOCK_ID.test(trimmed.slice(caret))) return text;
@@ -194,7 +204,7 @@ function withoutTrailingBlockId(text: string): string {
 }
 
 function isTableDelimiterRow(line: string): boolean {
-  if (!line.includes("|") || !line.includes("-")) return false;
+  if (!line.includes("|") || !line.includes("-") || NOT_IN_DELIMITER_ROW.test(line)) return false;
   let cells = line.trim().split("|");
   if (cells[0].trim() === "") cells = cells.slice(1);
   if (cells.length > 0 && cells[cells.length - 1].trim() === "") cells = cells.slice(0, -1);
@@ -218,14 +228,17 @@ export function plainTextForSearch(text: string): string {
       }
       continue;
     }
-    const fenceMatch = FENCE_OPEN.exec(line);
+    // The patterns below that start at the line's first character other than
+    // white space run only when that character can begin them.
+    const first = trimmed.charCodeAt(0);
+    const fenceMatch = first === BACKTICK || first === TILDE ? FENCE_OPEN.exec(line) : null;
     if (fenceMatch) {
       fence = fenceMatch[1][0];
       continue;
     }
-    if (trimmed === "" || trimmed === "$$" || THEMATIC_BREAK.test(line) || isTableDelimiterRow(line)) continue;
-    let content = line.replace(QUOTE_MARKERS, "");
-    const callout = CALLOUT_HEADER.exec(content);
+    if (trimmed === "" || trimmed === "$$" || ((first === DASH || first === STAR || first === UNDERSCORE) && THEMATIC_BREAK.test(line)) || isTableDelimiterRow(line)) continue;
+    let content = first === QUOTE_MARKER ? line.replace(QUOTE_MARKERS, "") : line;
+    const callout = content.includes("[!") ? CALLOUT_HEADER.exec(content) : null;
     if (callout) {
       content = callout[2].trim() !== "" ? callout[2] : callout[1];
     } else if (HEADING_MARKERS.test(content)) {
