@@ -75,6 +75,9 @@ const MAX_ENCLOSING_NOTES = 3;
 const MEDIA_CATEGORIES: ReadonlySet<FileCategory> = new Set(["image", "audio", "video", "pdf"]);
 const SEARCH_GLOBAL = "window.__CORVANE_SITE__=";
 const UNRESOLVED: EmbedResolution = { kind: "unresolved" };
+const SVG_FILE = /\.svg$/i;
+const UNRESOLVED_LINK_CLASS = '<a class="cr-link cr-link-internal cr-link-unresolved"';
+const ADDRESSLESS_LINK_MARK = 'role="link"';
 const ATX_HEADING = /^(#{1,6})[ \t]/;
 const WHITESPACE_RUN = /\s+/g;
 /** White space that collapsing to single blanks would change; without it the collapse can be skipped. */
@@ -134,9 +137,15 @@ function embeddedSection(text: string, subpath: LinkSubpath | undefined, note: N
 
 /** Makes drawn-but-unpublished links plain text: unresolved ones muted, address-less ones as their text. */
 function unlinkUnpublished(html: string): string {
-  return html
-    .replace(/<a class="cr-link cr-link-internal cr-link-unresolved"[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-unpublished">$1</span>')
-    .replace(/<a class="cr-link cr-link-internal"(?=[^>]*\srole="link")[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-embed-title-text">$1</span>');
+  // Each pass looks for a fixed text first: most pages hold neither kind of link.
+  let result = html;
+  if (result.includes(UNRESOLVED_LINK_CLASS)) {
+    result = result.replace(/<a class="cr-link cr-link-internal cr-link-unresolved"[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-unpublished">$1</span>');
+  }
+  if (result.includes(ADDRESSLESS_LINK_MARK)) {
+    result = result.replace(/<a class="cr-link cr-link-internal"(?=[^>]*\srole="link")[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-embed-title-text">$1</span>');
+  }
+  return result;
 }
 
 /**
@@ -230,13 +239,14 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   // and breaks ties between names), except the empty target, which is the
   // linking note itself. Subpaths and link kinds do not change the file.
   const resolutions = new Map<string, Map<string, { path: string | null; exists: boolean }>>();
-  const resolve = (fromPath: string, link: { target: string; subpath?: LinkSubpath }) => {
+  const resolve = (fromPath: string, link: { target: string }) => {
     const scope = link.target.trim() === "" ? `\u0000${fromPath}` : parentPath(fromPath);
     let known = resolutions.get(scope);
     if (known === undefined) resolutions.set(scope, (known = new Map()));
     let resolved = known.get(link.target);
     if (resolved === undefined) {
-      const answer = vault.resolveLink(fromPath, link.target, link.subpath);
+      // Without the subpath: the heading or block it names does not change the file.
+      const answer = vault.resolveLink(fromPath, link.target);
       resolved = { path: answer.path, exists: answer.exists };
       known.set(link.target, resolved);
     }
@@ -270,7 +280,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       }
       const resolved = resolve(textPath, link);
       const path = resolved.exists ? resolved.path : null;
-      if (path !== null && includeAttachments && path.toLowerCase().endsWith(".svg")) await examineSvg(path);
+      if (path !== null && includeAttachments && SVG_FILE.test(path)) await examineSvg(path);
       if (!link.embed) continue;
       const key = linkKey(link);
       if (embeds.has(key)) continue;

@@ -104,26 +104,45 @@ function encodeSegment(segment: string): string {
 export function relativeAddress(from: string, to: string): string {
   const fromFolder = from.split("/").slice(0, -1);
   const target = to.split("/");
+  const shared = sharedFolders(fromFolder, target);
+  return "../".repeat(fromFolder.length - shared) + target.slice(shared).map(encodeSegment).join("/");
+}
+
+/** How many leading folders a page's folder shares with an output path (never its file name). */
+function sharedFolders(fromFolder: readonly string[], target: readonly string[]): number {
   let shared = 0;
   while (shared < fromFolder.length && shared < target.length - 1 && fromFolder[shared] === target[shared]) shared++;
-  const up = fromFolder.length - shared;
-  return [...Array<string>(up).fill(".."), ...target.slice(shared)].map(encodeSegment).join("/");
+  return shared;
 }
 
 /**
  * `relativeAddress`, remembered for the run of one publish. The address
  * depends only on the folder of the linking page, and the pages of a folder
- * link to the same pages again and again.
+ * link to the same pages again and again; each output is split and encoded
+ * once, whichever folder asks.
  */
 export function rememberedRelativeAddress(): (from: string, to: string) => string {
   const byFolder = new Map<string, Map<string, string>>();
+  const folders = new Map<string, readonly string[]>();
+  const outputs = new Map<string, { segments: readonly string[]; encoded: readonly string[] }>();
   return (from, to) => {
     const folder = from.slice(0, Math.max(0, from.lastIndexOf("/")));
     let known = byFolder.get(folder);
-    if (known === undefined) byFolder.set(folder, (known = new Map()));
+    if (known === undefined) {
+      byFolder.set(folder, (known = new Map()));
+      folders.set(folder, folder === "" ? [] : folder.split("/"));
+    }
     let address = known.get(to);
     if (address === undefined) {
-      address = relativeAddress(from, to);
+      let output = outputs.get(to);
+      if (output === undefined) {
+        const segments = to.split("/");
+        output = { segments, encoded: segments.map(encodeSegment) };
+        outputs.set(to, output);
+      }
+      const fromFolder = folders.get(folder)!;
+      const shared = sharedFolders(fromFolder, output.segments);
+      address = "../".repeat(fromFolder.length - shared) + output.encoded.slice(shared).join("/");
       known.set(to, address);
     }
     return address;

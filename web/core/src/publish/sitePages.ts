@@ -2,6 +2,9 @@ import { escapeHtml } from "@corvane/markdown";
 import { SITE_CSP, SITE_STYLES } from "./siteStyles";
 import { encodeOutputPath, rootPrefix } from "./siteOutputs";
 
+/** The policy as it stands in every page's head, escaped once. */
+const ESCAPED_CSP = escapeHtml(SITE_CSP);
+
 /** How published pages are coloured: fixed, or following the visitor's preference. */
 export type SiteTheme = "auto" | "light" | "dark";
 
@@ -19,26 +22,26 @@ export interface SitePageInput {
 
 /** A whole page document: head with the policy, the sidebar with search and navigation, the body, the two scripts. */
 export function sitePageHtml(page: SitePageInput): string {
-  const root = rootPrefix(page.output);
+  const root = escapeHtml(rootPrefix(page.output));
   const title = page.title === page.siteTitle ? page.title : `${page.title} - ${page.siteTitle}`;
   const canonical = page.siteAddress === null ? "" : `<link rel="canonical" href="${escapeHtml(`${page.siteAddress}/${encodeOutputPath(page.output)}`)}">\n`;
   return (
     "<!DOCTYPE html>\n" +
-    `<html lang="en" data-theme="${escapeHtml(page.theme)}" data-root="${escapeHtml(root)}">\n<head>\n` +
+    `<html lang="en" data-theme="${escapeHtml(page.theme)}" data-root="${root}">\n<head>\n` +
     '<meta charset="utf-8">\n<meta name="viewport" content="width=device-width, initial-scale=1">\n' +
-    `<meta http-equiv="Content-Security-Policy" content="${escapeHtml(SITE_CSP)}">\n` +
+    `<meta http-equiv="Content-Security-Policy" content="${ESCAPED_CSP}">\n` +
     '<meta name="referrer" content="no-referrer">\n<meta name="generator" content="Corvane">\n' +
     `<title>${escapeHtml(title)}</title>\n<meta name="description" content="${escapeHtml(page.description)}">\n` +
     canonical +
     `<style>${SITE_STYLES}</style>\n</head>\n` +
     `<body data-page="${escapeHtml(page.output)}">\n<div class="layout">\n` +
     '<nav class="sidebar" aria-label="Site navigation">\n' +
-    `<a class="site-title" href="${escapeHtml(root)}index.html">${escapeHtml(page.siteTitle)}</a>\n` +
+    `<a class="site-title" href="${root}index.html">${escapeHtml(page.siteTitle)}</a>\n` +
     '<input id="cr-search" type="search" placeholder="Search" aria-label="Search this site" autocomplete="off">\n' +
     '<ul id="cr-results" aria-live="polite"></ul>\n<div id="cr-nav"></div>\n' +
-    `<noscript><a href="${escapeHtml(root)}index.html">All pages</a></noscript>\n</nav>\n` +
+    `<noscript><a href="${root}index.html">All pages</a></noscript>\n</nav>\n` +
     `<main>\n${page.body}\n</main>\n</div>\n` +
-    `<script src="${escapeHtml(root)}search-index.js"></script>\n<script src="${escapeHtml(root)}site.js"></script>\n` +
+    `<script src="${root}search-index.js"></script>\n<script src="${root}site.js"></script>\n` +
     "</body>\n</html>\n"
   );
 }
