@@ -21,7 +21,7 @@ import {
 } from "@corvane/markdown";
 import { buildZip, type NoteRecord, type VaultEngine } from "@corvane/vault-engine";
 import { normalizeSiteAddress } from "./siteAddress";
-import { OUTSIDE_ASSETS_FOLDER, SiteOutputs, rememberedRelativeAddress } from "./siteOutputs";
+import { OUTSIDE_ASSETS_FOLDER, SiteOutputs, relativeAddressesFrom } from "./siteOutputs";
 import { homeBody, sitemapXml, sitePageHtml, type SiteTheme } from "./sitePages";
 import { SITE_SCRIPT } from "./siteScript";
 import { isSafeSvg } from "./svgSafety";
@@ -85,6 +85,8 @@ const NOT_SINGLE_BLANKS = /\s\s|[^\S ]/;
 
 interface Page extends PublishedPage {
   readonly note: NoteRecord;
+  /** The relative address of an output from this page. */
+  readonly addressOf: (output: string) => string;
 }
 
 function isMarkedUnpublished(note: NoteRecord): boolean {
@@ -193,8 +195,10 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   const relativeToBase = (path: string) => (base === "" ? path : path.slice(base.length + 1));
   const outputs = new SiteOutputs();
   const pages = new Map<string, Page>();
+  const addressesFrom = relativeAddressesFrom();
   for (const note of notes) {
-    pages.set(note.path, { source: note.path, output: outputs.claimPage(relativeToBase(note.path)), title: note.title || note.stem, note });
+    const output = outputs.claimPage(relativeToBase(note.path));
+    pages.set(note.path, { source: note.path, output, title: note.title || note.stem, note, addressOf: addressesFrom(output) });
   }
 
   // Attachments: each examined once, named once, read at the end.
@@ -252,7 +256,6 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     }
     return resolved;
   };
-  const relativeAddress = rememberedRelativeAddress();
 
   const linkFor = (link: RenderLink, fromPath: string, page: Page): LinkResolution => {
     if (link.target === "") {
@@ -261,10 +264,10 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     const resolved = resolve(fromPath, link);
     if (resolved.path === null || !resolved.exists) return { exists: false };
     const target = pages.get(resolved.path);
-    if (target) return { href: relativeAddress(page.output, target.output) + anchorOf(link.subpath), exists: true, title: target.title };
+    if (target) return { href: page.addressOf(target.output) + anchorOf(link.subpath), exists: true, title: target.title };
     if (includeAttachments && fileCategory(resolved.path) !== "note") {
       const output = assetOutput(resolved.path);
-      if (output !== null) return { href: relativeAddress(page.output, output), exists: true };
+      if (output !== null) return { href: page.addressOf(output), exists: true };
     }
     return { exists: false };
   };
@@ -307,7 +310,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     }
     if (MEDIA_CATEGORIES.has(category) && includeAttachments) {
       const output = assetOutput(path);
-      if (output !== null) return { kind: category as "image" | "audio" | "video" | "pdf", src: relativeAddress(page.output, output) };
+      if (output !== null) return { kind: category as "image" | "audio" | "video" | "pdf", src: page.addressOf(output) };
     }
     return UNRESOLVED;
   };
@@ -334,7 +337,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     if (linking.size > 0) {
       const items = [...linking.values()]
         .sort((a, b) => comparePathNames(a.title, b.title))
-        .map((from) => `<li><a href="${escapeHtml(relativeAddress(page.output, from.output))}">${escapeHtml(from.title)}</a></li>`);
+        .map((from) => `<li><a href="${escapeHtml(page.addressOf(from.output))}">${escapeHtml(from.title)}</a></li>`);
       parts.push(`<section class="backlinks"><h2>Linked from</h2><ul>${items.join("")}</ul></section>`);
     }
     const given = Object.hasOwn(note.frontmatter, "description") ? note.frontmatter.description : undefined;

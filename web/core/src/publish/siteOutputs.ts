@@ -100,14 +100,6 @@ function encodeSegment(segment: string): string {
   return segment === "." || segment === ".." ? segment : encodeURIComponent(segment).replace(/'/g, "%27");
 }
 
-/** The relative address from the page at `from` to the output `to`. */
-export function relativeAddress(from: string, to: string): string {
-  const fromFolder = from.split("/").slice(0, -1);
-  const target = to.split("/");
-  const shared = sharedFolders(fromFolder, target);
-  return "../".repeat(fromFolder.length - shared) + target.slice(shared).map(encodeSegment).join("/");
-}
-
 /** How many leading folders a page's folder shares with an output path (never its file name). */
 function sharedFolders(fromFolder: readonly string[], target: readonly string[]): number {
   let shared = 0;
@@ -116,35 +108,37 @@ function sharedFolders(fromFolder: readonly string[], target: readonly string[])
 }
 
 /**
- * `relativeAddress`, remembered for the run of one publish. The address
- * depends only on the folder of the linking page, and the pages of a folder
- * link to the same pages again and again; each output is split and encoded
- * once, whichever folder asks.
+ * `relativeAddress` for the run of one publish: given a page, the function
+ * that gives its address of any output. The address depends only on the
+ * page's folder, whose pages link to the same outputs again and again, so
+ * each folder remembers its answers; each output is split and encoded once.
  */
-export function rememberedRelativeAddress(): (from: string, to: string) => string {
-  const byFolder = new Map<string, Map<string, string>>();
-  const folders = new Map<string, readonly string[]>();
+export function relativeAddressesFrom(): (from: string) => (to: string) => string {
+  const byFolder = new Map<string, (to: string) => string>();
   const outputs = new Map<string, { segments: readonly string[]; encoded: readonly string[] }>();
-  return (from, to) => {
+  return (from) => {
     const folder = from.slice(0, Math.max(0, from.lastIndexOf("/")));
-    let known = byFolder.get(folder);
-    if (known === undefined) {
-      byFolder.set(folder, (known = new Map()));
-      folders.set(folder, folder === "" ? [] : folder.split("/"));
+    let addressOf = byFolder.get(folder);
+    if (addressOf === undefined) {
+      const fromFolder = folder === "" ? [] : folder.split("/");
+      const known = new Map<string, string>();
+      addressOf = (to) => {
+        let address = known.get(to);
+        if (address === undefined) {
+          let output = outputs.get(to);
+          if (output === undefined) {
+            const segments = to.split("/");
+            output = { segments, encoded: segments.map(encodeSegment) };
+            outputs.set(to, output);
+          }
+          const shared = sharedFolders(fromFolder, output.segments);
+          address = "../".repeat(fromFolder.length - shared) + output.encoded.slice(shared).join("/");
+          known.set(to, address);
+        }
+        return address;
+      };
+      byFolder.set(folder, addressOf);
     }
-    let address = known.get(to);
-    if (address === undefined) {
-      let output = outputs.get(to);
-      if (output === undefined) {
-        const segments = to.split("/");
-        output = { segments, encoded: segments.map(encodeSegment) };
-        outputs.set(to, output);
-      }
-      const fromFolder = folders.get(folder)!;
-      const shared = sharedFolders(fromFolder, output.segments);
-      address = "../".repeat(fromFolder.length - shared) + output.encoded.slice(shared).join("/");
-      known.set(to, address);
-    }
-    return address;
+    return addressOf;
   };
 }
