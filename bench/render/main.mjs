@@ -62,16 +62,18 @@ const HOSTILE = {
 const collectGarbage = globalThis.gc ?? (() => {});
 /**
  * Runs per generator. Each run times Corvane and markdown-it alternately at n
- * and at 2n, every timing after a collection, and gives one ratio per
- * renderer; the figure is the median of Corvane's ratios, so a burst of load
- * on a shared machine moves one run, not the result.
+ * and at 2n and gives one ratio per renderer; the figure is the median of
+ * Corvane's ratios, so a burst of load on a shared machine moves one run, not
+ * the result. The heap is collected once per generator, not before every
+ * timing: a forced full collection costs the next render a fixed 20 to 90 ms
+ * (code and feedback warmed again), which swamped the cheap generators and
+ * read as a ratio near 0.5 whatever the renderer did.
  */
 const LINEARITY_RUNS = option("linearity-runs", 9);
 /** Runs used to find n before the measured runs. */
 const SIZING_RUNS = 3;
 
 function timeOne(render, text) {
-  collectGarbage();
   const start = process.hrtime.bigint();
   render(text);
   return Number(process.hrtime.bigint() - start) / 1e6;
@@ -111,6 +113,7 @@ for (const [name, make] of Object.entries(HOSTILE)) {
     // Small sizes are cheap to skip: jump straight towards the minimum.
     n *= slowest * 8 < LINEARITY_MIN_MS ? 4 : 2;
   }
+  collectGarbage();
   const { ours, theirs } = linearityRuns(make(n), make(2 * n), LINEARITY_RUNS);
   const pairRatio = median(ours.ratios);
   worst = Math.max(worst, pairRatio);
