@@ -49,24 +49,41 @@ function matchingOpen(tokens: Token[], closeIndex: number): number {
   return -1;
 }
 
+/**
+ * Turns each blockquote whose first line is "[!type] title" into a callout:
+ * a title block and a content block inside the quote. The stream is rebuilt
+ * in one pass, the new tokens put in as it goes; splicing them into place
+ * copied the whole stream once per callout, which a long note of many
+ * callouts made quadratic.
+ */
 function calloutsRule(state: StateCore): void {
   const tokens = state.tokens;
+  let rebuilt: Token[] | null = null;
+  // Each callout's content closes just before its quote does: original index of that close → closers to put before it.
+  const closersBefore = new Map<number, Token[]>();
+  // The last token of a paragraph that held only the marker line, left out with its open and inline.
+  let droppedThrough = -1;
   for (let i = 0; i < tokens.length; i++) {
+    const closers = closersBefore.get(i);
+    if (closers !== undefined) rebuilt!.push(...closers);
+    if (i <= droppedThrough) continue;
     const open = tokens[i];
-    if (open.type !== "blockquote_open") continue;
     const paragraph = tokens[i + 1];
     const inline = tokens[i + 2];
-    if (paragraph?.type !== "paragraph_open" || inline?.type !== "inline") continue;
-    const newline = inline.content.indexOf("\n");
-    const firstLine = (newline < 0 ? inline.content : inline.content.slice(0, newline)).trimEnd();
-    const marker = CALLOUT_MARKER.exec(firstLine);
-    if (!marker) continue;
-    const type = normalizeCalloutName(marker[1]) || "note";
+    const marker =
+      open.type === "blockquote_open" && paragraph?.type === "paragraph_open" && inline?.type === "inline" ? calloutMarker(inline.content) : null;
+    if (marker === null) {
+      rebuilt?.push(open);
+      continue;
+    }
+    rebuilt ??= tokens.slice(0, i);
+    const { newline } = marker;
+    const type = normalizeCalloutName(marker.match[1]) || "note";
     const known = lookupCallout(type);
     const callout: CalloutMeta = {
       type,
-      fold: marker[2] as CalloutMeta["fold"],
-      title: (marker[3] ?? "").trim() || defaultCalloutTitle(type),
+      fold: marker.match[2] as CalloutMeta["fold"],
+      title: (marker.match[3] ?? "").trim() || defaultCalloutTitle(type),
     };
     if (known) {
       callout.color = known.color;
@@ -92,16 +109,27 @@ function calloutsRule(state: StateCore): void {
     const contentClose = new state.Token("callout_content_close", "div", -1);
     contentClose.block = true;
 
-    tokens.splice(closeIndex, 0, contentClose);
+    const waiting = closersBefore.get(closeIndex);
+    if (waiting === undefined) closersBefore.set(closeIndex, [contentClose]);
+    else waiting.push(contentClose);
+    rebuilt.push(open, titleOpen, title, titleClose, contentOpen);
     const rest = newline < 0 ? "" : inline.content.slice(newline + 1);
     if (rest.trim() === "") {
-      tokens.splice(i + 1, 3);
+      droppedThrough = i + 3;
     } else {
       inline.content = rest;
       if (paragraph.map) paragraph.map = [paragraph.map[0] + 1, paragraph.map[1]];
     }
-    tokens.splice(i + 1, 0, titleOpen, title, titleClose, contentOpen);
   }
+  if (rebuilt !== null) state.tokens = rebuilt;
+}
+
+/** The callout marker of a quote's first paragraph and where its first line ends; null when it is a plain quote. */
+function calloutMarker(content: string): { match: RegExpExecArray; newline: number } | null {
+  const newline = content.indexOf("\n");
+  const firstLine = (newline < 0 ? content : content.slice(0, newline)).trimEnd();
+  const match = CALLOUT_MARKER.exec(firstLine);
+  return match ? { match, newline } : null;
 }
 
 const TASK_BOX = /^\[(.)\](?:[ \t]+|(?=\n)|$)/su;
