@@ -76,6 +76,8 @@ const MEDIA_CATEGORIES: ReadonlySet<FileCategory> = new Set(["image", "audio", "
 const SEARCH_GLOBAL = "window.__CORVANE_SITE__=";
 const UNRESOLVED: EmbedResolution = { kind: "unresolved" };
 const SVG_FILE = /\.svg$/i;
+/** Targets read as paths from the linking note's folder (or the vault's top), as the engine reads them. */
+const RELATIVE_TARGET = /^\s*(?:\.{1,2}[/\\]|[/\\])/;
 const UNRESOLVED_LINK_CLASS = '<a class="cr-link cr-link-internal cr-link-unresolved"';
 const ADDRESSLESS_LINK_MARK = 'role="link"';
 const ATX_HEADING = /^(#{1,6})[ \t]/;
@@ -241,18 +243,26 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   // Each link target is resolved once per call and folder: where a target
   // leads depends only on the linking note's folder (it anchors relative paths
   // and breaks ties between names), except the empty target, which is the
-  // linking note itself. Subpaths and link kinds do not change the file.
-  const resolutions = new Map<string, Map<string, { path: string | null; exists: boolean }>>();
-  const resolve = (fromPath: string, link: { target: string }) => {
-    const scope = link.target.trim() === "" ? `\u0000${fromPath}` : parentPath(fromPath);
-    let known = resolutions.get(scope);
-    if (known === undefined) resolutions.set(scope, (known = new Map()));
-    let resolved = known.get(link.target);
+  // linking note itself. Subpaths and link kinds do not change the file. A
+  // name found without a tie, not written as a relative path, leads to the
+  // same file from every folder, so it is kept for the whole site.
+  type Resolved = { path: string | null; exists: boolean };
+  const everywhere = new Map<string, Resolved>();
+  const perFolder = new Map<string, Map<string, Resolved>>();
+  const resolve = (fromPath: string, link: { target: string }): Resolved => {
+    const target = link.target;
+    const shared = everywhere.get(target);
+    if (shared !== undefined) return shared;
+    const scope = target.trim() === "" ? `\u0000${fromPath}` : parentPath(fromPath);
+    let known = perFolder.get(scope);
+    if (known === undefined) perFolder.set(scope, (known = new Map()));
+    let resolved = known.get(target);
     if (resolved === undefined) {
       // Without the subpath: the heading or block it names does not change the file.
-      const answer = vault.resolveLink(fromPath, link.target);
+      const answer = vault.resolveLink(fromPath, target);
       resolved = { path: answer.path, exists: answer.exists };
-      known.set(link.target, resolved);
+      if (answer.exists && answer.ambiguous !== true && target.trim() !== "" && !RELATIVE_TARGET.test(target)) everywhere.set(target, resolved);
+      else known.set(target, resolved);
     }
     return resolved;
   };
