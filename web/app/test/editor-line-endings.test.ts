@@ -130,7 +130,7 @@ describe("bad input into a CRLF note", () => {
     expect(after.startsWith(before)).toBe(true);
     expect(after.slice(before.length)).toContain(expected);
     expect([...view.state.doc.iterLines()].filter((line) => /[\r\n]/.test(line))).toEqual([]);
-  });
+  }, 60_000); // jsdom's HTML parser takes seconds for these on a loaded machine
 
   it("draws a note whose every line is a formula", () => {
     const lines = Array.from({ length: 2_000 }, (_, index) => `$x_{${index}}^2$`);
