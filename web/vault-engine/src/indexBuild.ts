@@ -39,6 +39,10 @@ const SEARCH_ENTRY_FILL_BATCH = 20;
 const RESOLVE_FILL_BATCH = 8;
 /** Fewer notes than this to parse are parsed on the page: starting workers would cost more than they save. */
 const POOL_MIN_NOTES = 200;
+/** How often the storing of pooled results looks for a batch the pool never answers. */
+const STALL_CHECK_MS = 1000;
+/** A batch unanswered this long is parsed on the page: well past the pool's own give-up time for a worker. */
+const BATCH_STALL_MS = 30_000;
 /** Notes sent to a parse worker per message. */
 const POOL_BATCH_NOTES = 64;
 
@@ -187,6 +191,8 @@ interface PooledBatch {
   texts: string[];
   /** The workers' results once answered. */
   results: (PooledParse | null)[] | null;
+  /** When it went to the pool (on the engine's clock). */
+  sentAt: number;
 }
 
 /**
@@ -217,7 +223,7 @@ async function readPooled(
   };
   const dispatch = () => {
     if (files.length > 0) {
-      const batch: PooledBatch = { files, texts, results: null };
+      const batch: PooledBatch = { files, texts, results: null, sentAt: core.monotonic() };
       pending.add(batch);
       void pool.parse(files.map((file) => file.path), texts).then((results) => {
         batch.results = results;
@@ -258,7 +264,20 @@ async function readPooled(
       // start, it leaves them one batch each. Either way the next batch to store is announced.
       const woken = new Promise<void>((resolve) => (wake = resolve));
       if (readingDone) pool.withdraw(workersRunning ? 0 : pool.size);
-      await woken;
+      // Looked at again now and then, whatever the pool does: an answer that never
+      // comes must not hold the opening, so a batch waiting far longer than the
+      // pool itself allows a worker is parsed here.
+      await Promise.race([woken, new Promise<void>((resolve) => setTimeout(resolve, STALL_CHECK_MS))]);
+      wake = null;
+      if (readingDone) {
+        const now = core.monotonic();
+        for (const batch of pending) {
+          if (batch.results === null && now - batch.sentAt > BATCH_STALL_MS) {
+            markStep("batch-taken-back");
+            batch.results = batch.files.map(() => null);
+          }
+        }
+      }
     }
   })();
   try {

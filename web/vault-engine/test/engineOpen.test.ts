@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, type TextRead } from "@corvane/shared-types";
-import { createVaultEngine, defaultVaultConfig } from "@corvane/vault-engine";
+import { createVaultEngine, defaultVaultConfig, type NoteParsePool } from "@corvane/vault-engine";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
 
@@ -229,6 +229,35 @@ describe("opening", () => {
     expect(eventsNamed(log, "warning")).toEqual([{ message: "Could not read n/7.md: Input/output error", path: "n/7.md" }]);
     expect(engine.getBacklinks("n/8.md")).toEqual([]);
     expect(engine.getBacklinks("n/9.md").map((backlink) => backlink.source)).toEqual(["n/8.md"]);
+    await engine.close();
+  });
+
+  it("parses on the page a batch the parse pool never answers, and finishes the opening", async () => {
+    const files: Record<string, string> = {};
+    for (let i = 0; i < 300; i++) files[`n/${i}.md`] = `# N${i}\n[[n/${(i + 1) % 300}]]\n`;
+    let asked = 0;
+    // A pool whose workers take every batch and never answer, nor give any back.
+    const silent: NoteParsePool = {
+      parse: () => {
+        asked++;
+        return new Promise(() => undefined);
+      },
+      withdraw: () => false,
+      release: () => undefined,
+      close: () => undefined,
+      parsedCount: 0,
+      size: 2,
+    };
+    const engine = createVaultEngine({ fs: new TestVaultFs(files), monotonic: () => Date.now(), parsePool: silent });
+    let opened = false;
+    const opening = engine.open().then(() => (opened = true));
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(opened).toBe(false);
+    await vi.advanceTimersByTimeAsync(20_000);
+    await opening;
+    expect(asked).toBeGreaterThan(0);
+    expect(engine.allNotes()).toHaveLength(300);
+    expect(engine.getBacklinks("n/1.md").map((backlink) => backlink.source)).toEqual(["n/0.md"]);
     await engine.close();
   });
 
