@@ -119,6 +119,14 @@ describe("page bodies", () => {
     expect([...b.querySelectorAll(".backlinks a")].map((a) => [a.textContent, a.getAttribute("href")])).toEqual([["A", "A.html"]]);
   });
 
+  it("describes and indexes a page by its text, never by its frontmatter", async () => {
+    const site = await publish({ "Plan.md": "---\ntags: [money]\nsecret: the vault code is 1234\n---\n# Plan\nBudget for the *year*." });
+    const page = dom(text(site.files.get("Plan.html")));
+    expect(page.querySelector('meta[name="description"]')?.getAttribute("content")).toBe("Plan Budget for the year.");
+    const index = JSON.parse(text(site.files.get("search-index.json"))) as { notes: Array<{ x: string; g: string[] }> };
+    expect(index.notes.map((note) => [note.x, note.g])).toEqual([["plan budget for the year.", ["money"]]]);
+  });
+
   it("keeps hostile titles, tags and text as text", async () => {
     const hostile = "<img src=x onerror=alert(1)>";
     const site = await publish({ "Evil.md": `---\ntitle: "${hostile}"\ntags: ["</script><b>x"]\ndescription: '"><script>alert(1)</script>'\n---\n# ${hostile}\n<script>alert(2)</script> ${"long ".repeat(2000)}` });

@@ -9,6 +9,7 @@ import {
 } from "@corvane/shared-types";
 import {
   escapeHtml,
+  locateFrontmatter,
   parseNote,
   plainTextForSearch,
   renderMarkdown,
@@ -331,7 +332,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   for (const page of pages.values()) {
     const note = page.note;
     const text = await textOf(note.path);
-    let plain = plainTextForSearch(text);
+    // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
+    let plain = plainTextForSearch(text.slice(locateFrontmatter(text).bodyStart));
     if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
     plain = plain.trim();
     const body = unlinkUnpublished(await renderText(text, note.path, page, [], note.links));
