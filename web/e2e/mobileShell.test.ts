@@ -1,31 +1,16 @@
-import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type CDPSession, type Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { CHROMIUM_PATH } from "./support/browser";
+import { type BrowserContextOptions, type CDPSession, type Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { useAppBrowser } from "./support/browser";
 import { appUrl } from "./support/urls";
 
 const PHONE: BrowserContextOptions = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 const ANDROID_UA = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36";
 
-let browser: Browser;
-let context: BrowserContext | null = null;
-
-beforeAll(async () => {
-  if (!appUrl()) throw new Error("web/app/dist is not built: run ./scripts/build first");
-  browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: ["--no-sandbox", "--disable-gpu"] });
-});
-
-afterAll(async () => {
-  await browser.close();
-});
-
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const chrome = useAppBrowser();
 
 /** The app in a fresh context with the demo vault open. */
 async function openDemo(options: BrowserContextOptions = PHONE): Promise<Page> {
-  context = await browser.newContext(options);
+  const context = await chrome.newContext(options);
   const page = await context.newPage();
   await page.goto(appUrl());
   await page.getByText("Try the demo vault").click();
@@ -77,7 +62,7 @@ describe("mobile shell in a phone-sized Chromium", () => {
     expect(await page.getByTestId("mobile-shell").count()).toBe(0);
     await page.setViewportSize({ width: 719, height: 844 });
     await page.getByTestId("mobile-shell").waitFor();
-    await context!.close();
+    await page.context().close();
 
     const android = await openDemo({ viewport: { width: 1024, height: 768 }, hasTouch: true, userAgent: ANDROID_UA });
     await android.getByTestId("mobile-shell").waitFor();
@@ -86,7 +71,7 @@ describe("mobile shell in a phone-sized Chromium", () => {
 
   it("opens drawers only for edge swipes long and flat enough, and closes them by swiping back", async () => {
     const page = await openDemo();
-    const cdp = await context!.newCDPSession(page);
+    const cdp = await page.context().newCDPSession(page);
     const cases: { name: string; from: { x: number; y: number }; dx: number; dy: number; kind?: SwipeKind; opens: "left" | "right" | null }[] = [
       { name: "59 px from 20 px", from: { x: 20, y: 400 }, dx: 59, dy: 0, opens: null },
       { name: "from 50 px", from: { x: 50, y: 400 }, dx: 120, dy: 0, opens: null },
@@ -264,7 +249,7 @@ const notice = (page: Page) => page.getByText("Press back again to exit");
 
 describe("mobile shell on Android and at its limits", () => {
   it("the system back button closes layers, steps the tab back, then asks once before moving the app to the back", async () => {
-    context = await browser.newContext({ ...PHONE, userAgent: ANDROID_UA });
+    const context = await chrome.newContext({ ...PHONE, userAgent: ANDROID_UA });
     await context.addInitScript(installAndroidShell);
     const page = await context.newPage();
     await page.goto(appUrl());
@@ -324,7 +309,7 @@ describe("mobile shell on Android and at its limits", () => {
   });
 
   it("the menu sheet offers the ribbon's actions of modules that are on, also those hidden on the ribbon, and runs an entry after closing", async () => {
-    context = await browser.newContext(PHONE);
+    const context = await chrome.newContext(PHONE);
     // The command palette's button is hidden on the desktop ribbon.
     await context.addInitScript(() => localStorage.setItem("corvane.config.ui", JSON.stringify({ ribbon: { hidden: false, hiddenActions: ["palette"] } })));
     const page = await context.newPage();
@@ -438,7 +423,7 @@ describe("mobile shell on Android and at its limits", () => {
 
     const scroller = page.getByTestId("mobile-pane").locator(".cr-md-scroll").first();
     await scroller.waitFor();
-    const cdp = await context!.newCDPSession(page);
+    const cdp = await page.context().newCDPSession(page);
     await swipe(cdp, { x: 20, y: 700 }, 10, -400);
     await expect.poll(() => scroller.evaluate((element) => element.scrollTop)).toBeGreaterThan(100);
     expect(await openDrawer(page).count()).toBe(0);

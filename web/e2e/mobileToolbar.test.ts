@@ -2,9 +2,9 @@
 // note only while its editor has the focus (not in reading, not in the desktop
 // layout), its buttons act on the text without taking the focus, its menus
 // insert headings and blocks, and actions never land in the frontmatter.
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { CHROMIUM_PATH } from "./support/browser";
+import { type Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { useAppBrowser } from "./support/browser";
 import { appUrl } from "./support/urls";
 
 const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
@@ -14,26 +14,11 @@ const PIXEL_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";
 const EDITOR_VIEW = "document.querySelector('.cr-md-view .cr-md-cm .cm-content').cmTile.root.view";
 
-let browser: Browser;
-let context: BrowserContext | null = null;
-
-beforeAll(async () => {
-  if (!appUrl()) throw new Error("web/app/dist is not built: run ./scripts/build first");
-  browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: ["--no-sandbox", "--disable-gpu"] });
-});
-
-afterAll(async () => {
-  await browser.close();
-});
-
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const chrome = useAppBrowser();
 
 /** The demo vault on a phone with a new note "Toolbar" open in source mode. */
 async function openToolbarNote(): Promise<Page> {
-  context = await browser.newContext(PHONE);
+  const context = await chrome.newContext(PHONE);
   const page = await context.newPage();
   await page.goto(appUrl());
   await page.getByText("Try the demo vault").click();

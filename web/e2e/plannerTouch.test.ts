@@ -2,29 +2,16 @@
 // drags a block to another hour and a month chip to another day, a finger
 // that moves at once scrolls and moves nothing, and a sideways swipe steps
 // the days.
-import { chromium, type Browser, type BrowserContext, type CDPSession, type Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { CHROMIUM_PATH } from "./support/browser";
+import { type CDPSession, type Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { useAppBrowser } from "./support/browser";
 import { appUrl } from "./support/urls";
 
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";
 const PHONE_HOUR_PX = 56;
 const LONG_PRESS_WAIT_MS = 600;
 
-let browser: Browser;
-let context: BrowserContext | null = null;
-
-beforeAll(async () => {
-  if (!appUrl()) throw new Error("web/app/dist is not built: run ./scripts/build first");
-  browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: ["--no-sandbox", "--disable-gpu"] });
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const chrome = useAppBrowser();
 
 function dayText(date: Date): string {
   return `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, "0")}-${String(date.getDate()).padStart(2, "0")}`;
@@ -32,7 +19,7 @@ function dayText(date: Date): string {
 
 /** The demo vault on a phone with one event today 9:00–10:00, and the Calendar open in `state`. */
 async function openCalendar(state: Record<string, unknown>): Promise<{ page: Page; cdp: CDPSession; today: string }> {
-  context = await browser.newContext({ viewport: { width: 480, height: 844 }, hasTouch: true, isMobile: true });
+  const context = await chrome.newContext({ viewport: { width: 480, height: 844 }, hasTouch: true, isMobile: true });
   const page = await context.newPage();
   await page.goto(appUrl());
   await page.getByText("Try the demo vault").click();

@@ -1,31 +1,18 @@
 // The settings dialog in Chromium: the sheet of a phone-sized window (the list
 // first, one page at a time, a way back) and "Follow system" flipping with the
 // browser's colour scheme, announced on the session's event bus.
-import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { CHROMIUM_PATH } from "./support/browser";
+import { type BrowserContextOptions, type Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { useAppBrowser } from "./support/browser";
 import { appUrl } from "./support/urls";
 
 const PHONE: BrowserContextOptions = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 const WIDE: BrowserContextOptions = { viewport: { width: 1280, height: 820 }, colorScheme: "dark" };
 
-let browser: Browser;
-let context: BrowserContext | null = null;
-
-beforeAll(async () => {
-  if (!appUrl()) throw new Error("web/app/dist is not built: run ./scripts/build first");
-  browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: ["--no-sandbox", "--disable-gpu"] });
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const chrome = useAppBrowser();
 
 async function openDemo(options: BrowserContextOptions): Promise<Page> {
-  context = await browser.newContext(options);
+  const context = await chrome.newContext(options);
   const page = await context.newPage();
   await page.goto(appUrl());
   await page.getByText("Try the demo vault").click();

@@ -1,9 +1,9 @@
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach } from "vitest";
-import { pageUrl } from "./urls";
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
+import { appUrl, pageUrl } from "./urls";
 
 /** Debian's Chromium; no test tool downloads a browser. */
 export const CHROMIUM_PATH = "/usr/bin/chromium";
@@ -98,4 +98,36 @@ export function useTestPage(name: string, onOpened: (browser: TestBrowser) => vo
   beforeEach(() => {
     if (browser) browser.errors.length = 0;
   });
+}
+
+/** One Chromium for the app's tests of a file, with contexts that end with their test. */
+export interface AppBrowser {
+  /** A fresh context (its own storage), closed after the running test. */
+  newContext(options?: BrowserContextOptions): Promise<BrowserContext>;
+}
+
+/** Starts Chromium before a file's first test (the built app must exist) and closes it after the last. */
+export function useAppBrowser(): AppBrowser {
+  let browser: Browser | null = null;
+  let opened: BrowserContext[] = [];
+  beforeAll(async () => {
+    if (!appUrl()) throw new Error("web/app/dist is not built: run ./scripts/build first");
+    browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: ["--no-sandbox", "--disable-gpu"] });
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  afterEach(async () => {
+    const closing = opened;
+    opened = [];
+    await Promise.all(closing.map((context) => context.close()));
+  });
+  return {
+    async newContext(options = {}) {
+      if (browser === null) throw new Error("the browser is not running yet");
+      const context = await browser.newContext(options);
+      opened.push(context);
+      return context;
+    },
+  };
 }
