@@ -1,7 +1,7 @@
 // Profiles publishing alone: CPU time by function (self time) and bytes
 // allocated by function, including what the collector reclaimed, so the
 // churn of short-lived strings shows up and not only what the site keeps.
-import { writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { Session } from "node:inspector/promises";
 
@@ -61,6 +61,7 @@ export async function profilePublishing(folder: string, publish: () => Promise<u
   session.disconnect();
 
   const target = resolve(folder);
+  mkdirSync(target, { recursive: true });
   writeFileSync(join(target, "publish.cpuprofile"), JSON.stringify(profile));
   writeFileSync(join(target, "publish.heapprofile"), JSON.stringify(heap));
 

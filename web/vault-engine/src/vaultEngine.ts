@@ -2,6 +2,7 @@ import { checkEngineEntryPath, type Emitter, type FileEntry, type VaultFs } from
 import type { LinkSubpath } from "@corvane/markdown";
 import { archivePort } from "./archivePort";
 import { backlinksOf, unlinkedMentionsOf, type Backlink, type UnlinkedMention } from "./backlinks";
+import { backlinkSourcesOf } from "./backlinkSources";
 import { fingerprint, markCacheDirty, persistCache } from "./cacheUpkeep";
 import { EngineCore } from "./engineCore";
 import type { VaultEngineEvents } from "./engineEvents";
@@ -315,6 +316,11 @@ export class VaultEngine {
   /** The notes linking to `path`, each with its links there. */
   getBacklinks(path: string): Backlink[] {
     return backlinksOf(this.#core.store, path);
+  }
+
+  /** The paths of the notes linking to `path`, in `getBacklinks`'s order, without their links. */
+  getBacklinkSources(path: string): string[] {
+    return backlinkSourcesOf(this.#core.store, path);
   }
 
   /** Every link of a note with its resolution; empty for anything but an indexed note. */

@@ -194,6 +194,30 @@ describe("backlinks and unlinked mentions", () => {
     ]);
   });
 
+  it("names the linking notes alone in the order of the full backlinks, before and after they are all filed", async () => {
+    // Equal titles fall back to the path; a note linking to itself is no backlink.
+    const files: Record<string, string> = {
+      "Target.md": "[[Target]]",
+      "b.md": "---\ntitle: Same\n---\n[[Target]] [[Target#H]]",
+      "a.md": "---\ntitle: Same\n---\n[[Target]]",
+      "Z/first.md": "![[Target]]",
+      "c.md": "[[Other]]",
+    };
+    for (let i = 0; i < 40; i++) files[`n${i}.md`] = i % 2 === 0 ? "[[Target]]" : "no link";
+    const engine = await openVault(files);
+    const full = () => engine.getBacklinks("Target.md").map((backlink) => backlink.source);
+    expect(engine.getBacklinkSources("Target.md")).toEqual(full());
+    expect(full().slice(0, 3)).toEqual(["Z/first.md", "n0.md", "n2.md"]);
+    expect(full().slice(-2)).toEqual(["a.md", "b.md"]);
+    expect(full()).not.toContain("Target.md");
+    await engine.saveNote("n0.md", "no link now");
+    await engine.whenSearchReady();
+    expect(engine.getBacklinkSources("Target.md")).toEqual(full());
+    expect(engine.getBacklinkSources("Target.md")).not.toContain("n0.md");
+    expect(engine.getBacklinkSources("c.md")).toEqual([]);
+    expect(engine.getBacklinkSources("Nowhere.md")).toEqual([]);
+  });
+
   it("re-resolves a note when a file its links name appears, following the links of its latest save", async () => {
     const engine = await openVault({ "l.md": "[[x]] [[z]]" });
     await engine.saveNote("l.md", "[[y]] [[z]]");

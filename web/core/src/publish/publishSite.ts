@@ -58,7 +58,7 @@ export interface PublishResult {
 }
 
 /** The engine calls publishing reads through; it writes nothing. */
-export type PublishVault = Pick<VaultEngine, "allNotes" | "getNote" | "readNote" | "readFileBytes" | "resolveLink" | "getBacklinks" | "name">;
+export type PublishVault = Pick<VaultEngine, "allNotes" | "getNote" | "readNote" | "readFileBytes" | "resolveLink" | "getBacklinkSources" | "name">;
 
 /** One entry of the site's search index. */
 interface SearchEntry {
@@ -342,8 +342,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     if (note.tags.length > 0) parts.push(`<ul class="note-tags">${note.tags.map((tag) => `<li>#${escapeHtml(tag)}</li>`).join("")}</ul>`);
     parts.push(body, "</article>");
     const linking = new Map<string, Page>();
-    for (const backlink of vault.getBacklinks(note.path)) {
-      const from = pages.get(backlink.source);
+    for (const source of vault.getBacklinkSources(note.path)) {
+      const from = pages.get(source);
       if (from && from !== page) linking.set(from.source, from);
     }
     if (linking.size > 0) {
