@@ -100,42 +100,54 @@ function encodeSegment(segment: string): string {
   return segment === "." || segment === ".." ? segment : encodeURIComponent(segment).replace(/'/g, "%27");
 }
 
-/** How many leading folders a page's folder shares with an output path (never its file name). */
-function sharedFolders(fromFolder: readonly string[], target: readonly string[]): number {
-  let shared = 0;
-  while (shared < fromFolder.length && shared < target.length - 1 && fromFolder[shared] === target[shared]) shared++;
-  return shared;
+/** An output split once: its folders, and its encoded address with where each segment starts in it. */
+interface SplitOutput {
+  readonly folders: readonly string[];
+  readonly encoded: string;
+  /** `encoded.slice(starts[n])` is the address below the output's first `n` folders. */
+  readonly starts: readonly number[];
+}
+
+function splitOutput(output: string): SplitOutput {
+  const segments = output.split("/");
+  const starts: number[] = [];
+  let encoded = "";
+  for (const segment of segments) {
+    if (starts.length > 0) encoded += "/";
+    starts.push(encoded.length);
+    encoded += encodeSegment(segment);
+  }
+  return { folders: segments.slice(0, -1), encoded, starts };
 }
 
 /**
  * `relativeAddress` for the run of one publish: given a page, the function
- * that gives its address of any output. The address depends only on the
- * page's folder, whose pages link to the same outputs again and again, so
- * each folder remembers its answers; each output is split and encoded once.
+ * that gives its address of any output. Each output is split and encoded once;
+ * an address is then "../" per folder of the page the output does not share,
+ * and the output's encoded address below the shared folders. Pages mostly link
+ * to outputs no other page of their folder links to, so the addresses
+ * themselves are not remembered: working one out costs less than a lookup
+ * table that rarely answers.
  */
 export function relativeAddressesFrom(): (from: string) => (to: string) => string {
   const byFolder = new Map<string, (to: string) => string>();
-  const outputs = new Map<string, { segments: readonly string[]; encoded: readonly string[] }>();
+  const outputs = new Map<string, SplitOutput>();
+  const ups: string[] = [];
+  const upTo = (levels: number) => (ups[levels] ??= "../".repeat(levels));
   return (from) => {
     const folder = from.slice(0, Math.max(0, from.lastIndexOf("/")));
     let addressOf = byFolder.get(folder);
     if (addressOf === undefined) {
-      const fromFolder = folder === "" ? [] : folder.split("/");
-      const known = new Map<string, string>();
+      const fromFolders = folder === "" ? [] : folder.split("/");
       addressOf = (to) => {
-        let address = known.get(to);
-        if (address === undefined) {
-          let output = outputs.get(to);
-          if (output === undefined) {
-            const segments = to.split("/");
-            output = { segments, encoded: segments.map(encodeSegment) };
-            outputs.set(to, output);
-          }
-          const shared = sharedFolders(fromFolder, output.segments);
-          address = "../".repeat(fromFolder.length - shared) + output.encoded.slice(shared).join("/");
-          known.set(to, address);
-        }
-        return address;
+        let output = outputs.get(to);
+        if (output === undefined) outputs.set(to, (output = splitOutput(to)));
+        const { folders } = output;
+        let shared = 0;
+        while (shared < fromFolders.length && shared < folders.length && fromFolders[shared] === folders[shared]) shared++;
+        const rest = shared === 0 ? output.encoded : output.encoded.slice(output.starts[shared]);
+        const levels = fromFolders.length - shared;
+        return levels === 0 ? rest : upTo(levels) + rest;
       };
       byFolder.set(folder, addressOf);
     }
