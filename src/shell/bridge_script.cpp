@@ -34,6 +34,11 @@ constexpr std::string_view kScript = R"JS(
   const fetchNative = window.fetch.bind(window);
   const parseJson = JSON.parse;
   const stringify = JSON.stringify;
+  // Large answers come gzip-compressed when the page can decompress them:
+  // fewer bytes cross between WebKit's processes, which is where their time goes.
+  const Decompression = typeof window.DecompressionStream === "function" ? window.DecompressionStream : null;
+  const NativeResponse = window.Response;
+  const GZIP = "gzip";
   const listeners = new Map();
   let nextListener = 1;
   let pending = 0;
@@ -41,14 +46,16 @@ constexpr std::string_view kScript = R"JS(
   async function post(path, body, contentType, extraHeaders) {
     // Text answers (a file's text) come as plain text: no JSON string to escape and parse.
     const headers = { "Content-Type": contentType, Accept: "application/json, text/plain" };
+    if (Decompression) headers["X-Corvane-Accept-Encoding"] = GZIP;
     if (extraHeaders) {
       for (const key of Object.keys(extraHeaders)) headers[key] = String(extraHeaders[key]);
     }
     pending += 1;
     try {
-      const response = await fetchNative(IPC + path, { method: "POST", body, headers, cache: "no-store" });
-      const type = (response.headers.get("Content-Type") || "").toLowerCase();
-      if (response.ok) {
+      const received = await fetchNative(IPC + path, { method: "POST", body, headers, cache: "no-store" });
+      const type = (received.headers.get("Content-Type") || "").toLowerCase();
+      const response = decoded(received);
+      if (received.ok) {
         if (type.startsWith("application/octet-stream")) return await response.arrayBuffer();
         if (type.startsWith("text/plain")) return await response.text();
         const text = await response.text();
@@ -68,6 +75,13 @@ constexpr std::string_view kScript = R"JS(
     } finally {
       pending -= 1;
     }
+  }
+
+  // The answer's body as sent, whatever encoding it crossed in; status and
+  // headers are read from the answer itself.
+  function decoded(response) {
+    if (!Decompression || !response.body || response.headers.get("X-Corvane-Encoding") !== GZIP) return response;
+    return new NativeResponse(response.body.pipeThrough(new Decompression(GZIP)));
   }
 
   function invoke(command, args, headers) {

@@ -4,13 +4,15 @@
 #include <cctype>
 
 #include "lib/guards.hpp"
+#include "shell/answer_encoding.hpp"
 
 namespace corvane {
 
 namespace {
 
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
-constexpr std::string_view kAllowedRequestHeaders = "content-type, x-corvane-root, x-corvane-path, x-corvane-expect";
+constexpr std::string_view kAllowedRequestHeaders =
+    "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding";
 // How long the page may reuse a preflight answer, in seconds.
 constexpr std::string_view kPreflightMaxAgeSeconds = "600";
 
@@ -24,6 +26,18 @@ IpcAnswer plain(int status, std::string message) {
 
 IpcAnswer from_response(CommandResponse response) {
   return IpcAnswer{response.status, std::move(response.content_type), std::move(response.body), {allow_app_origin()}};
+}
+
+// A large body goes compressed to a page that accepts it; the page's script
+// reads the encoding header, so the header is exposed to it.
+IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted) {
+  if (!gzip_accepted || answer.body.size() < kCompressFromBytes) return answer;
+  auto compressed = gzip_compress(answer.body);
+  if (!compressed) return answer;
+  answer.body = std::move(*compressed);
+  answer.headers.emplace_back(kAnswerEncodingHeader, kGzipEncoding);
+  answer.headers.emplace_back("Access-Control-Expose-Headers", kAnswerEncodingHeader);
+  return answer;
 }
 
 int hex_value(char c) {
@@ -111,7 +125,10 @@ void IpcEndpoint::handle(IpcRequest request, IpcReply reply) {
   }
 
   std::string name = percent_decode(path);
-  auto answer = [reply](CommandResponse response) { reply(from_response(std::move(response))); };
+  // Compressed on the command's worker thread, before the answer reaches the main thread.
+  auto answer = [reply, gzip_accepted = accepts_gzip(request.headers)](CommandResponse response) {
+    reply(encoded(from_response(std::move(response)), gzip_accepted));
+  };
   if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer)) return;
   if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";
   reply(from_response(CommandRouter::not_found(name)));

@@ -102,6 +102,45 @@ describe("the bridge with large and many files", () => {
     expect(sha256(readFileSync(join(vault, "big", "copy.md")))).toBe(sha256(text));
   }, HEAVY_TEST_MS);
 
+  it("sends large answers compressed to the bridge and the same text comes out", async () => {
+    const text = noteText(30_000);
+    writeFileSync(join(vault, "compressed.md"), text);
+    writeFileSync(join(vault, "short.md"), "# Short\n");
+    const seen = await inPage<{
+      large: { encoding: string | null; bytes: number };
+      uncompressed: { encoding: string | null; bytes: number };
+      small: { encoding: string | null; bytes: number };
+      viaBridge: string;
+      bytesViaBridge: number;
+    }>(
+      `const root = await window.__CORVANE__.invoke("vault_open", { rootIdOrPath: args[0] });
+       const ask = async (path, compressed) => {
+         const headers = { "Content-Type": "application/json", Accept: "application/json, text/plain" };
+         if (compressed) headers["X-Corvane-Accept-Encoding"] = "gzip";
+         const body = JSON.stringify({ rootId: root.rootId, path });
+         const response = await fetch("ipc://localhost/vault_read_text", { method: "POST", headers, body });
+         return { encoding: response.headers.get("X-Corvane-Encoding"), bytes: (await response.arrayBuffer()).byteLength };
+       };
+       return {
+         large: await ask("compressed.md", true),
+         uncompressed: await ask("compressed.md", false),
+         small: await ask("short.md", true),
+         viaBridge: await window.vaultFs.readText("compressed.md"),
+         bytesViaBridge: (await window.vaultFs.readBytes("compressed.md")).length,
+       };`,
+      vault,
+    );
+    const size = Buffer.byteLength(text);
+    expect(seen.large.encoding).toBe("gzip");
+    expect(seen.large.bytes).toBeLessThan(size / 4);
+    expect(seen.uncompressed).toEqual({ encoding: null, bytes: size });
+    expect(seen.small).toEqual({ encoding: null, bytes: 8 });
+    expect(seen.viaBridge === text).toBe(true);
+    expect(seen.bytesViaBridge).toBe(size);
+    rmSync(join(vault, "compressed.md"));
+    rmSync(join(vault, "short.md"));
+  }, HEAVY_TEST_MS);
+
   it("reads a text at the native read limit and refuses one byte more with the limit's error", async () => {
     writeFileSync(join(vault, "limit.md"), Buffer.alloc(TEXT_LIMIT, "a"));
     writeFileSync(join(vault, "over.md"), Buffer.alloc(TEXT_LIMIT + 1, "a"));

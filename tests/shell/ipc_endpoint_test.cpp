@@ -8,6 +8,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include <zlib.h>
+
+#include "shell/answer_encoding.hpp"
+
 namespace corvane {
 namespace {
 
@@ -25,6 +29,28 @@ IpcRequest post(std::string path, std::string body = "{}") {
   return request;
 }
 
+// The bytes a gzip stream holds; fails the test when the stream is damaged
+// (inflate checks the stream's checksum and length at its end).
+std::string gunzip(std::string_view compressed) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, 16 + 15), Z_OK);
+  std::string out;
+  char buffer[1 << 16];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof(buffer);
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof(buffer) - stream.avail_out);
+  }
+  EXPECT_EQ(status, Z_STREAM_END);
+  EXPECT_EQ(stream.avail_in, 0u) << "bytes after the gzip stream";
+  inflateEnd(&stream);
+  return out;
+}
+
 bool has_header(const IpcAnswer& answer, const std::pair<std::string, std::string>& header) {
   return std::ranges::find(answer.headers, header) != answer.headers.end();
 }
@@ -38,6 +64,19 @@ class IpcEndpointTest : public ::testing::Test {
                 [this](CommandContext&, const CommandRequest& request) -> CommandResult {
                   ++command_runs_;
                   return CommandReply::of_json(Json{{"args", request.args}});
+                });
+    // Answers a text of the asked size, or an error record carrying it.
+    router_.add("vault_read_text", ErrorFamily::vault,
+                [](CommandContext&, const CommandRequest& request) -> CommandResult {
+                  std::string text;
+                  for (int line = 0; text.size() < request.args.value("size", std::size_t{0}); ++line) {
+                    text += "line " + std::to_string(line) + " of a \"note\"\n";
+                  }
+                  text.resize(request.args.value("size", std::size_t{0}));
+                  if (request.args.value("fail", false)) {
+                    return std::unexpected(CommandFailure{Json{{"code", "IO"}, {"message", text}}});
+                  }
+                  return CommandReply::of_text(std::move(text));
                 });
     auto table = ShellOperationTable::build(
         {{"window", "set_title"}, {"window", "is_maximized"}},
@@ -118,7 +157,8 @@ TEST_F(IpcEndpointTest, AnswersThePreflightAndRefusesOtherMethods) {
   EXPECT_TRUE(has_header(allowed, kCors));
   EXPECT_TRUE(has_header(allowed, {"Access-Control-Allow-Methods", "POST"}));
   EXPECT_TRUE(has_header(
-      allowed, {"Access-Control-Allow-Headers", "content-type, x-corvane-root, x-corvane-path, x-corvane-expect"}));
+      allowed, {"Access-Control-Allow-Headers",
+                "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding"}));
 
   for (const auto* method : {"GET", "PUT", "DELETE", "post", ""}) {
     auto request = post("/vault_list");
@@ -222,6 +262,85 @@ TEST(ShellOperationTable, EveryPermittedOperationNeedsAHandlerAndEveryHandlerAPe
   EXPECT_EQ(table->size(), 1u);
   EXPECT_NE(table->find("window", "close"), nullptr);
   EXPECT_EQ(table->find("window", "minimize"), nullptr);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(AnswerEncoding, GzipRoundTripsEveryShapeOfInput) {
+  std::string random_bytes(3 * 1024 * 1024 + 17, '\0');
+  std::uint32_t state = 7;
+  for (auto& byte : random_bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  std::string text;
+  while (text.size() < 9 * 1024 * 1024) text += "## Heading\n- [ ] a task [[Some note]] #tag \"quoted\" émigré 京都\n";
+  const std::size_t piece = 2 * 1024 * 1024;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty", ""},
+      {"one byte", "x"},
+      {"a short note", "# Title\n\nSome text.\n"},
+      {"exactly one piece", text.substr(0, piece)},
+      {"one piece and a byte", text.substr(0, piece + 1)},
+      {"many pieces and a tail", text},
+      {"bytes that do not compress", random_bytes},
+      {"zero bytes", std::string(5 * 1024 * 1024, '\0')},
+  };
+  for (const auto& [label, input] : cases) {
+    const auto compressed = gzip_compress(input);
+    ASSERT_TRUE(compressed.has_value()) << label;
+    EXPECT_EQ(gunzip(*compressed), input) << label;
+  }
+  EXPECT_LT(gzip_compress(text)->size(), text.size() / 4) << "text should shrink";
+}
+
+TEST(AnswerEncoding, AcceptsGzipOnlyWhenTheBridgeSaysSo) {
+  EXPECT_TRUE(accepts_gzip({{"x-corvane-accept-encoding", "gzip"}}));
+  EXPECT_FALSE(accepts_gzip({}));
+  EXPECT_FALSE(accepts_gzip({{"x-corvane-accept-encoding", "br"}}));
+  EXPECT_FALSE(accepts_gzip({{"accept-encoding", "gzip"}}));
+}
+
+TEST_F(IpcEndpointTest, CompressesLargeAnswersOnlyForAPageThatAcceptsIt) {
+  const std::pair<std::string, std::string> encoding = {"X-Corvane-Encoding", "gzip"};
+  const std::pair<std::string, std::string> exposed = {"Access-Control-Expose-Headers", "X-Corvane-Encoding"};
+  struct Case {
+    const char* label;
+    std::size_t size;
+    bool accepted;
+    bool fail;
+    bool compressed;
+  };
+  const std::vector<Case> cases = {
+      {"a large text to a page that decompresses", 3 * 1024 * 1024, true, false, true},
+      {"a large error record", 256 * 1024, true, true, true},
+      {"a large text to a caller that does not", 3 * 1024 * 1024, false, false, false},
+      {"a small text", kCompressFromBytes - 1, true, false, false},
+  };
+  for (const auto& test : cases) {
+    auto request = post("/vault_read_text", Json{{"size", test.size}, {"fail", test.fail}}.dump());
+    request.headers["accept"] = "application/json, text/plain";
+    if (test.accepted) request.headers["x-corvane-accept-encoding"] = "gzip";
+    const auto answer = send(std::move(request));
+    EXPECT_EQ(answer.status, test.fail ? 400 : 200) << test.label;
+    EXPECT_EQ(answer.content_type, test.fail ? "application/json" : "text/plain; charset=utf-8") << test.label;
+    EXPECT_TRUE(has_header(answer, kCors)) << test.label;
+    EXPECT_EQ(has_header(answer, encoding), test.compressed) << test.label;
+    EXPECT_EQ(has_header(answer, exposed), test.compressed) << test.label;
+    const std::string body = test.compressed ? gunzip(answer.body) : answer.body;
+    if (test.fail) {
+      const auto record = Json::parse(body);
+      EXPECT_EQ(record["code"], "IO") << test.label;
+      EXPECT_EQ(record["message"].get<std::string>().size(), test.size) << test.label;
+    } else {
+      EXPECT_EQ(body.size(), test.size) << test.label;
+      EXPECT_TRUE(body.starts_with("line 0 of a \"note\"\n")) << test.label;
+    }
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ const NATIVE_LICENCES: Readonly<Record<string, Licence>> = {
   libbrotlidec: { name: "Brotli", licence: "MIT" },
   libbrotlienc: { name: "Brotli", licence: "MIT" },
   libsodium: { name: "libsodium", licence: "ISC" },
+  ZLIB: { name: "zlib", licence: "Zlib" },
   CURL: { name: "libcurl", licence: "curl" },
   nlohmann_json: { name: "nlohmann/json", licence: "MIT" },
 };

@@ -1,0 +1,108 @@
+#include "shell/answer_encoding.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+// Speed over size: at level 1 a note's text shrinks to about a fifth, and
+// higher levels cost several times the time for a few per cent.
+constexpr int kCompressionLevel = 1;
+constexpr int kWindowBits = 15;
+constexpr int kMemoryLevel = 8;
+// Each piece restarts the compressor's history, which costs a little size;
+// pieces this large keep that loss negligible.
+constexpr std::size_t kPieceBytes = 2 * 1024 * 1024;
+constexpr unsigned kMaxPieceThreads = 4;
+static_assert(kPieceBytes < UINT_MAX / 2, "zlib takes a piece in one call");
+constexpr std::size_t kFlushMarkerBytes = 16;
+
+constexpr unsigned char kGzipHeader[] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff};
+
+// One piece as raw deflate data. A piece that is not the last ends with a
+// sync flush (byte-aligned, the stream left open), so the pieces joined in
+// order are one deflate stream.
+bool deflate_piece(std::string_view piece, bool last, std::string& out) {
+  z_stream stream{};
+  if (deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return false;
+  }
+  // deflateBound does not count the sync flush's marker; a few bytes cover it.
+  out.resize(deflateBound(&stream, static_cast<uLong>(piece.size())) + kFlushMarkerBytes);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  stream.avail_in = static_cast<uInt>(piece.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  // Output room left over means the flush was written whole.
+  const bool ok = last ? status == Z_STREAM_END : status == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return ok;
+}
+
+void append_le32(std::string& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+}  // namespace
+
+bool accepts_gzip(const std::map<std::string, std::string>& headers) {
+  const auto found = headers.find(std::string(kAcceptEncodingHeader));
+  return found != headers.end() && found->second.find(kGzipEncoding) != std::string::npos;
+}
+
+std::optional<std::string> gzip_compress(std::string_view data) {
+  const std::size_t count = std::max<std::size_t>(1, (data.size() + kPieceBytes - 1) / kPieceBytes);
+  std::vector<std::string_view> pieces;
+  for (std::size_t i = 0; i < count; ++i) {
+    pieces.push_back(data.substr(i * kPieceBytes, kPieceBytes));
+  }
+  std::vector<std::string> compressed(count);
+  std::vector<uLong> checksums(count);
+  std::vector<char> ok(count, 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      ok[i] = deflate_piece(pieces[i], i + 1 == count, compressed[i]);
+      checksums[i] = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(pieces[i].data()),
+                           static_cast<uInt>(pieces[i].size()));
+    }
+  };
+  {
+    const std::size_t helpers_wanted = std::min<std::size_t>(count, kMaxPieceThreads) - 1;
+    std::vector<std::jthread> helpers;
+    try {
+      while (helpers.size() < helpers_wanted) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No thread to spare: the pieces left are compressed on this one.
+    }
+    work();
+  }
+  if (std::ranges::find(ok, 0) != ok.end()) return std::nullopt;
+
+  uLong checksum = checksums[0];
+  std::size_t total = sizeof(kGzipHeader) + 8;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) checksum = crc32_combine(checksum, checksums[i], static_cast<z_off_t>(pieces[i].size()));
+    total += compressed[i].size();
+  }
+  std::string out;
+  out.reserve(total);
+  out.append(reinterpret_cast<const char*>(kGzipHeader), sizeof(kGzipHeader));
+  for (const auto& piece : compressed) out += piece;
+  append_le32(out, static_cast<std::uint32_t>(checksum));
+  append_le32(out, static_cast<std::uint32_t>(data.size() & 0xffffffffu));
+  return out;
+}
+
+}  // namespace corvane

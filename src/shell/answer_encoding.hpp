@@ -1,0 +1,38 @@
+#pragma once
+
+// Large answers travel to the page gzip-compressed. WebKit hands a custom
+// scheme's body to the page in small pieces, each a message between
+// processes, so the time of a large answer grows with its bytes far faster
+// than compressing and decompressing them costs. Only a page whose bridge says
+// it can decompress gets compressed answers; the answer's status, content type
+// and content stay as they are, so callers see nothing change.
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+/// The request header by which the page's bridge accepts compressed answers ("gzip").
+inline constexpr std::string_view kAcceptEncodingHeader = "x-corvane-accept-encoding";
+
+/// The answer header naming the encoding of a compressed body.
+inline constexpr std::string_view kAnswerEncodingHeader = "X-Corvane-Encoding";
+
+/// The one encoding offered, and the value of both headers.
+inline constexpr std::string_view kGzipEncoding = "gzip";
+
+/// Bodies smaller than this go as they are: they cross in a few pieces anyway.
+inline constexpr std::size_t kCompressFromBytes = 32 * 1024;
+
+/// Whether a request's headers (names in lower case) accept gzip-compressed answers.
+bool accepts_gzip(const std::map<std::string, std::string>& headers);
+
+/// The gzip stream of `data`, fast rather than small; large inputs are
+/// compressed in pieces side by side into one ordinary gzip stream. Nothing
+/// when zlib fails (out of memory), and the caller then sends `data` as it is.
+std::optional<std::string> gzip_compress(std::string_view data);
+
+}  // namespace corvane
