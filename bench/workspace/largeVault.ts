@@ -3,16 +3,14 @@
 // warm (from the cache), each against the engine opening the same files in Node
 // with its parse pool; and the longest gap between animation frames in the 30 s
 // after the cold opening's workspace is drawn, against 50 ms.
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { MemoryVaultFs } from "../../web/shared-types/src/index";
-import { createVaultEngine } from "../../web/vault-engine/src/index";
+import { join } from "node:path";
 import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop/support/app";
 import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
-import { nodeParsePool } from "../engine/parsePoolNode";
 import { generateVault } from "../engine/vault";
+import { engineOpens, median, writeVaultOnce } from "./vaultOpening";
 
 const NOTES = 50_000;
 const FOLDERS = 250;
@@ -34,56 +32,6 @@ const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 function textOption(name: string): string | null {
   const index = process.argv.indexOf(`--${name}`);
   return index >= 0 ? (process.argv[index + 1] ?? null) : null;
-}
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
-}
-
-function writeVault(folder: string): void {
-  if (existsSync(folder)) return;
-  const { files } = generateVault({ notes: NOTES, seed: SEED, folders: FOLDERS });
-  for (const [path, content] of files) {
-    const target = join(folder, path);
-    mkdirSync(dirname(target), { recursive: true });
-    writeFileSync(target, content);
-  }
-}
-
-/** Every file of the vault folder (its `.corvane` folder left out), as the engine's memory back end holds them. */
-function readVault(folder: string): Map<string, string | Uint8Array> {
-  const files = new Map<string, string | Uint8Array>();
-  const walk = (relative: string) => {
-    for (const name of readdirSync(join(folder, relative))) {
-      const path = relative === "" ? name : `${relative}/${name}`;
-      if (path === ".corvane") continue;
-      const full = join(folder, path);
-      if (statSync(full).isDirectory()) walk(path);
-      else files.set(path, /\.(md|canvas)$/.test(name) ? readFileSync(full, "utf8") : new Uint8Array(readFileSync(full)));
-    }
-  };
-  walk("");
-  return files;
-}
-
-/** The engine's cold and warm openings of the vault's files in Node, with its parse pool. */
-async function engineOpens(folder: string): Promise<{ cold: number; warm: number }> {
-  const fs = new MemoryVaultFs(readVault(folder));
-  const timeOpen = async () => {
-    const engine = createVaultEngine({ fs, name: "Bench vault", parsePool: nodeParsePool() });
-    const start = performance.now();
-    await engine.open();
-    const took = performance.now() - start;
-    await engine.whenSearchReady();
-    await engine.persistCache();
-    await engine.close();
-    return took;
-  };
-  const cold = await timeOpen();
-  const warm = await timeOpen();
-  return { cold, warm };
 }
 
 /**
@@ -236,7 +184,7 @@ export async function largeVaultFigures(): Promise<boolean> {
   const rounds = Number(textOption("rounds-50k") ?? ROUNDS_DEFAULT);
   try {
     console.log(`generating ${NOTES} notes in ${FOLDERS} folders`);
-    writeVault(folder);
+    writeVaultOnce(folder, () => generateVault({ notes: NOTES, seed: SEED, folders: FOLDERS }).files);
     const cold: number[] = [];
     const warm: number[] = [];
     const frames: number[] = [];
@@ -251,7 +199,7 @@ export async function largeVaultFigures(): Promise<boolean> {
       const second = await windowOpen(folder, `round ${round + 1} warm`, round === 0);
       warm.push(second.took);
       frames.push(second.longestGap);
-      const engine = await engineOpens(folder);
+      const engine = await engineOpens(folder, "Bench vault");
       console.log(`# round ${round + 1}: engine in Node cold ${engine.cold.toFixed(0)} ms, warm ${engine.warm.toFixed(0)} ms`);
       engineCold.push(engine.cold);
       engineWarm.push(engine.warm);
