@@ -3,7 +3,7 @@
 // interleaved rounds.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { median, openBenchPage } from "../shared/benchPage.mjs";
+import { openBenchPage, timePageFigures } from "../shared/benchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ROUNDS = 9;
@@ -21,24 +21,5 @@ const { page, close } = await openBenchPage(join(here, "page"), {
   readyTimeoutMs: 180_000,
 });
 console.log(await page.evaluate(() => window.describe()));
-const lines = [];
-for (const figure of FIGURES) {
-  const call = (name) => page.evaluate((fn) => window[fn](), name);
-  for (let round = 0; round < WARM_UP; round++) {
-    await call(figure.program);
-    await call(figure.baseline);
-  }
-  const program = [];
-  const baseline = [];
-  for (let round = 0; round < ROUNDS; round++) {
-    for (const kind of round % 2 ? ["baseline", "program"] : ["program", "baseline"]) {
-      (kind === "program" ? program : baseline).push(await call(figure[kind]));
-    }
-  }
-  const p = median(program);
-  const b = median(baseline);
-  console.log(`${figure.name}: view ${p.toFixed(2)} ms, baseline ${b.toFixed(2)} ms`);
-  lines.push(`${figure.name}: ${(p / b).toFixed(2)}x (target <= ${figure.target.toFixed(2)}x)`);
-}
-for (const line of lines) console.log(line);
+await timePageFigures(page, FIGURES, { rounds: ROUNDS, warmUp: WARM_UP });
 await close();

@@ -83,3 +83,31 @@ export async function openBenchPage(root, { prefix = "corvane-bench-", define, v
     },
   };
 }
+
+/**
+ * Times each figure's program and baseline page functions (`window[name]()`,
+ * each answering milliseconds) in interleaved rounds after a warm-up, and
+ * prints a line "name: 1.23x (target <= 1.50x)" per figure once all are done.
+ */
+export async function timePageFigures(page, figures, { rounds = 9, warmUp = 2 } = {}) {
+  const lines = [];
+  for (const figure of figures) {
+    const call = (name) => page.evaluate((fn) => window[fn](), name);
+    for (let round = 0; round < warmUp; round++) {
+      await call(figure.program);
+      await call(figure.baseline);
+    }
+    const program = [];
+    const baseline = [];
+    for (let round = 0; round < rounds; round++) {
+      for (const kind of round % 2 ? ["baseline", "program"] : ["program", "baseline"]) {
+        (kind === "program" ? program : baseline).push(await call(figure[kind]));
+      }
+    }
+    const p = median(program);
+    const b = median(baseline);
+    console.log(`${figure.name}: view ${p.toFixed(2)} ms, baseline ${b.toFixed(2)} ms`);
+    lines.push(`${figure.name}: ${(p / b).toFixed(2)}x (target <= ${figure.target.toFixed(2)}x)`);
+  }
+  for (const line of lines) console.log(line);
+}
