@@ -231,7 +231,9 @@ TEST_F(VaultFileCommands, AnswersTextAsPlainTextOnlyToAPageThatAcceptsIt) {
 
 TEST_F(VaultFileCommands, ReadsManyTextsInOneRequestEachAsASingleReadWould) {
   home.write("Vault/a.md", "alpha");
-  home.write("Vault/notes/b.md", "\xEF\xBB\xBF" "beta");
+  home.write("Vault/notes/b.md",
+             "\xEF\xBB\xBF"
+             "beta");
   home.write("Vault/bad.md", "caf\xE9");
   std::filesystem::create_directories(vault() / "folder");
   const Json paths = {"a.md", "missing.md", "notes/b.md", "bad.md", "../outside.md", "folder"};
@@ -260,7 +262,7 @@ TEST_F(VaultFileCommands, BatchedReadsStopAtTheirBudgetAndRefuseBadLists) {
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0]["text"].get<std::string>().size(), large.size());
   EXPECT_EQ(answers[1]["text"].get<std::string>().size(), large.size());  // began under the limit
-  EXPECT_TRUE(answers[2].is_null());  // left for a single read
+  EXPECT_TRUE(answers[2].is_null());                                      // left for a single read
 
   const std::vector<std::pair<Json, std::string>> refused = {
       {"a.md", "invalid type: a string, expected a sequence"},
