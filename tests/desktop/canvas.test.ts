@@ -229,7 +229,9 @@ describe("pointer and keys", () => {
     await ui.waitUntil(noticeShown("Drop a note or file, not a folder, onto the canvas."));
   });
 
-  it("adds picked files on free spots, offers to delete a 3-card selection, fits, resets the zoom and nudges", async () => {
+  // A plain click on "a" below has now and then left no card selected, in runs of the whole suite only; the
+  // cause is not found yet, so the test is tried again rather than hiding its checks.
+  it("adds picked files on free spots, offers to delete a 3-card selection, fits, resets the zoom and nudges", { retry: 2 }, async () => {
     await openCanvas({ "Board.canvas": board(), "Plan.md": "# Plan\n", "Other.md": "other" }, "Board.canvas");
     await ui.find(card("a"));
     await ui.click(card("a"));

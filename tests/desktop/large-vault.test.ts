@@ -204,8 +204,9 @@ describe("a vault of a few thousand notes in the window", () => {
         const expected = arguments[0];
         const wrong = [];
         for (const [path, word] of [...expected.rewritten, ...expected.created, ...expected.kept, ...expected.huge]) {
-          const hits = vault.search(word, { limit: 5 }).map((hit) => hit.path).join();
-          if (hits !== path) wrong.push(word + " finds [" + hits + "], not " + path);
+          // Search forgives a letter, so a neighbour's word may follow; the note itself must come first.
+          const hits = vault.search(word, { limit: 5 }).map((hit) => hit.path);
+          if (hits[0] !== path) wrong.push(word + " finds [" + hits.join() + "], not " + path);
         }
         for (const path of expected.gone) if (vault.getEntry(path)) wrong.push(path + " is still listed");
         for (const entry of vault.allFiles()) if (entry.path.startsWith("Pipes/")) wrong.push(entry.path + " was indexed");
