@@ -208,19 +208,26 @@ describe("database layouts", () => {
 });
 
 describe("database settings", () => {
-  // Removing a condition right after adding one has now and then not reached the file, in runs of the whole
-  // suite only; the cause is not found yet, so the test is tried again rather than hiding its checks.
-  it("edits filters, sorts, views and property keys without YAML", { retry: 2 }, async () => {
+  it("edits filters, sorts, views and property keys without YAML", async () => {
     const ui = await start();
     await showDatabase(ui, LAUNCH_DB);
 
     await ui.click(await ui.byRole("button", /^Filter/, { within: await ui.find(".crdb-controls") }));
-    await ui.click(await ui.byRole("button", "Add", { within: await ui.find(".crdb-pop") }));
+    const addButton = async () => ui.byRole("button", "Add", { within: await ui.find(".crdb-pop") });
+    await ui.settle();
+    const firstAdd = await ui.rect(await addButton());
+    await ui.click(await addButton());
     await waitForFile(ui, LAUNCH_DB, (text) => /filter:\n\s+property: status/.test(text), "one condition");
-    await ui.click(await ui.byRole("button", "Add", { within: await ui.find(".crdb-pop") }));
+    await ui.waitUntil(`return document.querySelectorAll('.crdb-pop [aria-label="Remove condition"]').length === 1;`);
+    await ui.settle();
+    // A row added does not move the panel: a second click where the first one was lands on "Add" again.
+    expect(await ui.rect(await addButton())).toEqual(firstAdd);
+    await ui.click(await addButton());
     await waitForFile(ui, LAUNCH_DB, (text) => /filter:\n\s+and:/.test(text), "an and-group");
     // The popover redraws from the definition read back: wait for both rows before removing the first.
     await ui.waitUntil(`return document.querySelectorAll('.crdb-pop [aria-label="Remove condition"]').length === 2;`);
+    await ui.settle();
+    expect(await ui.rect(await addButton())).toEqual(firstAdd);
     await ui.click((await ui.allByRole("button", "Remove condition"))[0]!);
     await waitForFile(ui, LAUNCH_DB, (text) => /filter:\n\s+property: status/.test(text) && !/and:/.test(text), "the bare condition");
     await ui.press("Escape");
