@@ -1,5 +1,10 @@
-/** How long engine work may hold the page before it lets pending events run. */
-export const WORK_SLICE_MS = 12;
+/**
+ * How long engine work may hold the page before it lets pending events run.
+ * A yield costs next to nothing in a page (see `yieldThroughWindow`), while a
+ * bridge answer or a frame that arrives during a slice waits for all of it: a
+ * command that takes several turns of the page waited up to a slice at each.
+ */
+export const WORK_SLICE_MS = 4;
 
 /**
  * Channels whose message is still on its way. Nothing else refers to them, and
@@ -10,13 +15,57 @@ const channelsInFlight = new Set<MessageChannel>();
 /** How long a yield waits for its channel's message before a timer ends it: far beyond any frame. */
 const YIELD_FALLBACK_MS = 250;
 
+/** The message a page posts to itself to come back after pending events; nothing else sends it. */
+const YIELD_MESSAGE = "corvane:yield";
+
+/** The page's window, where the script runs in one (not in a worker, not in Node). */
+interface PageWindow {
+  postMessage(message: unknown, targetOrigin: string): void;
+  addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
+}
+
+function pageWindow(): PageWindow | null {
+  const scope = globalThis as { window?: unknown; document?: unknown };
+  if (scope.window !== globalThis || typeof scope.document !== "object") return null;
+  const candidate = scope.window as Partial<PageWindow>;
+  return typeof candidate.postMessage === "function" && typeof candidate.addEventListener === "function" ? (candidate as PageWindow) : null;
+}
+
+/** Yields waiting for their message to come back, oldest first. */
+const pageYields: (() => void)[] = [];
+let pageListening = false;
+
+/**
+ * A yield through a message the page posts to itself. In WebKit this costs a
+ * few hundredths of a millisecond, where a fresh message channel costs
+ * milliseconds (its ports are set up across processes), and an opening or a
+ * background fill yields hundreds of times.
+ */
+function yieldThroughWindow(page: PageWindow): Promise<void> {
+  if (!pageListening) {
+    pageListening = true;
+    page.addEventListener("message", (event) => {
+      // Another sender's copy of the message would only end a yield early, which is harmless.
+      if (event.data !== YIELD_MESSAGE) return;
+      pageYields.shift()?.();
+    });
+  }
+  return new Promise((resolve) => {
+    pageYields.push(resolve);
+    page.postMessage(YIELD_MESSAGE, "*");
+  });
+}
+
 /**
  * Lets pending events run: a macrotask scheduler where the platform has one,
- * else a round trip through a message channel, else a zero-delay timer.
+ * else a message the page posts to itself, else a round trip through a
+ * message channel, else a zero-delay timer.
  */
 export function yieldToEventLoop(): Promise<void> {
   const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
   if (scheduler && typeof scheduler.yield === "function") return scheduler.yield();
+  const page = pageWindow();
+  if (page !== null) return yieldThroughWindow(page);
   if (typeof MessageChannel === "function") {
     return new Promise((resolve) => {
       // A channel of its own each time: Node hands a port every message waiting on it in one turn.
