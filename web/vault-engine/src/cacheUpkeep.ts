@@ -41,14 +41,32 @@ export function fingerprint(core: EngineCore): string {
   return core.fingerprintValue;
 }
 
-/** The cache file's usable content, or null (missing, unreadable, corrupt or of another parser). */
-export async function loadCache(core: EngineCore): Promise<LoadedCache | null> {
+/**
+ * Starts reading the cache file as an opening begins: in a window its read is
+ * the longest step of a warm opening, and it need not wait for the settings
+ * files and the listing. The next `loadCache` takes what it reads.
+ */
+export function startCacheRead(core: EngineCore): void {
+  core.cacheRead = readCache(core);
+}
+
+/** The cache file's usable content, or null (missing, unreadable, corrupt or of another parser); read at once unless an opening started reading it. */
+export function loadCache(core: EngineCore): Promise<LoadedCache | null> {
+  const started = core.cacheRead;
+  core.cacheRead = null;
+  return started ?? readCache(core);
+}
+
+async function readCache(core: EngineCore): Promise<LoadedCache | null> {
   let text: string;
   try {
     // Read as bytes and decoded once here: a text read would carry the whole
     // cache as one JSON string to be parsed before the cache itself is, and
     // stop at the text read limit that a large vault's cache can pass.
-    text = CACHE_DECODER.decode(await core.fs.readBytes(INDEX_CACHE_FILE));
+    const bytes = await core.fs.readBytes(INDEX_CACHE_FILE);
+    markStep("cache-read");
+    text = CACHE_DECODER.decode(bytes);
+    markStep("cache-decoded");
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;

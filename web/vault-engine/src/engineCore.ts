@@ -1,5 +1,6 @@
 import { Emitter, toVaultError, type FsChange, type VaultFs } from "@corvane/shared-types";
 import { inferPropertyType } from "@corvane/markdown";
+import type { LoadedCache } from "./cacheUpkeep";
 import type { VaultEngineEvents } from "./engineEvents";
 import type { VaultEngineOptions } from "./engineOptions";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
@@ -72,6 +73,8 @@ export class EngineCore {
   cacheTimer: ReturnType<typeof setTimeout> | null = null;
   cacheWrite: Promise<void> = Promise.resolve();
   fingerprintValue: string | null = null;
+  /** The cache file as an opening started reading it, until the index build takes it. */
+  cacheRead: Promise<LoadedCache | null> | null = null;
   /** The index cache's file table as last written, with the places of its paths. */
   readonly filePlaces = new FilePlaces();
 

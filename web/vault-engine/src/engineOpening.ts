@@ -1,6 +1,6 @@
 // Opening and closing the engine, its settings files, and whole rebuilds of the index.
 import { isVaultError } from "@corvane/shared-types";
-import { markCacheDirty, persistCache, startCacheTimer } from "./cacheUpkeep";
+import { markCacheDirty, persistCache, startCacheRead, startCacheTimer } from "./cacheUpkeep";
 import { messageOf, type EngineCore } from "./engineCore";
 import { buildIndex } from "./indexBuild";
 import { onFsEvents, scheduleWatch } from "./reconcile";
@@ -32,6 +32,7 @@ export function openEngine(core: EngineCore): Promise<void> {
 
 async function runOpen(core: EngineCore): Promise<void> {
   const started = core.monotonic();
+  startCacheRead(core);
   if (core.fs.watch) {
     core.unwatch = await core.fs.watch((changes) => onFsEvents(core, changes));
   }

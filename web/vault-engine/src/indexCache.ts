@@ -11,6 +11,7 @@ import {
 } from "@corvane/markdown";
 import { CachedText, textOf, type NoteText } from "./cachedText";
 import { scanIndexCache } from "./indexCacheScan";
+import { markStep } from "./timingMarks";
 import type { IndexedFile, IndexedNote, NoteRecord } from "./indexRecords";
 
 /** The cache file format's version. */
@@ -541,6 +542,7 @@ export function readIndexCache(text: string, fingerprint: string): IndexCacheRea
 /** A cache read from its outline without copying out note texts; null when the whole must be parsed to tell. */
 function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   const outline = scanIndexCache(text);
+  markStep("cache-scanned");
   if (outline === null) return null;
   const gathered = new CacheEntries();
   try {

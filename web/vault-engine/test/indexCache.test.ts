@@ -52,6 +52,27 @@ describe("the index cache file", () => {
     expect((await fs.stat(CACHE))!.mtimeMs).toBe(before!.mtimeMs);
   });
 
+  it("is read while the opening still waits for the listing, and only once", async () => {
+    const fs = await openedVault({ "a.md": "a [[b]]", "b.md": "b" });
+    const listing = deferred();
+    const list = fs.list.bind(fs);
+    fs.list = async (dir, options) => {
+      await listing.promise;
+      return list(dir, options);
+    };
+    fs.reads.length = 0;
+    const engine = makeEngine(fs);
+    const opened = engine.open();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fs.reads).toEqual([CACHE, ".corvane/config.json"]);
+    listing.resolve();
+    await opened;
+    expect(fs.reads.filter((path) => path === CACHE)).toHaveLength(1);
+    expect(noteReads(fs)).toEqual([]);
+    expect(resolutionsOf(engine, "a.md")[0].path).toBe("b.md");
+    await engine.close();
+  });
+
   it("reads only the changed note and rewrites the cache when a note was deleted since", async () => {
     const fs = await openedVault({ "a.md": "a", "b.md": "b", "c.md": "c" });
     await fs.memory.writeText("a.md", "changed");
