@@ -1,5 +1,5 @@
 // The database view over the demo vault with the Launch database: each
-// layout, the filter popover, the properties dialog and the template gallery.
+// layout, the filter and sort popovers, the properties dialog and the template gallery.
 import { LAUNCH_DB, writeLaunchDatabase } from "../../databaseVault";
 import type { Scene, SceneContext } from "../scene";
 
@@ -66,6 +66,17 @@ export const scenes: Scene[] = [
       await ui.find(".crdb-cond");
       await ui.click(await ui.byRole("button", "Add", { within: await ui.find(".crdb-pop") }));
       await ui.waitUntil("return document.querySelectorAll('.crdb-cond').length === 2;");
+      await ui.settle();
+    },
+  },
+  {
+    name: "database-sort",
+    async play(context) {
+      await ready(context, "light");
+      const { ui } = context;
+      await ui.click(await ui.byRole("button", /^Sort/, { within: await ui.find(".crdb-controls") }));
+      await ui.click(await ui.byRole("button", "Add", { within: await ui.find(".crdb-pop") }));
+      await ui.waitUntil("return document.querySelectorAll('.crdb-pop .crdb-cond').length === 1;");
       await ui.settle();
     },
   },

@@ -27,12 +27,6 @@ interface ControlsProps {
   readonly changeView: (patch: ViewPatch) => void;
 }
 
-/**
- * Panels whose rows come and go under the pointer. They keep one width, so adding or removing a row never
- * moves the panel sideways (near the window's edge it is placed by its width) and the next button stays put.
- */
-const RULE_PANELS: ReadonlySet<Panel> = new Set(["filter", "sort"]);
-
 /** The built-in Name column as a text property, for the editors. */
 const NAME_PROPERTY: DatabaseProperty = { key: TITLE_KEY, type: "text", label: TITLE_LABEL };
 
@@ -67,7 +61,7 @@ export function ViewControls({ def, view, compact, changeView }: ControlsProps) 
     );
   };
   const popover = (panel: Panel, title: string, children: ReactNode) => (
-    <Popover open={open === panel} anchor={anchor} onClose={() => setOpen(null)} className={cx("crdb-pop", RULE_PANELS.has(panel) && "crdb-pop--rules")} aria-label={title}>
+    <Popover open={open === panel} anchor={anchor} onClose={() => setOpen(null)} className={`crdb-pop crdb-pop--${panel}`} aria-label={title}>
       {children}
     </Popover>
   );
