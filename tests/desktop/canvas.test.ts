@@ -229,15 +229,19 @@ describe("pointer and keys", () => {
     await ui.waitUntil(noticeShown("Drop a note or file, not a folder, onto the canvas."));
   });
 
-  // A plain click on "a" below has now and then left no card selected, in runs of the whole suite only; the
-  // cause is not found yet, so the test is tried again rather than hiding its checks.
-  it("adds picked files on free spots, offers to delete a 3-card selection, fits, resets the zoom and nudges", { retry: 2 }, async () => {
+  it("adds picked files on free spots, offers to delete a 3-card selection, fits, resets the zoom and nudges", async () => {
     await openCanvas({ "Board.canvas": board(), "Plan.md": "# Plan\n", "Other.md": "other" }, "Board.canvas");
     await ui.find(card("a"));
     await ui.click(card("a"));
     await ui.click(card("b"), { modifiers: ["Shift"] });
     await ui.click(card("c"), { modifiers: ["Shift"] });
-    await ui.click(card("b"), { button: "right" });
+    // The real right button: the driver's own right click is released as a left button with the right one
+    // still down, so the page holds the right button from then on and every later press comes without a
+    // pointerdown (a chorded press); the plain click on "a" below would then select nothing.
+    const screen = await screenInput(app!);
+    const menuAt = await ui.rect(card("b"));
+    await screen.moveTo(menuAt.x + menuAt.width / 2, menuAt.y + menuAt.height / 2);
+    await xdotool("click", "3");
     await ui.byRole("menuitem", "Delete 3 cards");
     await ui.press("Escape");
 
