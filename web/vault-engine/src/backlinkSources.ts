@@ -20,3 +20,28 @@ export function backlinkSourcesOf(store: IndexStore, path: string): string[] {
   sources.sort((a, b) => comparePathNames(a.title, b.title) || compareCodeUnits(a.path, b.path));
   return sources.map((source) => source.path);
 }
+
+/**
+ * `backlinkSourcesOf` for many notes at once, in the same order: the sources
+ * of all of them are ordered once and each note's list follows that order. A
+ * caller asking about every page of a site pays for one sort, not one per page.
+ */
+export function backlinkSourcesOfMany(store: IndexStore, paths: Iterable<string>): Map<string, string[]> {
+  const lists = new Map<string, string[]>();
+  const sources = new Map<string, { path: string; title: string; rank: number }>();
+  for (const path of paths) {
+    if (lists.has(path)) continue;
+    const list: string[] = [];
+    for (const source of store.linkersOf(path).keys()) {
+      const entry = store.notes.get(source);
+      if (!entry) continue;
+      list.push(source);
+      if (!sources.has(source)) sources.set(source, { path: source, title: entry.record.title, rank: 0 });
+    }
+    lists.set(path, list);
+  }
+  const ordered = [...sources.values()].sort((a, b) => comparePathNames(a.title, b.title) || compareCodeUnits(a.path, b.path));
+  ordered.forEach((source, rank) => (source.rank = rank));
+  for (const list of lists.values()) if (list.length > 1) list.sort((a, b) => sources.get(a)!.rank - sources.get(b)!.rank);
+  return lists;
+}

@@ -2,7 +2,7 @@ import { checkEngineEntryPath, type Emitter, type FileEntry, type VaultFs } from
 import type { LinkSubpath } from "@corvane/markdown";
 import { archivePort } from "./archivePort";
 import { backlinksOf, unlinkedMentionsOf, type Backlink, type UnlinkedMention } from "./backlinks";
-import { backlinkSourcesOf } from "./backlinkSources";
+import { backlinkSourcesOf, backlinkSourcesOfMany } from "./backlinkSources";
 import { fingerprint, markCacheDirty, persistCache } from "./cacheUpkeep";
 import { EngineCore } from "./engineCore";
 import type { VaultEngineEvents } from "./engineEvents";
@@ -321,6 +321,11 @@ export class VaultEngine {
   /** The paths of the notes linking to `path`, in `getBacklinks`'s order, without their links. */
   getBacklinkSources(path: string): string[] {
     return backlinkSourcesOf(this.#core.store, path);
+  }
+
+  /** `getBacklinkSources` of each of `paths` at once, keyed by path: one sort for all of them. */
+  getBacklinkSourcesOfMany(paths: Iterable<string>): Map<string, string[]> {
+    return backlinkSourcesOfMany(this.#core.store, paths);
   }
 
   /** Every link of a note with its resolution; empty for anything but an indexed note. */

@@ -207,6 +207,13 @@ describe("backlinks and unlinked mentions", () => {
     const engine = await openVault(files);
     const full = () => engine.getBacklinks("Target.md").map((backlink) => backlink.source);
     expect(engine.getBacklinkSources("Target.md")).toEqual(full());
+    const many = engine.getBacklinkSourcesOfMany(["Target.md", "c.md", "Other.md", "Target.md", "Nowhere.md"]);
+    expect([...many]).toEqual([
+      ["Target.md", full()],
+      ["c.md", []],
+      ["Other.md", []],
+      ["Nowhere.md", []],
+    ]);
     expect(full().slice(0, 3)).toEqual(["Z/first.md", "n0.md", "n2.md"]);
     expect(full().slice(-2)).toEqual(["a.md", "b.md"]);
     expect(full()).not.toContain("Target.md");
@@ -214,6 +221,7 @@ describe("backlinks and unlinked mentions", () => {
     await engine.whenSearchReady();
     expect(engine.getBacklinkSources("Target.md")).toEqual(full());
     expect(engine.getBacklinkSources("Target.md")).not.toContain("n0.md");
+    expect(engine.getBacklinkSourcesOfMany(["Target.md"]).get("Target.md")).toEqual(full());
     expect(engine.getBacklinkSources("c.md")).toEqual([]);
     expect(engine.getBacklinkSources("Nowhere.md")).toEqual([]);
   });

@@ -9,6 +9,7 @@ import {
 } from "@corvane/shared-types";
 import {
   escapeHtml,
+
   locateFrontmatter,
   parseNote,
   plainTextForSearch,
@@ -58,7 +59,7 @@ export interface PublishResult {
 }
 
 /** The engine calls publishing reads through; it writes nothing. */
-export type PublishVault = Pick<VaultEngine, "allNotes" | "getNote" | "readNote" | "readFileBytes" | "resolveLink" | "getBacklinkSources" | "name">;
+export type PublishVault = Pick<VaultEngine, "allNotes" | "getNote" | "readNote" | "readFileBytes" | "resolveLink" | "getBacklinkSourcesOfMany" | "name">;
 
 /** One entry of the site's search index. */
 interface SearchEntry {
@@ -283,10 +284,17 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     return { exists: false };
   };
 
-  /** Renders a text of the note at `textPath`; `links` are the text's links when the index has them already. */
+  /**
+   * Renders a text of the note at `textPath`, its unpublished links made text;
+   * `links` are the text's links when the index has them already.
+   */
   const renderText = async (text: string, textPath: string, page: Page, enclosing: readonly string[], known?: readonly NoteLink[]): Promise<string> => {
     const links = known ?? parseNote(text, { path: textPath }).links;
     const embeds = new Map<string, EmbedResolution>();
+    // Whether the HTML can hold a link `unlinkUnpublished` changes: one drawn
+    // unresolved or without an address, or the title link of a note embed.
+    // Most pages hold none, and looking costs a copy of the whole page.
+    let unlinkable = false;
     for (const link of links) {
       if (link.external) {
         if (link.embed) embeds.set(linkKey(link), UNRESOLVED);
@@ -298,14 +306,26 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       if (!link.embed) continue;
       const key = linkKey(link);
       if (embeds.has(key)) continue;
-      embeds.set(key, path === null ? UNRESOLVED : await embedFor(path, link.subpath, textPath, page, enclosing));
+      const embed = path === null ? UNRESOLVED : await embedFor(path, link.subpath, textPath, page, enclosing);
+      if (embed.kind === "note") unlinkable = true;
+      embeds.set(key, embed);
     }
-    return renderMarkdown(text, {
+    const html = renderMarkdown(text, {
       allowHtml: false,
       disableTaskCheckboxes: true,
-      resolveLink: (link) => linkFor(link, textPath, page),
+      resolveLink: (link) => {
+        let answer: LinkResolution | undefined;
+        try {
+          answer = linkFor(link, textPath, page);
+        } finally {
+          // An address with a colon may read as a scheme the renderer refuses, which leaves the link without one.
+          if (answer === undefined || !answer.exists || answer.href === undefined || answer.href.includes(":")) unlinkable = true;
+        }
+        return answer;
+      },
       resolveEmbed: (link) => embeds.get(linkKey(link)) ?? UNRESOLVED,
     });
+    return unlinkable ? unlinkUnpublished(html) : html;
   };
 
   const embedFor = async (path: string, subpath: LinkSubpath | undefined, textPath: string, page: Page, enclosing: readonly string[]): Promise<EmbedResolution> => {
@@ -317,7 +337,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       if (section === null) return UNRESOLVED;
       const html = await renderText(section, path, page, [...enclosing, textPath], subpath ? undefined : target.note.links);
       const title = subpath && "heading" in subpath ? subpath.heading : target.title;
-      return { kind: "note", html: unlinkUnpublished(html), title };
+      return { kind: "note", html, title };
     }
     if (MEDIA_CATEGORIES.has(category) && includeAttachments) {
       const output = assetOutput(path);
@@ -325,6 +345,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     }
     return UNRESOLVED;
   };
+
+  const linkingNotes = vault.getBacklinkSourcesOfMany(pages.keys());
 
   // Pages, in natural order of their notes.
   const files = new Map<string, string | Uint8Array>();
@@ -336,20 +358,22 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     let plain = plainTextForSearch(text.slice(locateFrontmatter(text).bodyStart));
     if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
     plain = plain.trim();
-    const body = unlinkUnpublished(await renderText(text, note.path, page, [], note.links));
+    const body = await renderText(text, note.path, page, [], note.links);
     const parts: string[] = ["<article>"];
     if (!note.headings.some((heading) => heading.level === 1)) parts.push(`<h1 class="note-title">${escapeHtml(page.title)}</h1>`);
     if (note.tags.length > 0) parts.push(`<ul class="note-tags">${note.tags.map((tag) => `<li>#${escapeHtml(tag)}</li>`).join("")}</ul>`);
     parts.push(body, "</article>");
     const linking = new Map<string, Page>();
-    for (const source of vault.getBacklinkSources(note.path)) {
+    for (const source of linkingNotes.get(note.path) ?? []) {
       const from = pages.get(source);
       if (from && from !== page) linking.set(from.source, from);
     }
     if (linking.size > 0) {
-      const items = [...linking.values()]
-        .sort((a, b) => comparePathNames(a.title, b.title))
-        .map((from) => `<li><a href="${escapeHtml(page.addressOf(from.output))}">${escapeHtml(from.title)}</a></li>`);
+      const listed = [...linking.values()];
+      // The engine lists the sources by their notes' titles already; only a page
+      // titled otherwise (a note without a title shows its name) needs sorting.
+      if (!listed.every((from) => from.title === from.note.title)) listed.sort((a, b) => comparePathNames(a.title, b.title));
+      const items = listed.map((from) => `<li><a href="${escapeHtml(page.addressOf(from.output))}">${escapeHtml(from.title)}</a></li>`);
       parts.push(`<section class="backlinks"><h2>Linked from</h2><ul>${items.join("")}</ul></section>`);
     }
     const given = Object.hasOwn(note.frontmatter, "description") ? note.frontmatter.description : undefined;
