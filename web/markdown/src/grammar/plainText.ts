@@ -28,6 +28,8 @@ const NEEDS_SPACE_COLLAPSE = /\s\s|[\t\n\f\v\r]/;
  * is the identity and its copy of the text can be skipped.
  */
 const NOT_SINGLE_BLANKS = /\s\s|[^\S ]/;
+/** A character that can begin one of the constructs `inlineToPlainText` removes. */
+const INLINE_MARKUP_CHARACTER = /[\\%[\]`<*~=_]/;
 
 /** Code spans become their trimmed content: each run of backticks closes at the next run of the same length. */
 function replaceCodeSpans(text: string): string {
@@ -149,6 +151,8 @@ function wikilinkText(embed: string, inner: string): string {
 /** Reduces inline Markdown (links, code, emphasis, HTML tags, comments) to its plain text. */
 export function inlineToPlainText(text: string): string {
   if (typeof text !== "string") return "";
+  // Most lines of prose hold no markup at all: one search tells, in place of one per construct.
+  if (!INLINE_MARKUP_CHARACTER.test(text)) return (NEEDS_SPACE_COLLAPSE.test(text) ? text.replace(WHITESPACE_RUN, " ") : text).trim();
   let result = text;
   const escaped = result.includes("\\");
   if (escaped) result = result.replace(ESCAPE, (_match, character: string) => String.fromCharCode(PLACEHOLDER_BASE + character.charCodeAt(0)));
@@ -176,6 +180,10 @@ const DASH = 0x2d;
 const STAR = 0x2a;
 const UNDERSCORE = 0x5f;
 const QUOTE_MARKER = 0x3e;
+const HASH = 0x23;
+const PLUS = 0x2b;
+const DIGIT_ZERO = 0x30;
+const DIGIT_NINE = 0x39;
 const THEMATIC_BREAK = /^\s*([-*_])(?:\s*\1){2,}\s*$/;
 const TABLE_DELIMITER_CELL = /^\s*:?-+:?\s*$/;
 const QUOTE_MARKERS = /^\s*(?:>\s?)+/;
@@ -201,6 +209,11 @@ function withoutTrailingBlockId(text: string): string {
   const caret = trimmed.lastIndexOf("^");
   if (caret <= 0 || !/\s/.test(trimmed[caret - 1]) || !BLOCK_ID.test(trimmed.slice(caret))) return text;
   return trimmed.slice(0, caret).trimEnd();
+}
+
+/** Whether a line whose first character other than white space is `first` can open a list item ("-", "*", "+" or a digit). */
+function mayStartListItem(first: number): boolean {
+  return first === DASH || first === STAR || first === PLUS || (first >= DIGIT_ZERO && first <= DIGIT_NINE);
 }
 
 function isTableDelimiterRow(line: string): boolean {
@@ -238,18 +251,22 @@ export function plainTextForSearch(text: string): string {
     }
     if (trimmed === "" || trimmed === "$$" || ((first === DASH || first === STAR || first === UNDERSCORE) && THEMATIC_BREAK.test(line)) || isTableDelimiterRow(line)) continue;
     let content = first === QUOTE_MARKER ? line.replace(QUOTE_MARKERS, "") : line;
+    // Outside a quote the content is the line, whose first character other
+    // than white space says whether it can be a heading or a list item.
+    const quoted = first === QUOTE_MARKER;
     const callout = content.includes("[!") ? CALLOUT_HEADER.exec(content) : null;
     if (callout) {
       content = callout[2].trim() !== "" ? callout[2] : callout[1];
-    } else if (HEADING_MARKERS.test(content)) {
+    } else if ((quoted || first === HASH) && HEADING_MARKERS.test(content)) {
       content = withoutClosingHashes(content.replace(HEADING_MARKERS, ""));
     } else {
-      content = content.replace(LIST_MARKER, "");
+      if (quoted || mayStartListItem(first)) content = content.replace(LIST_MARKER, "");
       if (content.includes("[^")) content = content.replace(FOOTNOTE_LABEL, "");
     }
     content = withoutTrailingBlockId(content);
     let plain = inlineToPlainText(content);
     if (plain.includes("|")) plain = plain.replaceAll("|", " ");
+    // Without such white space the collapse is the identity and its copy can be skipped.
     if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
     plain = plain.trim();
     if (plain !== "") kept.push(plain);
