@@ -65,8 +65,8 @@ export type PublishVault = Pick<VaultEngine, "allNotes" | "getNote" | "readNote"
 interface SearchEntry {
   t: string;
   p: string;
-  h: string[];
-  g: string[];
+  h: readonly string[];
+  g: readonly string[];
   x: string;
 }
 
@@ -89,6 +89,8 @@ const NOT_SINGLE_BLANKS = /\s\s|[^\S ]/;
 
 interface Page extends PublishedPage {
   readonly note: NoteRecord;
+  /** The title as HTML text: a page is listed on the pages of all the notes it links to. */
+  readonly escapedTitle: string;
   /** The relative address of an output from this page. */
   readonly addressOf: (output: string) => string;
 }
@@ -202,7 +204,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   const addressesFrom = relativeAddressesFrom();
   for (const note of notes) {
     const output = outputs.claimPage(relativeToBase(note.path));
-    pages.set(note.path, { source: note.path, output, title: note.title || note.stem, note, addressOf: addressesFrom(output) });
+    const title = note.title || note.stem;
+    pages.set(note.path, { source: note.path, output, title, escapedTitle: escapeHtml(title), note, addressOf: addressesFrom(output) });
   }
 
   // Attachments: each examined once, named once, read at the end.
@@ -350,7 +353,10 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
 
   // Pages, in natural order of their notes.
   const files = new Map<string, string | Uint8Array>();
-  const search: SearchEntry[] = [];
+  // The search index is written an entry at a time and joined: one call over
+  // the whole index builds its megabytes from pieces, which the first search
+  // for "<" below then copies into one text.
+  const search: string[] = [];
   for (const page of pages.values()) {
     const note = page.note;
     const text = await textOf(note.path);
@@ -360,7 +366,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     plain = plain.trim();
     const body = await renderText(text, note.path, page, [], note.links);
     const parts: string[] = ["<article>"];
-    if (!note.headings.some((heading) => heading.level === 1)) parts.push(`<h1 class="note-title">${escapeHtml(page.title)}</h1>`);
+    if (!note.headings.some((heading) => heading.level === 1)) parts.push(`<h1 class="note-title">${page.escapedTitle}</h1>`);
     if (note.tags.length > 0) parts.push(`<ul class="note-tags">${note.tags.map((tag) => `<li>#${escapeHtml(tag)}</li>`).join("")}</ul>`);
     parts.push(body, "</article>");
     const linking = new Map<string, Page>();
@@ -373,14 +379,15 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       // The engine lists the sources by their notes' titles already; only a page
       // titled otherwise (a note without a title shows its name) needs sorting.
       if (!listed.every((from) => from.title === from.note.title)) listed.sort((a, b) => comparePathNames(a.title, b.title));
-      const items = listed.map((from) => `<li><a href="${escapeHtml(page.addressOf(from.output))}">${escapeHtml(from.title)}</a></li>`);
+      const items = listed.map((from) => `<li><a href="${escapeHtml(page.addressOf(from.output))}">${from.escapedTitle}</a></li>`);
       parts.push(`<section class="backlinks"><h2>Linked from</h2><ul>${items.join("")}</ul></section>`);
     }
     const given = Object.hasOwn(note.frontmatter, "description") ? note.frontmatter.description : undefined;
     const description = typeof given === "string" ? given : plain.slice(0, DESCRIPTION_LIMIT);
     files.set(page.output, sitePageHtml({ output: page.output, title: page.title, siteTitle, description, theme, siteAddress, body: parts.join("\n") }));
     const headings = note.headings.map((heading) => heading.text);
-    search.push({ t: page.title, p: page.output, h: headings, g: note.tags.slice(), x: plain.slice(0, SEARCH_TEXT_LIMIT).toLowerCase() });
+    const entry: SearchEntry = { t: page.title, p: page.output, h: headings, g: note.tags, x: plain.slice(0, SEARCH_TEXT_LIMIT).toLowerCase() };
+    search.push(JSON.stringify(entry));
   }
 
   for (const [path, output] of assets) files.set(output, await vault.readFileBytes(path));
@@ -398,9 +405,11 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     body: homeBody(siteTitle, published),
   }));
   files.set("site.js", SITE_SCRIPT);
+  // What JSON.stringify({ title, notes }) writes.
+  const json = `{"title":${JSON.stringify(siteTitle)},"notes":[${search.join(",")}]}`;
   // "<" is escaped so no text in the index can close the script it is loaded as.
-  const json = JSON.stringify({ title: siteTitle, notes: search });
-  const index = json.includes("<") ? json.replace(/</g, "\\u003c") : json;
+  // indexOf: over a megabyte, includes of one character takes many times as long.
+  const index = json.indexOf("<") >= 0 ? json.replace(/</g, "\\u003c") : json;
   files.set("search-index.json", index);
   files.set("search-index.js", `${SEARCH_GLOBAL}${index};\n`);
   if (siteAddress !== null) files.set("sitemap.xml", sitemapXml(siteAddress, published.map((page) => page.output)));

@@ -30,6 +30,8 @@ const NEEDS_SPACE_COLLAPSE = /\s\s|[\t\n\f\v\r]/;
 const NOT_SINGLE_BLANKS = /\s\s|[^\S ]/;
 /** A character that can begin one of the constructs `inlineToPlainText` removes. */
 const INLINE_MARKUP_CHARACTER = /[\\%[\]`<*~=_]/;
+/** The same, or a table cell's bar, which the plain text of a line turns into a blank. */
+const INLINE_MARKUP_OR_BAR = /[\\%[\]`<*~=_|]/;
 
 /** Code spans become their trimmed content: each run of backticks closes at the next run of the same length. */
 function replaceCodeSpans(text: string): string {
@@ -264,11 +266,16 @@ export function plainTextForSearch(text: string): string {
       if (content.includes("[^")) content = content.replace(FOOTNOTE_LABEL, "");
     }
     content = withoutTrailingBlockId(content);
-    let plain = inlineToPlainText(content);
-    if (plain.includes("|")) plain = plain.replaceAll("|", " ");
-    // Without such white space the collapse is the identity and its copy can be skipped.
-    if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
-    plain = plain.trim();
+    let plain: string;
+    if (INLINE_MARKUP_OR_BAR.test(content)) {
+      plain = inlineToPlainText(content);
+      if (plain.includes("|")) plain = plain.replaceAll("|", " ");
+      if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
+      plain = plain.trim();
+    } else {
+      // Nothing inline to reduce: what the steps above give, the white space collapsed once.
+      plain = (NOT_SINGLE_BLANKS.test(content) ? content.replace(WHITESPACE_RUN, " ") : content).trim();
+    }
     if (plain !== "") kept.push(plain);
   }
   return kept.join(" ");
