@@ -18,11 +18,13 @@ import type { IndexedFile, IndexedNote, NoteRecord } from "./indexRecords";
 export const INDEX_CACHE_VERSION = 1;
 
 /**
- * The cache is kept below the native text read limit (64 MiB), so that a cache
- * written for a large vault can always be read back; notes that do not fit are
- * left out and simply read from their files at the next opening.
+ * The cache is kept below the native byte read limit (512 MiB), the way it is
+ * read back, so that a cache written for a large vault can always be read;
+ * notes that do not fit are left out and simply read from their files at the
+ * next opening. (Under the text read limit of 64 MiB, a vault of 150 MB kept
+ * the text of one note in eight, and a warm opening read the rest one by one.)
  */
-export const INDEX_CACHE_MAX_BYTES = 64 * 1024 * 1024 - 64 * 1024;
+export const INDEX_CACHE_MAX_BYTES = 512 * 1024 * 1024 - 64 * 1024;
 
 /** The note whose parse result fingerprints the parser: any change to its output invalidates every cache. */
 export const FINGERPRINT_PROBE =

@@ -73,6 +73,20 @@ describe("the index cache file", () => {
     await engine.close();
   });
 
+  it("keeps the text of every note of a vault past the text read limit, so that its next opening reads none", async () => {
+    // Three notes of 23 MB: a cache of more than the 64 MiB a text read allows.
+    const line = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor\n";
+    const body = line.repeat(Math.ceil((23 * 1024 * 1024) / line.length));
+    const fs = await openedVault({ "a.md": "# A\n" + body, "b.md": "# B\n" + body, "c.md": "# C\n" + body + "tailword" });
+    expect((await fs.readBytes(CACHE)).length).toBeGreaterThan(64 * 1024 * 1024);
+    fs.reads.length = 0;
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(noteReads(fs)).toEqual([]);
+    expect(engine.search("tailword").map((hit) => hit.path)).toEqual(["c.md"]);
+    await engine.close();
+  }, 180_000);
+
   it("reads only the changed note and rewrites the cache when a note was deleted since", async () => {
     const fs = await openedVault({ "a.md": "a", "b.md": "b", "c.md": "c" });
     await fs.memory.writeText("a.md", "changed");
