@@ -58,6 +58,8 @@ function richVault(): Record<string, string> {
     "Site/evil.svg": UNSAFE_SVG,
     "Site/notes.txt": "text",
     "Site/index.md": "the note named like the home page",
+    // "<" in a title and a text, which the search index escapes.
+    "Site/Less.md": "---\ntitle: a < b\n---\n2 < 3 and `x<y`\n",
     // White space and line markers the plain text keeps or drops.
     "Site/Spaces.md": "[[Hub]]\tand\u00a0spaces  here | bar ^ caret\n1. first\n+ plus *em* _u_ a=b\n\t# not a heading\n",
   });

@@ -95,6 +95,11 @@ interface Page extends PublishedPage {
   readonly addressOf: (output: string) => string;
 }
 
+/** JSON text with "<" escaped, so no text in the search index can close the script it is loaded as. */
+function scriptSafe(json: string): string {
+  return json.includes("<") ? json.replace(/</g, "\\u003c") : json;
+}
+
 function isMarkedUnpublished(note: NoteRecord): boolean {
   const frontmatter = note.frontmatter;
   return (Object.hasOwn(frontmatter, "publish") && frontmatter.publish === false) || (Object.hasOwn(frontmatter, "draft") && frontmatter.draft === true);
@@ -353,9 +358,9 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
 
   // Pages, in natural order of their notes.
   const files = new Map<string, string | Uint8Array>();
-  // The search index is written an entry at a time and joined: one call over
-  // the whole index builds its megabytes from pieces, which the first search
-  // for "<" below then copies into one text.
+  // The search index is written an entry at a time, each made safe on its own:
+  // one call over the whole index builds it from pieces, which a search of the
+  // whole text for "<" would then copy into one.
   const search: string[] = [];
   for (const page of pages.values()) {
     const note = page.note;
@@ -387,7 +392,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     files.set(page.output, sitePageHtml({ output: page.output, title: page.title, siteTitle, description, theme, siteAddress, body: parts.join("\n") }));
     const headings = note.headings.map((heading) => heading.text);
     const entry: SearchEntry = { t: page.title, p: page.output, h: headings, g: note.tags, x: plain.slice(0, SEARCH_TEXT_LIMIT).toLowerCase() };
-    search.push(JSON.stringify(entry));
+    search.push(scriptSafe(JSON.stringify(entry)));
   }
 
   for (const [path, output] of assets) files.set(output, await vault.readFileBytes(path));
@@ -405,11 +410,12 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     body: homeBody(siteTitle, published),
   }));
   files.set("site.js", SITE_SCRIPT);
-  // What JSON.stringify({ title, notes }) writes.
-  const json = `{"title":${JSON.stringify(siteTitle)},"notes":[${search.join(",")}]}`;
-  // "<" is escaped so no text in the index can close the script it is loaded as.
-  // indexOf: over a megabyte, includes of one character takes many times as long.
-  const index = json.indexOf("<") >= 0 ? json.replace(/</g, "\\u003c") : json;
+  // What JSON.stringify({ title, notes }) writes, made safe, in one join: the
+  // text is too long to be copied again without a cost.
+  const entries = search.length > 0 ? search : [""];
+  entries[0] = `{"title":${scriptSafe(JSON.stringify(siteTitle))},"notes":[${entries[0]}`;
+  entries[entries.length - 1] += "]}";
+  const index = entries.join(",");
   files.set("search-index.json", index);
   files.set("search-index.js", `${SEARCH_GLOBAL}${index};\n`);
   if (siteAddress !== null) files.set("sitemap.xml", sitemapXml(siteAddress, published.map((page) => page.output)));
