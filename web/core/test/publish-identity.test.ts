@@ -61,7 +61,7 @@ function richVault(): Record<string, string> {
     // "<" in a title and a text, which the search index escapes.
     "Site/Less.md": "---\ntitle: a < b\n---\n2 < 3 and `x<y`\n",
     // White space and line markers the plain text keeps or drops.
-    "Site/Spaces.md": "[[Hub]]\tand\u00a0spaces  here | bar ^ caret\n1. first\n+ plus *em* _u_ a=b\n\t# not a heading\n",
+    "Site/Spaces.md": "[[Hub]]\tand\u00a0spaces  here | bar ^ caret\n1. first\n+ plus *em* _u_ a=b\n\t# not a heading\n```\ncode\t  with  runs\n```\n",
   });
   return files;
 }

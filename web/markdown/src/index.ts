@@ -47,7 +47,7 @@ export { isTagCodePoint, normalizeTag } from "./grammar/tags";
 export { scanMarkdown } from "./grammar/scanner";
 export { parseNote, isFailedParse, type ParseNoteOptions } from "./grammar/parseNote";
 export { findMentions } from "./grammar/mentions";
-export { inlineToPlainText, plainTextForSearch } from "./grammar/plainText";
+export { collapsedPlainText, inlineToPlainText, plainTextForSearch } from "./grammar/plainText";
 export { HeadingSlugger, slugifyHeading } from "./grammar/slugs";
 export { countWords, isCjkCodePoint } from "./grammar/wordCount";
 export { renderMarkdown } from "./render/renderer";

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { HeadingSlugger, countWords, escapeHtml, findMentions, inlineToPlainText, plainTextForSearch, slugifyHeading } from "@corvane/markdown";
+import { HeadingSlugger, collapsedPlainText, countWords, escapeHtml, findMentions, inlineToPlainText, plainTextForSearch, slugifyHeading } from "@corvane/markdown";
 
 describe("heading slugs", () => {
   test.each([
@@ -120,6 +120,13 @@ describe("plainTextForSearch", () => {
       "after",
     ].join("\r\n");
     expect(plainTextForSearch(text)).toBe("Title Callout title tip quoted text task alias numbered footnote text a b x^2 const x = 1; ``` after");
+  });
+
+  test("collapses white space where the plain text keeps it, in code blocks alone", () => {
+    const text = "a\u00a0 b\tc | d\n```\nx\t\ty  z\n```\n  e  ";
+    expect(plainTextForSearch(text)).toBe("a b c d x\t\ty  z e");
+    expect(collapsedPlainText(text)).toBe("a b c d x y z e");
+    expect(collapsedPlainText("```\n\u00a0\n```")).toBe("");
   });
 });
 

@@ -8,11 +8,10 @@ import {
   type FileCategory,
 } from "@corvane/shared-types";
 import {
+  collapsedPlainText,
   escapeHtml,
-
   locateFrontmatter,
   parseNote,
-  plainTextForSearch,
   renderMarkdown,
   slugifyHeading,
   type EmbedResolution,
@@ -83,9 +82,6 @@ const RELATIVE_TARGET = /^\s*(?:\.{1,2}[/\\]|[/\\])/;
 const UNRESOLVED_LINK_CLASS = '<a class="cr-link cr-link-internal cr-link-unresolved"';
 const ADDRESSLESS_LINK_MARK = 'role="link"';
 const ATX_HEADING = /^(#{1,6})[ \t]/;
-const WHITESPACE_RUN = /\s+/g;
-/** White space that collapsing to single blanks would change; without it the collapse can be skipped. */
-const NOT_SINGLE_BLANKS = /\s\s|[^\S ]/;
 
 interface Page extends PublishedPage {
   readonly note: NoteRecord;
@@ -366,9 +362,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     const note = page.note;
     const text = await textOf(note.path);
     // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
-    let plain = plainTextForSearch(text.slice(locateFrontmatter(text).bodyStart));
-    if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
-    plain = plain.trim();
+    const plain = collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart));
     const body = await renderText(text, note.path, page, [], note.links);
     const parts: string[] = ["<article>"];
     if (!note.headings.some((heading) => heading.level === 1)) parts.push(`<h1 class="note-title">${page.escapedTitle}</h1>`);

@@ -45,6 +45,6 @@ export { isTagCodePoint, normalizeTag } from "./tags";
 export { scanMarkdown } from "./scanner";
 export { parseNote, pathStem, type ParseNoteOptions } from "./parseNote";
 export { findMentions } from "./mentions";
-export { inlineToPlainText, plainTextForSearch } from "./plainText";
+export { collapsedPlainText, inlineToPlainText, plainTextForSearch } from "./plainText";
 export { HeadingSlugger, slugifyHeading } from "./slugs";
 export { countWords, isCjkCodePoint } from "./wordCount";

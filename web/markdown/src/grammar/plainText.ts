@@ -228,6 +228,19 @@ function isTableDelimiterRow(line: string): boolean {
 
 /** The whole note as one line of plain text, for the search index and page descriptions. */
 export function plainTextForSearch(text: string): string {
+  return plainLines(text, false);
+}
+
+/**
+ * `plainTextForSearch` with every run of white space a single blank, as page
+ * descriptions and search entries show it. Only the lines of code blocks keep
+ * theirs in the plain text, so only they are collapsed, not the whole text.
+ */
+export function collapsedPlainText(text: string): string {
+  return plainLines(text, true);
+}
+
+function plainLines(text: string, collapseCode: boolean): string {
   if (typeof text !== "string") return "";
   const lines = text.split("\n");
   const kept: string[] = [];
@@ -239,7 +252,7 @@ export function plainTextForSearch(text: string): string {
       if (trimmed.length >= 3 && trimmed[0] === fence && [...trimmed].every((character) => character === fence)) {
         fence = null;
       } else if (trimmed !== "") {
-        kept.push(trimmed);
+        kept.push(collapseCode && NOT_SINGLE_BLANKS.test(trimmed) ? trimmed.replace(WHITESPACE_RUN, " ") : trimmed);
       }
       continue;
     }
