@@ -15,12 +15,17 @@ beforeEach(() => {
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
 });
 
-afterEach(async () => {
+/** Unmounts the view and closes its engine on the real clock: the engine yields to the page, which a faked clock would hold forever. */
+async function closeMounted() {
   view?.unmount();
   view = null;
+  vi.useRealTimers();
   await engine?.close();
   engine = null;
-  vi.useRealTimers();
+}
+
+afterEach(async () => {
+  await closeMounted();
   vi.restoreAllMocks();
 });
 
@@ -80,16 +85,10 @@ describe("GraphView", () => {
   it("shows what an empty graph means", async () => {
     await mount({}, { local: false });
     expect(view!.container.querySelector(".cr-graph__empty")!.textContent).toContain("Nothing to show yet");
-    view!.unmount();
-    view = null;
-    await engine!.close();
-    engine = null;
+    await closeMounted();
     await mount({ "a.md": "" }, { local: false, search: "zzz" });
     expect(view!.container.querySelector(".cr-graph__empty")!.textContent).toContain("No notes match");
-    view!.unmount();
-    view = null;
-    await engine!.close();
-    engine = null;
+    await closeMounted();
     await mount({ "a.md": "" }, { local: true });
     expect(view!.container.querySelector(".cr-graph__empty")!.textContent).toContain("No note to centre on");
   });
