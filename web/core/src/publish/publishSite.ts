@@ -273,14 +273,23 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     return resolved;
   };
 
+  // A heading's anchor is worked out once: many notes link to the same few headings.
+  const anchors = new Map<string, string>();
+  const anchorFor = (subpath: LinkSubpath | undefined): string => {
+    if (subpath === undefined || !("heading" in subpath)) return anchorOf(subpath);
+    let anchor = anchors.get(subpath.heading);
+    if (anchor === undefined) anchors.set(subpath.heading, (anchor = anchorOf(subpath)));
+    return anchor;
+  };
+
   const linkFor = (link: RenderLink, fromPath: string, page: Page): LinkResolution => {
     if (link.target === "") {
-      return link.subpath ? { href: anchorOf(link.subpath), exists: true } : { exists: true };
+      return link.subpath ? { href: anchorFor(link.subpath), exists: true } : { exists: true };
     }
     const resolved = resolve(fromPath, link);
     if (resolved.path === null || !resolved.exists) return { exists: false };
     const target = pages.get(resolved.path);
-    if (target) return { href: page.addressOf(target.output) + anchorOf(link.subpath), exists: true, title: target.title };
+    if (target) return { href: page.addressOf(target.output) + anchorFor(link.subpath), exists: true, title: target.title };
     if (includeAttachments && fileCategory(resolved.path) !== "note") {
       const output = assetOutput(resolved.path);
       if (output !== null) return { href: page.addressOf(output), exists: true };

@@ -106,7 +106,12 @@ interface SplitOutput {
   readonly encoded: string;
   /** `encoded.slice(starts[n])` is the address below the output's first `n` folders. */
   readonly starts: readonly number[];
+  /** Addresses worked out already, by the folders shared and the levels up: few pairs occur, from many pages. */
+  readonly addresses: Map<number, string>;
 }
+
+/** Room for the levels up in an address key; deeper addresses are not kept. */
+const LEVEL_KEYS = 4096;
 
 function splitOutput(output: string): SplitOutput {
   const segments = output.split("/");
@@ -117,7 +122,7 @@ function splitOutput(output: string): SplitOutput {
     starts.push(encoded.length);
     encoded += encodeSegment(segment);
   }
-  return { folders: segments.slice(0, -1), encoded, starts };
+  return { folders: segments.slice(0, -1), encoded, starts, addresses: new Map() };
 }
 
 /**
@@ -125,9 +130,11 @@ function splitOutput(output: string): SplitOutput {
  * that gives its address of any output. Each output is split and encoded once;
  * an address is then "../" per folder of the page the output does not share,
  * and the output's encoded address below the shared folders. Pages mostly link
- * to outputs no other page of their folder links to, so the addresses
- * themselves are not remembered: working one out costs less than a lookup
- * table that rarely answers.
+ * to outputs no other page of their folder links to, so the addresses are
+ * not kept by page folder; but an address depends only on the folders the
+ * two share and the levels up, and pages of many folders share those (all
+ * pages one folder deep reach a note of another folder alike), so each output
+ * keeps its few.
  */
 export function relativeAddressesFrom(): (from: string) => (to: string) => string {
   const byFolder = new Map<string, (to: string) => string>();
@@ -145,9 +152,15 @@ export function relativeAddressesFrom(): (from: string) => (to: string) => strin
         const { folders } = output;
         let shared = 0;
         while (shared < fromFolders.length && shared < folders.length && fromFolders[shared] === folders[shared]) shared++;
-        const rest = shared === 0 ? output.encoded : output.encoded.slice(output.starts[shared]);
         const levels = fromFolders.length - shared;
-        return levels === 0 ? rest : upTo(levels) + rest;
+        const key = levels < LEVEL_KEYS ? shared * LEVEL_KEYS + levels : -1;
+        let address = output.addresses.get(key);
+        if (address === undefined) {
+          const rest = shared === 0 ? output.encoded : output.encoded.slice(output.starts[shared]);
+          address = levels === 0 ? rest : upTo(levels) + rest;
+          if (key >= 0) output.addresses.set(key, address);
+        }
+        return address;
       };
       byFolder.set(folder, addressOf);
     }

@@ -17,6 +17,8 @@ function urlScheme(value: string): { compact: string; scheme: string | null } {
 
 /** Whether a value may stand in an `href`: scheme-less, or http, https, mailto or tel. */
 export function isSafeLinkUrl(value: string): boolean {
+  // A scheme ends at a colon: most addresses a note links to are relative and hold none.
+  if (!value.includes(":")) return true;
   const { scheme } = urlScheme(value);
   return scheme === null || LINK_SCHEMES.has(scheme);
 }
