@@ -27,14 +27,17 @@ export function backlinkSourcesOf(store: IndexStore, path: string): string[] {
  * caller asking about every page of a site pays for one sort, not one per page.
  */
 export function backlinkSourcesOfMany(store: IndexStore, paths: Iterable<string>): Map<string, string[]> {
+  // What `linkersOf` does first for each path, done once: with every backlink
+  // filed, the filed sources whose resolutions still reach the path link to it.
+  store.fileBacklinks();
   const lists = new Map<string, string[]>();
   const sources = new Map<string, { path: string; title: string; rank: number }>();
   for (const path of paths) {
     if (lists.has(path)) continue;
     const list: string[] = [];
-    for (const source of store.linkersOf(path).keys()) {
+    for (const source of store.backlinkMap.get(path)) {
       const entry = store.notes.get(source);
-      if (!entry) continue;
+      if (!entry || !entry.resolved.some((resolution) => resolution.path === path)) continue;
       list.push(source);
       if (!sources.has(source)) sources.set(source, { path: source, title: entry.record.title, rank: 0 });
     }

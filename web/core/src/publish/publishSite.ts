@@ -387,8 +387,11 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       // The engine lists the sources by their notes' titles already; only a page
       // titled otherwise (a note without a title shows its name) needs sorting.
       if (!listed.every((from) => from.title === from.note.title)) listed.sort((a, b) => comparePathNames(a.title, b.title));
-      const items = listed.map((from) => `<li><a href="${escapeHtml(page.addressOf(from.output))}">${from.escapedTitle}</a></li>`);
-      parts.push(`<section class="backlinks"><h2>Linked from</h2><ul>${items.join("")}</ul></section>`);
+      // One join of the pieces: a text per item would be built and then copied again.
+      const items: string[] = ['<section class="backlinks"><h2>Linked from</h2><ul>'];
+      for (const from of listed) items.push('<li><a href="', escapeHtml(page.addressOf(from.output)), '">', from.escapedTitle, "</a></li>");
+      items.push("</ul></section>");
+      parts.push(items.join(""));
     }
     const given = Object.hasOwn(note.frontmatter, "description") ? note.frontmatter.description : undefined;
     const description = typeof given === "string" ? given : plain.slice(0, DESCRIPTION_LIMIT);
