@@ -14,6 +14,11 @@ constexpr std::string_view kScript = R"JS(
 //       text), or an ArrayBuffer for binary answers; rejects
 //       with the error record {code, message[, path]}, or with a plain message
 //       string when the shell itself refuses (unknown command, bad arguments).
+//   invokeEncoded(command, args) -> Promise<{body, encoding, contentType}>
+//       Like invoke with JSON arguments, but a successful answer is left as it
+//       crossed: its bytes (an ArrayBuffer), "gzip" or "identity", and its
+//       content type, for a caller that decodes it elsewhere (a worker).
+//       Refusals reject as with invoke.
 //   listen(event, handler) -> Promise<unlisten>
 //       handler(payload) for each native event ("vault://fs", ...).
 //   convertFileSrc(path) -> "asset://localhost/<percent-encoded absolute path>"
@@ -43,7 +48,7 @@ constexpr std::string_view kScript = R"JS(
   let nextListener = 1;
   let pending = 0;
 
-  async function post(path, body, contentType, extraHeaders) {
+  async function post(path, body, contentType, extraHeaders, leaveEncoded) {
     // Text answers (a file's text) come as plain text: no JSON string to escape and parse.
     const headers = { "Content-Type": contentType, Accept: "application/json, text/plain" };
     if (Decompression) headers["X-Corvane-Accept-Encoding"] = GZIP;
@@ -54,6 +59,10 @@ constexpr std::string_view kScript = R"JS(
     try {
       const received = await fetchNative(IPC + path, { method: "POST", body, headers, cache: "no-store" });
       const type = (received.headers.get("Content-Type") || "").toLowerCase();
+      if (received.ok && leaveEncoded) {
+        const encoding = Decompression && received.headers.get("X-Corvane-Encoding") === GZIP ? GZIP : "identity";
+        return { body: await received.arrayBuffer(), encoding, contentType: type };
+      }
       const response = decoded(received);
       if (received.ok) {
         if (type.startsWith("application/octet-stream")) return await response.arrayBuffer();
@@ -89,6 +98,10 @@ constexpr std::string_view kScript = R"JS(
     const body = raw ? args : stringify(args === undefined ? {} : args);
     const type = raw ? "application/octet-stream" : "application/json";
     return post(encodeURIComponent(String(command)), body, type, headers);
+  }
+
+  function invokeEncoded(command, args) {
+    return post(encodeURIComponent(String(command)), stringify(args === undefined ? {} : args), "application/json", undefined, true);
   }
 
   function shell(plugin, operation, args) {
@@ -161,6 +174,7 @@ constexpr std::string_view kScript = R"JS(
 
   const bridge = {
     invoke,
+    invokeEncoded,
     listen,
     convertFileSrc,
     close: () => shell("window", "close"),

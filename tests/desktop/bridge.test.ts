@@ -176,6 +176,25 @@ describe("the bridge with large and many files", () => {
       { path: "notes/latin1.md", error: { code: "UNSUPPORTED", message: "The file is not valid UTF-8 text", path: "notes/latin1.md" } },
       { path: "../outside.md", error: { code: "OUTSIDE_VAULT", message: "Path escapes the vault", path: "../outside.md" } },
     ]);
+    // Left undecoded for a worker, a batch's answer holds the same entries once decoded.
+    const long = "Long line of a note.\n".repeat(3000);
+    writeFileSync(join(vault, "notes", "long.md"), long);
+    const encoded = await inPage<{ encoding: string; contentType: string; entries: unknown[] }>(
+      `const answer = await window.vaultFs.readTextsEncoded(args[0]);
+       const bytes = answer.encoding === "gzip"
+         ? await new Response(new Blob([answer.body]).stream().pipeThrough(new DecompressionStream("gzip"))).arrayBuffer()
+         : answer.body;
+       return { encoding: answer.encoding, contentType: answer.contentType, entries: JSON.parse(new TextDecoder().decode(bytes)) };`,
+      [...paths.slice(0, 400), "notes/long.md", "notes/missing.md", "notes/latin1.md"],
+    );
+    expect(encoded.encoding).toBe("gzip");
+    expect(encoded.contentType).toMatch(/^application\/json/);
+    expect(encoded.entries).toEqual([
+      ...paths.slice(0, 400).map((_, i) => ({ text: `# Note ${i}\n"${i}"\n` })),
+      { text: long },
+      { error: { code: "NOT_FOUND", message: "No such file", path: "notes/missing.md" } },
+      { error: { code: "UNSUPPORTED", message: "The file is not valid UTF-8 text", path: "notes/latin1.md" } },
+    ]);
   });
 
   it("answers many large reads at once without holding back a small one", async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { ShellVaultFs, VaultError, type FsChange, type InvokeArgs, type InvokeOptions, type IpcBridge } from "../src/index";
+import { ShellVaultFs, VaultError, type EncodedAnswer, type FsChange, type InvokeArgs, type InvokeOptions, type IpcBridge } from "../src/index";
 
 interface Call {
   command: string;
@@ -285,7 +285,7 @@ describe("ShellVaultFs batched text reads", () => {
       });
     });
     const fs = new ShellVaultFs(root, bridge);
-    const many = Array.from({ length: 300 }, (_, i) => `n/${i}.md`);
+    const many = Array.from({ length: 600 }, (_, i) => `n/${i}.md`);
     const results = await fs.readTexts(["a.md", "../out.md", "gone.md", "late.md", ...many]);
     expect(results.slice(0, 4)).toEqual([
       { path: "a.md", text: "alpha" },
@@ -295,11 +295,32 @@ describe("ShellVaultFs batched text reads", () => {
     ]);
     expect(results.slice(4).map((r) => ("text" in r ? r.text : r.error))).toEqual(many);
     expect(results[1] && "error" in results[1] && results[1].error).toBeInstanceOf(VaultError);
-    // The refused path never left the page; 303 paths went in three batches, the unread one alone.
+    // The refused path never left the page; 603 paths went in two batches, the unread one alone.
     const batches = bridge.calls.filter((c) => (c.args as { paths?: unknown }).paths !== undefined);
-    expect(batches.map((c) => (c.args as { paths: string[] }).paths.length)).toEqual([128, 128, 47]);
+    expect(batches.map((c) => (c.args as { paths: string[] }).paths.length)).toEqual([512, 91]);
     expect(batches.every((c) => (c.args as { rootId: string }).rootId === root.rootId)).toBe(true);
     expect(bridge.calls.filter((c) => (c.args as { path?: string }).path === "late.md")).toHaveLength(1);
+  });
+
+  it("asks a batch for an undecoded answer only where the bridge offers it and every path may leave the page", async () => {
+    const plain = new FakeBridge();
+    expect(await new ShellVaultFs(root, plain).readTextsEncoded(["a.md"])).toBeNull();
+    const bridge = new (class extends FakeBridge {
+      async invokeEncoded(command: string, args: Record<string, unknown>): Promise<EncodedAnswer> {
+        this.calls.push({ command, args, options: undefined });
+        if ((args.paths as string[]).includes("refused.md")) throw { code: "PERMISSION", message: "This vault is not open" };
+        return { body: new ArrayBuffer(3), encoding: "gzip", contentType: "application/json" };
+      }
+    })();
+    const fs = new ShellVaultFs(root, bridge);
+    expect(await fs.readTextsEncoded(["a.md", "b/c.md"])).toEqual({ body: new ArrayBuffer(3), encoding: "gzip", contentType: "application/json" });
+    expect(bridge.calls).toEqual([{ command: "vault_read_text", args: { rootId: root.rootId, paths: ["a.md", "b/c.md"] }, options: undefined }]);
+    // A path refused on the page, or more paths than one request takes: the caller reads them the usual way.
+    expect(await fs.readTextsEncoded(["a.md", "../out.md"])).toBeNull();
+    expect(await fs.readTextsEncoded(Array.from({ length: 513 }, (_, i) => `${i}.md`))).toBeNull();
+    expect(bridge.calls).toHaveLength(1);
+    await expect(fs.readTextsEncoded(["refused.md"])).rejects.toMatchObject({ code: "PERMISSION", message: "This vault is not open" });
+    await expect(fs.readTextsEncoded(["refused.md"])).rejects.toBeInstanceOf(VaultError);
   });
 
   it("gives every path of a refused batch the refusal", async () => {

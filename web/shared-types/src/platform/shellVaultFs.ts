@@ -1,4 +1,4 @@
-import { defaultIpcBridge, type IpcBridge } from "./ipcBridge";
+import { defaultIpcBridge, type EncodedAnswer, type IpcBridge } from "./ipcBridge";
 import { validateVaultPath } from "./pathRules";
 import { VaultError, toVaultError } from "./vaultError";
 import type {
@@ -17,8 +17,8 @@ import type {
 /** The native event that carries a vault's outside changes. */
 export const VAULT_FS_EVENT = "vault://fs";
 
-/** Paths per batched text read; the native side takes at most 512. */
-const BATCH_PATHS = 128;
+/** Paths per batched text read, the most the native side takes: each request costs the page far more than its size does. */
+const BATCH_PATHS = 512;
 /** Batched reads in flight at once, so the native side reads several files side by side. */
 const BATCHES_IN_FLIGHT = 4;
 
@@ -132,6 +132,24 @@ export class ShellVaultFs implements VaultFs {
     };
     await Promise.all(Array.from({ length: Math.min(BATCHES_IN_FLIGHT, batches.length) }, worker));
     return results;
+  }
+
+  async readTextsEncoded(paths: readonly string[]): Promise<EncodedAnswer | null> {
+    if (typeof this.bridge.invokeEncoded !== "function" || paths.length === 0 || paths.length > BATCH_PATHS) return null;
+    const normalized: string[] = [];
+    for (const path of paths) {
+      try {
+        normalized.push(validateVaultPath(path));
+      } catch {
+        // Such a path is refused before it leaves the page: `readTexts` answers it.
+        return null;
+      }
+    }
+    try {
+      return await this.bridge.invokeEncoded("vault_read_text", { rootId: this.rootId, paths: normalized });
+    } catch (error) {
+      throw toVaultError(error);
+    }
   }
 
   /** One batch into `results`; entries the native side left unread are read one by one. */

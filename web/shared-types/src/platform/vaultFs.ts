@@ -1,3 +1,4 @@
+import type { EncodedAnswer } from "./ipcBridge";
 import type { VaultError } from "./vaultError";
 
 /** One file or folder of a vault, as every back end and the native commands answer it. */
@@ -84,6 +85,15 @@ export interface VaultFs {
    * desktop's, one command per read) offer it; elsewhere read one by one.
    */
   readTexts?(paths: readonly string[]): Promise<TextRead[]>;
+  /**
+   * The texts of many files as one undecoded answer (see `EncodedAnswer`):
+   * decoded, a list with one entry per path, `{ text }`, `{ error: record }`
+   * (the error record a single read would be refused with) or null (not read
+   * in this request: read it alone). Null when these paths cannot be asked
+   * this way (the caller then uses `readTexts`); rejects when the request is
+   * refused as a whole. Only the desktop's back end offers it.
+   */
+  readTextsEncoded?(paths: readonly string[]): Promise<EncodedAnswer | null>;
   readBytes(path: string): Promise<Uint8Array>;
   /** Writes a file, creating missing parent folders; answers the written file's entry. */
   writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry>;
