@@ -1,7 +1,7 @@
 // Building the index from the vault's files (and the cache where it still
 // holds), in slices that let the page breathe, and filling the full-text
 // library and the link lookups afterwards.
-import type { FileEntry } from "@corvane/shared-types";
+import { toVaultError, type EncodedAnswer, type FileEntry } from "@corvane/shared-types";
 import { loadCache } from "./cacheUpkeep";
 import { CachedNote, type NoteText } from "./cachedText";
 import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency";
@@ -16,7 +16,8 @@ import {
 } from "./indexCache";
 import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
 import { canvasFileRefs, damageListener, storeParsed, storePooled } from "./indexUpdates";
-import { forEachNoteText } from "./noteTexts";
+import { decodeNoteReads, type NoteRead } from "./encodedTexts";
+import { forEachNoteText, noteBatches, type NoteTextRead } from "./noteTexts";
 import type { NoteParsePool } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
 import { markStep } from "./timingMarks";
@@ -43,8 +44,12 @@ const POOL_MIN_NOTES = 200;
 const STALL_CHECK_MS = 1000;
 /** A batch unanswered this long is parsed on the page: well past the pool's own give-up time for a worker. */
 const BATCH_STALL_MS = 30_000;
+/** Notes of this many bytes and more to parse start the workers at once, warming up while the first notes are read. */
+const WARM_UP_FROM_BYTES = 4 << 20;
 /** Notes sent to a parse worker per message. */
 const POOL_BATCH_NOTES = 64;
+/** Batched reads in flight whose answers go to the workers undecoded: enough to keep every worker busy. */
+const ENCODED_READS_IN_FLIGHT = 4;
 
 /** What a build found. */
 export interface BuildResult {
@@ -151,8 +156,12 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     done++;
     await progressStep();
   };
-  if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) await readPooled(core, core.parsePool, waiting, onDamaged, noteDone, progressStep);
-  else {
+  if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) {
+    let bytes = 0;
+    for (const file of waiting) bytes += file.size;
+    if (bytes >= WARM_UP_FROM_BYTES) core.parsePool.prepare?.();
+    await readPooled(core, core.parsePool, waiting, onDamaged, noteDone, progressStep);
+  } else {
     await forEachNoteText(core, waiting, async (file, read) => {
       try {
         if ("error" in read) throw read.error;
@@ -188,7 +197,12 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
 /** A batch of read notes on its way through the parse workers. */
 interface PooledBatch {
   files: IndexedFile[];
+  /** Their texts, in the same order; empty for a batch sent undecoded. */
   texts: string[];
+  /** For a batch sent undecoded: the batched read's answer as it crossed. */
+  encoded: EncodedAnswer | null;
+  /** For a batch sent undecoded: what the answer said of each note, once a worker decoded it (else the page does). */
+  reads: NoteRead[] | null;
   /** The workers' results once answered. */
   results: (PooledParse | null)[] | null;
   /** When it went to the pool (on the engine's clock). */
@@ -223,7 +237,7 @@ async function readPooled(
   };
   const dispatch = () => {
     if (files.length > 0) {
-      const batch: PooledBatch = { files, texts, results: null, sentAt: core.monotonic() };
+      const batch: PooledBatch = { files, texts, encoded: null, reads: null, results: null, sentAt: core.monotonic() };
       pending.add(batch);
       void pool.parse(files.map((file) => file.path), texts).then((results) => {
         batch.results = results;
@@ -236,6 +250,11 @@ async function readPooled(
   };
   const storeBatch = async (batch: PooledBatch, results: (PooledParse | null)[]) => {
     pending.delete(batch);
+    if (batch.encoded !== null) {
+      await storeEncoded(core, batch.files, batch.reads ?? decodeNoteReads(batch.encoded, batch.files.length), results, onDamaged, noteDone);
+      return;
+    }
+
     for (let i = 0; i < batch.files.length; i++) {
       const file = batch.files[i];
       try {
@@ -280,18 +299,47 @@ async function readPooled(
       }
     }
   })();
-  try {
-    await forEachNoteText(core, waiting, async (file, read) => {
-      if ("error" in read) {
-        core.warn(`Could not read ${file.path}: ${messageOf(read.error)}`, file.path);
-        await noteDone();
-        return;
-      }
-      files.push(file);
-      texts.push(read.text);
-      if (files.length >= POOL_BATCH_NOTES) dispatch();
-      await pause();
+  const useText = async (file: IndexedFile, read: NoteTextRead) => {
+    if ("error" in read) {
+      core.warn(`Could not read ${file.path}: ${messageOf(read.error)}`, file.path);
+      await noteDone();
+      return;
+    }
+    files.push(file);
+    texts.push(read.text);
+    if (files.length >= POOL_BATCH_NOTES) dispatch();
+    await pause();
+  };
+  /*
+   * Where the back end answers a batch undecoded, the batch goes to a worker
+   * as it came: decoding tens of megabytes would otherwise hold the page.
+   */
+  const readEncoded = core.fs.readTextsEncoded?.bind(core.fs);
+  const parseEncoded = pool.parseEncoded?.bind(pool);
+  const sendEncoded = async (batchFiles: IndexedFile[]) => {
+    let encoded: EncodedAnswer | null = null;
+    try {
+      encoded = await readEncoded!(batchFiles.map((file) => file.path));
+    } catch {
+      // Read again the usual way, which gives each note its own refusal.
+    }
+    if (encoded === null) {
+      await forEachNoteText(core, batchFiles, useText);
+      return;
+    }
+    const batch: PooledBatch = { files: batchFiles, texts: [], encoded, reads: null, results: null, sentAt: core.monotonic() };
+    pending.add(batch);
+    void parseEncoded!(batchFiles.map((file) => file.path), encoded).then((parsed) => {
+      batch.reads = parsed?.reads ?? null;
+      batch.results = parsed?.results ?? batchFiles.map(() => null);
+      if (parsed !== null) workersRunning = true;
+      signal();
     });
+    await pause();
+  };
+  try {
+    if (readEncoded && parseEncoded) await mapWithConcurrency(noteBatches(waiting), ENCODED_READS_IN_FLIGHT, sendEncoded);
+    else await forEachNoteText(core, waiting, useText);
   } finally {
     dispatch();
     readingDone = true;
@@ -299,6 +347,33 @@ async function readPooled(
   }
   markStep("notes-read");
   await storing;
+}
+
+/**
+ * Stores the notes of a batch sent undecoded, from what its answer said of
+ * each: a text (with the worker's parse, or parsed here), a refusal (a
+ * warning), or nothing (the note is read alone). Undecodable, every note is read alone.
+ */
+async function storeEncoded(
+  core: EngineCore,
+  files: readonly IndexedFile[],
+  reads: NoteRead[] | null,
+  results: readonly (PooledParse | null)[],
+  onDamaged: DamageListener,
+  noteDone: () => Promise<void>,
+): Promise<void> {
+  for (let i = 0; i < files.length; i++) {
+    const file = files[i];
+    const read = reads?.[i] ?? null;
+    try {
+      if (read !== null && "text" in read) storePooled(core, file, read.text, results[i] ?? null, onDamaged);
+      else if (read !== null) throw toVaultError(read.error, file.path);
+      else storeParsed(core, file, await core.fs.readText(file.path));
+    } catch (error) {
+      core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+    }
+    await noteDone();
+  }
 }
 
 function storeFromCache(

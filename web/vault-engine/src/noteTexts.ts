@@ -11,10 +11,17 @@ export type NoteTextRead = { text: string } | { error: unknown };
 
 /** Single reads in flight where the back end has no batched read. */
 const SINGLE_READS_IN_FLIGHT = 16;
-/** Notes asked of one batched read: enough to spread a request's cost, few enough to work on them while the next is read. */
-const BATCH_NOTES = 256;
-/** Batched reads in flight: one being answered while the page works on another. */
-const BATCHES_IN_FLIGHT = 2;
+/*
+ * A request through the desktop's bridge costs the page far more than its
+ * bytes do, so a batch holds many notes; but the parse workers start only once
+ * a batch is in, so a batch of large notes stays small enough to be in soon.
+ */
+/** Notes asked of one batched read at most. */
+const BATCH_NOTES = 512;
+/** The listed bytes of one batch at most (a single larger note goes alone). */
+const BATCH_BYTES = 1 << 20;
+/** Batched reads in flight: some being answered while the page works on another. */
+const BATCHES_IN_FLIGHT = 3;
 
 async function readOne(core: EngineCore, path: string): Promise<NoteTextRead> {
   try {
@@ -22,6 +29,24 @@ async function readOne(core: EngineCore, path: string): Promise<NoteTextRead> {
   } catch (error) {
     return { error };
   }
+}
+
+/** The files in the order given, cut into the batches one batched read asks for. */
+export function noteBatches(files: readonly IndexedFile[]): IndexedFile[][] {
+  const batches: IndexedFile[][] = [];
+  let batch: IndexedFile[] = [];
+  let bytes = 0;
+  for (const file of files) {
+    if (batch.length > 0 && (batch.length >= BATCH_NOTES || bytes + file.size > BATCH_BYTES)) {
+      batches.push(batch);
+      batch = [];
+      bytes = 0;
+    }
+    batch.push(file);
+    bytes += file.size;
+  }
+  if (batch.length > 0) batches.push(batch);
+  return batches;
 }
 
 /**
@@ -39,9 +64,7 @@ export async function forEachNoteText(
     await mapWithConcurrency(files, SINGLE_READS_IN_FLIGHT, async (file) => use(file, await readOne(core, file.path)));
     return;
   }
-  const batches: IndexedFile[][] = [];
-  for (let start = 0; start < files.length; start += BATCH_NOTES) batches.push(files.slice(start, start + BATCH_NOTES));
-  await mapWithConcurrency(batches, BATCHES_IN_FLIGHT, async (batch) => {
+  await mapWithConcurrency(noteBatches(files), BATCHES_IN_FLIGHT, async (batch) => {
     let answers: readonly TextRead[] = [];
     try {
       answers = await fs.readTexts!(batch.map((file) => file.path));

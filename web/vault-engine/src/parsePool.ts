@@ -4,6 +4,8 @@
 // to parse, and lets them go once the work is done. Whatever goes wrong with a
 // worker, the notes it held are answered as null so the page parses them:
 // the pool can make an opening slower, never lose a note or hang it.
+import type { EncodedAnswer } from "@corvane/shared-types";
+import { noteReadOf, type NoteRead } from "./encodedTexts";
 import { recordWithListsText } from "./indexCache";
 import { createdMsOf, type IndexedFile, type NoteRecord } from "./indexRecords";
 import type { NoteParseAnswer, NoteParseRequest, PooledParse } from "./parseWorkerHandler";
@@ -16,16 +18,30 @@ export interface ParseWorkerPort {
   terminate(): void;
 }
 
+/** A batch sent undecoded, as a worker answered it: what the answer said of each note, and the parse of each text. */
+export interface EncodedParse {
+  readonly reads: NoteRead[];
+  /** Null for a note the page must parse itself. */
+  readonly results: (PooledParse | null)[];
+}
+
 /** Parses batches of notes in workers. */
 export interface NoteParsePool {
   /** One result per note (`paths` and `texts` in the same order); null for a note the page must parse itself. Never fails. */
   parse(paths: readonly string[], texts: readonly string[]): Promise<(PooledParse | null)[]>;
+  /**
+   * Has a worker decode a batched read's undecoded answer and parse its texts;
+   * null when no worker did (the page then decodes and parses it). Never fails.
+   */
+  parseEncoded?(paths: readonly string[], encoded: EncodedAnswer): Promise<EncodedParse | null>;
   /**
    * Takes back the batch queued last that no worker has started: it is
    * answered with nulls at once, for the page to parse it while it would
    * otherwise wait. False when no more than `keep` batches wait for a worker.
    */
   withdraw(keep?: number): boolean;
+  /** Starts the workers ahead of the batches, each warming up on a sample; they wait for work, or for `release`. */
+  prepare?(): void;
   /** Ends the workers once the batches in flight are answered; the next `parse` starts them again. */
   release(): void;
   /** Ends the workers at once and answers every later batch with nulls. */
@@ -49,9 +65,15 @@ export interface NoteParsePoolOptions {
 /** A batch is given up on after this long: far above any batch's parse time, short enough not to stall an opening for long. */
 const DEFAULT_BATCH_TIMEOUT_MS = 20_000;
 
+/** A worker's answer to a job as the pool hands it on; null when no worker answered it. */
+interface JobAnswer {
+  readonly results: (PooledParse | null)[];
+  readonly reads: NoteRead[] | null;
+}
+
 interface Job {
   readonly request: NoteParseRequest;
-  readonly resolve: (results: (PooledParse | null)[]) => void;
+  readonly resolve: (answer: JobAnswer | null) => void;
 }
 
 interface Slot {
@@ -61,6 +83,10 @@ interface Slot {
   dead: boolean;
   /** Whether the worker has answered a batch: one that fails before it ever does is taken as a sign that workers cannot run here. */
   proven: boolean;
+}
+
+function isWarmUp(job: Job): boolean {
+  return "warmUp" in job.request;
 }
 
 /** Whether a value has the shape of one worker's result. */
@@ -97,16 +123,15 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
   /** Set once a worker failed before answering anything: no more are started, the page parses. */
   let broken = false;
 
-  const nulls = (job: Job) => job.resolve(new Array<PooledParse | null>(job.request.paths.length).fill(null));
+  const nulls = (job: Job) => job.resolve(null);
 
-  const finish = (slot: Slot, results: (PooledParse | null)[] | null) => {
+  const finish = (slot: Slot, answer: JobAnswer | null) => {
     const job = slot.job;
     if (slot.timer !== null) clearTimeout(slot.timer);
     slot.timer = null;
     slot.job = null;
     if (job === null) return;
-    if (results === null) nulls(job);
-    else job.resolve(results);
+    job.resolve(answer);
   };
 
   /** Ends a worker; the batch it held is answered with nulls. */
@@ -141,8 +166,11 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     }
     const results = answer.results.map((item: unknown) => (isPooledParse(item) ? item : null));
     for (const item of results) if (item !== null) parsed++;
-    slot.proven = true;
-    finish(slot, results);
+    // What an undecoded batch held: one entry per note, each in its known form.
+    const reads = Array.isArray(answer.reads) && answer.reads.length === expected ? answer.reads.map(noteReadOf) : null;
+    // A warm-up proves nothing of how the worker answers batches.
+    if (!isWarmUp(job)) slot.proven = true;
+    finish(slot, { results, reads });
     pump();
   };
 
@@ -200,19 +228,35 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     }
   }
 
+  const submit = (request: NoteParseRequest): Promise<JobAnswer | null> => {
+    if (closed || size === 0 || request.paths.length === 0) return Promise.resolve(null);
+    releasing = false;
+    return new Promise((resolve) => {
+      queue.push({ request, resolve });
+      pump();
+    });
+  };
+
   return {
-    parse(paths, texts) {
-      if (closed || size === 0 || paths.length === 0 || paths.length !== texts.length) {
-        return Promise.resolve(new Array<PooledParse | null>(paths.length).fill(null));
-      }
+    async parse(paths, texts) {
+      const answer = paths.length === texts.length ? await submit({ id: nextId++, paths, texts }) : null;
+      return answer?.results ?? new Array<PooledParse | null>(paths.length).fill(null);
+    },
+    async parseEncoded(paths, encoded) {
+      const answer = await submit({ id: nextId++, paths, encoded });
+      return answer?.reads ? { reads: answer.reads, results: answer.results } : null;
+    },
+    prepare() {
+      if (closed || broken) return;
       releasing = false;
-      return new Promise((resolve) => {
-        queue.push({ request: { id: nextId++, paths, texts }, resolve });
-        pump();
-      });
+      // First in the queue: each worker started takes one before any batch.
+      for (let started = slots.length; started < size; started++) {
+        queue.unshift({ request: { id: nextId++, paths: [], warmUp: true }, resolve: () => undefined });
+      }
+      pump();
     },
     withdraw(keep = 0) {
-      if (queue.length <= keep) return false;
+      if (queue.length <= keep || isWarmUp(queue[queue.length - 1]!)) return false;
       nulls(queue.pop()!);
       return true;
     },

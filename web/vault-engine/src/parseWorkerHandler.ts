@@ -3,14 +3,72 @@
 // form that travels cheaply (the lists as the index cache's text) and becomes
 // the same record on the page.
 import { isFailedParse, parseNote } from "@corvane/markdown";
+import type { EncodedAnswer } from "@corvane/shared-types";
+import { gzipSync } from "fflate";
+import { decodeNoteReads, type NoteRead } from "./encodedTexts";
 import { encodeLists } from "./indexCache";
 import { doneTaskCount } from "./indexRecords";
 
-/** A batch of notes to parse: their paths and texts, in the same order. */
-export interface NoteParseRequest {
+/**
+ * A batch of notes to parse: their paths and, in the same order, their texts;
+ * or, in place of the texts, the batched read's answer as it crossed from the
+ * native side, which the worker decodes first.
+ */
+export type NoteParseRequest =
+  | { readonly id: number; readonly paths: readonly string[]; readonly texts: readonly string[] }
+  | { readonly id: number; readonly paths: readonly string[]; readonly encoded: EncodedAnswer }
+  | WarmUpRequest;
+
+/**
+ * Asks a new worker to run its parser and decoder over a sample before the
+ * first batch comes: a worker's first megabyte takes several times as long
+ * as its later ones, and an opening starts the workers while it lists and
+ * reads, when they would otherwise wait. Answered with no results.
+ */
+export interface WarmUpRequest {
   readonly id: number;
-  readonly paths: readonly string[];
-  readonly texts: readonly string[];
+  readonly paths: readonly [];
+  readonly warmUp: true;
+}
+
+/** The sample a worker warms up on: a little of every construct the parser knows. */
+const WARM_UP_NOTE = [
+  "---",
+  "title: Warm-up",
+  "tags: [one, two/three]",
+  "aliases: [Sample]",
+  "created: 2024-01-02",
+  "rating: 4",
+  "---",
+  "# Heading one",
+  "Some *emphasis*, **strong**, `code`, a [[Link]], a [[Link#Part|shown]], an ![[embed.png]] and [text](other%20note.md).",
+  "A #tag and a #nested/tag, a footnote[^1] and $x^2$ math. ^block-id",
+  "## Tasks",
+  "- [ ] open task [[Target]]",
+  "- [x] done task #done",
+  "  - nested item",
+  "1. ordered",
+  "> [!note] A callout",
+  "> with a [[Quoted link]]",
+  "",
+  "| a | b |",
+  "|---|---|",
+  "| [[Cell]] | 2 |",
+  "",
+  "```js",
+  "const skipped = '[[not a link]]';",
+  "```",
+  "[^1]: The footnote.",
+  "",
+].join("\n");
+/** Times the sample is parsed: enough for the parser's hot paths to be compiled. */
+const WARM_UP_ROUNDS = 40;
+
+function warmUp(): void {
+  const notes = Array.from({ length: WARM_UP_ROUNDS }, (_, i) => WARM_UP_NOTE + `\nNote ${i}\n`);
+  const body = gzipSync(new TextEncoder().encode(JSON.stringify(notes.map((text) => ({ text })))));
+  const reads = decodeNoteReads({ body: body.buffer as ArrayBuffer, encoding: "gzip", contentType: "application/json" }, notes.length) ?? [];
+  for (const read of reads) if (read !== null && "text" in read) parseForPool("warm-up.md", read.text);
 }
 
 /** What the page needs of one parsed note to make its record (see `recordFromPooled`). */
@@ -35,6 +93,8 @@ export interface PooledParse {
 export interface NoteParseAnswer {
   readonly id: number;
   readonly results: (PooledParse | null)[];
+  /** For a batch sent undecoded: what the answer said of each note; absent when it could not be decoded. */
+  readonly reads?: NoteRead[];
 }
 
 /** One note parsed for the page; null when the parser failed inside (the page parses it again and reports it). */
@@ -59,9 +119,14 @@ export function parseForPool(path: string, text: string): PooledParse | null {
 
 /** The answer to a batch, as a worker sends it back; a malformed request gets an answer with no results. */
 export function answerParseRequest(data: unknown): NoteParseAnswer {
-  const request = data as Partial<NoteParseRequest> | null;
+  const request = data as { id?: unknown; paths?: unknown; texts?: unknown; encoded?: EncodedAnswer } | null;
   const id = typeof request?.id === "number" ? request.id : -1;
   const paths = request?.paths;
+  if ((request as { warmUp?: unknown } | null)?.warmUp === true) {
+    warmUp();
+    return { id, results: [] };
+  }
+  if (Array.isArray(paths) && request?.encoded !== undefined) return answerEncoded(id, paths, request.encoded);
   const texts = request?.texts;
   if (!Array.isArray(paths) || !Array.isArray(texts) || paths.length !== texts.length) return { id, results: [] };
   const results: (PooledParse | null)[] = new Array(paths.length);
@@ -71,4 +136,17 @@ export function answerParseRequest(data: unknown): NoteParseAnswer {
     results[i] = typeof path === "string" && typeof text === "string" ? parseForPool(path, text) : null;
   }
   return { id, results };
+}
+
+/** A batch sent undecoded: decoded here, then each note read parsed; undecodable, the page gets it back whole. */
+function answerEncoded(id: number, paths: readonly unknown[], encoded: EncodedAnswer): NoteParseAnswer {
+  const results: (PooledParse | null)[] = new Array<PooledParse | null>(paths.length).fill(null);
+  const reads = decodeNoteReads(encoded, paths.length);
+  if (reads === null) return { id, results };
+  for (let i = 0; i < paths.length; i++) {
+    const path: unknown = paths[i];
+    const read = reads[i];
+    if (typeof path === "string" && read !== null && "text" in read) results[i] = parseForPool(path, read.text);
+  }
+  return { id, results, reads };
 }

@@ -206,11 +206,15 @@ describe("opening", () => {
     const files: Record<string, string> = {};
     for (let i = 0; i < 600; i++) files[`n/${i}.md`] = `# N${i}\n[[n/${(i + 1) % 600}]]\n`;
     const batches: number[] = [];
+    let failed = 0;
     const fs = new (class extends TestVaultFs {
       async readTexts(paths: readonly string[]): Promise<TextRead[]> {
         batches.push(paths.length);
-        // The second batch fails whole; the others leave their last note out and answer n/7 with an error.
-        if (batches.length === 2) throw new VaultError("IO", "The batch was lost");
+        // One batch without n/7 fails whole; the others leave their last note out and answer n/7 with an error.
+        if (failed === 0 && !paths.includes("n/7.md")) {
+          failed = paths.length;
+          throw new VaultError("IO", "The batch was lost");
+        }
         return Promise.all(
           paths.slice(0, -1).map(async (path) =>
             path === "n/7.md" ? { path, error: new VaultError("IO", "Input/output error", path) } : { path, text: await this.memory.readText(path) },
@@ -224,7 +228,8 @@ describe("opening", () => {
     expect(batches.length).toBeGreaterThan(1);
     expect(Math.max(...batches)).toBeLessThan(600);
     // Alone: the notes of the failed batch and the last of each other batch, never the others.
-    expect(fs.reads.filter((path) => path.startsWith("n/")).length).toBe(batches[1] + batches.length - 1);
+    expect(failed).toBeGreaterThan(0);
+    expect(fs.reads.filter((path) => path.startsWith("n/")).length).toBe(failed + batches.length - 1);
     expect(engine.allNotes().map((note) => note.path).sort()).toEqual(Object.keys(files).filter((path) => path !== "n/7.md").sort());
     expect(eventsNamed(log, "warning")).toEqual([{ message: "Could not read n/7.md: Input/output error", path: "n/7.md" }]);
     expect(engine.getBacklinks("n/8.md")).toEqual([]);

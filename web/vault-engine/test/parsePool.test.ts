@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryVaultFs } from "@corvane/shared-types";
+import { gzipSync } from "fflate";
+import { MemoryVaultFs, type EncodedAnswer } from "@corvane/shared-types";
 import {
   answerParseRequest,
   createNoteParsePool,
@@ -307,7 +308,90 @@ describe("opening a vault through a parse pool", () => {
   });
 });
 
+/** A note the batched answer refuses, and one it leaves out (read alone). */
+const REFUSED = "filler/note 3.md";
+const LEFT_OUT = "filler/note 5.md";
+
+/** The desktop back end's batched read as the engine meets it: one undecoded answer per batch, in the wire's form. */
+class EncodedVaultFs extends MemoryVaultFs {
+  readonly singleReads: string[] = [];
+  batches = 0;
+
+  constructor(private readonly form: "gzip" | "identity" | "garbage") {
+    super(VAULT, { now: () => 1_700_000_000_000 });
+  }
+
+  override async readText(path: string): Promise<string> {
+    this.singleReads.push(path);
+    return super.readText(path);
+  }
+
+  async readTextsEncoded(paths: readonly string[]): Promise<EncodedAnswer | null> {
+    this.batches++;
+    const entries = await Promise.all(
+      paths.map(async (path) => {
+        if (path === REFUSED) return { error: { code: "IO", message: "Input/output error", path } };
+        return path === LEFT_OUT ? null : { text: await super.readText(path) };
+      }),
+    );
+    const plain = new TextEncoder().encode(JSON.stringify(entries));
+    const body = this.form === "gzip" ? gzipSync(plain) : this.form === "garbage" ? plain.subarray(7) : plain;
+    return { body: body.slice().buffer, encoding: this.form === "gzip" ? "gzip" : "identity", contentType: "application/json" };
+  }
+}
+
+describe("an opening whose back end answers batches undecoded", () => {
+  it("gives the index of reading note by note, whoever decodes the answer, and reads alone only what the answer leaves out", async () => {
+    const withoutRefused = Object.fromEntries(Object.entries(VAULT).filter(([path]) => path !== REFUSED));
+    const reference = indexOf(await openWith(new MemoryVaultFs(withoutRefused, { now: () => 1_700_000_000_000 })));
+    const everyNote = indexOf(await openWith(new MemoryVaultFs(VAULT, { now: () => 1_700_000_000_000 })));
+    const cases: [string, "gzip" | "identity" | "garbage", () => ParseWorkerPort, { decodedInWorker: boolean }][] = [
+      ["compressed, decoded in the workers", "gzip", () => new FakeWorker(), { decodedInWorker: true }],
+      ["uncompressed, decoded in the workers", "identity", () => new FakeWorker(), { decodedInWorker: true }],
+      ["decoded on the page when no worker answers", "gzip", () => new FakeWorker(() => undefined), { decodedInWorker: false }],
+      ["decoded on the page when workers cannot start", "gzip", () => { throw new Error("Worker is not defined"); }, { decodedInWorker: false }],
+      ["an answer that does not decode: every note read alone", "garbage", () => new FakeWorker(), { decodedInWorker: false }],
+    ];
+    for (const [name, form, createPort, { decodedInWorker }] of cases) {
+      FakeWorker.made = [];
+      const fs = new EncodedVaultFs(form);
+      const pool = createNoteParsePool({ createPort, size: 2, batchTimeoutMs: 200 });
+      const engine = createVaultEngine({ fs, name: "Pool", parsePool: pool });
+      engines.push(engine);
+      const warnings: unknown[] = [];
+      engine.events.on("warning", (warning) => warnings.push(warning));
+      await engine.open();
+      expect(indexOf(engine), name).toStrictEqual(form === "garbage" ? everyNote : reference);
+      expect(fs.batches, name).toBe(1);
+      if (form === "garbage") {
+        expect(warnings, name).toEqual([]);
+        expect(fs.singleReads.filter((path) => path.endsWith(".md")).length, name).toBe(Object.keys(VAULT).filter((path) => path.endsWith(".md")).length);
+        continue;
+      }
+      expect(warnings, name).toEqual([{ message: `Could not read ${REFUSED}: Input/output error`, path: REFUSED }]);
+      expect(fs.singleReads.filter((path) => path.endsWith(".md")), name).toEqual([LEFT_OUT]);
+      expect(pool.parsedCount > 0, name).toBe(decodedInWorker);
+      expect(FakeWorker.made.every((worker) => worker.terminated), name).toBe(true);
+    }
+  });
+});
+
 describe("a parse pool", () => {
+  it("warms each worker up before its first batch, and a warm-up neither proves a worker nor can be taken back", async () => {
+    const requests: unknown[] = [];
+    const pool = createNoteParsePool({
+      createPort: () => new FakeWorker((_, request) => (requests.push(request), answerParseRequest(request))),
+      size: 2,
+    });
+    pool.prepare?.();
+    expect(FakeWorker.made.length).toBe(2);
+    expect(pool.withdraw()).toBe(false);
+    const parsed = await pool.parse(["a.md"], ["# A"]);
+    expect(parsed.map((result) => result?.title)).toEqual(["A"]);
+    expect(requests.slice(0, 2)).toEqual([expect.objectContaining({ warmUp: true }), expect.objectContaining({ warmUp: true })]);
+    pool.close();
+  });
+
   it("hands back queued batches when asked, and once closed ends its workers and parses nothing", async () => {
     const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 1 });
     const first = pool.parse(["a.md"], ["# A"]);
