@@ -134,7 +134,7 @@ async function windowOpen(folder: string, label: string, writeCache: boolean): P
  * out, `--rounds-16mb N` sets the rounds.
  */
 export async function wikiVaultFigures(): Promise<boolean> {
-  if (process.argv.includes("--skip-16mb")) return false;
+  if (process.argv.includes("--skip-16mb") || process.argv.includes("--only-50k")) return false;
   const scratch = mkdtempSync(join(tmpdir(), "corvane-bench-16mb-"));
   const folder = join(scratch, "Wiki vault");
   const rounds = Number(textOption("rounds-16mb") ?? ROUNDS_DEFAULT);
