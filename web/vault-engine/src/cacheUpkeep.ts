@@ -1,5 +1,6 @@
 // The index cache file: reading it at an opening, and writing it 15 s after
 // the first change since the last write (and when the engine closes).
+import { gunzipSync } from "fflate";
 import { isVaultError } from "@corvane/shared-types";
 import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
@@ -63,7 +64,7 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
     // Read as bytes and decoded once here: a text read would carry the whole
     // cache as one JSON string to be parsed before the cache itself is, and
     // stop at the text read limit that a large vault's cache can pass.
-    const bytes = await core.fs.readBytes(INDEX_CACHE_FILE);
+    const bytes = await readCacheBytes(core);
     markStep("cache-read");
     text = CACHE_DECODER.decode(bytes);
     markStep("cache-decoded");
@@ -77,6 +78,24 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
     return null;
   }
   return read.kind === "entries" ? read : null;
+}
+
+/**
+ * The cache file's bytes. Where the back end hands them over as they crossed
+ * (compressed), they are decompressed here in one call, several times faster
+ * in a page than a decompressing stream fed the answer piece by piece.
+ */
+async function readCacheBytes(core: EngineCore): Promise<Uint8Array> {
+  const encoded = core.fs.readBytesEncoded ? await core.fs.readBytesEncoded(INDEX_CACHE_FILE) : null;
+  if (encoded === null) return core.fs.readBytes(INDEX_CACHE_FILE);
+  const body = new Uint8Array(encoded.body);
+  if (encoded.encoding === "identity") return body;
+  try {
+    return gunzipSync(body);
+  } catch {
+    // Bytes damaged on their way: read again the plain way.
+    return core.fs.readBytes(INDEX_CACHE_FILE);
+  }
 }
 
 /** Marks the cache stale; while open, the file is written 15 s after the first change since the last write. */

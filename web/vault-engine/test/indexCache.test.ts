@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
+import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
 import { FINGERPRINT_PROBE, FilePlaces, readIndexCache, writeIndexCache } from "../src/indexCache";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
@@ -86,6 +87,32 @@ describe("the index cache file", () => {
     expect(engine.search("tailword").map((hit) => hit.path)).toEqual(["c.md"]);
     await engine.close();
   }, 180_000);
+
+  it.each([
+    ["compressed", (bytes: Uint8Array) => ({ body: gzipSync(bytes), encoding: "gzip" as const }), false],
+    ["as they are", (bytes: Uint8Array) => ({ body: bytes, encoding: "identity" as const }), false],
+    ["damaged on their way", () => ({ body: new Uint8Array([0x1f, 0x8b, 8, 0, 1, 2, 3]), encoding: "gzip" as const }), true],
+  ])("is read from bytes the back end hands over %s", async (_name, encode, readAgain) => {
+    const fs = await openedVault({ "a.md": "a [[b]] #tag", "b.md": "b" });
+    const encodedReads: string[] = [];
+    const withEncoded = Object.assign(fs, {
+      async readBytesEncoded(path: string) {
+        encodedReads.push(path);
+        const { body, encoding } = encode(await fs.memory.readBytes(path));
+        return { body: body.slice().buffer, encoding, contentType: "application/octet-stream" };
+      },
+    });
+    fs.reads.length = 0;
+    const engine = makeEngine(withEncoded);
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(encodedReads).toEqual([CACHE]);
+    // Only bytes damaged on their way are read again, the plain way; never a note.
+    expect(fs.reads.filter((path) => path === CACHE || path.endsWith(".md"))).toEqual(readAgain ? [CACHE] : []);
+    expect(eventsNamed(log, "warning")).toEqual([]);
+    expect(engine.search("tag").map((hit) => hit.path)).toEqual(["a.md"]);
+    await engine.close();
+  });
 
   it("reads only the changed note and rewrites the cache when a note was deleted since", async () => {
     const fs = await openedVault({ "a.md": "a", "b.md": "b", "c.md": "c" });

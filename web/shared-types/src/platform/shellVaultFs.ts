@@ -184,6 +184,16 @@ export class ShellVaultFs implements VaultFs {
     return toBytes(await this.call<unknown>("vault_read_bytes", { path: normalized }, normalized));
   }
 
+  async readBytesEncoded(path: string): Promise<EncodedAnswer | null> {
+    const normalized = validateVaultPath(path);
+    if (typeof this.bridge.invokeEncoded !== "function") return null;
+    try {
+      return await this.bridge.invokeEncoded("vault_read_bytes", { rootId: this.rootId, path: normalized });
+    } catch (error) {
+      throw toVaultError(error, normalized);
+    }
+  }
+
   async writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry> {
     const normalized = validateVaultPath(path);
     const expect = expectOf(options);

@@ -95,6 +95,13 @@ export interface VaultFs {
    */
   readTextsEncoded?(paths: readonly string[]): Promise<EncodedAnswer | null>;
   readBytes(path: string): Promise<Uint8Array>;
+  /**
+   * A file's bytes as one undecoded answer (see `EncodedAnswer`), for a large
+   * file whose decoding the caller does itself; null when the back end cannot
+   * answer so (the caller then uses `readBytes`); rejects as `readBytes` does.
+   * Only the desktop's back end offers it.
+   */
+  readBytesEncoded?(path: string): Promise<EncodedAnswer | null>;
   /** Writes a file, creating missing parent folders; answers the written file's entry. */
   writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry>;
   writeBytes(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileEntry>;
