@@ -89,6 +89,7 @@ async function readCacheBytes(core: EngineCore): Promise<Uint8Array> {
   const encoded = core.fs.readBytesEncoded ? await core.fs.readBytesEncoded(INDEX_CACHE_FILE) : null;
   if (encoded === null) return core.fs.readBytes(INDEX_CACHE_FILE);
   const body = new Uint8Array(encoded.body);
+  markStep("cache-arrived");
   if (encoded.encoding === "identity") return body;
   try {
     return gunzipSync(body);

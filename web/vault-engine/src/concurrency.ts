@@ -12,7 +12,7 @@ export const WORK_SLICE_MS = 4;
  * yield would then never end, and an opening waiting on it would stall.
  */
 const channelsInFlight = new Set<MessageChannel>();
-/** How long a yield waits for its channel's message before a timer ends it: far beyond any frame. */
+/** How long a yield waits for its message before a timer ends it: far beyond any frame. */
 const YIELD_FALLBACK_MS = 250;
 
 /** The message a page posts to itself to come back after pending events; nothing else sends it. */
@@ -51,7 +51,18 @@ function yieldThroughWindow(page: PageWindow): Promise<void> {
     });
   }
   return new Promise((resolve) => {
-    pageYields.push(resolve);
+    const done = () => {
+      clearTimeout(fallback);
+      resolve();
+    };
+    // Should the message never come, a timer ends the yield all the same: an
+    // opening waiting on a yield must never stall.
+    const fallback = setTimeout(() => {
+      const waiting = pageYields.indexOf(done);
+      if (waiting >= 0) pageYields.splice(waiting, 1);
+      resolve();
+    }, YIELD_FALLBACK_MS);
+    pageYields.push(done);
     page.postMessage(YIELD_MESSAGE, "*");
   });
 }
