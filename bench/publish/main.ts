@@ -13,7 +13,7 @@ import { profilePublishing } from "./profile";
 
 const NOTES = 1_000;
 const IMAGES = 100;
-const ROUNDS = 7;
+const ROUNDS = 15;
 const TARGET = 2.5;
 const WORDS = ["plan", "budget", "garden", "meeting", "travel", "reading", "design", "music", "notes", "ideas", "review", "draft"];
 
