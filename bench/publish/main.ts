@@ -68,8 +68,14 @@ async function main(): Promise<void> {
   const profileAt = process.argv.indexOf("--profile");
   if (profileAt > 0) await profilePublishing(process.argv[profileAt + 1] ?? ".", () => publishSite(engine, { title: "Bench", includeAttachments: true }));
   await engine.close();
-  console.log(`pages: ${pages}; publish ${fastest(program).toFixed(1)} ms, render ${fastest(reference).toFixed(1)} ms`);
-  console.log(`publish-1000-notes: ${(fastest(program) / fastest(reference)).toFixed(2)}x (target <= ${TARGET.toFixed(2)}x)`);
+  // Each round's publish is set against the render just before it, so a
+  // neighbour's burst of work weighs on both sides of a ratio; the median of
+  // the rounds' ratios then stands, where the fastest of each side alone
+  // may come from different moments of the machine's load.
+  const ratios = program.map((time, round) => time / reference[round]).sort((a, b) => a - b);
+  const median = ratios[Math.floor(ratios.length / 2)];
+  console.log(`pages: ${pages}; publish ${fastest(program).toFixed(1)} ms, render ${fastest(reference).toFixed(1)} ms (fastest of ${ROUNDS} rounds); fastest-over-fastest ${(fastest(program) / fastest(reference)).toFixed(2)}x`);
+  console.log(`publish-1000-notes: ${median.toFixed(2)}x (target <= ${TARGET.toFixed(2)}x, median of ${ROUNDS} paired rounds)`);
 }
 
 await main();
