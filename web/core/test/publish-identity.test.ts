@@ -61,6 +61,8 @@ function richVault(): Record<string, string> {
     // "<" in a title and a text, which the search index escapes.
     "Site/Less.md": "---\ntitle: a < b\n---\n2 < 3 and `x<y`\n",
     // White space and line markers the plain text keeps or drops.
+    // A note whose plain text runs past what the description and the search index keep.
+    "Site/Long.md": "# Long\n" + Array.from({ length: 400 }, (_, line) => `Line ${line} of *prose* with [[Hub]] and \`code\`.`).join("\n") + "\n",
     "Site/Spaces.md": "[[Hub]]\tand\u00a0spaces  here | bar ^ caret\n1. first\n+ plus *em* _u_ a=b\n\t# not a heading\n```\ncode\t  with  runs\n```\n",
   });
   return files;

@@ -5,7 +5,7 @@
 import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
 import { generateCorpus } from "../../../bench/parse/corpus";
-import { plainTextForSearch } from "../src/index";
+import { collapsedPlainText, plainTextForSearch } from "../src/index";
 import { renderMarkdown, type EmbedResolution, type RenderLink, type RenderOptions } from "../src/render/index";
 
 const KNOWN = new Set(["Known", "Project Alpha", "Note 1", "Note 2", "Note 7"]);
@@ -225,5 +225,25 @@ describe("plain text for search stays byte for byte the same", () => {
     const corpus = generateCorpus({ notes: 300, seed: 7 }).map((note): [string, string] => [note.path, note.text]);
     const lines = [...Object.entries(NOTES), ...corpus].map(([name, text]) => `${name}: ${createHash("sha256").update(plainTextForSearch(text)).digest("hex")}`);
     await expect(lines.join("\n")).toMatchFileSnapshot("./fixtures/plain-text-identity.txt");
+  });
+
+  it("when read only as far as a bound, up to the bound", () => {
+    const corpus = generateCorpus({ notes: 300, seed: 7 }).map((note): [string, string] => [note.path, note.text]);
+    // Bounds falling inside a line, on the blank between two, and past the end; CRLF lines and an open fence too.
+    const crlf = "# Title\r\nFirst *line*\r\n\r\n```\r\ncode  here\r\n";
+    for (const [name, text] of [...Object.entries(NOTES), ...corpus, ["crlf", crlf] as [string, string]]) {
+      const whole = collapsedPlainText(text);
+      for (const bound of [0, 1, 7, 160, 4_000, whole.length, whole.length + 1]) {
+        expect(collapsedPlainText(text, bound).slice(0, bound), `${name} at ${bound}`).toBe(whole.slice(0, bound));
+      }
+    }
+  });
+
+  it("stops reading a long note at the bound", () => {
+    const note = "A line of prose with **some** [[links]] in it.\n".repeat(200_000);
+    const bounded = collapsedPlainText(note, 4_000);
+    expect(bounded.length).toBeGreaterThanOrEqual(4_000);
+    expect(bounded.length).toBeLessThan(4_100);
+    expect(bounded).toBe(collapsedPlainText(note).slice(0, bounded.length));
   });
 });

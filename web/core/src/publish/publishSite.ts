@@ -371,7 +371,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     const note = page.note;
     const text = await textOf(note.path);
     // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
-    const plain = collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart));
+    // Only its beginning is shown or searched: the rest of a long note is not reduced.
+    const plain = collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT);
     const body = await renderText(text, note.path, page, [], note.links);
     const parts: string[] = ["<article>"];
     if (!note.headings.some((heading) => heading.level === 1)) parts.push(`<h1 class="note-title">${page.escapedTitle}</h1>`);

@@ -235,24 +235,39 @@ export function plainTextForSearch(text: string): string {
  * `plainTextForSearch` with every run of white space a single blank, as page
  * descriptions and search entries show it. Only the lines of code blocks keep
  * theirs in the plain text, so only they are collapsed, not the whole text.
+ * With `atLeast`, lines stop being read once that many characters are known:
+ * the result then starts with the whole text's first `atLeast` characters and
+ * may be cut anywhere after them, so a caller that keeps only a beginning does
+ * not reduce a note of megabytes for it.
  */
-export function collapsedPlainText(text: string): string {
-  return plainLines(text, true);
+export function collapsedPlainText(text: string, atLeast = Infinity): string {
+  return plainLines(text, true, atLeast);
 }
 
-function plainLines(text: string, collapseCode: boolean): string {
+function plainLines(text: string, collapseCode: boolean, atLeast = Infinity): string {
   if (typeof text !== "string") return "";
-  const lines = text.split("\n");
   const kept: string[] = [];
+  // The length of the kept lines joined by blanks, short by one blank.
+  let length = -1;
+  const keep = (plain: string) => {
+    kept.push(plain);
+    length += plain.length + 1;
+  };
   let fence: string | null = null;
-  for (const rawLine of lines) {
+  // Lines are cut out one at a time: a bounded read of a long note stops
+  // without splitting all of it.
+  for (let start = 0; start <= text.length && length < atLeast; ) {
+    let end = text.indexOf("\n", start);
+    if (end < 0) end = text.length;
+    const rawLine = text.slice(start, end);
+    start = end + 1;
     const line = rawLine.endsWith("\r") ? rawLine.slice(0, -1) : rawLine;
     const trimmed = line.trim();
     if (fence !== null) {
       if (trimmed.length >= 3 && trimmed[0] === fence && [...trimmed].every((character) => character === fence)) {
         fence = null;
       } else if (trimmed !== "") {
-        kept.push(collapseCode && NOT_SINGLE_BLANKS.test(trimmed) ? trimmed.replace(WHITESPACE_RUN, " ") : trimmed);
+        keep(collapseCode && NOT_SINGLE_BLANKS.test(trimmed) ? trimmed.replace(WHITESPACE_RUN, " ") : trimmed);
       }
       continue;
     }
@@ -289,7 +304,7 @@ function plainLines(text: string, collapseCode: boolean): string {
       // Nothing inline to reduce: what the steps above give, the white space collapsed once.
       plain = (NOT_SINGLE_BLANKS.test(content) ? content.replace(WHITESPACE_RUN, " ") : content).trim();
     }
-    if (plain !== "") kept.push(plain);
+    if (plain !== "") keep(plain);
   }
   return kept.join(" ");
 }
