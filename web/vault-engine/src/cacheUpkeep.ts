@@ -1,6 +1,6 @@
 // The index cache file: reading it at an opening, and writing it 15 s after
 // the first change since the last write (and when the engine closes).
-import { gunzipSync } from "fflate";
+import { Gunzip } from "fflate";
 import { isVaultError } from "@corvane/shared-types";
 import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
@@ -82,8 +82,8 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
 
 /**
  * The cache file's bytes. Where the back end hands them over as they crossed
- * (compressed), they are decompressed here in one call, several times faster
- * in a page than a decompressing stream fed the answer piece by piece.
+ * (compressed), they are decompressed here, several times faster in a page
+ * than by a decompressing stream fed the answer piece by piece.
  */
 async function readCacheBytes(core: EngineCore): Promise<Uint8Array> {
   const encoded = core.fs.readBytesEncoded ? await core.fs.readBytesEncoded(INDEX_CACHE_FILE) : null;
@@ -92,11 +92,52 @@ async function readCacheBytes(core: EngineCore): Promise<Uint8Array> {
   markStep("cache-arrived");
   if (encoded.encoding === "identity") return body;
   try {
-    return gunzipSync(body);
+    return await gunzipInSlices(body, core);
   } catch {
     // Bytes damaged on their way: read again the plain way.
     return core.fs.readBytes(INDEX_CACHE_FILE);
   }
+}
+
+/**
+ * Compressed bytes decompressed per step: some ten times as many bytes out,
+ * a few tens of milliseconds in a page. Smaller steps cost the stream more
+ * than the frames they free are worth while the vault is still opening.
+ */
+const GUNZIP_STEP_BYTES = 128 * 1024;
+
+/**
+ * The gzip stream decompressed in steps that leave the page its frames: the
+ * cache of a large vault is hundreds of megabytes, seconds of work.
+ */
+async function gunzipInSlices(body: Uint8Array, core: EngineCore): Promise<Uint8Array> {
+  const parts: Uint8Array[] = [];
+  let total = 0;
+  let ended = false;
+  const stream = new Gunzip((chunk, final) => {
+    parts.push(chunk);
+    total += chunk.length;
+    ended ||= final;
+  });
+  const slicer = new WorkSlicer(core.monotonic);
+  let at = 0;
+  do {
+    const end = Math.min(body.length, at + GUNZIP_STEP_BYTES);
+    stream.push(body.subarray(at, end), end === body.length);
+    at = end;
+    await slicer.maybeYield();
+  } while (at < body.length);
+  // A stream cut short ends nowhere; its last four bytes give the length it decompresses to.
+  const trailer = body.length >= 4 ? new DataView(body.buffer, body.byteOffset + body.length - 4, 4).getUint32(0, true) : -1;
+  if (!ended || trailer !== total % 2 ** 32) throw new Error("The cache's bytes arrived damaged");
+  if (parts.length === 1) return parts[0]!;
+  const bytes = new Uint8Array(total);
+  let offset = 0;
+  for (const part of parts) {
+    bytes.set(part, offset);
+    offset += part.length;
+  }
+  return bytes;
 }
 
 /** Marks the cache stale; while open, the file is written 15 s after the first change since the last write. */
