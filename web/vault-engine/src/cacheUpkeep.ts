@@ -4,6 +4,7 @@ import { Gunzip } from "fflate";
 import { isVaultError } from "@corvane/shared-types";
 import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
+import { joinBytes } from "./joinBytes";
 import {
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
@@ -130,14 +131,7 @@ async function gunzipInSlices(body: Uint8Array, core: EngineCore): Promise<Uint8
   // A stream cut short ends nowhere; its last four bytes give the length it decompresses to.
   const trailer = body.length >= 4 ? new DataView(body.buffer, body.byteOffset + body.length - 4, 4).getUint32(0, true) : -1;
   if (!ended || trailer !== total % 2 ** 32) throw new Error("The cache's bytes arrived damaged");
-  if (parts.length === 1) return parts[0]!;
-  const bytes = new Uint8Array(total);
-  let offset = 0;
-  for (const part of parts) {
-    bytes.set(part, offset);
-    offset += part.length;
-  }
-  return bytes;
+  return parts.length === 1 ? parts[0]! : joinBytes(parts);
 }
 
 /** Marks the cache stale; while open, the file is written 15 s after the first change since the last write. */

@@ -1,5 +1,6 @@
 import { Zip, deflateSync, type ZipInputFile } from "fflate";
 import { VaultError, extName } from "@corvane/shared-types";
+import { joinBytes } from "../joinBytes";
 import { crc32 } from "./crc32";
 import { isDosRepresentable } from "./dosDateTime";
 import { ARCHIVE_READ_CONCURRENCY, archiveSlicer } from "./archiveWork";
@@ -98,7 +99,7 @@ export async function buildZip(
     const message = failure instanceof Error ? failure.message : String(failure);
     throw new VaultError("IO", "Could not build the archive: " + message);
   }
-  return concatenate(chunks);
+  return joinBytes(chunks);
 }
 
 /**
@@ -128,16 +129,4 @@ function readAhead(files: readonly (ZipSourceFile | ZipSourceReader)[]): { take(
       return content;
     },
   };
-}
-
-function concatenate(chunks: readonly Uint8Array[]): Uint8Array {
-  let length = 0;
-  for (const chunk of chunks) length += chunk.length;
-  const result = new Uint8Array(length);
-  let offset = 0;
-  for (const chunk of chunks) {
-    result.set(chunk, offset);
-    offset += chunk.length;
-  }
-  return result;
 }
