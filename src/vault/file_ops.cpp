@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/huge_pages.hpp"
 #include "base/try.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf8.hpp"
@@ -68,20 +69,38 @@ std::expected<std::string, VaultError> read_file_limited(const std::filesystem::
     return std::unexpected(VaultError(VaultErrorCode::unsupported, "Only regular files can be read", path));
   }
 
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stat->size, max_bytes)));
-  // One byte past the limit is enough to tell a file that grew during the read.
+  // Sized once from the stat, one byte to spare: the common read fills it and
+  // meets the end without growing the buffer (which for a large file, such as
+  // the index cache, cost a second allocation and copy of every byte), and
+  // without first zeroing what the read overwrites. A file that grew since the
+  // stat grows the buffer, and one byte past the limit tells that it grew too far.
   const std::size_t ceiling = max_bytes + 1;
   constexpr std::size_t kChunk = 1 << 16;
-  while (bytes.size() < ceiling) {
-    const std::size_t offset = bytes.size();
-    const std::size_t want = std::min(ceiling - offset, std::max(kChunk, bytes.capacity() - offset));
-    bytes.resize(offset + want);
-    auto got = system_calls().read_some(file.get(), bytes.data() + offset, want);
-    if (!got) return std::unexpected(describe_io_error(got.error(), path));
-    bytes.resize(offset + *got);
-    if (*got == 0) break;
+  std::string bytes;
+  std::size_t filled = 0;
+  int failure = 0;
+  bool ended = false;
+  while (!ended && failure == 0 && filled < ceiling) {
+    const std::size_t room = filled == 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(stat->size + 1, ceiling))
+                                         : std::min(ceiling, std::max(filled * 2, filled + kChunk));
+    bytes.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+      advise_huge_pages(data + filled, size - filled);
+      while (filled < size) {
+        auto got = system_calls().read_some(file.get(), data + filled, size - filled);
+        if (!got) {
+          failure = got.error();
+          break;
+        }
+        if (*got == 0) {
+          ended = true;
+          break;
+        }
+        filled += *got;
+      }
+      return filled;
+    });
   }
+  if (failure != 0) return std::unexpected(describe_io_error(failure, path));
   if (bytes.size() > max_bytes) {
     return std::unexpected(VaultError(VaultErrorCode::unsupported, "File grew beyond the read limit", path));
   }

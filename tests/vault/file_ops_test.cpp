@@ -160,6 +160,15 @@ TEST_F(ReadTest, AFileThatGrowsDuringTheReadIsRefused) {
             VaultError(VaultErrorCode::unsupported, "File grew beyond the read limit", "growing.md"));
 }
 
+TEST_F(ReadTest, AFileThatGrowsWithinTheLimitDuringTheReadIsReadWhole) {
+  // Larger than the buffer sized from the file's size before the read, so the buffer must grow.
+  const std::string start(3 * 1024 * 1024 + 5, 'a');
+  write("growing.md", start);
+  GrowingRead calls(at("growing.md"));
+  ScopedSystemCalls installed(calls);
+  EXPECT_EQ(read_file_limited(root(), "growing.md", kMaxVaultFileBytes).value(), start + "more");
+}
+
 TEST_F(ReadTest, TextReadsDropOneByteOrderMarkAndRequireUtf8) {
   write("bom.md", "\xEF\xBB\xBFhello\r\n");
   write("two-boms.md", "\xEF\xBB\xBF\xEF\xBB\xBFhi");
