@@ -24,6 +24,20 @@ inline constexpr std::string_view kAnswerEncodingHeader = "X-Corvane-Encoding";
 /// The one encoding offered, and the value of both headers.
 inline constexpr std::string_view kGzipEncoding = "gzip";
 
+/// Large bodies are compressed in pieces of this many bytes, side by side.
+/// Each piece restarts the compressor's history, which costs a little size;
+/// pieces this large keep that loss small, and each is little enough for the
+/// page to decompress between two frames.
+inline constexpr std::size_t kAnswerPieceBytes = 1024 * 1024;
+
+/// The id of the gzip header's extra subfield that lists the pieces: for each,
+/// its compressed and its plain byte counts (32 bits each, least significant
+/// byte first). Each piece is raw deflate data that decompresses on its own,
+/// so a reader may decompress them apart and in any order; a reader that does
+/// not know the subfield reads one ordinary gzip stream. Left out when the
+/// table would not fit in the header.
+inline constexpr std::string_view kPieceTableId = "Cp";
+
 /// Bodies smaller than this go as they are: they cross in a few pieces anyway.
 inline constexpr std::size_t kCompressFromBytes = 32 * 1024;
 
@@ -31,7 +45,8 @@ inline constexpr std::size_t kCompressFromBytes = 32 * 1024;
 bool accepts_gzip(const std::map<std::string, std::string>& headers);
 
 /// The gzip stream of `data`, fast rather than small; large inputs are
-/// compressed in pieces side by side into one ordinary gzip stream. Nothing
+/// compressed in pieces side by side into one ordinary gzip stream whose
+/// header lists the pieces. Nothing
 /// when zlib fails (out of memory), and the caller then sends `data` as it is.
 std::optional<std::string> gzip_compress(std::string_view data);
 

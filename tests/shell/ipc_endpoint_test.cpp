@@ -279,7 +279,7 @@ TEST(AnswerEncoding, GzipRoundTripsEveryShapeOfInput) {
   }
   std::string text;
   while (text.size() < 9 * 1024 * 1024) text += "## Heading\n- [ ] a task [[Some note]] #tag \"quoted\" émigré 京都\n";
-  const std::size_t piece = 2 * 1024 * 1024;
+  const std::size_t piece = kAnswerPieceBytes;
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
       {"one byte", "x"},
@@ -296,6 +296,58 @@ TEST(AnswerEncoding, GzipRoundTripsEveryShapeOfInput) {
     EXPECT_EQ(gunzip(*compressed), input) << label;
   }
   EXPECT_LT(gzip_compress(text)->size(), text.size() / 4) << "text should shrink";
+}
+
+// The raw deflate data of one piece, which must decompress on its own to `plain_size` bytes.
+std::string inflate_piece(std::string_view piece, std::size_t plain_size) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+  std::string out(plain_size + 1, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  stream.avail_in = static_cast<uInt>(piece.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&stream, Z_SYNC_FLUSH);
+  EXPECT_TRUE(status == Z_OK || status == Z_STREAM_END);
+  EXPECT_EQ(stream.avail_in, 0u) << "the piece holds more than its table entry says";
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return out;
+}
+
+std::uint32_t le(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+TEST(AnswerEncoding, TheHeaderListsPiecesThatDecompressApart) {
+  std::string text;
+  for (int line = 0; text.size() < 3 * kAnswerPieceBytes + 1234; ++line) {
+    text += "- line " + std::to_string(line) + " of a note [[Link " + std::to_string(line % 97) + "]] #tag émigré\n";
+  }
+  for (const std::string& input : {text, std::string("a short body"), std::string()}) {
+    const auto compressed = gzip_compress(input);
+    ASSERT_TRUE(compressed.has_value());
+    const std::string_view body = *compressed;
+    ASSERT_EQ(static_cast<unsigned char>(body[3]), 4u) << "the header carries an extra field";
+    const std::size_t extra = le(body, 10, 2);
+    ASSERT_EQ(body.substr(12, 2), kPieceTableId);
+    const std::size_t entries = le(body, 14, 2) / 8;
+    ASSERT_EQ(4 + entries * 8, extra);
+    EXPECT_EQ(entries, std::max<std::size_t>(1, (input.size() + kAnswerPieceBytes - 1) / kAnswerPieceBytes));
+    std::size_t at = 12 + extra;
+    std::string joined;
+    for (std::size_t i = 0; i < entries; ++i) {
+      const std::size_t compressed_size = le(body, 16 + i * 8, 4);
+      const std::size_t plain_size = le(body, 20 + i * 8, 4);
+      joined += inflate_piece(body.substr(at, compressed_size), plain_size);
+      at += compressed_size;
+    }
+    EXPECT_EQ(joined, input);
+    EXPECT_EQ(at + 8, body.size()) << "the pieces end where the trailer begins";
+    EXPECT_EQ(gunzip(body), input) << "still one ordinary gzip stream";
+  }
 }
 
 TEST(AnswerEncoding, AcceptsGzipOnlyWhenTheBridgeSaysSo) {
