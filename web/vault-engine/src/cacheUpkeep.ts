@@ -4,6 +4,7 @@ import { Gunzip } from "fflate";
 import { isVaultError } from "@corvane/shared-types";
 import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
+import { gzipPieceTable, inflatePieces } from "./gzipPieces";
 import { joinBytes } from "./joinBytes";
 import {
   INDEX_CACHE_MAX_BYTES,
@@ -93,7 +94,10 @@ async function readCacheBytes(core: EngineCore): Promise<Uint8Array> {
   markStep("cache-arrived");
   if (encoded.encoding === "identity") return body;
   try {
-    return await gunzipInSlices(body, core);
+    const table = gzipPieceTable(body);
+    if (table === null) return await gunzipInSlices(body, core);
+    const slicer = new WorkSlicer(core.monotonic);
+    return await inflatePieces(body, table, () => slicer.maybeYield());
   } catch {
     // Bytes damaged on their way: read again the plain way.
     return core.fs.readBytes(INDEX_CACHE_FILE);

@@ -8,6 +8,7 @@ import { createVaultEngine } from "@corvane/vault-engine";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers, openedVault, INDEX_CACHE as CACHE } from "./engineFixtures";
 import { engineInternals } from "../src/engineInternals";
 import { textOf } from "../src/cachedText";
+import { piecedGzip } from "./fixtures/piecedGzip";
 
 beforeEach(useEngineTimers);
 afterEach(() => {
@@ -90,6 +91,15 @@ describe("the index cache file", () => {
 
   it.each([
     ["compressed", (bytes: Uint8Array) => ({ body: gzipSync(bytes), encoding: "gzip" as const }), false],
+    ["compressed in pieces its header lists", (bytes: Uint8Array) => ({ body: piecedGzip(bytes, 64), encoding: "gzip" as const }), false],
+    [
+      "in pieces with one cut out",
+      (bytes: Uint8Array) => {
+        const body = piecedGzip(bytes, 64);
+        return { body: Uint8Array.from([...body.subarray(0, 200), ...body.subarray(260)]), encoding: "gzip" as const };
+      },
+      true,
+    ],
     ["as they are", (bytes: Uint8Array) => ({ body: bytes, encoding: "identity" as const }), false],
     ["damaged on their way", () => ({ body: new Uint8Array([0x1f, 0x8b, 8, 0, 1, 2, 3]), encoding: "gzip" as const }), true],
   ])("is read from bytes the back end hands over %s", async (_name, encode, readAgain) => {

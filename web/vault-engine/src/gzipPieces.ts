@@ -1,0 +1,98 @@
+// A gzip stream made of pieces that decompress apart, as the desktop shell
+// compresses large answers: its header's extra field lists each piece's
+// compressed and plain sizes. Knowing them, a reader fills one array of the
+// final size piece by piece, instead of growing a list of chunks and copying
+// them all into one at the end (each fresh megabyte costs a page its faults).
+import { inflateSync } from "fflate";
+
+const MAGIC = [0x1f, 0x8b, 8] as const;
+const FLAGS_AT = 3;
+/** The only flag such a stream carries: an extra field. */
+const EXTRA_FLAG = 4;
+const HEADER_BYTES = 10;
+const TRAILER_BYTES = 8;
+/** The extra subfield that lists the pieces. */
+const PIECE_TABLE_ID = [0x43, 0x70] as const;
+const SUBFIELD_HEAD_BYTES = 4;
+const ENTRY_BYTES = 8;
+const UINT32_RANGE = 2 ** 32;
+
+/** One piece: its raw deflate bytes' place in the stream, and its plain size. */
+interface Piece {
+  start: number;
+  end: number;
+  plainBytes: number;
+}
+
+/** The pieces of a stream and the plain size of all of them. */
+export interface GzipPieceTable {
+  pieces: Piece[];
+  plainBytes: number;
+}
+
+function uint16(bytes: Uint8Array, at: number): number {
+  return bytes[at]! | (bytes[at + 1]! << 8);
+}
+
+function uint32(bytes: Uint8Array, at: number): number {
+  return (bytes[at]! | (bytes[at + 1]! << 8) | (bytes[at + 2]! << 16)) + bytes[at + 3]! * 2 ** 24;
+}
+
+/**
+ * The table of pieces of a gzip stream whose header lists them; null for any
+ * other stream (read it the ordinary way). Throws when the table disagrees
+ * with the stream's length or its trailer: the bytes were damaged.
+ */
+export function gzipPieceTable(body: Uint8Array): GzipPieceTable | null {
+  if (body.length < HEADER_BYTES + 2 || MAGIC.some((byte, i) => body[i] !== byte) || body[FLAGS_AT] !== EXTRA_FLAG) return null;
+  const extraEnd = HEADER_BYTES + 2 + uint16(body, HEADER_BYTES);
+  if (extraEnd > body.length) return null;
+  let at = HEADER_BYTES + 2;
+  while (at + SUBFIELD_HEAD_BYTES <= extraEnd) {
+    const length = uint16(body, at + 2);
+    const dataAt = at + SUBFIELD_HEAD_BYTES;
+    if (dataAt + length > extraEnd) return null;
+    if (body[at] === PIECE_TABLE_ID[0] && body[at + 1] === PIECE_TABLE_ID[1] && length % ENTRY_BYTES === 0) {
+      return readTable(body, dataAt, length / ENTRY_BYTES, extraEnd);
+    }
+    at = dataAt + length;
+  }
+  return null;
+}
+
+function readTable(body: Uint8Array, tableAt: number, count: number, firstPieceAt: number): GzipPieceTable {
+  const pieces: Piece[] = [];
+  let start = firstPieceAt;
+  let plainBytes = 0;
+  for (let i = 0; i < count; i++) {
+    const end = start + uint32(body, tableAt + i * ENTRY_BYTES);
+    const plain = uint32(body, tableAt + i * ENTRY_BYTES + 4);
+    pieces.push({ start, end, plainBytes: plain });
+    plainBytes += plain;
+    start = end;
+  }
+  if (start + TRAILER_BYTES !== body.length || uint32(body, body.length - 4) !== plainBytes % UINT32_RANGE) {
+    throw new Error("The compressed bytes do not match their table of pieces");
+  }
+  return { pieces, plainBytes };
+}
+
+/**
+ * The plain bytes of the stream whose table is given, decompressed a piece at
+ * a time into one array; `pause` runs between pieces. Throws when a piece
+ * does not decompress to its listed size.
+ */
+export async function inflatePieces(body: Uint8Array, table: GzipPieceTable, pause: () => Promise<void>): Promise<Uint8Array> {
+  const plain = new Uint8Array(table.plainBytes);
+  let at = 0;
+  for (const piece of table.pieces) {
+    const target = plain.subarray(at, at + piece.plainBytes);
+    const made = inflateSync(body.subarray(piece.start, piece.end), { out: target });
+    if (made.length !== piece.plainBytes) throw new Error("A compressed piece is damaged");
+    // Written in place as asked; copied should the library have made its own array.
+    if (made.buffer !== plain.buffer || made.byteOffset !== target.byteOffset) target.set(made);
+    at += piece.plainBytes;
+    await pause();
+  }
+  return plain;
+}
