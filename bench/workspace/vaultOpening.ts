@@ -24,7 +24,7 @@ export function writeVaultOnce(folder: string, files: () => Iterable<[string, st
 }
 
 /** Every file of the vault folder (its `.corvane` folder left out), as the engine's memory back end holds them. */
-function readVault(folder: string): Map<string, string | Uint8Array> {
+export function readVault(folder: string): Map<string, string | Uint8Array> {
   const files = new Map<string, string | Uint8Array>();
   const walk = (relative: string) => {
     for (const name of readdirSync(join(folder, relative))) {

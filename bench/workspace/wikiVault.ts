@@ -3,14 +3,15 @@
 // the real window, from a click on its row of the vault list to the workspace
 // drawn: cold (no index cache) and warm (from the cache), each against the
 // engine opening the same files in Node with its parse pool.
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop/support/app";
 import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
 import { generateVault, seededRandom } from "../engine/vault";
-import { engineOpens, median, writeVaultOnce } from "./vaultOpening";
+import { engineOpens, median, readVault, writeVaultOnce } from "./vaultOpening";
 
 const NOTES = 1_000;
 const SEED = 16;
@@ -128,6 +129,42 @@ async function windowOpen(folder: string, label: string, writeCache: boolean): P
   }
 }
 
+/** The engine bundled for the page (bench/workspace/pageEngine.ts), next to this benchmark's own bundle. */
+const PAGE_ENGINE_BUNDLE = join(dirname(fileURLToPath(import.meta.url)), "pageEngine.js");
+
+/** Reads the vault's files through the bridge, then has the engine open them twice from memory in the page. */
+const PAGE_OPENINGS = `
+  const [folder, paths, done] = arguments;
+  (async () => {
+    const bridge = window.__CORVANE__;
+    const root = await bridge.invoke("vault_open", { rootIdOrPath: folder });
+    const files = {};
+    for (const path of paths) files[path] = await bridge.invoke("vault_read_text", { rootId: root.rootId, path });
+    return window.__corvaneBenchOpenings(files, "Wiki vault");
+  })().then(done, (error) => done({ error: String(error && error.message ? error.message : JSON.stringify(error)) }));
+`;
+
+/**
+ * The floor of a warm opening in the window: the engine's cold and warm
+ * openings of the same notes from memory inside the page, where no bridge
+ * stands between it and the files, on the page's JavaScript engine.
+ */
+async function pageOpenings(folder: string): Promise<{ cold: number; warm: number }> {
+  const paths = [...readVault(folder).entries()].filter(([, content]) => typeof content === "string").map(([path]) => path);
+  const app = await startApp({
+    prepare: withRecentVaults([{ id: vaultIdFor(folder), name: "Wiki vault", path: folder, lastOpenedMs: Date.UTC(2026, 0, 1) }]),
+  });
+  try {
+    await app.session.setScriptTimeout(OPEN_WAIT_MS);
+    await app.execute(readFileSync(PAGE_ENGINE_BUNDLE, "utf8"));
+    const result = await app.executeAsync<{ cold: number; warm: number; error?: string }>(PAGE_OPENINGS, folder, paths);
+    if (result.error !== undefined) throw new Error(`the engine in the page: ${result.error}`);
+    return result;
+  } finally {
+    await app.close();
+  }
+}
+
 /**
  * The 16 MB wiki figures; answers whether they were asked for alone
  * (`--only-16mb`), so the caller can stop there. `--skip-16mb` leaves them
@@ -145,6 +182,7 @@ export async function wikiVaultFigures(): Promise<boolean> {
     const warm: number[] = [];
     const engineCold: number[] = [];
     const engineWarm: number[] = [];
+    const pageWarm: number[] = [];
     for (let round = 0; round < rounds; round++) {
       rmSync(join(folder, CACHE_FILE), { force: true });
       cold.push(await windowOpen(folder, `round ${round + 1} cold`, true));
@@ -153,10 +191,17 @@ export async function wikiVaultFigures(): Promise<boolean> {
       console.log(`# round ${round + 1}: engine in Node cold ${engine.cold.toFixed(0)} ms, warm ${engine.warm.toFixed(0)} ms`);
       engineCold.push(engine.cold);
       engineWarm.push(engine.warm);
+      const page = await pageOpenings(folder);
+      console.log(`# round ${round + 1}: engine in the page (from memory, no parse workers) cold ${page.cold.toFixed(0)} ms, warm ${page.warm.toFixed(0)} ms`);
+      pageWarm.push(page.warm);
     }
     const figure = (name: string, ratio: number) => console.log(`${name}: ${ratio.toFixed(2)}x (target <= ${TARGET.toFixed(2)}x)`);
     figure("window-cold-open-16mb", median(cold) / median(engineCold));
     figure("window-warm-open-16mb", median(warm) / median(engineWarm));
+    console.log(
+      `# floor: the engine's warm open in the page ${median(pageWarm).toFixed(0)} ms = ${(median(pageWarm) / median(engineWarm)).toFixed(2)}x` +
+        ` its warm open in Node; the window's ${(median(warm) / median(pageWarm)).toFixed(2)}x the page's`,
+    );
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }
