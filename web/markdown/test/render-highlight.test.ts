@@ -60,3 +60,16 @@ describe("highlightCode output", () => {
     hljs.unregisterLanguage("shared-only");
   });
 });
+
+describe("highlightCode languages", () => {
+  // The library's own lookup: names and aliases in any letter case, nothing inherited.
+  it.each(["js", "JS", "JavaScript", "py", "Python", "sh", "shell", "html", "yml", "zzz", "__proto__", "constructor", "toString"])(
+    "knows %s exactly when the library does",
+    (language) => {
+      const lower = language.toLowerCase();
+      const known = plain.listLanguages().some((name) => name === lower || (plain.getLanguage(name)?.aliases ?? []).some((alias) => alias.toLowerCase() === lower));
+      const code = "let a = 1 < 2;";
+      expect(highlightCode(code, language)).toBe(known ? plain.highlight(code, { language, ignoreIllegals: true }).value : undefined);
+    },
+  );
+});

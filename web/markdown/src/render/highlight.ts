@@ -112,6 +112,17 @@ engine.configure({ __emitter: HtmlEmitter });
 const languages = { bash, c, cpp, csharp, css, diff, go, java, javascript, json, markdown, python, rust, sql, typescript, xml, yaml };
 for (const [name, language] of Object.entries(languages)) engine.registerLanguage(name, language);
 
+// Every name and alias, lower-cased as the library looks them up. The library is
+// not asked with the note's own text: its lookup by property turns that string
+// into a forwarding one in place, and optimised code joins such a string to
+// others as two bytes a character, so every page with highlighted code would be
+// built and kept at twice its size.
+const knownLanguages = new Set<string>();
+for (const name of engine.listLanguages()) {
+  knownLanguages.add(name);
+  for (const alias of engine.getLanguage(name)?.aliases ?? []) knownLanguages.add(alias.toLowerCase());
+}
+
 // Highlighting is the dearest step of rendering a note with code, and the
 // reading view and live preview render the whole note again on every change,
 // its code blocks mostly unchanged. Keyed by the language and the code, split
@@ -132,6 +143,6 @@ const highlighted = memoizeText(
 /** Highlighted HTML of the code, or undefined for an empty or unknown language or a failure. */
 export function highlightCode(code: string, language: string): string | undefined {
   if (typeof code !== "string" || typeof language !== "string" || language === "") return undefined;
-  if (!engine.getLanguage(language)) return undefined;
+  if (!knownLanguages.has(language.toLowerCase())) return undefined;
   return highlighted(`${language}\n${code}`);
 }
