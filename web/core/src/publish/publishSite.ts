@@ -252,7 +252,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   // linking note itself. Subpaths and link kinds do not change the file. A
   // name found without a tie, not written as a relative path, leads to the
   // same file from every folder, so it is kept for the whole site.
-  type Resolved = { path: string | null; exists: boolean };
+  // The page a target leads to is looked up once, on its first link.
+  type Resolved = { path: string | null; exists: boolean; page?: Page | null };
   const everywhere = new Map<string, Resolved>();
   const perFolder = new Map<string, Map<string, Resolved>>();
   const resolve = (fromPath: string, link: { target: string }): Resolved => {
@@ -288,7 +289,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     }
     const resolved = resolve(fromPath, link);
     if (resolved.path === null || !resolved.exists) return { exists: false };
-    const target = pages.get(resolved.path);
+    if (resolved.page === undefined) resolved.page = pages.get(resolved.path) ?? null;
+    const target = resolved.page;
     if (target) return { href: page.addressOf(target.output) + anchorFor(link.subpath), exists: true, title: target.title };
     if (includeAttachments && fileCategory(resolved.path) !== "note") {
       const output = assetOutput(resolved.path);

@@ -113,7 +113,7 @@ interface SplitOutput {
 /** Room for the levels up in an address key; deeper addresses are not kept. */
 const LEVEL_KEYS = 4096;
 
-function splitOutput(output: string): SplitOutput {
+function splitOutput(output: string, folderName: (name: string) => string): SplitOutput {
   const segments = output.split("/");
   const starts: number[] = [];
   let encoded = "";
@@ -122,7 +122,7 @@ function splitOutput(output: string): SplitOutput {
     starts.push(encoded.length);
     encoded += encodeSegment(segment);
   }
-  return { folders: segments.slice(0, -1), encoded, starts, addresses: new Map() };
+  return { folders: segments.slice(0, -1).map(folderName), encoded, starts, addresses: new Map() };
 }
 
 /**
@@ -141,14 +141,23 @@ export function relativeAddressesFrom(): (from: string) => (to: string) => strin
   const outputs = new Map<string, SplitOutput>();
   const ups: string[] = [];
   const upTo = (levels: number) => (ups[levels] ??= "../".repeat(levels));
+  // Each folder name is one string, so comparing the folders two outputs share
+  // compares references, not letters, for every link of every page.
+  const folderNames = new Map<string, string>();
+  const folderName = (name: string) => {
+    const known = folderNames.get(name);
+    if (known !== undefined) return known;
+    folderNames.set(name, name);
+    return name;
+  };
   return (from) => {
     const folder = from.slice(0, Math.max(0, from.lastIndexOf("/")));
     let addressOf = byFolder.get(folder);
     if (addressOf === undefined) {
-      const fromFolders = folder === "" ? [] : folder.split("/");
+      const fromFolders = folder === "" ? [] : folder.split("/").map(folderName);
       addressOf = (to) => {
         let output = outputs.get(to);
-        if (output === undefined) outputs.set(to, (output = splitOutput(to)));
+        if (output === undefined) outputs.set(to, (output = splitOutput(to, folderName)));
         const { folders } = output;
         let shared = 0;
         while (shared < fromFolders.length && shared < folders.length && fromFolders[shared] === folders[shared]) shared++;
