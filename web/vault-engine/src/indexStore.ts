@@ -19,6 +19,7 @@ import {
 } from "./linkResolution";
 import type { LinkFormat } from "./vaultConfig";
 import { PathMultiMap, firstInCodeUnitOrder } from "./pathMultiMap";
+import { ShardedMap } from "./shardedMap";
 import { linkCountOf } from "./indexCache";
 import { SearchIndex, type SearchSource } from "./searchIndex";
 import type { VaultConfig } from "./vaultConfig";
@@ -149,6 +150,12 @@ class NoteSearchSource implements SearchSource {
 const UNRESOLVED: IndexedResolution = Object.freeze({ path: null, ambiguous: false }) as IndexedResolution;
 const NO_RESOLUTIONS: readonly IndexedResolution[] = Object.freeze([]);
 
+/** Remembered resolutions of link targets. */
+interface ResolutionMemo {
+  get(target: string): IndexedResolution | undefined;
+  set(target: string, resolution: IndexedResolution): unknown;
+}
+
 /**
  * The in-memory index of a vault: every file's record, every note's parsed
  * entry, and the lookups (case-insensitive paths, names, aliases, tags, link
@@ -191,7 +198,7 @@ export class IndexStore implements LinkLookup {
    */
   private readonly unresolvedNotes = new Set<string>();
   /** Remembered resolutions of wikilink targets, and of Markdown link targets per folder. */
-  private readonly wikiResolutions = new Map<string, IndexedResolution>();
+  private readonly wikiResolutions = new ShardedMap<IndexedResolution>();
   private readonly markdownResolutions = new Map<string, Map<string, IndexedResolution>>();
   private resolveMemoVersion = -1;
   /**
@@ -207,8 +214,8 @@ export class IndexStore implements LinkLookup {
    * resolution it fills in the background; `linkersOf` completes it first.
    */
   readonly backlinkMap = new PathMultiMap();
-  private readonly resolutions = new Map<string, IndexedResolution>();
-  private readonly ambiguousResolutions = new Map<string, IndexedResolution>();
+  private readonly resolutions = new ShardedMap<IndexedResolution>();
+  private readonly ambiguousResolutions = new ShardedMap<IndexedResolution>();
   private readonly canvasRefs = new Map<string, string[]>();
   private readonly canvasBack = new PathMultiMap();
   /** Raised on every change; derived lists are cached per version. */
@@ -625,7 +632,7 @@ export class IndexStore implements LinkLookup {
    * depend on the linking note are kept: a wikilink's (its folder only breaks
    * ties, which are not kept) and a Markdown link's per folder of the note.
    */
-  private resolveMemoised(memo: Map<string, IndexedResolution>, from: string, target: string, format: LinkFormat): IndexedResolution {
+  private resolveMemoised(memo: ResolutionMemo, from: string, target: string, format: LinkFormat): IndexedResolution {
     const known = memo.get(target);
     if (known !== undefined) return known;
     const hit = resolveLinkTarget(this, from, target, format);
@@ -642,7 +649,7 @@ export class IndexStore implements LinkLookup {
     }
   }
 
-  private wikiMemo(): Map<string, IndexedResolution> {
+  private wikiMemo(): ResolutionMemo {
     this.currentMemo();
     return this.wikiResolutions;
   }

@@ -1,12 +1,15 @@
+import { ShardedMap } from "./shardedMap";
+
 /**
  * A map from a key to a set of paths. Every lower-case lookup of the index is
  * one of these: on a case-sensitive disk `Note.md` and `note.md` share a key.
  * Almost every key holds one path, so a lone path is stored as itself, a few
  * paths as a short list, and a set is made only for many: large vaults hold
- * hundreds of thousands of keys.
+ * hundreds of thousands of keys, which are spread over shards so that
+ * growing never holds the page (the order of `keys` and `entries` is none in particular).
  */
 export class PathMultiMap {
-  private readonly map = new Map<string, string | string[] | Set<string>>();
+  private readonly map = new ShardedMap<string | string[] | Set<string>>();
 
   add(key: string, path: string): void {
     const held = this.map.get(key);

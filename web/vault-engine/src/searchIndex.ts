@@ -792,8 +792,12 @@ class Evaluation {
 export class SearchIndex {
   private library = SearchIndex.makeLibrary();
   private readonly byPath = new Map<string, SearchEntry>();
-  /** The entries the library holds, by the library's number. */
-  private readonly byShortId = new Map<number, SearchEntry>();
+  /**
+   * The entries the library holds, at the library's number (numbered from 0 as
+   * they come). A list rather than a map: a map of 50,000 numbers rebuilds its
+   * table at once as it grows, holding the page while the library fills.
+   */
+  private readonly byShortId: (SearchEntry | undefined)[] = [];
   /** The lower-case short texts of every entry, by slot, each joined for scanning. */
   readonly columns = {
     title: new SlotTexts(),
@@ -944,7 +948,7 @@ export class SearchIndex {
     this.changes++;
     if (!this.pending.delete(entry)) {
       // The library keeps the old document until the background fill takes it out; its postings answer nothing meanwhile.
-      this.byShortId.delete(entry.shortId);
+      this.byShortId[entry.shortId] = undefined;
       entry.shortId = -1;
       this.discards.add(entry);
     }
@@ -954,7 +958,7 @@ export class SearchIndex {
     this.queued.clear();
     this.byPath.clear();
     this.all = null;
-    this.byShortId.clear();
+    this.byShortId.length = 0;
     this.slots.length = 0;
     this.freeSlots.length = 0;
     this.countedSlots.length = 0;
@@ -990,7 +994,7 @@ export class SearchIndex {
       this.pending.delete(entry);
       this.library.add(libraryDocument(entry));
       entry.shortId = this.library.lastShortId;
-      this.byShortId.set(entry.shortId, entry);
+      this.byShortId[entry.shortId] = entry;
       if (entry.bodySplitsClean) this.countedSlots[entry.slot] = 1;
       done++;
     }
@@ -1038,7 +1042,7 @@ export class SearchIndex {
     const byShortId = this.byShortId;
     for (const [postings, each] of found) {
       postings.forEachPosting((shortId, count) => {
-        const entry = byShortId.get(shortId);
+        const entry = byShortId[shortId];
         if (entry !== undefined) counts[entry.slot] += each * count;
       });
     }
