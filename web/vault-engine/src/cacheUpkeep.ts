@@ -159,11 +159,48 @@ export function startCacheTimer(core: EngineCore): void {
  * an opening does), from the notes as they stand when the write begins;
  * changes made meanwhile mark the cache stale again.
  */
+/** Characters encoded, and bytes copied, per step of `encodeSliced`: well inside a slice. */
+const ENCODE_STEP_CHARS = 256 * 1024;
+const ENCODE_STEP_BYTES = 1 << 20;
+
+/**
+ * The UTF-8 bytes of the parts joined, made a part at a time and copied into
+ * one array a megabyte at a time, with `pause` between steps.
+ */
+export async function encodeSliced(parts: readonly string[], pause: () => Promise<void>): Promise<Uint8Array> {
+  const encoder = new TextEncoder();
+  const encoded: Uint8Array[] = [];
+  let length = 0;
+  for (const part of parts) {
+    // A note of many megabytes makes a part as large: it is encoded in pieces, never cut inside a surrogate pair.
+    for (let from = 0; from < part.length; ) {
+      let to = Math.min(part.length, from + ENCODE_STEP_CHARS);
+      const last = part.charCodeAt(to - 1);
+      if (to < part.length && last >= 0xd800 && last <= 0xdbff) to--;
+      const bytes = encoder.encode(part.slice(from, to));
+      encoded.push(bytes);
+      length += bytes.length;
+      from = to;
+      await pause();
+    }
+  }
+  const joined = new Uint8Array(length);
+  let offset = 0;
+  for (const bytes of encoded) {
+    for (let from = 0; from < bytes.length; from += ENCODE_STEP_BYTES) {
+      const piece = bytes.subarray(from, from + ENCODE_STEP_BYTES);
+      joined.set(piece, offset);
+      offset += piece.length;
+      await pause();
+    }
+  }
+  return joined;
+}
+
 export function persistCache(core: EngineCore): Promise<void> {
   if (!core.cacheDirty) return core.cacheWrite;
   core.cacheDirty = false;
   core.cacheWrite = core.cacheWrite.then(async () => {
-    let text: string;
     // Never inside the task that asked for the write.
     await yieldToEventLoop();
     markStep("cache-write-start");
@@ -178,14 +215,19 @@ export function persistCache(core: EngineCore): Promise<void> {
     // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
     const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
     const notes = [...core.store.notes.values()];
+    let bytes: Uint8Array;
     try {
-      text = (await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces)).text;
+      const { parts } = await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces);
+      bytes = await encodeSliced(parts, pause);
     } catch (error) {
       core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
       return;
     }
     try {
-      await core.fs.writeText(INDEX_CACHE_FILE, text);
+      // As bytes: the text of a large vault's cache (tens of megabytes) sent as
+      // a command's argument was escaped and encoded in one go, holding the page
+      // for hundreds of milliseconds.
+      await core.fs.writeBytes(INDEX_CACHE_FILE, bytes);
     } catch (error) {
       core.cacheDirty = true;
       core.warn(`Could not write the index cache: ${messageOf(error)}`, INDEX_CACHE_FILE);

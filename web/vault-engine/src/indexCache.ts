@@ -738,6 +738,8 @@ function* jsonTextList(items: readonly string[]): Generator<void, { text: string
 /** What writing the cache text answers. */
 export interface IndexCacheText {
   text: string;
+  /** The same text in the pieces it was made of, in order: encoding them one by one never flattens the whole text at once. */
+  parts: readonly string[];
   written: number;
   skipped: number;
 }
@@ -800,6 +802,7 @@ function* indexCacheWriter(
   }
   // The notes are joined a group at a time; the groups are put together without copying them again.
   let text = head;
+  const parts = [head];
   let group: string[] = [];
   let groupChars = 0;
   let joined = 0;
@@ -832,13 +835,16 @@ function* indexCacheWriter(
     groupChars += item.length;
     joined++;
     if (groupChars >= GROUP_CHARS || joined === written) {
-      text += (joined > group.length ? "," : "") + group.join(",");
+      const part = (joined > group.length ? "," : "") + group.join(",");
+      text += part;
+      parts.push(part);
       group = [];
       groupChars = 0;
     }
     yield;
   }
-  return { text: text + tail, written, skipped };
+  parts.push(tail);
+  return { text: text + tail, parts, written, skipped };
 }
 
 const TEXT_MEMBER = ',"c":';

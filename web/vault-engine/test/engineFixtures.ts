@@ -53,7 +53,10 @@ export class TestVaultFs implements VaultFs {
     if (failure) throw failure;
     return this.memory.writeText(path, text, options);
   }
-  writeBytes(path: string, bytes: Uint8Array, options?: WriteOptions) {
+  async writeBytes(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileEntry> {
+    this.writes.push(path);
+    const failure = this.failWrites.get(path);
+    if (failure) throw failure;
     return this.memory.writeBytes(path, bytes, options);
   }
   mkdir(path: string) {

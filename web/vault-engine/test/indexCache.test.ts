@@ -1,3 +1,4 @@
+import { encodeSliced } from "../src/cacheUpkeep";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
@@ -594,5 +595,25 @@ describe("cached link resolutions", () => {
     await engine.open();
     expect(resolvedOf(engine, "a.md").map((resolution) => resolution.path)).toEqual(["b.md", null, "x/dup.md", "c.md", "pic.png", "a.md", null]);
     await engine.close();
+  });
+});
+
+describe("encoding the cache for its write", () => {
+  const big = "ab".repeat(200_000);
+  // A pair whose halves fall on either side of a piece's end: 256 Ki characters in.
+  const straddling = "x".repeat(256 * 1024 - 1) + "\u{1F600}" + "tail é";
+  it.each([
+    ["no parts", []],
+    ["empty and short parts", ["", "{", "é", ""]],
+    ["a part of many pieces", ["{", big, "}"]],
+    ["a surrogate pair across a piece's end", [straddling, "ü"]],
+  ])("gives the UTF-8 of the joined text: %s", async (_, parts: string[]) => {
+    let pauses = 0;
+    const bytes = await encodeSliced(parts, async () => {
+      pauses++;
+    });
+    expect(bytes).toEqual(new TextEncoder().encode(parts.join("")));
+    expect(new TextDecoder("utf-8", { fatal: true }).decode(bytes)).toBe(parts.join(""));
+    if (parts.join("").length > 256 * 1024) expect(pauses).toBeGreaterThan(2);
   });
 });
