@@ -3,7 +3,7 @@
 // the real window, from a click on its row of the vault list to the workspace
 // drawn: cold (no index cache) and warm (from the cache), each against the
 // engine opening the same files in Node with its parse pool.
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -132,24 +132,35 @@ async function windowOpen(folder: string, label: string, writeCache: boolean): P
 /** The engine bundled for the page (bench/workspace/pageEngine.ts), next to this benchmark's own bundle. */
 const PAGE_ENGINE_BUNDLE = join(dirname(fileURLToPath(import.meta.url)), "pageEngine.js");
 
-/** Reads the vault's files through the bridge, then has the engine open them twice from memory in the page. */
+/** The page's URL of the app's parse worker, as the web build that the executable embeds (bench/workspace/run names its folder) named it. */
+function parseWorkerUrl(): string {
+  const assets = process.env.CORVANE_WEB_ASSETS;
+  if (assets === undefined) throw new Error("CORVANE_WEB_ASSETS is not set: run the benchmark through bench/run workspace");
+  const name = readdirSync(assets).find((file) => file.startsWith("noteParser.worker") && file.endsWith(".js"));
+  if (name === undefined) throw new Error(`no parse worker in ${assets}: run scripts/build`);
+  return `/assets/${name}`;
+}
+
+/** Reads the vault's files through the bridge, then has the engine open them from memory in the page: twice alone, once with the window's parse workers. */
 const PAGE_OPENINGS = `
-  const [folder, paths, done] = arguments;
+  const [folder, paths, workerUrl, done] = arguments;
   (async () => {
     const bridge = window.__CORVANE__;
     const root = await bridge.invoke("vault_open", { rootIdOrPath: folder });
     const files = {};
     for (const path of paths) files[path] = await bridge.invoke("vault_read_text", { rootId: root.rootId, path });
-    return window.__corvaneBenchOpenings(files, "Wiki vault");
+    return window.__corvaneBenchOpenings(files, "Wiki vault", workerUrl);
   })().then(done, (error) => done({ error: String(error && error.message ? error.message : JSON.stringify(error)) }));
 `;
 
 /**
- * The floor of a warm opening in the window: the engine's cold and warm
- * openings of the same notes from memory inside the page, where no bridge
- * stands between it and the files, on the page's JavaScript engine.
+ * The floors of the window's openings: the engine's openings of the same
+ * notes from memory inside the page, where no bridge stands between it and
+ * the files, on the page's JavaScript engine: cold and warm on the page
+ * alone, and cold with the window's own parse workers (the work the engine's
+ * cold opening in Node does, on WebKit's engine and workers).
  */
-async function pageOpenings(folder: string): Promise<{ cold: number; warm: number }> {
+async function pageOpenings(folder: string): Promise<{ cold: number; warm: number; pooledCold: number }> {
   const paths = [...readVault(folder).entries()].filter(([, content]) => typeof content === "string").map(([path]) => path);
   const app = await startApp({
     prepare: withRecentVaults([{ id: vaultIdFor(folder), name: "Wiki vault", path: folder, lastOpenedMs: Date.UTC(2026, 0, 1) }]),
@@ -157,7 +168,12 @@ async function pageOpenings(folder: string): Promise<{ cold: number; warm: numbe
   try {
     await app.session.setScriptTimeout(OPEN_WAIT_MS);
     await app.execute(readFileSync(PAGE_ENGINE_BUNDLE, "utf8"));
-    const result = await app.executeAsync<{ cold: number; warm: number; error?: string }>(PAGE_OPENINGS, folder, paths);
+    const result = await app.executeAsync<{ cold: number; warm: number; pooledCold: number; error?: string }>(
+      PAGE_OPENINGS,
+      folder,
+      paths,
+      parseWorkerUrl(),
+    );
     if (result.error !== undefined) throw new Error(`the engine in the page: ${result.error}`);
     return result;
   } finally {
@@ -183,6 +199,7 @@ export async function wikiVaultFigures(): Promise<boolean> {
     const engineCold: number[] = [];
     const engineWarm: number[] = [];
     const pageWarm: number[] = [];
+    const pagePooledCold: number[] = [];
     for (let round = 0; round < rounds; round++) {
       rmSync(join(folder, CACHE_FILE), { force: true });
       cold.push(await windowOpen(folder, `round ${round + 1} cold`, true));
@@ -192,8 +209,12 @@ export async function wikiVaultFigures(): Promise<boolean> {
       engineCold.push(engine.cold);
       engineWarm.push(engine.warm);
       const page = await pageOpenings(folder);
-      console.log(`# round ${round + 1}: engine in the page (from memory, no parse workers) cold ${page.cold.toFixed(0)} ms, warm ${page.warm.toFixed(0)} ms`);
+      console.log(
+        `# round ${round + 1}: engine in the page (from memory, no parse workers) cold ${page.cold.toFixed(0)} ms, warm ${page.warm.toFixed(0)} ms;` +
+          ` cold with the window's parse workers ${page.pooledCold.toFixed(0)} ms`,
+      );
       pageWarm.push(page.warm);
+      pagePooledCold.push(page.pooledCold);
     }
     const figure = (name: string, ratio: number) => console.log(`${name}: ${ratio.toFixed(2)}x (target <= ${TARGET.toFixed(2)}x)`);
     figure("window-cold-open-16mb", median(cold) / median(engineCold));
@@ -201,6 +222,11 @@ export async function wikiVaultFigures(): Promise<boolean> {
     console.log(
       `# floor: the engine's warm open in the page ${median(pageWarm).toFixed(0)} ms = ${(median(pageWarm) / median(engineWarm)).toFixed(2)}x` +
         ` its warm open in Node; the window's ${(median(warm) / median(pageWarm)).toFixed(2)}x the page's`,
+    );
+    console.log(
+      `# floor: the engine's cold open in the page with the window's parse workers ${median(pagePooledCold).toFixed(0)} ms = ` +
+        `${(median(pagePooledCold) / median(engineCold)).toFixed(2)}x its cold open in Node with Node's workers; ` +
+        `the window's ${(median(cold) / median(pagePooledCold)).toFixed(2)}x the page's`,
     );
   } finally {
     rmSync(scratch, { recursive: true, force: true });
