@@ -100,6 +100,7 @@ async function readCacheBytes(core: EngineCore): Promise<Uint8Array> {
     return await inflatePieces(body, table, () => slicer.maybeYield());
   } catch {
     // Bytes damaged on their way: read again the plain way.
+    markStep("cache-read-again");
     return core.fs.readBytes(INDEX_CACHE_FILE);
   }
 }

@@ -1,0 +1,82 @@
+// A vault whose index cache runs to megabytes, opened again in the real window:
+// the cache crosses the bridge compressed in several pieces, which the page
+// decompresses one by one, and every note comes from it with its text intact.
+import type { DesktopApp } from "./support/app";
+import { closeNoteApp, makeNoteVault, openNote, SESSION, type NoteVault } from "./support/noteVault";
+
+let vault: NoteVault;
+let app: DesktopApp | null = null;
+
+afterEach(async () => {
+  await closeNoteApp(app);
+  app = null;
+  vault?.remove();
+});
+
+/** Enough notes for the parse workers to start when the cache goes unused. */
+const NOTE_COUNT = 240;
+/** About 16 KB a note: a cache of several compressed pieces. */
+const LINES_PER_NOTE = 200;
+const CACHE = ".corvane/index-cache.json";
+
+function files(): Record<string, string> {
+  const notes: Record<string, string> = {};
+  for (let i = 0; i < NOTE_COUNT; i++) {
+    // Characters of two and three bytes throughout, so that some straddle the pieces' borders.
+    const lines = Array.from({ length: LINES_PER_NOTE }, (_, line) => `- émigré ${line} à Kyōto 京都 [[Note ${(i + line) % NOTE_COUNT}]] #topic${line % 5}\n`);
+    notes[`Notes/Note ${i}.md`] = `---\nrank: ${i}\n---\n# Note ${i}\nUnique${i} word.\n${lines.join("")}`;
+  }
+  return notes;
+}
+
+/** What the page's engine says about the vault, as plain values. */
+async function indexFacts(): Promise<Record<string, unknown>> {
+  return app!.execute<Record<string, unknown>>(`
+    const vault = ${SESSION}.vault;
+    const last = vault.getNote("Notes/Note ${NOTE_COUNT - 1}.md");
+    return {
+      notes: vault.allNotes().length,
+      backlinks: vault.getBacklinks("Notes/Note 7.md").length,
+      tags: vault.allTags().map((tag) => tag.tag + ":" + tag.count).sort(),
+      last: { title: last.title, rank: last.frontmatter.rank, links: last.links.length, headings: last.headings.map((h) => h.slug) },
+      unique: vault.search("Unique${NOTE_COUNT - 1}").map((hit) => hit.path),
+      accented: vault.search("émigré", { limit: 1000 }).length,
+    };
+  `);
+}
+
+describe("a vault whose index cache runs to megabytes", () => {
+  it("opens again with every note taken from the cache, which crosses the bridge in pieces", async () => {
+    vault = makeNoteVault(files());
+    ({ app } = await openNote(vault, `Notes/Note 0.md`));
+    const facts = await indexFacts();
+    await app.execute(`return ${SESSION}.vault.persistCache();`);
+    expect(vault.read(CACHE)!.length).toBeGreaterThan(3 * 1024 * 1024);
+
+    // The bridge hands the cache over compressed, its header listing more than one piece.
+    const crossing = await app.executeAsync<{ encoding: string; flags: number; pieces: number }>(`
+      const done = arguments[arguments.length - 1];
+      const session = ${SESSION};
+      window.__CORVANE__.invokeEncoded("vault_read_bytes", { rootId: session.vault.fs.rootId, path: ${JSON.stringify(CACHE)} }).then((answer) => {
+        const bytes = new Uint8Array(answer.body);
+        const pieces = (bytes[14] | (bytes[15] << 8)) / 8;
+        done({ encoding: answer.encoding, flags: bytes[3], pieces });
+      }, (error) => done({ encoding: "refused: " + JSON.stringify(error), flags: -1, pieces: 0 }));
+    `);
+    expect(crossing.encoding).toBe("gzip");
+    expect(crossing.flags).toBe(4);
+    expect(crossing.pieces).toBeGreaterThanOrEqual(3);
+
+    await closeNoteApp(app);
+    app = null;
+    ({ app } = await openNote(vault, `Notes/Note 0.md`, { fresh: false }));
+    // Had the cache gone unused, the workers would have parsed the notes again.
+    expect(await app.execute<number>(`return window.__corvaneAutomation.parsePool()?.parsedCount ?? -1;`)).toBe(0);
+    // Taken from the compressed pieces as they crossed, not read again the plain way.
+    const marks = await app.execute<string[]>(`return performance.getEntriesByType("mark").map((mark) => mark.name);`);
+    expect(marks).toContain("corvane:cache-arrived");
+    expect(marks).not.toContain("corvane:cache-read-again");
+    expect(await indexFacts()).toEqual(facts);
+    expect(facts).toMatchObject({ notes: NOTE_COUNT, unique: [`Notes/Note ${NOTE_COUNT - 1}.md`], accented: NOTE_COUNT });
+  });
+});
