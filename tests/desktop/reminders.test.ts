@@ -127,6 +127,8 @@ describe("reminders in the window", () => {
     const ui = pageUi(desktop);
 
     const card = await ui.find("[data-corvane-reminders] .crpl-reminder");
+    // The card fades in (it may come just after the workspace): its text is read once it is drawn.
+    await ui.settle();
     expect(await ui.text(await ui.find("strong", { within: card }))).toBe("☕ Standup");
     await ui.waitUntil(async () => notifications.calls().length === 1, { message: "one Notify call" });
     const [call] = notifications.calls();

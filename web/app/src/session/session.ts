@@ -269,12 +269,16 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     disposers.push(closeTemplateGallery);
     disposers.push(registerTaskCommands(ctx), registerHabitCommands(ctx));
     disposers.push(startVaultSync(ref, vault));
-    disposers.push(
-      await startReminders({ vault, fs, openFile: (path) => workspace.openFile(path), android: platform.info.kind === "android" }).catch((error: unknown) => {
+    // Not waited for: the reminders' first check reads their files and walks
+    // every note's record, a few hundred milliseconds in a large vault that the
+    // workspace need not wait for. Closing waits for the start, then stops them.
+    const reminders = startReminders({ vault, fs, openFile: (path) => workspace.openFile(path), android: platform.info.kind === "android" }).catch(
+      (error: unknown) => {
         console.warn("[corvane] reminders unavailable", error);
         return () => undefined;
-      }),
+      },
     );
+    disposers.push(async () => (await reminders)());
 
     // Step 10: a vault opened for the first time shows its welcome note.
     if (firstOpening) {
