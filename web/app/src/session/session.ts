@@ -131,8 +131,14 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
   const release = () => platform.releaseVault(opened).catch(() => undefined);
   const vault = createVaultEngine({ fs, name, parsePool: appParsePool() ?? undefined });
   const stopProgress = vault.events.on("index-progress", ({ done, total }) => options.onProgress?.(done, total));
+  const opening = vault.open();
+  // Read while the engine opens (its own reads asked for first), since none
+  // of them needs the index; an opening that fails leaves their answers unheard.
+  const settingsRead = Promise.all([readGlobalSettings(platform), readVaultJson(fs, APP_SETTINGS_FILE)]);
+  const layoutRead = readVaultJson(fs, WORKSPACE_FILE);
+  settingsRead.catch(() => undefined);
   try {
-    await vault.open();
+    await opening;
   } catch (error) {
     stopProgress();
     await vault.close().catch(() => undefined);
@@ -144,7 +150,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
   const disposers: Disposer[] = [];
   const events: AppEventBus = new Emitter<AppEvents>();
   try {
-    const [globalPart, vaultPart] = await Promise.all([readGlobalSettings(platform), readVaultJson(fs, APP_SETTINGS_FILE)]);
+    const [globalPart, vaultPart] = await settingsRead;
     // The writes under way, so that closing waits for them before the vault is released.
     let settingsWrites: Promise<unknown> = Promise.resolve();
     const saveSettings = debounce((current: Settings) => {
@@ -157,7 +163,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     }, SETTINGS_SAVE_DELAY_MS);
     const settings = createSettingsStore({ initial: mergeSettings(globalPart, vaultPart), onChange: saveSettings });
     // Step 4: the stored layout, read back through the layout reader.
-    const storedLayout = await readVaultJson(fs, WORKSPACE_FILE);
+    const storedLayout = await layoutRead;
     const firstOpening = storedLayout === undefined;
     // Bound once the workspace exists: the store hands its callers this function.
     let revealInExplorer: (path: string) => void = () => undefined;
