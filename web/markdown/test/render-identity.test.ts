@@ -160,6 +160,8 @@ const NOTES: Record<string, string> = {
     "tilde fence",
     "~~~",
   ].join("\n"),
+  // Carriage returns of every kind and a NUL, which the renderer turns into line feeds and a replacement character.
+  lineEnds: "# Windows\r\nline one\r\nline two\r\rold Mac\rbreak\n\n- item\u0000with NUL\r\n- [[Known]]\r\n\r\n```\r\ncode\u0000\r\n```\r\n",
   mixed: [
     "---",
     "title: Front",

@@ -336,8 +336,23 @@ function blockIdsRule(state: StateCore): void {
   }
 }
 
+/** The characters markdown-it's own first pass changes: a carriage return (to a line feed) and NUL. */
+const NEEDS_NORMALIZING = /[\r\0]/;
+const CARRIAGE_RETURNS = /\r\n?/g;
+const NUL = /\0/g;
+
+/**
+ * markdown-it's own first pass, which copies every text to write each line
+ * feed as a line feed again: the text is copied only when it holds a carriage
+ * return or a NUL, the characters the pass changes.
+ */
+function normalizeRule(state: StateCore): void {
+  if (NEEDS_NORMALIZING.test(state.src)) state.src = state.src.replace(CARRIAGE_RETURNS, "\n").replace(NUL, "\ufffd");
+}
+
 /** Installs the dialect's core rules in their places among markdown-it's own. */
 export function installCoreRules(md: MarkdownIt): void {
+  md.core.ruler.at("normalize", normalizeRule);
   md.core.ruler.after("block", "cr_callouts", calloutsRule);
   md.core.ruler.after("cr_callouts", "cr_tasks_prepare", tasksPrepareRule);
   md.core.ruler.after("inline", "cr_tasks_apply", tasksApplyRule);
