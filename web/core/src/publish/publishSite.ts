@@ -236,12 +236,17 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     }
   };
 
+  // Only the texts of notes some page embeds are kept: a site keeps what it
+  // holds until it is done, and the collector copies all of it again while
+  // the rest of the site is built. Any other text is read for its own page
+  // (and read again in the rare case the index did not know of an embed).
   const texts = new Map<string, string>();
+  const embedded = new Set<string>();
   const textOf = async (path: string) => {
     let text = texts.get(path);
     if (text === undefined) {
       text = (await vault.readNote(path)).content;
-      texts.set(path, text);
+      if (embedded.has(path)) texts.set(path, text);
     }
     return text;
   };
@@ -360,6 +365,14 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     }
     return UNRESOLVED;
   };
+
+  for (const page of pages.values()) {
+    for (const link of page.note.links) {
+      if (!link.embed || link.external) continue;
+      const resolved = resolve(page.source, link);
+      if (resolved.exists && resolved.path !== null && pages.has(resolved.path)) embedded.add(resolved.path);
+    }
+  }
 
   const linkingNotes = vault.getBacklinkSourcesOfMany(pages.keys());
 
