@@ -5,7 +5,6 @@ import { isVaultError } from "@corvane/shared-types";
 import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
 import { gzipPieceTable, inflatePieces } from "./gzipPieces";
-import { FrameSlicer } from "./frameSlicer";
 import { joinBytes } from "./joinBytes";
 import {
   INDEX_CACHE_MAX_BYTES,
@@ -206,7 +205,7 @@ export function persistCache(core: EngineCore): Promise<void> {
     // Never inside the task that asked for the write.
     await yieldToEventLoop();
     markStep("cache-write-start");
-    const slicer = new FrameSlicer(core.monotonic, CACHE_SLICE_MS);
+    const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
     const pause = () => slicer.maybeYield();
     // Links an opening left to the background fill are resolved first, so that the cache keeps them:
     // in slices too, since in a large vault the fill may not have come to them yet.

@@ -20,7 +20,6 @@ import { decodeNoteReads, type NoteRead } from "./encodedTexts";
 import { forEachNoteText, noteBatches, type NoteTextRead } from "./noteTexts";
 import type { NoteParsePool } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
-import { FrameSlicer } from "./frameSlicer";
 import { markStep } from "./timingMarks";
 
 const PROGRESS_INTERVAL_MS = 80;
@@ -399,7 +398,7 @@ export function startLibraryFill(core: EngineCore): void {
   const fill = async () => {
     // Never inside the change that started it: saves and renames answer first.
     await yieldToEventLoop();
-    const slicer = new FrameSlicer(core.monotonic);
+    const slicer = new WorkSlicer(core.monotonic);
     const store = core.store;
     while (
       core.openPromise !== null &&
