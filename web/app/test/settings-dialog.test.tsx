@@ -205,11 +205,16 @@ describe("the settings values", () => {
     const exclude = byLabel<HTMLInputElement>("Folder to exclude");
     typeInto(exclude, "Archive");
     key("Enter", {}, exclude);
+    // The list is read back from the stored settings, which a loaded machine may take a while to write.
+    await vi.waitFor(async () => {
+      await flush();
+      expect(vault.config.excludedFolders).toEqual(["Archive"]);
+    });
     await flush();
     typeInto(exclude, "Archive");
     key("Enter", {}, exclude);
     await flush();
-    expect(document.querySelector(".st-excluded [role=alert]")!.textContent).toBe("That folder is already excluded.");
+    expect(document.querySelector(".st-excluded [role=alert]")?.textContent).toBe("That folder is already excluded.");
     expect(vault.config.excludedFolders).toEqual(["Archive"]);
   });
 
