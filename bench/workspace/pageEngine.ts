@@ -3,7 +3,8 @@
 // floors of the window's openings there (the same work as the engine's
 // openings in Node, on the page's JavaScript engine, with no bridge in between).
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
-import { createNoteParsePool, createVaultEngine, portOfWorker, type NoteParsePool } from "../../web/vault-engine/src/index";
+import { createNoteParsePool, portOfWorker, type NoteParsePool } from "../../web/vault-engine/src/index";
+import { timeOpen } from "./timeOpen";
 
 /** What the page measured, in milliseconds. */
 export interface PageOpenings {
@@ -19,17 +20,6 @@ const MAX_PARSE_WORKERS = 4;
 function windowParsePool(workerUrl: string): NoteParsePool {
   const size = Math.min((navigator.hardwareConcurrency || 1) - 1, MAX_PARSE_WORKERS);
   return createNoteParsePool({ createPort: () => portOfWorker(new Worker(workerUrl, { type: "module" })), size });
-}
-
-async function timeOpen(fs: MemoryVaultFs, name: string, parsePool?: NoteParsePool): Promise<number> {
-  const engine = createVaultEngine({ fs, name, parsePool });
-  const start = performance.now();
-  await engine.open();
-  const took = performance.now() - start;
-  await engine.whenSearchReady();
-  await engine.persistCache();
-  await engine.close();
-  return took;
 }
 
 async function pageOpenings(files: Record<string, string>, name: string, workerUrl?: string): Promise<PageOpenings> {

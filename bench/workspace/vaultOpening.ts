@@ -4,8 +4,8 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
-import { createVaultEngine } from "../../web/vault-engine/src/index";
 import { nodeParsePool } from "../engine/parsePoolNode";
+import { timeOpen } from "./timeOpen";
 
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -42,17 +42,7 @@ export function readVault(folder: string): Map<string, string | Uint8Array> {
 /** The engine's cold and warm openings of the vault's files in Node, with its parse pool. */
 export async function engineOpens(folder: string, name: string): Promise<{ cold: number; warm: number }> {
   const fs = new MemoryVaultFs(readVault(folder));
-  const timeOpen = async () => {
-    const engine = createVaultEngine({ fs, name, parsePool: nodeParsePool() });
-    const start = performance.now();
-    await engine.open();
-    const took = performance.now() - start;
-    await engine.whenSearchReady();
-    await engine.persistCache();
-    await engine.close();
-    return took;
-  };
-  const cold = await timeOpen();
-  const warm = await timeOpen();
+  const cold = await timeOpen(fs, name, nodeParsePool());
+  const warm = await timeOpen(fs, name, nodeParsePool());
   return { cold, warm };
 }
