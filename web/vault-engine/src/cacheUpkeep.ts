@@ -154,12 +154,6 @@ export function startCacheTimer(core: EngineCore): void {
   }, core.cacheDelayMs);
 }
 
-/**
- * Writes a stale cache behind any write in progress; answers when it is
- * written. The text is made in slices that let the page run in between (as
- * an opening does), from the notes as they stand when the write begins;
- * changes made meanwhile mark the cache stale again.
- */
 /** Characters encoded, and bytes copied, per step of `encodeSliced`: well inside a slice. */
 const ENCODE_STEP_CHARS = 256 * 1024;
 const ENCODE_STEP_BYTES = 1 << 20;
@@ -198,6 +192,12 @@ export async function encodeSliced(parts: readonly string[], pause: () => Promis
   return joined;
 }
 
+/**
+ * Writes a stale cache behind any write in progress; answers when it is
+ * written. The text is made in slices that let the page run in between (as
+ * an opening does), from the notes as they stand when the write begins;
+ * changes made meanwhile mark the cache stale again.
+ */
 export function persistCache(core: EngineCore): Promise<void> {
   if (!core.cacheDirty) return core.cacheWrite;
   core.cacheDirty = false;
