@@ -3,6 +3,7 @@
 // compressed and plain sizes. Knowing them, a reader fills one array of the
 // final size piece by piece, instead of growing a list of chunks and copying
 // them all into one at the end (each fresh megabyte costs a page its faults).
+// The platform's decompressor does the work where there is one.
 import { inflateSync } from "fflate";
 
 const MAGIC = [0x1f, 0x8b, 8] as const;
@@ -77,20 +78,84 @@ function readTable(body: Uint8Array, tableAt: number, count: number, firstPieceA
   return { pieces, plainBytes };
 }
 
+/** Ends a piece that a sync flush left open: an empty final block of fixed codes (the platform's decompressor wants a whole stream). */
+const FINAL_EMPTY_BLOCK = [3, 0] as const;
+
+const PIECE_DAMAGED = "A compressed piece is damaged";
+
+/** Whether the platform decompresses raw deflate data itself (the Compression Streams API). */
+function platformInflates(): boolean {
+  if (typeof DecompressionStream !== "function") return false;
+  try {
+    new DecompressionStream("deflate-raw");
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const ignore = () => undefined;
+
+/**
+ * One piece decompressed by the platform into `target`, which it must fill
+ * exactly. Several times faster in a page than decompressing in script: the
+ * platform's own zlib does the work, in one call per piece.
+ */
+async function inflateOnPlatform(piece: Uint8Array, last: boolean, target: Uint8Array): Promise<void> {
+  const stream = new DecompressionStream("deflate-raw");
+  const writer = stream.writable.getWriter();
+  // A failure shows at the reader as well: the writer's promises are not waited for.
+  writer.write(piece).catch(ignore);
+  if (!last) writer.write(Uint8Array.from(FINAL_EMPTY_BLOCK)).catch(ignore);
+  writer.close().catch(ignore);
+  const reader = stream.readable.getReader();
+  let at = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (value.length > target.length - at) {
+      reader.cancel().catch(ignore);
+      throw new Error(PIECE_DAMAGED);
+    }
+    target.set(value, at);
+    at += value.length;
+  }
+  if (at !== target.length) throw new Error(PIECE_DAMAGED);
+}
+
+/** One piece decompressed in script into `target`, which it must fill exactly. */
+function inflateInScript(piece: Uint8Array, target: Uint8Array): void {
+  const made = inflateSync(piece, { out: target });
+  if (made.length !== target.length) throw new Error(PIECE_DAMAGED);
+  // Written in place as asked; copied should the library have made its own array.
+  if (made.buffer !== target.buffer || made.byteOffset !== target.byteOffset) target.set(made);
+}
+
 /**
  * The plain bytes of the stream whose table is given, decompressed a piece at
- * a time into one array; `pause` runs between pieces. Throws when a piece
- * does not decompress to its listed size.
+ * a time into one array; `pause` runs between pieces. The platform's
+ * decompressor does the work where there is one; a piece it refuses is
+ * decompressed in script, so the bytes are the same either way. Throws when
+ * a piece does not decompress to its listed size.
  */
 export async function inflatePieces(body: Uint8Array, table: GzipPieceTable, pause: () => Promise<void>): Promise<Uint8Array> {
   const plain = new Uint8Array(table.plainBytes);
+  const onPlatform = platformInflates();
   let at = 0;
-  for (const piece of table.pieces) {
+  for (let i = 0; i < table.pieces.length; i++) {
+    const piece = table.pieces[i]!;
+    const bytes = body.subarray(piece.start, piece.end);
     const target = plain.subarray(at, at + piece.plainBytes);
-    const made = inflateSync(body.subarray(piece.start, piece.end), { out: target });
-    if (made.length !== piece.plainBytes) throw new Error("A compressed piece is damaged");
-    // Written in place as asked; copied should the library have made its own array.
-    if (made.buffer !== plain.buffer || made.byteOffset !== target.byteOffset) target.set(made);
+    let done = false;
+    if (onPlatform) {
+      try {
+        await inflateOnPlatform(bytes, i === table.pieces.length - 1, target);
+        done = true;
+      } catch {
+        // Decompressed again below: a damaged piece fails there too.
+      }
+    }
+    if (!done) inflateInScript(bytes, target);
     at += piece.plainBytes;
     await pause();
   }

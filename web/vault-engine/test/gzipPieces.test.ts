@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { gunzipSync, gzipSync } from "fflate";
 import { gzipPieceTable, inflatePieces } from "../src/gzipPieces";
 import { piecedGzip } from "./fixtures/piecedGzip";
@@ -32,6 +32,40 @@ describe("a gzip stream whose header lists its pieces", () => {
     expect(pauses).toEqual([Math.ceil(text.length / PIECE), 1, 2, 1]);
   });
 
+  // The platform's decompressor, counted; one that refuses every piece; none at all.
+  const Platform = globalThis.DecompressionStream;
+  let made = 0;
+  class Counted extends Platform {
+    constructor(format: CompressionFormat) {
+      super(format);
+      made++;
+    }
+  }
+  class Refusing extends Platform {
+    constructor(format: CompressionFormat) {
+      super(format);
+      made++;
+    }
+    override get readable(): ReadableStream<Uint8Array> {
+      return new ReadableStream({ pull: (controller) => controller.error(new TypeError("Failed to Decode Data.")) });
+    }
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    ["by the platform's decompressor", Counted, true],
+    ["in script where the platform has no decompressor", undefined, false],
+    ["in script where the platform's decompressor refuses the pieces", Refusing, true],
+  ] as const)("gives the same bytes decompressed %s", async (_name, decompressor, used) => {
+    vi.stubGlobal("DecompressionStream", decompressor);
+    made = 0;
+    const body = piecedGzip(text, PIECE);
+    const table = gzipPieceTable(body)!;
+    expect(await inflatePieces(body, table, noPause)).toEqual(text);
+    // One platform stream per piece (and one to learn it is there) when it is used.
+    expect(made).toBe(used ? table.pieces.length + 1 : 0);
+  });
+
   it("is told from other streams, and refused when damaged", async () => {
     expect(gzipPieceTable(gzipSync(text))).toBeNull();
     expect(gzipPieceTable(new Uint8Array([1, 2, 3]))).toBeNull();
@@ -51,6 +85,8 @@ describe("a gzip stream whose header lists its pieces", () => {
     const plainSizeAt = firstPieceSize + 4;
     sizes.setUint32(plainSizeAt, PIECE + 1, true);
     sizes.setUint32(plainSizeAt + 8, PIECE - 1, true);
+    await expect(inflatePieces(lying, gzipPieceTable(lying)!, noPause)).rejects.toThrow();
+    vi.stubGlobal("DecompressionStream", undefined);
     await expect(inflatePieces(lying, gzipPieceTable(lying)!, noPause)).rejects.toThrow();
   });
 });
