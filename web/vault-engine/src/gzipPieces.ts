@@ -101,7 +101,7 @@ const ignore = () => undefined;
  * exactly. Several times faster in a page than decompressing in script: the
  * platform's own zlib does the work, in one call per piece.
  */
-async function inflateOnPlatform(piece: Uint8Array, last: boolean, target: Uint8Array): Promise<void> {
+async function inflateOnPlatform(piece: Uint8Array<ArrayBuffer>, last: boolean, target: Uint8Array): Promise<void> {
   const stream = new DecompressionStream("deflate-raw");
   const writer = stream.writable.getWriter();
   // A failure shows at the reader as well: the writer's promises are not waited for.
@@ -138,7 +138,7 @@ function inflateInScript(piece: Uint8Array, target: Uint8Array): void {
  * decompressed in script, so the bytes are the same either way. Throws when
  * a piece does not decompress to its listed size.
  */
-export async function inflatePieces(body: Uint8Array, table: GzipPieceTable, pause: () => Promise<void>): Promise<Uint8Array> {
+export async function inflatePieces(body: Uint8Array<ArrayBuffer>, table: GzipPieceTable, pause: () => Promise<void>): Promise<Uint8Array> {
   const plain = new Uint8Array(table.plainBytes);
   const onPlatform = platformInflates();
   let at = 0;

@@ -46,7 +46,7 @@ describe("a gzip stream whose header lists its pieces", () => {
       super(format);
       made++;
     }
-    override get readable(): ReadableStream<Uint8Array> {
+    override get readable(): ReadableStream<Uint8Array<ArrayBuffer>> {
       return new ReadableStream({ pull: (controller) => controller.error(new TypeError("Failed to Decode Data.")) });
     }
   }
