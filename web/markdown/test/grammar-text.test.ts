@@ -128,6 +128,58 @@ describe("plainTextForSearch", () => {
     expect(collapsedPlainText(text)).toBe("a b c d x y z e");
     expect(collapsedPlainText("```\n\u00a0\n```")).toBe("");
   });
+
+  // Lines of plain prose take a shorter way through the pass than lines with
+  // markup; the two must agree at every edge between them.
+  test.each([
+    ["Plain prose, with punctuation: (a/b) - c; d? e! \"q\" 'r' $5 @me #tag.", "Plain prose, with punctuation: (a/b) - c; d? e! \"q\" 'r' $5 @me #tag."],
+    ["- A list item", "A list item"],
+    ["* Starred item", "Starred item"],
+    ["+ Plus item", "Plus item"],
+    ["- 1. not a second marker", "1. not a second marker"],
+    ["1. A numbered item", "A numbered item"],
+    ["12) Another", "Another"],
+    ["-no blank after the dash", "-no blank after the dash"],
+    ["- - -", ""],
+    ["* * *", ""],
+    ["# A heading", "A heading"],
+    ["###### Six deep", "Six deep"],
+    ["####### Seven is text", "####### Seven is text"],
+    ["## Closing hashes ##", "Closing hashes"],
+    ["## Hash #inside", "Hash #inside"],
+    ["#tag at the start", "#tag at the start"],
+    ["#  Two blanks", "Two blanks"],
+    ["Two  blanks inside", "Two blanks inside"],
+    ["Trailing blank ", "Trailing blank"],
+    [" Leading blank", "Leading blank"],
+    ["Tab\there", "Tab here"],
+    ["Bar | inside", "Bar inside"],
+    ["Block id ^abc-1", "Block id"],
+    ["Caret^inside", "Caret^inside"],
+    ["Non-ASCII café", "Non-ASCII café"],
+    ["Ends with a colon:", "Ends with a colon:"],
+    ["- [ ] task box", "task box"],
+    ["$$", ""],
+    ["a", "a"],
+    ["- x", "x"],
+    ["# 1984", "1984"],
+  ])("a line %j", (line, plain) => {
+    expect(plainTextForSearch(line)).toBe(plain);
+    expect(plainTextForSearch(`\`\`\`\ncode\n\`\`\`\n${line}\n`)).toBe(plain === "" ? "code" : `code ${plain}`);
+  });
+
+  test.each([
+    ["See [[A]] and ![[B#C]] and [[C|alias]]", "See A and B > C and alias"],
+    ["[[[D]]] and [[E]", "[D] and [[E]"],
+    ["![[img.png|300]] ! [[F]]", "img.png ! F"],
+    ["!![[G]]x[[H#^blk]]", "!GxH > blk"],
+    ["[[a]][[b]]![[c]]", "abc"],
+    ["[[x[y]]] [[]] [[ ]]", "[[x[y]]]"],
+    ["text ]] [[ unclosed", "text ]] [[ unclosed"],
+    ["[[a\\|b]] and [[c]]]", "b and c]"],
+  ])("wikilinks in %j", (text, plain) => {
+    expect(inlineToPlainText(text)).toBe(plain);
+  });
 });
 
 describe("findMentions", () => {

@@ -7,7 +7,6 @@ const PLACEHOLDER = /[\ue021-\ue07e]/g;
 const ESCAPED_BAR = "\ue07c";
 
 const COMMENT = /%%[\s\S]*?%%/g;
-const WIKILINK = /(!?)\[\[([^[\]\n]*)\]\]/g;
 const FOOTNOTE_REFERENCE = /\[\^[^\s[\]]+\]/g;
 const LINK_DESTINATION = String.raw`\(\s*(?:<[^<>\n]*>|[^\s()]*(?:\([^\s()]*\)[^\s()]*)*)(?:\s+(?:"[^"\n]*"|'[^'\n]*'))?\s*\)`;
 // Link text holds no "[" so each attempt stops at the next bracket (linear on a line of brackets).
@@ -150,6 +149,35 @@ function wikilinkText(embed: string, inner: string): string {
   return target === "" ? sub : `${target} > ${sub}`;
 }
 
+/**
+ * Every "[[inner]]" or "![[inner]]" whose inner text holds no bracket or line
+ * break becomes its `wikilinkText`, matched left to right as a global search
+ * for /(!?)\[\[([^[\]\n]*)\]\]/ would: a lines of links is the commonest
+ * markup, and a search with a function per match costs more than this scan.
+ */
+function replaceWikilinks(text: string): string {
+  let output = "";
+  let copied = 0;
+  let from = 0;
+  for (let open = text.indexOf("[[", from); open >= 0; open = text.indexOf("[[", from)) {
+    let close = open + 2;
+    for (;;) {
+      const code = text.charCodeAt(close);
+      if (close >= text.length || code === 0x5b || code === 0x5d || code === 0x0a) break;
+      close++;
+    }
+    if (text.charCodeAt(close) !== 0x5d || text.charCodeAt(close + 1) !== 0x5d) {
+      from = open + 1;
+      continue;
+    }
+    const embed = open > copied && text.charCodeAt(open - 1) === 0x21 ? "!" : "";
+    const start = embed === "" ? open : open - 1;
+    output += text.slice(copied, start) + wikilinkText(embed, text.slice(open + 2, close));
+    copied = from = close + 2;
+  }
+  return copied === 0 ? text : output + text.slice(copied);
+}
+
 /** Reduces inline Markdown (links, code, emphasis, HTML tags, comments) to its plain text. */
 export function inlineToPlainText(text: string): string {
   if (typeof text !== "string") return "";
@@ -160,7 +188,7 @@ export function inlineToPlainText(text: string): string {
   if (escaped) result = result.replace(ESCAPE, (_match, character: string) => String.fromCharCode(PLACEHOLDER_BASE + character.charCodeAt(0)));
   if (result.includes("%%")) result = result.replace(COMMENT, "");
   // Each pattern starts with a fixed pair of characters: without it the pass cannot match.
-  if (result.includes("[[")) result = result.replace(WIKILINK, (_match, embed: string, inner: string) => wikilinkText(embed, inner));
+  if (result.includes("[[")) result = replaceWikilinks(result);
   if (result.includes("[^")) result = result.replace(FOOTNOTE_REFERENCE, "");
   if (result.includes("](")) {
     if (result.includes("![")) result = result.replace(IMAGE, (_match, alt: string) => alt.replace(IMAGE_SIZE_SUFFIX, ""));
@@ -244,6 +272,31 @@ export function collapsedPlainText(text: string, atLeast = Infinity): string {
   return plainLines(text, true, atLeast);
 }
 
+/**
+ * Lines of simple prose: text that every step of the plain-text pass would
+ * leave as it is once a list marker ("- ", "* ", "+ ") or a heading marker
+ * ("#" to "######" and a blank) is cut. Such a line starts with a letter (or,
+ * after a marker, a digit: at a line's start one may open a numbered list),
+ * holds single blanks between other characters only, and otherwise only ASCII
+ * letters, digits and punctuation that begins no construct (no brackets,
+ * emphasis or code marks, HTML, bars, carets, comment signs, and in a heading
+ * no "#", whose closing run would be cut). Most lines of a note are such
+ * prose, and one search tells, in place of the many each step makes.
+ */
+const PROSE_LINE = /^(?:[A-Za-z]|[-*+] [A-Za-z0-9])(?: ?[A-Za-z0-9!"#$'()+,\-./:;?@])*$/;
+const PROSE_HEADING = /^(#{1,6}) [A-Za-z0-9](?: ?[A-Za-z0-9!"$'()+,\-./:;?@])*$/;
+
+/** Where the plain text of a line of simple prose starts (after its marker), or -1 for any other line. */
+function plainProseStart(line: string): number {
+  const first = line.charCodeAt(0);
+  if (first === HASH) {
+    const heading = PROSE_HEADING.exec(line);
+    return heading ? heading[1].length + 1 : -1;
+  }
+  if (!PROSE_LINE.test(line)) return -1;
+  return first === DASH || first === STAR || first === PLUS ? 2 : 0;
+}
+
 function plainLines(text: string, collapseCode: boolean, atLeast = Infinity): string {
   if (typeof text !== "string") return "";
   const kept: string[] = [];
@@ -262,6 +315,13 @@ function plainLines(text: string, collapseCode: boolean, atLeast = Infinity): st
     const rawLine = text.slice(start, end);
     start = end + 1;
     const line = rawLine.endsWith("\r") ? rawLine.slice(0, -1) : rawLine;
+    if (fence === null) {
+      const prose = plainProseStart(line);
+      if (prose >= 0) {
+        keep(prose === 0 ? line : line.slice(prose));
+        continue;
+      }
+    }
     const trimmed = line.trim();
     if (fence !== null) {
       if (trimmed.length >= 3 && trimmed[0] === fence && [...trimmed].every((character) => character === fence)) {
