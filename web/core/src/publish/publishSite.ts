@@ -82,6 +82,7 @@ const RELATIVE_TARGET = /^\s*(?:\.{1,2}[/\\]|[/\\])/;
 const UNRESOLVED_LINK_CLASS = '<a class="cr-link cr-link-internal cr-link-unresolved"';
 const ADDRESSLESS_LINK_MARK = 'role="link"';
 const ATX_HEADING = /^(#{1,6})[ \t]/;
+const HASH = 0x23;
 
 interface Page extends PublishedPage {
   readonly note: NoteRecord;
@@ -129,16 +130,23 @@ function embeddedSection(text: string, subpath: LinkSubpath | undefined, note: N
     const index = note.headings.findIndex((heading) => heading.text.trim().toLowerCase() === wanted || heading.slug === slug);
     if (index < 0) return null;
     const heading = note.headings[index];
-    const lines = text.split("\n");
-    let end = lines.length;
-    for (let line = heading.line + 1; line < lines.length; line++) {
-      const match = ATX_HEADING.exec(lines[line]);
-      if (match && match[1].length <= heading.level) {
-        end = line;
-        break;
-      }
+    // The lines after the heading, up to one of its level or higher: found
+    // line by line, without splitting the whole note.
+    let from = 0;
+    for (let line = 0; line <= heading.line; line++) {
+      const newline = text.indexOf("\n", from);
+      if (newline < 0) return "";
+      from = newline + 1;
     }
-    return lines.slice(heading.line + 1, end).join("\n");
+    for (let at = from; ; ) {
+      const newline = text.indexOf("\n", at);
+      if (text.charCodeAt(at) === HASH) {
+        const match = ATX_HEADING.exec(text.slice(at, newline < 0 ? text.length : newline));
+        if (match && match[1].length <= heading.level) return at === from ? "" : text.slice(from, at - 1);
+      }
+      if (newline < 0) return text.slice(from);
+      at = newline + 1;
+    }
   }
   const block = note.blocks.find((candidate) => candidate.id === subpath.block);
   return block ? block.text : null;
@@ -405,7 +413,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       if (!listed.every((from) => from.title === from.note.title)) listed.sort((a, b) => comparePathNames(a.title, b.title));
       // One join of the pieces: a text per item would be built and then copied again.
       const items: string[] = ['<section class="backlinks"><h2>Linked from</h2><ul>'];
-      for (const from of listed) items.push('<li><a href="', escapeHtml(page.addressOf(from.output)), '">', from.escapedTitle, "</a></li>");
+      // An address between outputs is percent-encoded: it holds nothing HTML would need escaped.
+      for (const from of listed) items.push('<li><a href="', page.addressOf(from.output), '">', from.escapedTitle, "</a></li>");
       items.push("</ul></section>");
       parts.push(items.join(""));
     }

@@ -97,7 +97,9 @@ export function encodeOutputPath(path: string): string {
 }
 
 function encodeSegment(segment: string): string {
-  return segment === "." || segment === ".." ? segment : encodeURIComponent(segment).replace(/'/g, "%27");
+  if (segment === "." || segment === "..") return segment;
+  const encoded = encodeURIComponent(segment);
+  return encoded.includes("'") ? encoded.replace(/'/g, "%27") : encoded;
 }
 
 /** An output split once: its folders, and its encoded address with where each segment starts in it. */
@@ -106,12 +108,9 @@ interface SplitOutput {
   readonly encoded: string;
   /** `encoded.slice(starts[n])` is the address below the output's first `n` folders. */
   readonly starts: readonly number[];
-  /** Addresses worked out already, by the folders shared and the levels up: few pairs occur, from many pages. */
-  readonly addresses: Map<number, string>;
+  /** Addresses worked out already, by the folders shared and then the levels up: few pairs occur, from many pages. */
+  readonly addresses: Array<Array<string | undefined> | undefined>;
 }
-
-/** Room for the levels up in an address key; deeper addresses are not kept. */
-const LEVEL_KEYS = 4096;
 
 function splitOutput(output: string, folderName: (name: string) => string): SplitOutput {
   const segments = output.split("/");
@@ -122,7 +121,7 @@ function splitOutput(output: string, folderName: (name: string) => string): Spli
     starts.push(encoded.length);
     encoded += encodeSegment(segment);
   }
-  return { folders: segments.slice(0, -1).map(folderName), encoded, starts, addresses: new Map() };
+  return { folders: segments.slice(0, -1).map(folderName), encoded, starts, addresses: [] };
 }
 
 /**
@@ -162,12 +161,12 @@ export function relativeAddressesFrom(): (from: string) => (to: string) => strin
         let shared = 0;
         while (shared < fromFolders.length && shared < folders.length && fromFolders[shared] === folders[shared]) shared++;
         const levels = fromFolders.length - shared;
-        const key = levels < LEVEL_KEYS ? shared * LEVEL_KEYS + levels : -1;
-        let address = output.addresses.get(key);
+        const known = (output.addresses[shared] ??= []);
+        let address = known[levels];
         if (address === undefined) {
           const rest = shared === 0 ? output.encoded : output.encoded.slice(output.starts[shared]);
           address = levels === 0 ? rest : upTo(levels) + rest;
-          if (key >= 0) output.addresses.set(key, address);
+          known[levels] = address;
         }
         return address;
       };

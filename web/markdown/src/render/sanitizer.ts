@@ -121,18 +121,18 @@ interface ParsedTag {
 // Reads a start tag beginning at `start` ("<" and a letter); null when the tag
 // never ends, which ends the output.
 function readStartTag(html: string, start: number): ParsedTag | null {
+  // Names are cut out once their ends are found: a name built a character at a time costs a string per character.
   let i = start + 1;
-  let name = "";
-  while (i < html.length && !isSpace(html[i]) && html[i] !== "/" && html[i] !== ">") name += html[i++];
+  while (i < html.length && !isSpace(html[i]) && html[i] !== "/" && html[i] !== ">") i++;
+  const name = html.slice(start + 1, i);
   const attributes: Array<[string, string]> = [];
   for (;;) {
     while (i < html.length && (isSpace(html[i]) || html[i] === "/")) i++;
     if (i >= html.length) return null;
     if (html[i] === ">") return { name: name.toLowerCase(), attributes, end: i + 1 };
-    let attributeName = html[i++];
-    while (i < html.length && !isSpace(html[i]) && html[i] !== "/" && html[i] !== ">" && html[i] !== "=") {
-      attributeName += html[i++];
-    }
+    const nameStart = i++;
+    while (i < html.length && !isSpace(html[i]) && html[i] !== "/" && html[i] !== ">" && html[i] !== "=") i++;
+    const attributeName = html.slice(nameStart, i);
     while (i < html.length && isSpace(html[i])) i++;
     let value = "";
     if (html[i] === "=") {
