@@ -194,6 +194,21 @@ describe("inline dialect", () => {
     expect(Array.from(render(text).querySelectorAll("mark"), (mark) => mark.innerHTML)).toEqual(marks);
   });
 
+  // Past the last closer, "=" signs are text taken in runs: what follows them
+  // must still be read by the other rules.
+  it.each([
+    [
+      "==a== ==b *c* [[L]] ==d x=y:z `e` ==",
+      '<p><mark class="cr-highlight">a</mark> ==b <em>c</em> <a class="cr-link cr-link-internal" data-href="L" role="link" tabindex="0">L</a> ==d x=y:z <code class="cr-code-inline">e</code> ==</p>',
+    ],
+    [
+      "=== ==x http://example.com ==\\*y*",
+      '<p>=== ==x <a class="cr-link cr-link-external" href="http://example.com" target="_blank" rel="noopener noreferrer">http://example.com</a> ==*y*</p>',
+    ],
+  ])("keeps reading markup after unpaired highlight markers in %j", (text, html) => {
+    expect(renderMarkdown(text).trim()).toBe(html);
+  });
+
   it.each<[string, string, string[]]>([
     ["signs before a blank never open", "$a ".repeat(3000), []],
     ["a closer after thousands of signs", `${"$1 ".repeat(3000)}x$`, [`${"1 $".repeat(2999)}1 x`]],

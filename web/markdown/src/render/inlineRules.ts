@@ -44,10 +44,36 @@ function markCloserFrom(state: StateInline, from: number): number {
   return close;
 }
 
+/** The characters markdown-it's text rule stops at, for the other rules to look at. */
+function stopsText(code: number): boolean {
+  switch (code) {
+    case 0x0a: case 0x21: case 0x23: case 0x24: case 0x25: case 0x26: case 0x2a: case 0x2b: case 0x2d: case 0x3a: case 0x3c:
+    case 0x3d: case 0x3e: case 0x40: case 0x5b: case 0x5c: case 0x5d: case 0x5e: case 0x5f: case 0x60: case 0x7b: case 0x7d: case 0x7e:
+      return true;
+    default:
+      return false;
+  }
+}
+
 function markRule(state: StateInline, silent: boolean): boolean {
   // Asked at every stop of the text rule: the common answer comes first.
   if (state.src.charCodeAt(state.pos) !== 0x3d /* = */) return false;
   const { src, pos: start, posMax: max } = state;
+  // With no "==" ahead that can close, no "=" from here on opens a highlight
+  // and no other rule takes one: the run of "=" signs and of what the text
+  // rule takes between them is text, added at once. A character at a time, a
+  // long line of openers built a string of as many pieces.
+  if (markCloserFrom(state, start) < 0) {
+    let end = start + 1;
+    while (end < max) {
+      const code = src.charCodeAt(end);
+      if (code !== 0x3d && stopsText(code)) break;
+      end++;
+    }
+    if (!silent) state.pending += src.slice(start, end);
+    state.pos = end;
+    return true;
+  }
   if (src[start + 1] !== "=" || src[start + 2] === "=") return false;
   if (start + 2 >= max || isBlankOrBreak(src[start + 2])) return false;
   const close = markCloserFrom(state, start + 2);
