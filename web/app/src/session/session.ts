@@ -137,6 +137,24 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
   const settingsRead = Promise.all([readGlobalSettings(platform), readVaultJson(fs, APP_SETTINGS_FILE)]);
   const layoutRead = readVaultJson(fs, WORKSPACE_FILE);
   settingsRead.catch(() => undefined);
+  // Bound once the workspace exists: the store hands its callers this function.
+  let revealInExplorer: (path: string) => void = () => undefined;
+  // Step 4: the stored layout, read back through the layout reader. The
+  // workspace and its saved layouts need no index, so they are made while the
+  // engine opens; only the tabs on files that are gone wait for it.
+  const workspaceMade = layoutRead.then(async (storedLayout) => {
+    const workspace = createWorkspaceStore({
+      initial: storedLayout === undefined ? undefined : parseWorkspace(JSON.stringify(storedLayout)),
+      revealInExplorer: (path) => revealInExplorer(path),
+      viewForFile: (path) => {
+        const note = vault.getNote(path);
+        return note && isDatabaseNote(note) ? "database" : undefined;
+      },
+    });
+    const layouts = await openLayoutStore(fs, workspace, options.now);
+    return { workspace, layouts, firstOpening: storedLayout === undefined };
+  });
+  workspaceMade.catch(() => undefined);
   try {
     await opening;
   } catch (error) {
@@ -162,19 +180,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
       ]);
     }, SETTINGS_SAVE_DELAY_MS);
     const settings = createSettingsStore({ initial: mergeSettings(globalPart, vaultPart), onChange: saveSettings });
-    // Step 4: the stored layout, read back through the layout reader.
-    const storedLayout = await layoutRead;
-    const firstOpening = storedLayout === undefined;
-    // Bound once the workspace exists: the store hands its callers this function.
-    let revealInExplorer: (path: string) => void = () => undefined;
-    const workspace = createWorkspaceStore({
-      initial: firstOpening ? undefined : parseWorkspace(JSON.stringify(storedLayout)),
-      revealInExplorer: (path) => revealInExplorer(path),
-      viewForFile: (path) => {
-        const note = vault.getNote(path);
-        return note && isDatabaseNote(note) ? "database" : undefined;
-      },
-    });
+    const { workspace, layouts, firstOpening } = await workspaceMade;
     // Step 5: tabs on files that are gone.
     let pruned = workspace.getState();
     for (const leaf of leavesIn(pruned, "main")) {
@@ -182,9 +188,8 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
       if (file !== null && !vault.getEntry(file)) pruned = closeLeafInLayout(pruned, leaf.id);
     }
     workspace.setState(pruned);
-    // Steps 6 to 8: the layout saver, the saved layouts and the commands.
+    // Steps 6 to 8: the layout saver, the saved layouts (opened above) and the commands.
     const workspaceSaver = createWorkspaceSaver(fs, workspace.getState);
-    const layouts = await openLayoutStore(fs, workspace, options.now);
     const commands = createCommandRegistry({
       settings,
       platform: platform.info,
