@@ -152,6 +152,8 @@ async function windowOpen(vaultFolder: string, label: string, bridgeAlone = fals
     const marks = await app.execute<[string, number][]>(COLLECT_MARKS);
     console.log(`# ${label}: workspace drawn ${took.toFixed(0)} ms after the click; longest frame gap in ${WATCH_MS / 1000} s ${longestGap.toFixed(0)} ms`);
     console.log(`#   frame gaps over ${FRAME_GAP_MS / 2} ms (ms after drawn, gap): ${JSON.stringify(probe.gaps.slice(0, 40))}`);
+    const long = probe.gaps.filter(([, gap]) => gap >= FRAME_GAP_MS);
+    if (long.length > 0) console.log(`#   frame gaps of ${FRAME_GAP_MS} ms or more (ms after drawn, gap): ${JSON.stringify(long)}`);
     console.log(`#   marks (ms after the click): ${marks.map(([name, at]) => `${name.slice("corvane:".length)} ${at}`).join(", ")}`);
     // The first opening writes the index cache 15 s after it; in a busy machine the write can outlast the watch.
     if (!existsSync(join(vaultFolder, CACHE_FILE))) {
