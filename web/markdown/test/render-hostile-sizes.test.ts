@@ -11,7 +11,7 @@ import { renderMarkdown } from "../src/index";
 
 /** The benchmark's larger size for each generator (2n), doubled; and what the HTML starts with. */
 const HOSTILE: Array<[string, (n: number) => string, number, RegExp]> = [
-  ["highlight openers on one line", (n) => "==a ".repeat(n), 256_000, /^<p>(==a ){100}/],
+  ["highlight openers on one line", (n) => "==a ".repeat(n), 2_048_000, /^<p>(==a ){100}/],
   ["highlight openers on lines", (n) => "==a\n".repeat(n), 64_000, /^<p>==a<br>\n==a<br>/],
   ["highlight openers after text", (n) => "x ==a\n".repeat(n), 64_000, /^<p>x ==a<br>\nx ==a<br>/],
   ["details lines", (n) => "<details>\n".repeat(n), 32_000, /^<p>&lt;details&gt;<br>/],
