@@ -128,7 +128,7 @@ function unwrapEmphasis(text: string, delimiters: readonly string[], wordBounded
 }
 
 function wikilinkText(embed: string, inner: string): string {
-  const normalised = inner.replaceAll(ESCAPED_BAR, "|");
+  const normalised = inner.includes(ESCAPED_BAR) ? inner.replaceAll(ESCAPED_BAR, "|") : inner;
   const bar = normalised.indexOf("|");
   let targetPart = bar < 0 ? normalised : normalised.slice(0, bar);
   if (targetPart.endsWith("\\")) targetPart = targetPart.slice(0, -1);
@@ -145,7 +145,8 @@ function wikilinkText(embed: string, inner: string): string {
   const hash = targetPart.indexOf("#");
   if (hash < 0) return targetPart.trim();
   const target = targetPart.slice(0, hash).trim();
-  const sub = targetPart.slice(hash + 1).replace(/^\^/, "");
+  const subpath = targetPart.slice(hash + 1);
+  const sub = subpath.startsWith("^") ? subpath.slice(1) : subpath;
   return target === "" ? sub : `${target} > ${sub}`;
 }
 
