@@ -328,6 +328,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
         if (link.embed) embeds.set(linkKey(link), UNRESOLVED);
         continue;
       }
+      // A plain link is resolved here only to find the SVG files it may copy.
+      if (!link.embed && !includeAttachments) continue;
       const resolved = resolve(textPath, link);
       const path = resolved.exists ? resolved.path : null;
       if (path !== null && includeAttachments && SVG_FILE.test(path)) await examineSvg(path);
