@@ -1,6 +1,6 @@
 // A vault whose index cache runs to megabytes, opened again in the real window:
-// the cache crosses the bridge compressed in several pieces, which the page
-// decompresses one by one, and every note comes from it with its text intact.
+// the cache crosses the bridge compressed in several pieces, which the page's
+// workers decompress side by side, and every note comes from it with its text intact.
 import type { DesktopApp } from "./support/app";
 import { closeNoteApp, makeNoteVault, openNote, SESSION, type NoteVault } from "./support/noteVault";
 
@@ -72,6 +72,8 @@ describe("a vault whose index cache runs to megabytes", () => {
     ({ app } = await openNote(vault, `Notes/Note 0.md`, { fresh: false }));
     // Had the cache gone unused, the workers would have parsed the notes again.
     expect(await app.execute<number>(`return window.__corvaneAutomation.parsePool()?.parsedCount ?? -1;`)).toBe(0);
+    // The pieces were decompressed by the page's workers, side by side.
+    expect(await app.execute<number>(`return window.__corvaneAutomation.inflatePool()?.inflatedCount ?? -1;`)).toBeGreaterThan(0);
     // Taken from the compressed pieces as they crossed, not read again the plain way.
     const marks = await app.execute<string[]>(`return performance.getEntriesByType("mark").map((mark) => mark.name);`);
     expect(marks).toContain("corvane:cache-arrived");

@@ -2,6 +2,7 @@ import { getAppPlatform } from "@corvane/core";
 import { currentToasts } from "@corvane/ui";
 import { appStore } from "./boot/appStore";
 import { appParsePool } from "./workers/noteParsePool";
+import { appInflatePool } from "./workers/pieceInflatePool";
 
 /**
  * Under WebDriver automation (the desktop end-to-end tests) the page offers its
@@ -11,7 +12,7 @@ import { appParsePool } from "./workers/noteParsePool";
 export function installAutomationHooks(): void {
   if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
   Object.defineProperty(window, "__corvaneAutomation", {
-    value: Object.freeze({ appStore, platform: getAppPlatform, toasts: currentToasts, parsePool: appParsePool }),
+    value: Object.freeze({ appStore, platform: getAppPlatform, toasts: currentToasts, parsePool: appParsePool, inflatePool: appInflatePool }),
     configurable: false,
     enumerable: false,
     writable: false,

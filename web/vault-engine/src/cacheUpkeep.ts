@@ -4,7 +4,8 @@ import { Gunzip } from "fflate";
 import { isVaultError } from "@corvane/shared-types";
 import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
-import { gzipPieceTable, inflatePieces } from "./gzipPieces";
+import { gzipPieceTable, inflatePiece, inflatePieces, type GzipPieceTable } from "./gzipPieces";
+import type { PieceInflatePool } from "./inflatePool";
 import { joinBytes } from "./joinBytes";
 import {
   INDEX_CACHE_MAX_BYTES,
@@ -63,13 +64,7 @@ export function loadCache(core: EngineCore): Promise<LoadedCache | null> {
 async function readCache(core: EngineCore): Promise<LoadedCache | null> {
   let text: string;
   try {
-    // Read as bytes and decoded once here: a text read would carry the whole
-    // cache as one JSON string to be parsed before the cache itself is, and
-    // stop at the text read limit that a large vault's cache can pass.
-    const bytes = await readCacheBytes(core);
-    markStep("cache-read");
-    text = CACHE_DECODER.decode(bytes);
-    markStep("cache-decoded");
+    text = await readCacheText(core);
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;
@@ -83,26 +78,124 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
 }
 
 /**
- * The cache file's bytes. Where the back end hands them over as they crossed
- * (compressed), they are decompressed here, several times faster in a page
- * than by a decompressing stream fed the answer piece by piece.
+ * The cache file's text, read as bytes and decoded once here: a text read
+ * would carry the whole cache as one JSON string to be parsed before the
+ * cache itself is, and stop at the text read limit that a large vault's cache
+ * can pass. Where the back end hands the bytes over as they crossed
+ * (compressed), they are decompressed here; bytes damaged on their way are
+ * read again the plain way.
  */
-async function readCacheBytes(core: EngineCore): Promise<Uint8Array> {
-  const encoded = core.fs.readBytesEncoded ? await core.fs.readBytesEncoded(INDEX_CACHE_FILE) : null;
-  if (encoded === null) return core.fs.readBytes(INDEX_CACHE_FILE);
-  const body = new Uint8Array(encoded.body);
-  markStep("cache-arrived");
-  if (encoded.encoding === "identity") return body;
+async function readCacheText(core: EngineCore): Promise<string> {
+  if (!core.fs.readBytesEncoded) return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
+  // Started now, the workers are ready by the time the bytes arrive.
+  core.inflatePool?.prepare();
   try {
-    const table = gzipPieceTable(body);
-    if (table === null) return await gunzipInSlices(body, core);
-    const slicer = new WorkSlicer(core.monotonic);
-    return await inflatePieces(body, table, () => slicer.maybeYield());
-  } catch {
-    // Bytes damaged on their way: read again the plain way.
+    const encoded = await core.fs.readBytesEncoded(INDEX_CACHE_FILE);
+    if (encoded === null) return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
+    const body = new Uint8Array(encoded.body);
+    markStep("cache-arrived");
+    if (encoded.encoding === "identity") return decodeCache(body);
+    const text = await decompressedText(core, body);
+    if (text !== null) return text;
     markStep("cache-read-again");
-    return core.fs.readBytes(INDEX_CACHE_FILE);
+    return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
+  } finally {
+    core.inflatePool?.release();
   }
+}
+
+function decodeCache(bytes: Uint8Array): string {
+  markStep("cache-read");
+  const text = CACHE_DECODER.decode(bytes);
+  markStep("cache-decoded");
+  return text;
+}
+
+/**
+ * The text of a compressed cache, or null when its bytes are damaged (bytes
+ * that are not UTF-8 throw, as a plain read's do). Several times faster in a
+ * page than by a decompressing stream fed the answer piece by piece.
+ */
+async function decompressedText(core: EngineCore, body: Uint8Array<ArrayBuffer>): Promise<string | null> {
+  let table: GzipPieceTable | null;
+  try {
+    table = gzipPieceTable(body);
+  } catch {
+    return null;
+  }
+  if (table !== null && core.inflatePool !== null) return textInPool(core.inflatePool, body, table);
+  let bytes: Uint8Array;
+  try {
+    const slicer = new WorkSlicer(core.monotonic);
+    bytes = table === null ? await gunzipInSlices(body, core) : await inflatePieces(body, table, () => slicer.maybeYield());
+  } catch {
+    return null;
+  }
+  return decodeCache(bytes);
+}
+
+/**
+ * The text of a compressed cache whose pieces workers decompress side by
+ * side, taken from the front, while the page takes pieces from the back
+ * itself rather than wait; each piece is decoded once those before it are.
+ * A piece no worker gave is decompressed here. Null when a piece is damaged.
+ */
+async function textInPool(pool: PieceInflatePool, body: Uint8Array<ArrayBuffer>, table: GzipPieceTable): Promise<string | null> {
+  const pieces = table.pieces;
+  const count = pieces.length;
+  const plains: (Uint8Array | null)[] = new Array(count).fill(null);
+  let front = 0;
+  let back = count - 1;
+  let damaged = false;
+  let wake: (() => void) | null = null;
+  const woken = () => {
+    wake?.();
+    wake = null;
+  };
+  const inflateHere = async (i: number) => {
+    const own = new Uint8Array(pieces[i]!.plainBytes);
+    await inflatePiece(body.subarray(pieces[i]!.start, pieces[i]!.end), i === count - 1, own);
+    plains[i] = own;
+  };
+  const toWorker = () => {
+    if (damaged || front > back) return;
+    const i = front++;
+    // Each worker is handed a copy of its piece: the answer's bytes stay whole for the page.
+    void pool
+      .inflate(body.slice(pieces[i]!.start, pieces[i]!.end), i === count - 1, pieces[i]!.plainBytes)
+      .then((plain) => (plain === null ? inflateHere(i) : void (plains[i] = plain)))
+      .catch(() => void (damaged = true))
+      .then(() => {
+        woken();
+        toWorker();
+      });
+  };
+  for (let started = 0; started < pool.size; started++) toWorker();
+  const decoder = new TextDecoder("utf-8", { fatal: true });
+  const parts: string[] = [];
+  for (let i = 0; i < count; i++) {
+    while (plains[i] === null) {
+      if (damaged) return null;
+      if (front <= back) {
+        try {
+          await inflateHere(back--);
+        } catch {
+          damaged = true;
+        }
+        // The platform's decompressor answers within the task: the workers' answers wait for the next one.
+        await yieldToEventLoop();
+      } else {
+        await new Promise<void>((resolve) => (wake = resolve));
+      }
+    }
+    parts.push(decoder.decode(plains[i]!, { stream: true }));
+    plains[i] = null;
+  }
+  markStep("cache-read");
+  parts.push(decoder.decode());
+  const text = parts.join("");
+  markStep("cache-decoded");
+  return text;
 }
 
 /**

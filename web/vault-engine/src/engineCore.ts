@@ -6,6 +6,7 @@ import type { VaultEngineOptions } from "./engineOptions";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
 import { FilePlaces } from "./indexCache";
 import { IndexStore } from "./indexStore";
+import type { PieceInflatePool } from "./inflatePool";
 import type { NoteParsePool } from "./parsePool";
 import type { SwitchRanker } from "./quickSwitch";
 import { SnapshotStore } from "./snapshots";
@@ -45,6 +46,8 @@ export class EngineCore {
   readonly cacheDelayMs: number;
   /** Workers for parsing many notes at once, when given. */
   readonly parsePool: NoteParsePool | null;
+  /** Workers for decompressing the index cache, when given. */
+  readonly inflatePool: PieceInflatePool | null;
   /** The version history of the vault's files. */
   readonly snapshots: SnapshotStore;
   /** The vault's trash. */
@@ -93,6 +96,7 @@ export class EngineCore {
     this.updateBatchMs = options.updateBatchMs ?? DEFAULT_UPDATE_BATCH_MS;
     this.cacheDelayMs = options.cacheDelayMs ?? DEFAULT_CACHE_DELAY_MS;
     this.parsePool = options.parsePool ?? null;
+    this.inflatePool = options.inflatePool ?? null;
     this.store = new IndexStore(this.cfg, inferPropertyType);
     this.snapshots = new SnapshotStore({ fs: this.fs, now: () => this.now(), config: () => this.cfg });
     this.trashStore = new TrashStore(this.fs, () => this.now(), options.random);

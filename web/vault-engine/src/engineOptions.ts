@@ -1,6 +1,7 @@
 import type { FileEntry, VaultFs } from "@corvane/shared-types";
 import type { NoteLink } from "@corvane/markdown";
 import type { ResolvedLink } from "./indexStore";
+import type { PieceInflatePool } from "./inflatePool";
 import type { NoteParsePool } from "./parsePool";
 
 /** What `createVaultEngine` is given. */
@@ -21,6 +22,8 @@ export interface VaultEngineOptions {
   cacheDelayMs?: number;
   /** Workers that parse the notes an opening or rebuild must read, when there are many; without it the page parses them. */
   parsePool?: NoteParsePool;
+  /** Workers that decompress a compressed index cache's pieces side by side; without it the page decompresses them. */
+  inflatePool?: PieceInflatePool;
 }
 
 /** Options of `quickSwitch`. */

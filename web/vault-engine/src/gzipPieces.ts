@@ -83,17 +83,6 @@ const FINAL_EMPTY_BLOCK = [3, 0] as const;
 
 const PIECE_DAMAGED = "A compressed piece is damaged";
 
-/** Whether the platform decompresses raw deflate data itself (the Compression Streams API). */
-function platformInflates(): boolean {
-  if (typeof DecompressionStream !== "function") return false;
-  try {
-    new DecompressionStream("deflate-raw");
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 const ignore = () => undefined;
 
 /**
@@ -132,30 +121,34 @@ function inflateInScript(piece: Uint8Array, target: Uint8Array): void {
 }
 
 /**
+ * One piece's raw deflate bytes decompressed into `target`, which they must
+ * fill exactly: by the platform's decompressor where there is one, in script
+ * where there is none or it refuses the piece, so the bytes are the same
+ * either way. Throws when the piece does not decompress to `target`'s size.
+ */
+export async function inflatePiece(bytes: Uint8Array<ArrayBuffer>, last: boolean, target: Uint8Array): Promise<void> {
+  if (typeof DecompressionStream === "function") {
+    try {
+      await inflateOnPlatform(bytes, last, target);
+      return;
+    } catch {
+      // Decompressed again below: a damaged piece fails there too.
+    }
+  }
+  inflateInScript(bytes, target);
+}
+
+/**
  * The plain bytes of the stream whose table is given, decompressed a piece at
- * a time into one array; `pause` runs between pieces. The platform's
- * decompressor does the work where there is one; a piece it refuses is
- * decompressed in script, so the bytes are the same either way. Throws when
- * a piece does not decompress to its listed size.
+ * a time into one array (see `inflatePiece`); `pause` runs between pieces.
+ * Throws when a piece does not decompress to its listed size.
  */
 export async function inflatePieces(body: Uint8Array<ArrayBuffer>, table: GzipPieceTable, pause: () => Promise<void>): Promise<Uint8Array> {
   const plain = new Uint8Array(table.plainBytes);
-  const onPlatform = platformInflates();
   let at = 0;
   for (let i = 0; i < table.pieces.length; i++) {
     const piece = table.pieces[i]!;
-    const bytes = body.subarray(piece.start, piece.end);
-    const target = plain.subarray(at, at + piece.plainBytes);
-    let done = false;
-    if (onPlatform) {
-      try {
-        await inflateOnPlatform(bytes, i === table.pieces.length - 1, target);
-        done = true;
-      } catch {
-        // Decompressed again below: a damaged piece fails there too.
-      }
-    }
-    if (!done) inflateInScript(bytes, target);
+    await inflatePiece(body.subarray(piece.start, piece.end), i === table.pieces.length - 1, plain.subarray(at, at + piece.plainBytes));
     at += piece.plainBytes;
     await pause();
   }

@@ -43,6 +43,17 @@ export {
   type ParseWorkerPort,
   type WorkerLike,
 } from "./parsePool";
+export {
+  answerInflateRequest,
+  createPieceInflatePool,
+  portOfInflateWorker,
+  type InflateAnswer,
+  type InflateRequest,
+  type InflateWorkerLike,
+  type InflateWorkerPort,
+  type PieceInflatePool,
+  type PieceInflatePoolOptions,
+} from "./inflatePool";
 export { answerParseRequest, type NoteParseRequest, type NoteParseAnswer, type PooledParse } from "./parseWorkerHandler";
 export {
   type VaultEngineOptions,

@@ -62,8 +62,8 @@ describe("a gzip stream whose header lists its pieces", () => {
     const body = piecedGzip(text, PIECE);
     const table = gzipPieceTable(body)!;
     expect(await inflatePieces(body, table, noPause)).toEqual(text);
-    // One platform stream per piece (and one to learn it is there) when it is used.
-    expect(made).toBe(used ? table.pieces.length + 1 : 0);
+    // One platform stream per piece when there is a platform decompressor.
+    expect(made).toBe(used ? table.pieces.length : 0);
   });
 
   it("is told from other streams, and refused when damaged", async () => {

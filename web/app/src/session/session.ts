@@ -45,6 +45,7 @@ import { installWorkspaceMirror } from "./workspaceMirror";
 import { createExplorerReveal } from "./explorerReveal";
 import { bindSearchFocus } from "./searchFocus";
 import { appParsePool } from "../workers/noteParsePool";
+import { appInflatePool } from "../workers/pieceInflatePool";
 import { bindExplorerState } from "../panels/explorer/explorerState";
 import { createCommandHooks } from "../coreCommands/commandHooks";
 import { CORE_COMMAND_IDS } from "../coreCommands/coreCommandIds";
@@ -129,7 +130,7 @@ function sendSettingsChanges(events: AppEventBus, previous: Settings, next: Sett
 export async function openSession(opened: OpenedVault, platform: AppPlatform, options: OpenSessionOptions): Promise<Session> {
   const { fs, name, ref } = opened;
   const release = () => platform.releaseVault(opened).catch(() => undefined);
-  const vault = createVaultEngine({ fs, name, parsePool: appParsePool() ?? undefined });
+  const vault = createVaultEngine({ fs, name, parsePool: appParsePool() ?? undefined, inflatePool: appInflatePool() ?? undefined });
   const stopProgress = vault.events.on("index-progress", ({ done, total }) => options.onProgress?.(done, total));
   const opening = vault.open();
   // Read while the engine opens (its own reads asked for first), since none

@@ -1,0 +1,29 @@
+// The page's pool of workers that decompress a compressed index cache's
+// pieces side by side, shared by every vault the page opens: its workers run
+// only while a cache is read.
+import { createPieceInflatePool, portOfInflateWorker, type PieceInflatePool } from "@corvane/vault-engine";
+
+/** The most workers the pool starts: a cache's pieces take each a few milliseconds, and more workers cost more to start than they save. */
+const MAX_INFLATE_WORKERS = 4;
+
+let pool: PieceInflatePool | null | undefined;
+
+/** How many workers to start: one core stays with the page; none on a single core. */
+function workerCount(): number {
+  const cores = typeof navigator === "undefined" ? 1 : navigator.hardwareConcurrency || 1;
+  return Math.min(cores - 1, MAX_INFLATE_WORKERS);
+}
+
+/** The page's pool; null where the page cannot run workers (the engine then decompresses on the page). */
+export function appInflatePool(): PieceInflatePool | null {
+  if (pool !== undefined) return pool;
+  pool =
+    typeof Worker === "function" && workerCount() > 0
+      ? createPieceInflatePool({
+        createPort: () =>
+          portOfInflateWorker(new Worker(new URL("./pieceInflater.worker.ts", import.meta.url), { type: "module", name: "piece inflater" })),
+        size: workerCount(),
+      })
+      : null;
+  return pool;
+}

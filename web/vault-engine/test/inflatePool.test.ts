@@ -1,0 +1,198 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MemoryVaultFs, type EncodedAnswer } from "@corvane/shared-types";
+import {
+  answerInflateRequest,
+  createPieceInflatePool,
+  createVaultEngine,
+  type InflateRequest,
+  type InflateWorkerPort,
+  type PieceInflatePool,
+  type VaultEngine,
+} from "@corvane/vault-engine";
+import { piecedGzip } from "./fixtures/piecedGzip";
+
+const CACHE = ".corvane/index-cache.json";
+/** Small pieces, so that a cache of a few notes makes many and they split characters of several bytes. */
+const PIECE = 1000;
+
+const VAULT: Record<string, string> = Object.fromEntries(
+  Array.from({ length: 24 }, (_, i) => [
+    `notes/note ${i}.md`,
+    `---\ntags: [t${i % 5}]\n---\n# Über ${i}\n` + `Text 京都 émigré [[note ${(i + 1) % 24}]] #tag${i % 3} 🎉\n`.repeat(12),
+  ]),
+);
+
+beforeEach(() => {
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+
+/** A worker in this thread: requests cross as they would (their bytes handed over), answers come a task later. */
+class FakeWorker implements InflateWorkerPort {
+  static made: FakeWorker[] = [];
+  onMessage: ((data: unknown) => void) | null = null;
+  onFailure: ((error: unknown) => void) | null = null;
+  terminated = false;
+  pieces = 0;
+
+  constructor(private readonly answer: (worker: FakeWorker, request: InflateRequest) => unknown = (_, request) => answerInflateRequest(request)) {
+    FakeWorker.made.push(this);
+  }
+
+  postMessage(message: InflateRequest, transfer: Transferable[]): void {
+    const request = structuredClone(message, { transfer });
+    if (request.plainBytes > 0) this.pieces++;
+    setTimeout(async () => {
+      if (this.terminated) return;
+      const answer = await this.answer(this, request);
+      if (answer !== undefined && !this.terminated) this.onMessage?.(answer);
+    }, 0);
+  }
+
+  listen(onMessage: (data: unknown) => void, onFailure: (error: unknown) => void): void {
+    this.onMessage = onMessage;
+    this.onFailure = onFailure;
+  }
+
+  terminate(): void {
+    this.terminated = true;
+  }
+}
+
+/** The desktop back end as the cache read meets it: the cache's bytes compressed in pieces, other reads counted. */
+class EncodedVaultFs extends MemoryVaultFs {
+  readonly cacheReads: string[] = [];
+  damage: ((body: Uint8Array<ArrayBuffer>) => Uint8Array<ArrayBuffer>) | null = null;
+
+  async readBytesEncoded(path: string): Promise<EncodedAnswer | null> {
+    this.cacheReads.push("encoded");
+    const body = piecedGzip(await super.readBytes(path), PIECE);
+    return { body: (this.damage ? this.damage(body) : body).buffer, encoding: "gzip", contentType: "application/octet-stream" };
+  }
+
+  override async readBytes(path: string): Promise<Uint8Array> {
+    if (path === CACHE) this.cacheReads.push("plain");
+    return super.readBytes(path);
+  }
+
+  override async readText(path: string): Promise<string> {
+    if (path.endsWith(".md")) this.cacheReads.push("note");
+    return super.readText(path);
+  }
+}
+
+const engines: VaultEngine[] = [];
+afterEach(async () => {
+  for (const engine of engines.splice(0)) await engine.close();
+  FakeWorker.made = [];
+  vi.restoreAllMocks();
+});
+
+/** What an opening made of the vault: every note's record, text and backlinks, and the tags. */
+async function indexOf(engine: VaultEngine): Promise<unknown> {
+  const notes = [];
+  for (const note of engine.allNotes()) {
+    notes.push({ ...note, text: (await engine.readNote(note.path)).content, backlinks: engine.getBacklinkSources(note.path) });
+  }
+  return { notes, tags: engine.allTags() };
+}
+
+/** An opening's engine, its warnings, and the reads of the cache and of notes it made. */
+async function openWith(fs: EncodedVaultFs, inflatePool?: PieceInflatePool): Promise<{ engine: VaultEngine; warnings: unknown[]; reads: string[] }> {
+  const engine = createVaultEngine({ fs, name: "Pieces", inflatePool, now: () => 1_700_000_000_000 });
+  engines.push(engine);
+  const warnings: unknown[] = [];
+  engine.events.on("warning", (warning) => warnings.push(warning));
+  fs.cacheReads.length = 0;
+  await engine.open();
+  return { engine, warnings, reads: fs.cacheReads.splice(0) };
+}
+
+/** A vault whose cache is written, and the index a warm opening decompressing on the page makes of it. */
+async function warmVault(): Promise<{ fs: EncodedVaultFs; reference: unknown }> {
+  const fs = new EncodedVaultFs(VAULT, { now: () => 1_700_000_000_000 });
+  const first = createVaultEngine({ fs, name: "Pieces" });
+  await first.open();
+  await first.persistCache();
+  await first.close();
+  const { engine } = await openWith(fs);
+  return { fs, reference: await indexOf(engine) };
+}
+
+describe("a compressed index cache decompressed by workers", () => {
+  it("gives the index the page alone gives, whatever the workers do, and lets them go", async () => {
+    const { fs, reference } = await warmVault();
+    const cases: [string, () => InflateWorkerPort, { usedWorkers: boolean }][] = [
+      ["workers that answer", () => new FakeWorker(), { usedWorkers: true }],
+      ["workers that cannot decompress", () => new FakeWorker((_, request) => ({ id: request.id, plain: null })), { usedWorkers: false }],
+      [
+        "workers answering bytes of another size",
+        () => new FakeWorker((_, request) => ({ id: request.id, plain: new Uint8Array(request.plainBytes + 1) })),
+        { usedWorkers: false },
+      ],
+      ["workers answering another piece", () => new FakeWorker((_, request) => ({ id: request.id + 1, plain: null })), { usedWorkers: false }],
+      ["workers that never answer", () => new FakeWorker(() => undefined), { usedWorkers: false }],
+      [
+        "a worker that dies after two pieces",
+        () =>
+          new FakeWorker((worker, request) => {
+            if (worker.pieces <= 2) return answerInflateRequest(request);
+            worker.onFailure?.(new Error("out of memory"));
+            return undefined;
+          }),
+        { usedWorkers: true },
+      ],
+      [
+        "workers that cannot be started",
+        () => {
+          throw new Error("no workers here");
+        },
+        { usedWorkers: false },
+      ],
+    ];
+    for (const [name, createPort, { usedWorkers }] of cases) {
+      FakeWorker.made = [];
+      const pool = createPieceInflatePool({ createPort, size: 3, pieceTimeoutMs: 50 });
+      const { engine, warnings, reads } = await openWith(fs, pool);
+      expect(await indexOf(engine), name).toStrictEqual(reference);
+      expect(warnings, name).toEqual([]);
+      // Neither read again nor a note read: every text came from the cache.
+      expect(reads, name).toEqual(["encoded"]);
+      // Pieces the workers gave are counted; those the page had to decompress itself are not.
+      expect(pool.inflatedCount > 0, name).toBe(usedWorkers);
+      expect(
+        FakeWorker.made.every((worker) => worker.terminated),
+        name,
+      ).toBe(true);
+    }
+  });
+
+  it("reads a damaged cache again the plain way, and warns of one that is not text", async () => {
+    const { fs, reference } = await warmVault();
+    const pool = () => createPieceInflatePool({ createPort: () => new FakeWorker(), size: 2, pieceTimeoutMs: 50 });
+    // The first piece listed a byte longer and the second a byte shorter: the table still adds up, but neither fills its place.
+    fs.damage = (body) => {
+      const damaged = body.slice();
+      const sizes = new DataView(damaged.buffer);
+      const firstPlainSize = 16 + 4;
+      sizes.setUint32(firstPlainSize, sizes.getUint32(firstPlainSize, true) + 1, true);
+      sizes.setUint32(firstPlainSize + 8, sizes.getUint32(firstPlainSize + 8, true) - 1, true);
+      return damaged;
+    };
+    const damaged = await openWith(fs, pool());
+    expect(await indexOf(damaged.engine)).toStrictEqual(reference);
+    expect(damaged.warnings).toEqual([]);
+    expect(damaged.reads).toEqual(["encoded", "plain"]);
+
+    // Bytes that are not UTF-8 in the cache file itself: the cache is rebuilt, as a plain read would.
+    const bytes = await fs.readBytes(CACHE);
+    const broken = bytes.slice();
+    broken[Math.floor(broken.length / 2)] = 0xff;
+    await fs.writeBytes(CACHE, broken);
+    fs.damage = null;
+    const rebuilt = await openWith(fs, pool());
+    expect(rebuilt.warnings).toEqual([expect.objectContaining({ message: "The index cache could not be read and will be rebuilt." })]);
+    expect(rebuilt.reads.filter((read) => read !== "note")).toEqual(["encoded"]);
+    expect(rebuilt.reads.filter((read) => read === "note")).toHaveLength(Object.keys(VAULT).length);
+    expect(await indexOf(rebuilt.engine)).toStrictEqual(reference);
+  });
+});
