@@ -21,7 +21,10 @@ namespace {
 constexpr int kCompressionLevel = 1;
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
-constexpr unsigned kMaxPieceThreads = 4;
+// The page waits for a large answer while it is compressed: one thread per
+// core compresses its pieces, up to this many (four made a warm opening's
+// cache arrive tens of milliseconds later on a busy eight-core machine).
+constexpr unsigned kMaxPieceThreads = 8;
 static_assert(kAnswerPieceBytes < UINT_MAX / 2, "zlib takes a piece in one call");
 constexpr std::size_t kFlushMarkerBytes = 16;
 
@@ -114,7 +117,8 @@ std::optional<std::string> gzip_compress(std::string_view data) {
     }
   };
   {
-    const std::size_t helpers_wanted = std::min<std::size_t>(count, kMaxPieceThreads) - 1;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers_wanted = std::min<std::size_t>({count, kMaxPieceThreads, cores}) - 1;
     std::vector<std::jthread> helpers;
     try {
       while (helpers.size() < helpers_wanted) helpers.emplace_back(work);
