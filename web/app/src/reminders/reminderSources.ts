@@ -22,24 +22,28 @@ function warnOnce(path: string, warning: string): void {
 
 /**
  * The reminders of one vault over any window, read from the index records
- * alone: one walk picks the notes with a `remind` key and the habit trackers
- * whose rows they may be. Index records are replaced, never changed, when a
- * note changes, so what was worked out for a record holds until it goes.
+ * alone: one walk picks the notes with a `remind` key and, only when there
+ * are any, a second the habit trackers whose rows they may be. Index records
+ * are replaced, never changed, when a note changes, so what was worked out
+ * for a record holds until it goes.
  */
 export function createReminderSources(vault: Pick<VaultEngine, "allNotes">): (from: number, to: number) => ReminderEntry[] {
   const trackerOf = new WeakMap<NoteRecord, boolean>();
   const sourceOf = new WeakMap<NoteRecord, PlannerSource>();
   const cache = createReminderCache();
   return (from, to) => {
+    const notes = vault.allNotes();
     const reminding: NoteRecord[] = [];
+    for (const note of notes) if (hasRemindKey(note.frontmatter)) reminding.push(note);
+    // Most vaults have no reminder: telling trackers apart in a large one held
+    // the page for a frame's time and more right as its workspace appeared.
+    if (reminding.length === 0) return [];
     const trackers: NoteRecord[] = [];
-    for (const note of vault.allNotes()) {
-      if (hasRemindKey(note.frontmatter)) reminding.push(note);
+    for (const note of notes) {
       let tracker = trackerOf.get(note);
       if (tracker === undefined) trackerOf.set(note, (tracker = isHabitTracker(note)));
       if (tracker) trackers.push(note);
     }
-    if (reminding.length === 0) return [];
     const definitions = trackers.length > 0 ? habitTrackerDefinitions(trackers) : [];
     const sources = reminding.map((note) => {
       const habit = definitions.length > 0 && isHabitRow(note, definitions);
