@@ -90,7 +90,14 @@ async function readCacheText(core: EngineCore): Promise<string> {
   // Started now, the workers are ready by the time the bytes arrive.
   core.inflatePool?.prepare();
   try {
-    const encoded = await core.fs.readBytesEncoded(INDEX_CACHE_FILE);
+    const reading = core.fs.readBytesEncoded(INDEX_CACHE_FILE);
+    // The parser's fingerprint, the first parse of a page, is made while the
+    // bytes cross rather than after: the opening's other requests go out first.
+    // Should it fail, it fails again where it is needed.
+    yieldToEventLoop()
+      .then(() => fingerprint(core))
+      .catch(() => undefined);
+    const encoded = await reading;
     if (encoded === null) return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
     const body = new Uint8Array(encoded.body);
     markStep("cache-arrived");
