@@ -137,3 +137,27 @@ export class WorkSlicer {
     this.sliceStart = this.clock();
   }
 }
+
+/** What `settleWithin` answers when the promise did not settle in time. */
+export const TIMED_OUT: unique symbol = Symbol("timed out");
+
+/**
+ * The promise's outcome, or `TIMED_OUT` once `ms` have passed without one:
+ * for a wait on another process that must not hold its caller for ever. A
+ * late outcome is dropped.
+ */
+export function settleWithin<T>(promise: Promise<T>, ms: number): Promise<T | typeof TIMED_OUT> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => resolve(TIMED_OUT), ms);
+    promise.then(
+      (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      },
+      (error: unknown) => {
+        clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
+}

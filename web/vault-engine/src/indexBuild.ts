@@ -1,10 +1,10 @@
 // Building the index from the vault's files (and the cache where it still
 // holds), in slices that let the page breathe, and filling the full-text
 // library and the link lookups afterwards.
-import { toVaultError, type EncodedAnswer, type FileEntry } from "@corvane/shared-types";
+import { VaultError, toVaultError, type EncodedAnswer, type FileEntry } from "@corvane/shared-types";
 import { loadCache } from "./cacheUpkeep";
 import { CachedNote, type NoteText } from "./cachedText";
-import { WorkSlicer, mapWithConcurrency, yieldToEventLoop } from "./concurrency";
+import { TIMED_OUT, WorkSlicer, mapWithConcurrency, settleWithin, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
 import {
   decodeCachedRecord,
@@ -50,6 +50,16 @@ const WARM_UP_FROM_BYTES = 4 << 20;
 const POOL_BATCH_NOTES = 64;
 /** Batched reads in flight whose answers go to the workers undecoded: enough to keep every worker busy. */
 const ENCODED_READS_IN_FLIGHT = 4;
+/**
+ * A batched read unanswered this long is read again note by note: a batch
+ * holds at most a megabyte, answered in well under a second even on a busy
+ * machine, and an answer that never comes must not hold the opening.
+ */
+const BATCH_READ_STALL_MS = 20_000;
+/** A note read alone and unanswered this long is left out with a warning, so that the opening ends. */
+const NOTE_READ_STALL_MS = 60_000;
+/** Notes read alone at once when a batched read was given up on. */
+const ALONE_READS_IN_FLIGHT = 8;
 
 /** What a build found. */
 export interface BuildResult {
@@ -317,11 +327,17 @@ async function readPooled(
   const readEncoded = core.fs.readTextsEncoded?.bind(core.fs);
   const parseEncoded = pool.parseEncoded?.bind(pool);
   const sendEncoded = async (batchFiles: IndexedFile[]) => {
-    let encoded: EncodedAnswer | null = null;
+    let encoded: EncodedAnswer | null | typeof TIMED_OUT = null;
     try {
-      encoded = await readEncoded!(batchFiles.map((file) => file.path));
+      encoded = await settleWithin(readEncoded!(batchFiles.map((file) => file.path)), BATCH_READ_STALL_MS);
     } catch {
       // Read again the usual way, which gives each note its own refusal.
+    }
+    if (encoded === TIMED_OUT) {
+      // The same road may hold the batch again: each note is read alone, each within its own bound.
+      markStep("batch-read-stalled");
+      await mapWithConcurrency(batchFiles, ALONE_READS_IN_FLIGHT, async (file) => useText(file, await readAlone(core, file.path)));
+      return;
     }
     if (encoded === null) {
       await forEachNoteText(core, batchFiles, useText);
@@ -349,6 +365,17 @@ async function readPooled(
   await storing;
 }
 
+/** One note read alone; a read left unanswered past its bound is a refusal, so that the opening goes on. */
+async function readAlone(core: EngineCore, path: string): Promise<NoteTextRead> {
+  try {
+    const text = await settleWithin(core.fs.readText(path), NOTE_READ_STALL_MS);
+    if (text !== TIMED_OUT) return { text };
+    return { error: new VaultError("IO", `The read did not answer within ${NOTE_READ_STALL_MS / 1000} s`, path) };
+  } catch (error) {
+    return { error };
+  }
+}
+
 /**
  * Stores the notes of a batch sent undecoded, from what its answer said of
  * each: a text (with the worker's parse, or parsed here), a refusal (a
@@ -368,7 +395,11 @@ async function storeEncoded(
     try {
       if (read !== null && "text" in read) storePooled(core, file, read.text, results[i] ?? null, onDamaged);
       else if (read !== null) throw toVaultError(read.error, file.path);
-      else storeParsed(core, file, await core.fs.readText(file.path));
+      else {
+        const alone = await readAlone(core, file.path);
+        if ("error" in alone) throw alone.error;
+        storeParsed(core, file, alone.text);
+      }
     } catch (error) {
       core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
     }

@@ -376,6 +376,55 @@ describe("an opening whose back end answers batches undecoded", () => {
   });
 });
 
+/** A note whose read alone never answers. */
+const HUNG = "filler/note 8.md";
+
+/** A desktop back end whose batched read never answers, nor one note's read alone. */
+class StalledVaultFs extends MemoryVaultFs {
+  readonly singleReads: string[] = [];
+
+  constructor() {
+    super(VAULT, { now: () => 1_700_000_000_000 });
+  }
+
+  override async readText(path: string): Promise<string> {
+    this.singleReads.push(path);
+    return path === HUNG ? new Promise<string>(() => undefined) : super.readText(path);
+  }
+
+  readTextsEncoded(): Promise<EncodedAnswer | null> {
+    return new Promise(() => undefined);
+  }
+}
+
+describe("an opening whose batched read never answers", () => {
+  it("reads the batch note by note after a while, leaves out with a warning a note whose read never answers, and finishes", async () => {
+    const reference = indexOf(await openWith(new MemoryVaultFs(Object.fromEntries(Object.entries(VAULT).filter(([path]) => path !== HUNG)), { now: () => 1_700_000_000_000 })));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const fs = new StalledVaultFs();
+      const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
+      const engine = createVaultEngine({ fs, name: "Pool", parsePool: pool });
+      engines.push(engine);
+      const warnings: unknown[] = [];
+      engine.events.on("warning", (warning) => warnings.push(warning));
+      let opened = false;
+      const opening = engine.open().then(() => (opened = true));
+      await vi.advanceTimersByTimeAsync(15_000);
+      expect(opened).toBe(false);
+      expect(fs.singleReads.filter((path) => path.endsWith(".md"))).toEqual([]);
+      await vi.advanceTimersByTimeAsync(90_000);
+      await opening;
+      expect(indexOf(engine)).toStrictEqual(reference);
+      expect(warnings).toEqual([{ message: `Could not read ${HUNG}: The read did not answer within 60 s`, path: HUNG }]);
+      expect(new Set(fs.singleReads.filter((path) => path.endsWith(".md"))).size).toBe(Object.keys(VAULT).filter((path) => path.endsWith(".md")).length);
+      expect(pool.parsedCount).toBeGreaterThan(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe("a parse pool", () => {
   it("warms each worker up before its first batch, and a warm-up neither proves a worker nor can be taken back", async () => {
     const requests: unknown[] = [];
