@@ -35,7 +35,7 @@ export interface NoteParsePool {
    */
   parseEncoded?(paths: readonly string[], encoded: EncodedAnswer): Promise<EncodedParse | null>;
   /**
-   * Takes back the batch queued last that no worker has started: it is
+   * Takes back the batch queued last that no worker holds yet: it is
    * answered with nulls at once, for the page to parse it while it would
    * otherwise wait. False when no more than `keep` batches wait for a worker.
    */
@@ -64,6 +64,12 @@ export interface NoteParsePoolOptions {
 
 /** A batch is given up on after this long: far above any batch's parse time, short enough not to stall an opening for long. */
 const DEFAULT_BATCH_TIMEOUT_MS = 20_000;
+/**
+ * Batches a worker holds at most: the next waits in its port while it works
+ * on one, so that it starts on it as soon as it answers, not only once the
+ * page, busy with its own share, gets to the answer and sends another.
+ */
+const BATCHES_PER_WORKER = 2;
 
 /** A worker's answer to a job as the pool hands it on; null when no worker answered it. */
 interface JobAnswer {
@@ -78,7 +84,9 @@ interface Job {
 
 interface Slot {
   readonly port: ParseWorkerPort;
-  job: Job | null;
+  /** The batches sent to the worker, oldest (the one it works on) first. */
+  readonly jobs: Job[];
+  /** Gives up on the oldest batch. */
   timer: ReturnType<typeof setTimeout> | null;
   dead: boolean;
   /** Whether the worker has answered a batch: one that fails before it ever does is taken as a sign that workers cannot run here. */
@@ -125,20 +133,25 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
 
   const nulls = (job: Job) => job.resolve(null);
 
-  const finish = (slot: Slot, answer: JobAnswer | null) => {
-    const job = slot.job;
+  /** The worker's oldest batch is given up on after the timeout, counted from when the worker could start on it. */
+  const arm = (slot: Slot) => {
     if (slot.timer !== null) clearTimeout(slot.timer);
-    slot.timer = null;
-    slot.job = null;
-    if (job === null) return;
-    job.resolve(answer);
+    slot.timer = slot.jobs.length > 0 && !slot.dead ? setTimeout(() => fail(slot), timeoutMs) : null;
   };
 
-  /** Ends a worker; the batch it held is answered with nulls. */
+  /** Answers the worker's oldest batch. */
+  const finish = (slot: Slot, answer: JobAnswer | null) => {
+    const job = slot.jobs.shift();
+    arm(slot);
+    job?.resolve(answer);
+  };
+
+  /** Ends a worker; the batches it held are answered with nulls. */
   const kill = (slot: Slot) => {
     if (slot.dead) return;
     slot.dead = true;
-    finish(slot, null);
+    arm(slot);
+    for (const job of slot.jobs.splice(0)) nulls(job);
     try {
       slot.port.terminate();
     } catch {
@@ -155,8 +168,8 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
   };
 
   const answered = (slot: Slot, data: unknown) => {
-    const job = slot.job;
-    if (slot.dead || job === null) return;
+    const job = slot.jobs[0];
+    if (slot.dead || job === undefined) return;
     const answer = data as Partial<NoteParseAnswer> | null;
     const expected = job.request.paths.length;
     if (answer?.id !== job.request.id || !Array.isArray(answer.results) || answer.results.length !== expected) {
@@ -181,7 +194,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     } catch {
       return null;
     }
-    const slot: Slot = { port, job: null, timer: null, dead: false, proven: false };
+    const slot: Slot = { port, jobs: [], timer: null, dead: false, proven: false };
     try {
       port.listen(
         (data) => answered(slot, data),
@@ -195,8 +208,8 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
   };
 
   const send = (slot: Slot, job: Job) => {
-    slot.job = job;
-    slot.timer = setTimeout(() => fail(slot), timeoutMs);
+    slot.jobs.push(job);
+    if (slot.jobs.length === 1) arm(slot);
     try {
       slot.port.postMessage(job.request);
     } catch {
@@ -207,13 +220,18 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
 
   function pump(): void {
     while (queue.length > 0) {
-      let slot = slots.find((candidate) => candidate.job === null && !candidate.dead);
+      let slot = slots.find((candidate) => candidate.jobs.length === 0 && !candidate.dead);
       if (slot === undefined && slots.length < size && !closed && !broken) {
         const started = start();
         if (started !== null) {
           slots.push(started);
           slot = started;
         } else broken = true;
+      }
+      // A busy worker takes one more while more than that one waits: the last
+      // is left for the first worker free, or for the page to take back.
+      if (slot === undefined && queue.length > 1) {
+        slot = slots.find((candidate) => !candidate.dead && candidate.jobs.length < BATCHES_PER_WORKER);
       }
       if (slot === undefined) {
         // No worker can be had: the page parses everything queued.
@@ -223,7 +241,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       send(slot, queue.shift()!);
     }
     if (releasing && queue.length === 0) {
-      for (const slot of slots.filter((candidate) => candidate.job === null)) kill(slot);
+      for (const slot of slots.filter((candidate) => candidate.jobs.length === 0)) kill(slot);
       if (slots.length === 0) releasing = false;
     }
   }

@@ -441,6 +441,31 @@ describe("a parse pool", () => {
     pool.close();
   });
 
+  it("sends a busy worker its next batch while more wait, leaves the last for the page, and gives back what a silent worker holds", async () => {
+    const held: (() => void)[] = [];
+    // A worker that answers only when the test lets it.
+    const pool = createNoteParsePool({
+      createPort: () => new FakeWorker((worker, request) => void held.push(() => worker.onMessage?.(structuredClone(answerParseRequest(request))))),
+      size: 1,
+      batchTimeoutMs: 300,
+    });
+    const first = pool.parse(["a.md"], ["# A"]);
+    const second = pool.parse(["b.md"], ["# B"]);
+    const third = pool.parse(["c.md"], ["# C"]);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(FakeWorker.made.map((worker) => worker.batches)).toEqual([2]);
+    expect(pool.withdraw()).toBe(true);
+    expect(await third).toEqual([null]);
+    held.shift()!();
+    expect((await first).map((result) => result?.title)).toEqual(["A"]);
+    // The second batch's time runs from the first one's answer: it is given up on, the worker ended.
+    const started = Date.now();
+    expect(await second).toEqual([null]);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(250);
+    expect(FakeWorker.made[0]!.terminated).toBe(true);
+    pool.close();
+  });
+
   it("hands back queued batches when asked, and once closed ends its workers and parses nothing", async () => {
     const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 1 });
     const first = pool.parse(["a.md"], ["# A"]);
