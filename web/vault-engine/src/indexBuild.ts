@@ -88,7 +88,13 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   store.search.deferLibrary = true;
   store.deferLinkKeys = true;
   markStep("build-start");
-  const listing = await core.fs.list("", { recursive: true });
+  const early = warmUpWhileListing(core, useCache);
+  let listing: FileEntry[];
+  try {
+    listing = await core.fs.list("", { recursive: true });
+  } finally {
+    early.listed();
+  }
   markStep("listed");
   const files: FileEntry[] = [];
   for (const entry of listing) {
@@ -202,6 +208,35 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   markStep("build-done");
   core.events.emit("index-progress", { done: total, total });
   return { notes: store.notes.size, files: store.files.size, stale };
+}
+
+/**
+ * A listing still under way after this long is of a vault of many thousand
+ * files: with no cache to open from, its notes will be parsed, and the workers
+ * warm up while the listing goes on rather than after it.
+ */
+const EARLY_WARM_UP_AFTER_MS = 100;
+
+/** Starts the parse workers during a long listing when the opening will parse (no usable cache); `listed` ends the watch. */
+function warmUpWhileListing(core: EngineCore, useCache: boolean): { listed: () => void } {
+  const pool = core.parsePool;
+  // The cache read an opening started: whether it holds the notes decides.
+  const cacheRead = useCache ? core.cacheRead : null;
+  if (pool?.prepare === undefined || (useCache && cacheRead === null)) return { listed: () => undefined };
+  let listing = true;
+  const timer = setTimeout(() => {
+    const parseAhead = () => {
+      if (listing) pool.prepare?.();
+    };
+    if (cacheRead === null) parseAhead();
+    else void cacheRead.then((cache) => (cache === null ? parseAhead() : undefined), () => undefined);
+  }, EARLY_WARM_UP_AFTER_MS);
+  return {
+    listed: () => {
+      listing = false;
+      clearTimeout(timer);
+    },
+  };
 }
 
 /** A batch of read notes on its way through the parse workers. */

@@ -425,6 +425,56 @@ describe("an opening whose batched read never answers", () => {
   });
 });
 
+/** A back end whose recursive listing takes a while, as a vault of many thousand files does. */
+class SlowListingFs extends MemoryVaultFs {
+  listing = false;
+
+  override async list(...args: Parameters<MemoryVaultFs["list"]>): ReturnType<MemoryVaultFs["list"]> {
+    this.listing = true;
+    try {
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      return await super.list(...args);
+    } finally {
+      this.listing = false;
+    }
+  }
+}
+
+describe("an opening whose listing takes long", () => {
+  it("warms the workers up during the listing when no cache holds the notes, and starts none when one does", async () => {
+    const fs = new SlowListingFs(VAULT, { now: () => 1_700_000_000_000 });
+    const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
+    const preparedWhileListing: boolean[] = [];
+    const watched: NoteParsePool = {
+      parse: (paths, texts) => pool.parse(paths, texts),
+      withdraw: (keep) => pool.withdraw(keep),
+      prepare: () => {
+        preparedWhileListing.push(fs.listing);
+        pool.prepare?.();
+      },
+      release: () => pool.release(),
+      close: () => pool.close(),
+      get parsedCount() {
+        return pool.parsedCount;
+      },
+      size: pool.size,
+    };
+    const reference = indexOf(await openWith(new MemoryVaultFs(VAULT, { now: () => 1_700_000_000_000 })));
+    const first = await openWith(fs, watched);
+    expect(preparedWhileListing[0]).toBe(true);
+    expect(indexOf(first)).toStrictEqual(reference);
+    expect(FakeWorker.made.length).toBe(2);
+    expect(FakeWorker.made.every((worker) => worker.terminated)).toBe(true);
+    await first.close();
+
+    preparedWhileListing.length = 0;
+    const again = await openWith(fs, watched);
+    expect(preparedWhileListing).toEqual([]);
+    expect(FakeWorker.made.length).toBe(2);
+    expect(again.allNotes().length).toBe(first.allNotes().length);
+  });
+});
+
 describe("a parse pool", () => {
   it("warms each worker up before its first batch, and a warm-up neither proves a worker nor can be taken back", async () => {
     const requests: unknown[] = [];
