@@ -236,9 +236,10 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
           slot = started;
         } else broken = true;
       }
-      // A busy worker takes one more while more than that one waits: the last
-      // is left for the first worker free, or for the page to take back.
-      if (slot === undefined && queue.length > 1) {
+      // A busy worker takes one more while more batches wait than there are
+      // workers; the last few are left for the first worker free, or for the
+      // page to take back, so that no worker is left with two at the end.
+      if (slot === undefined && queue.length > slots.length) {
         slot = slots.find((candidate) => !candidate.dead && candidate.jobs.length < BATCHES_PER_WORKER);
       }
       if (slot === undefined) {
