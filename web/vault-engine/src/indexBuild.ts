@@ -46,8 +46,6 @@ const STALL_CHECK_MS = 1000;
 const BATCH_STALL_MS = 30_000;
 /** Notes of this many bytes and more to parse start the workers at once, warming up while the first notes are read. */
 const WARM_UP_FROM_BYTES = 4 << 20;
-/** The bytes of notes to parse that make a worker worth its start: about what one parses in the time a new one takes to get going. */
-const BYTES_PER_WORKER = 2 << 20;
 /** Notes sent to a parse worker per message. */
 const POOL_BATCH_NOTES = 64;
 /** Batched reads in flight whose answers go to the workers undecoded: enough to keep every worker busy. */
@@ -177,7 +175,6 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) {
     let bytes = 0;
     for (const file of waiting) bytes += file.size;
-    core.parsePool.limit?.(Math.ceil(bytes / BYTES_PER_WORKER));
     if (bytes >= WARM_UP_FROM_BYTES) core.parsePool.prepare?.();
     await readPooled(core, core.parsePool, waiting, onDamaged, noteDone, progressStep);
   } else {

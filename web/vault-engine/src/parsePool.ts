@@ -42,12 +42,6 @@ export interface NoteParsePool {
   withdraw(keep?: number): boolean;
   /** Starts the workers ahead of the batches, each warming up on a sample; they wait for work, or for `release`. */
   prepare?(): void;
-  /**
-   * Starts no more than `workers` workers (at least one) for the batches to
-   * come, until `release`: a worker's start and first batches cost more than
-   * a small amount of notes saves. Workers already running stay.
-   */
-  limit?(workers: number): void;
   /** Ends the workers once the batches in flight are answered; the next `parse` starts them again. */
   release(): void;
   /** Ends the workers at once and answers every later batch with nulls. */
@@ -127,8 +121,6 @@ function isPooledParse(value: unknown): value is PooledParse {
 /** A pool over workers made by `options.createPort`. */
 export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePool {
   const size = Math.max(0, Math.floor(options.size));
-  /** How many workers may run for the present work (`limit`). */
-  let cap = size;
   const timeoutMs = options.batchTimeoutMs ?? DEFAULT_BATCH_TIMEOUT_MS;
   const queue: Job[] = [];
   let slots: Slot[] = [];
@@ -229,7 +221,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
   function pump(): void {
     while (queue.length > 0) {
       let slot = slots.find((candidate) => candidate.jobs.length === 0 && !candidate.dead);
-      if (slot === undefined && slots.length < cap && !closed && !broken) {
+      if (slot === undefined && slots.length < size && !closed && !broken) {
         const started = start();
         if (started !== null) {
           slots.push(started);
@@ -277,7 +269,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       if (closed || broken) return;
       releasing = false;
       // First in the queue: each worker started takes one before any batch.
-      for (let started = slots.length; started < cap; started++) {
+      for (let started = slots.length; started < size; started++) {
         queue.unshift({ request: { id: nextId++, paths: [], warmUp: true }, resolve: () => undefined });
       }
       pump();
@@ -287,12 +279,8 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       nulls(queue.pop()!);
       return true;
     },
-    limit(workers) {
-      cap = Math.min(size, Math.max(1, Math.floor(workers) || 1));
-    },
     release() {
       releasing = true;
-      cap = size;
       pump();
     },
     close() {
