@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import MarkdownIt from "markdown-it";
 import { describe, expect, it, vi } from "vitest";
 import {
   HIGHLIGHT_LANGUAGES,
@@ -207,6 +208,31 @@ describe("inline dialect", () => {
     ],
   ])("keeps reading markup after unpaired highlight markers in %j", (text, html) => {
     expect(renderMarkdown(text).trim()).toBe(html);
+  });
+
+  // Line ends are markdown-it's own: a soft break, a hard break after two
+  // spaces, trailing and leading blanks dropped, in and out of other markup,
+  // with breaks drawn or not. Paragraphs of plain markup render as plain
+  // markdown-it renders them.
+  it.each([true, false])("ends lines as markdown-it does (breaks %s)", (breaks) => {
+    const plain = new MarkdownIt({ breaks });
+    const texts = [
+      "a\nb\nc",
+      "a \nb",
+      "a  \nb",
+      "a   \n  b",
+      "a\t\n\t b",
+      "*a\nb* **c  \n d**\ne",
+      "a\\\nb",
+      "x ==a\n==b\n== c",
+      "a \n \nb",
+      "line\n".repeat(50),
+    ];
+    for (const text of texts) expect(renderMarkdown(text, { breaks }), JSON.stringify(text)).toBe(plain.render(text));
+    // Block ids drop the line end before them; the breaks after stay drawn.
+    expect(renderMarkdown("a\nb ^id\n\nc\nd", { breaks })).toBe(
+      `<p id="^id" data-block-id="id">a${breaks ? "<br>" : ""}\nb</p>\n<p>c${breaks ? "<br>" : ""}\nd</p>\n`,
+    );
   });
 
   it.each<[string, string, string[]]>([

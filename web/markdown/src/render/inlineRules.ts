@@ -1,7 +1,7 @@
 // Inline rules of the dialect: wikilinks and embeds, "==highlights==" and math.
 
 import type MarkdownIt from "markdown-it";
-import type { StateInline } from "markdown-it";
+import type { StateInline, Token } from "markdown-it";
 import { parseWikilink } from "./dialect";
 import type { RenderLink } from "./renderTypes";
 
@@ -190,8 +190,64 @@ function mathInlineRule(state: StateInline, silent: boolean): boolean {
   return plainDollar(state, stop, silent);
 }
 
+/**
+ * The one soft break every paragraph's line ends share. A soft break holds
+ * nothing of its own (no content, attributes, map or meta), renders the same
+ * wherever it stands, and no later step changes one; its level is rewritten
+ * by markdown-it's own joining step, which nothing reads for a soft break.
+ * A note of many short lines kept one object per line alive through the
+ * parse, which the collector had to copy again and again.
+ */
+let sharedSoftbreak: Token | null = null;
+
+function softbreakToken(state: StateInline): Token {
+  sharedSoftbreak ??= new state.Token("softbreak", "br", 0);
+  return sharedSoftbreak;
+}
+
+/**
+ * markdown-it's line-end rule with the shared soft break: trailing spaces
+ * before the line feed are dropped (two or more make a hard break) and the
+ * next line's leading blanks are skipped.
+ */
+function newlineRule(state: StateInline, silent: boolean): boolean {
+  let pos = state.pos;
+  if (state.src.charCodeAt(pos) !== 0x0a /* \n */) return false;
+  if (!silent) {
+    const pending = state.pending;
+    const last = pending.length - 1;
+    if (last >= 0 && pending.charCodeAt(last) === 0x20) {
+      if (last >= 1 && pending.charCodeAt(last - 1) === 0x20) {
+        let blanks = last - 1;
+        while (blanks >= 1 && pending.charCodeAt(blanks - 1) === 0x20) blanks--;
+        state.pending = pending.slice(0, blanks);
+        state.push("hardbreak", "br", 0);
+      } else {
+        state.pending = pending.slice(0, -1);
+        pushSoftbreak(state);
+      }
+    } else {
+      pushSoftbreak(state);
+    }
+  }
+  pos++;
+  const max = state.posMax;
+  for (let code = state.src.charCodeAt(pos); pos < max && (code === 0x20 || code === 0x09); code = state.src.charCodeAt(++pos));
+  state.pos = pos;
+  return true;
+}
+
+/** What `state.push` does for a token that opens and closes nothing, with the shared soft break. */
+function pushSoftbreak(state: StateInline): void {
+  if (state.pending) state.pushPending();
+  state.pendingLevel = state.level;
+  state.tokens.push(softbreakToken(state));
+  state.tokens_meta.push(null);
+}
+
 /** Installs the dialect's inline rules, each before the markdown-it rule it must precede. */
 export function installInlineRules(md: MarkdownIt, math: boolean): void {
+  md.inline.ruler.at("newline", newlineRule);
   md.inline.ruler.before("link", "cr_wikilink", wikilinkRule);
   md.inline.ruler.before("emphasis", "cr_mark", markRule);
   if (math) md.inline.ruler.before("escape", "cr_math_inline", mathInlineRule);
