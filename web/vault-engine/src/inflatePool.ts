@@ -252,7 +252,10 @@ function isInflateRequest(value: unknown): value is InflateRequest {
  * decompress to the piece's size. Post it with `plain`'s buffer handed over.
  */
 export async function answerInflateRequest(data: unknown): Promise<InflateAnswer> {
-  if (!isInflateRequest(data)) return { id: typeof (data as { id?: unknown })?.id === "number" ? (data as { id: number }).id : -1, plain: null };
+  if (!isInflateRequest(data)) {
+    const id = (data as { id?: unknown } | null)?.id;
+    return { id: typeof id === "number" ? id : -1, plain: null };
+  }
   const plain = new Uint8Array(data.plainBytes);
   try {
     await inflatePiece(data.bytes, data.last, plain);

@@ -196,3 +196,25 @@ describe("a compressed index cache decompressed by workers", () => {
     expect(await indexOf(rebuilt.engine)).toStrictEqual(reference);
   });
 });
+
+describe("a worker's answer to one piece", () => {
+  it("is the piece's plain bytes, or null for a piece that is damaged or a request it cannot read", async () => {
+    const plain = new TextEncoder().encode("京都 émigré ".repeat(200));
+    const body = piecedGzip(plain, 1 << 20);
+    // One piece: the raw deflate bytes between the header (with its table of one entry) and the trailer.
+    const piece = () => body.slice(16 + 8, body.length - 8);
+    const cut = piece().slice(0, -5);
+    const cases: [string, unknown, Uint8Array | null, number][] = [
+      ["a whole piece", { id: 1, bytes: piece(), last: true, plainBytes: plain.length }, plain, 1],
+      ["a piece cut short", { id: 2, bytes: cut, last: true, plainBytes: plain.length }, null, 2],
+      ["a piece listed longer than it is", { id: 3, bytes: piece(), last: true, plainBytes: plain.length + 1 }, null, 3],
+      ["a request without its bytes", { id: 4, last: true, plainBytes: 1 }, null, 4],
+      ["no request at all", null, null, -1],
+    ];
+    for (const [name, request, expected, id] of cases) {
+      const answer = await answerInflateRequest(request);
+      expect(answer.id, name).toBe(id);
+      expect(answer.plain, name).toEqual(expected);
+    }
+  });
+});
