@@ -399,7 +399,8 @@ class StalledVaultFs extends MemoryVaultFs {
 
 describe("an opening whose batched read never answers", () => {
   it("reads the batch note by note after a while, leaves out with a warning a note whose read never answers, and finishes", async () => {
-    const reference = indexOf(await openWith(new MemoryVaultFs(Object.fromEntries(Object.entries(VAULT).filter(([path]) => path !== HUNG)), { now: () => 1_700_000_000_000 })));
+    const withoutHung = Object.fromEntries(Object.entries(VAULT).filter(([path]) => path !== HUNG));
+    const reference = indexOf(await openWith(new MemoryVaultFs(withoutHung, { now: () => 1_700_000_000_000 })));
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     try {
       const fs = new StalledVaultFs();
