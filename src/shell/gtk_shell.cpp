@@ -141,6 +141,29 @@ void enable_spell_checking(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
+// WebKit measures the page's memory every 30 s and, once it is over a share
+// of its limit, releases memory with a full garbage collection that holds the
+// page for a frame or more. Its default limit (at most 3 GB) suits a browser
+// of many tabs; here one page holds the whole vault, so a large vault would be
+// "under pressure" at every measure, forever. The limit is the machine's
+// physical memory instead, with WebKit's own shares of it and its poll
+// interval kept, so a page that really grows too big is still trimmed (and
+// the system's own low-memory signals are handled as before).
+// Answers null when the machine's memory cannot be read: WebKit's default then.
+WebKitMemoryPressureSettings* web_process_memory_settings() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return nullptr;
+  constexpr unsigned long long kMegabyte = 1024 * 1024;
+  const auto megabytes =
+      static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size) / kMegabyte;
+  if (megabytes == 0) return nullptr;
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(
+      settings, static_cast<guint>(std::min<unsigned long long>(megabytes, G_MAXUINT)));
+  return settings;
+}
+
 }  // namespace
 
 class GtkShell final : public Shell {
@@ -242,7 +265,12 @@ std::expected<void, std::string> GtkShell::create_window(const WindowConfig& ent
   const auto web_cache = (data_folder / "webview-cache").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitMemoryPressureSettings* memory = web_process_memory_settings();
+  web_context_ = memory != nullptr
+                     ? WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                                       "memory-pressure-settings", memory, nullptr))
+                     : webkit_web_context_new_with_website_data_manager(data_manager);
+  if (memory != nullptr) webkit_memory_pressure_settings_free(memory);
   g_object_unref(data_manager);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
