@@ -87,7 +87,7 @@ describe("planner items in the real window", () => {
     await ui.byRole("button", "Call Ann, 10:00 – 11:00");
     expect(row).toBeTruthy();
 
-    // Today's inbox keeps "Book flights"; dropped on the 13:00 row it takes that hour.
+    // Today's inbox keeps "Book flights"; dropped on an hour's row it takes that hour.
     await ui.click(await ui.byRole("button", "Open Today page"));
     // Once the page has settled: "Call Ann" on the timeline and out of the inbox.
     await ui.waitUntil(
@@ -95,10 +95,22 @@ describe("planner items in the real window", () => {
         && document.querySelector(".crpl-card--timeline").textContent.includes("Call Ann");`,
       { timeoutMs: 10_000, message: "the Today page settled" },
     );
-    await desktop.execute(`document.querySelector('.crpl-hour[data-hour="13"]').scrollIntoView({ block: "center" });`);
-    await screen.drag(".crpl-today .crpl-inbox__row", '.crpl-hour[data-hour="13"]', { from: { x: 0.25, y: 0.5 }, to: { x: 0.6, y: 0.5 } });
+    // The timeline runs from the earlier of 8:00 and the hour now to the later of
+    // 20:00 and the next hour, so which rows sit in view beside the inbox
+    // depends on the time of day: the task goes to the middle one of those.
+    await desktop.execute(`document.querySelector(".crpl-today .crpl-inbox__row").scrollIntoView({ block: "center" });`);
+    const hour = await desktop.execute<number>(`
+      const view = document.querySelector(".crpl-today").getBoundingClientRect();
+      const rows = [...document.querySelectorAll(".crpl-today .crpl-hour")].filter((row) => {
+        const box = row.getBoundingClientRect();
+        return box.top >= view.top && box.bottom <= view.bottom && Number(row.dataset.hour) < 23;
+      });
+      return rows.length === 0 ? -1 : Number(rows[Math.floor(rows.length / 2)].dataset.hour);`);
+    expect(hour).toBeGreaterThanOrEqual(0);
+    await screen.drag(".crpl-today .crpl-inbox__row", `.crpl-hour[data-hour="${hour}"]`, { from: { x: 0.25, y: 0.5 }, to: { x: 0.6, y: 0.5 } });
     await ui.waitUntil(async () => read("Tasks/Book flights.md").includes("during:"), { message: "Book flights scheduled on disk" });
-    expect(read("Tasks/Book flights.md")).toBe(`---\ntags: [task]\nduring:\n  start: ${today()}T13:00\n  end: ${today()}T14:00\n---\n`);
+    const at = (h: number) => `${today()}T${String(h).padStart(2, "0")}:00`;
+    expect(read("Tasks/Book flights.md")).toBe(`---\ntags: [task]\nduring:\n  start: ${at(hour)}\n  end: ${at(hour + 1)}\n---\n`);
     await ui.waitUntil(`return document.querySelector(".crpl-today .crpl-inbox") === null;`, { message: "the inbox emptied" });
   });
 
