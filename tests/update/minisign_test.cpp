@@ -30,7 +30,11 @@ TEST(UpdateSignatures, OnlyAPrehashedSignatureOfThisKeyOverTheseBytesPasses) {
   corvane::testing::TempDir folder;
   const auto key = corvane::testing::make_signing_key(folder / "key");
   const auto other = corvane::testing::make_signing_key(folder / "other");
-  EXPECT_EQ(key.setting.size(), kPublicKeySettingChars);
+  // minisign writes the key id in the file's comment without leading zeros,
+  // so about one key in sixteen is a few characters shorter than the usual
+  // length; it reads the same.
+  EXPECT_LE(key.setting.size(), kPublicKeySettingChars);
+  EXPECT_TRUE(parse_public_key_setting(key.setting));
 
   std::string package(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 131 % 251);
