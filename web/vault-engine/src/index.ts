@@ -37,19 +37,16 @@ export { type VaultEngineEvents } from "./engineEvents";
 export { createVaultEngine, VaultEngine } from "./vaultEngine";
 export {
   createNoteParsePool,
-  portOfWorker,
   type NoteParsePool,
   type NoteParsePoolOptions,
   type ParseWorkerPort,
-  type WorkerLike,
 } from "./parsePool";
+export { portOfWorker, type WorkerLike, type WorkerPort } from "./workerPort";
 export {
   answerInflateRequest,
   createPieceInflatePool,
-  portOfInflateWorker,
   type InflateAnswer,
   type InflateRequest,
-  type InflateWorkerLike,
   type InflateWorkerPort,
   type PieceInflatePool,
   type PieceInflatePoolOptions,

@@ -264,27 +264,3 @@ export async function answerInflateRequest(data: unknown): Promise<InflateAnswer
     return { id: data.id, plain: null };
   }
 }
-
-/** What the pool needs of a Web Worker. */
-export interface InflateWorkerLike {
-  postMessage(message: unknown, transfer: Transferable[]): void;
-  addEventListener(type: "message" | "error" | "messageerror", listener: (event: Event) => void): void;
-  terminate(): void;
-}
-
-/** A pool port over a Web Worker that answers its messages with `answerInflateRequest`. */
-export function portOfInflateWorker(worker: InflateWorkerLike): InflateWorkerPort {
-  return {
-    postMessage: (message, transfer) => worker.postMessage(message, transfer),
-    listen(onMessage, onFailure) {
-      worker.addEventListener("message", (event) => onMessage((event as MessageEvent).data));
-      worker.addEventListener("error", (event) => {
-        // Handled here: the page decompresses the piece instead.
-        event.preventDefault();
-        onFailure(event);
-      });
-      worker.addEventListener("messageerror", onFailure);
-    },
-    terminate: () => worker.terminate(),
-  };
-}

@@ -335,27 +335,3 @@ export function recordFromPooled(file: IndexedFile, pooled: PooledParse, content
     pooled.linkCount,
   );
 }
-
-/** What the pool needs of a Web Worker. */
-export interface WorkerLike {
-  postMessage(message: unknown): void;
-  addEventListener(type: "message" | "error" | "messageerror", listener: (event: Event) => void): void;
-  terminate(): void;
-}
-
-/** A pool port over a Web Worker that runs `answerParseRequest` on its messages. */
-export function portOfWorker(worker: WorkerLike): ParseWorkerPort {
-  return {
-    postMessage: (message) => worker.postMessage(message),
-    listen(onMessage, onFailure) {
-      worker.addEventListener("message", (event) => onMessage((event as MessageEvent).data));
-      worker.addEventListener("error", (event) => {
-        // Handled here: the page parses the notes instead.
-        event.preventDefault();
-        onFailure(event);
-      });
-      worker.addEventListener("messageerror", onFailure);
-    },
-    terminate: () => worker.terminate(),
-  };
-}

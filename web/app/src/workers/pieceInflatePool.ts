@@ -1,7 +1,7 @@
 // The page's pool of workers that decompress a compressed index cache's
 // pieces side by side, shared by every vault the page opens: its workers run
 // only while a cache is read.
-import { createPieceInflatePool, portOfInflateWorker, type PieceInflatePool } from "@corvane/vault-engine";
+import { createPieceInflatePool, portOfWorker, type PieceInflatePool } from "@corvane/vault-engine";
 
 /** The most workers the pool starts: a cache's pieces take each a few milliseconds, and more workers cost more to start than they save. */
 const MAX_INFLATE_WORKERS = 4;
@@ -21,7 +21,7 @@ export function appInflatePool(): PieceInflatePool | null {
     typeof Worker === "function" && workerCount() > 0
       ? createPieceInflatePool({
         createPort: () =>
-          portOfInflateWorker(new Worker(new URL("./pieceInflater.worker.ts", import.meta.url), { type: "module", name: "piece inflater" })),
+          portOfWorker(new Worker(new URL("./pieceInflater.worker.ts", import.meta.url), { type: "module", name: "piece inflater" })),
         size: workerCount(),
       })
       : null;
