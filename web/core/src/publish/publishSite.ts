@@ -23,7 +23,7 @@ import {
 import { buildZip, type NoteRecord, type VaultEngine } from "@corvane/vault-engine";
 import { normalizeSiteAddress } from "./siteAddress";
 import { OUTSIDE_ASSETS_FOLDER, SiteOutputs, relativeAddressesFrom } from "./siteOutputs";
-import { homeBody, sitemapXml, sitePageHtml, type SiteTheme } from "./sitePages";
+import { homeBody, sitemapXml, sitePageHtml, sitePageWriter, type SiteTheme } from "./sitePages";
 import { SITE_SCRIPT } from "./siteScript";
 import { isSafeSvg } from "./svgSafety";
 
@@ -392,6 +392,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   // one call over the whole index builds it from pieces, which a search of the
   // whole text for "<" would then copy into one.
   const search: string[] = [];
+  const writePage = sitePageWriter(siteTitle, theme, siteAddress);
   for (const page of pages.values()) {
     const note = page.note;
     const text = await textOf(note.path);
@@ -399,30 +400,39 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     // Only its beginning is shown or searched: the rest of a long note is not reduced.
     const plain = collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT);
     const body = await renderText(text, note.path, page, [], note.links);
-    const parts: string[] = ["<article>"];
-    if (!note.headings.some((heading) => heading.level === 1)) parts.push(`<h1 class="note-title">${page.escapedTitle}</h1>`);
-    if (note.tags.length > 0) parts.push(`<ul class="note-tags">${note.tags.map((tag) => `<li>#${escapeHtml(tag)}</li>`).join("")}</ul>`);
-    parts.push(body, "</article>");
-    const linking = new Map<string, Page>();
-    for (const source of linkingNotes.get(note.path) ?? []) {
-      const from = pages.get(source);
-      if (from && from !== page) linking.set(from.source, from);
+    // The article is put together by concatenation: joining pieces would copy
+    // the rendered body once more, and the page is copied whole when packed.
+    let article = "<article>";
+    if (!note.headings.some((heading) => heading.level === 1)) article += `\n<h1 class="note-title">${page.escapedTitle}</h1>`;
+    if (note.tags.length > 0) {
+      let tags = '\n<ul class="note-tags">';
+      for (const tag of note.tags) tags += `<li>#${escapeHtml(tag)}</li>`;
+      article += tags + "</ul>";
     }
-    if (linking.size > 0) {
-      const listed = [...linking.values()];
-      // The engine lists the sources by their notes' titles already; only a page
-      // titled otherwise (a note without a title shows its name) needs sorting.
-      if (!listed.every((from) => from.title === from.note.title)) listed.sort((a, b) => comparePathNames(a.title, b.title));
-      // One join of the pieces: a text per item would be built and then copied again.
-      const items: string[] = ['<section class="backlinks"><h2>Linked from</h2><ul>'];
+    article += "\n" + body + "\n</article>";
+    // The engine lists each linking note once, by its note's title.
+    const sources = linkingNotes.get(note.path);
+    let listed: Page[] | null = null;
+    let retitled = false;
+    if (sources !== undefined) {
+      for (const source of sources) {
+        const from = pages.get(source);
+        if (from === undefined || from === page) continue;
+        (listed ??= []).push(from);
+        if (from.title !== from.note.title) retitled = true;
+      }
+    }
+    if (listed !== null) {
+      // Only a page titled otherwise than its note (a note without a title shows its name) needs sorting.
+      if (retitled) listed.sort((a, b) => comparePathNames(a.title, b.title));
+      let items = '\n<section class="backlinks"><h2>Linked from</h2><ul>';
       // An address between outputs is percent-encoded: it holds nothing HTML would need escaped.
-      for (const from of listed) items.push('<li><a href="', page.addressOf(from.output), '">', from.escapedTitle, "</a></li>");
-      items.push("</ul></section>");
-      parts.push(items.join(""));
+      for (const from of listed) items += '<li><a href="' + page.addressOf(from.output) + '">' + from.escapedTitle + "</a></li>";
+      article += items + "</ul></section>";
     }
     const given = Object.hasOwn(note.frontmatter, "description") ? note.frontmatter.description : undefined;
     const description = typeof given === "string" ? given : plain.slice(0, DESCRIPTION_LIMIT);
-    files.set(page.output, sitePageHtml({ output: page.output, title: page.title, siteTitle, description, theme, siteAddress, body: parts.join("\n") }));
+    files.set(page.output, writePage(page.output, page.title, description, article));
     const headings = note.headings.map((heading) => heading.text);
     const entry: SearchEntry = { t: page.title, p: page.output, h: headings, g: note.tags, x: plain.slice(0, SEARCH_TEXT_LIMIT).toLowerCase() };
     search.push(scriptSafe(JSON.stringify(entry)));

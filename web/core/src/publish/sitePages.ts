@@ -22,28 +22,66 @@ export interface SitePageInput {
 
 /** A whole page document: head with the policy, the sidebar with search and navigation, the body, the two scripts. */
 export function sitePageHtml(page: SitePageInput): string {
-  const root = escapeHtml(rootPrefix(page.output));
-  const title = page.title === page.siteTitle ? page.title : `${page.title} - ${page.siteTitle}`;
-  const canonical = page.siteAddress === null ? "" : `<link rel="canonical" href="${escapeHtml(`${page.siteAddress}/${encodeOutputPath(page.output)}`)}">\n`;
-  return (
-    "<!DOCTYPE html>\n" +
-    `<html lang="en" data-theme="${escapeHtml(page.theme)}" data-root="${root}">\n<head>\n` +
-    '<meta charset="utf-8">\n<meta name="viewport" content="width=device-width, initial-scale=1">\n' +
-    `<meta http-equiv="Content-Security-Policy" content="${ESCAPED_CSP}">\n` +
-    '<meta name="referrer" content="no-referrer">\n<meta name="generator" content="Corvane">\n' +
-    `<title>${escapeHtml(title)}</title>\n<meta name="description" content="${escapeHtml(page.description)}">\n` +
-    canonical +
-    `<style>${SITE_STYLES}</style>\n</head>\n` +
-    `<body data-page="${escapeHtml(page.output)}">\n<div class="layout">\n` +
-    '<nav class="sidebar" aria-label="Site navigation">\n' +
-    `<a class="site-title" href="${root}index.html">${escapeHtml(page.siteTitle)}</a>\n` +
-    '<input id="cr-search" type="search" placeholder="Search" aria-label="Search this site" autocomplete="off">\n' +
-    '<ul id="cr-results" aria-live="polite"></ul>\n<div id="cr-nav"></div>\n' +
-    `<noscript><a href="${root}index.html">All pages</a></noscript>\n</nav>\n` +
-    `<main>\n${page.body}\n</main>\n</div>\n` +
-    `<script src="${root}search-index.js"></script>\n<script src="${root}site.js"></script>\n` +
-    "</body>\n</html>\n"
-  );
+  return sitePageWriter(page.siteTitle, page.theme, page.siteAddress)(page.output, page.title, page.description, page.body);
+}
+
+/**
+ * `sitePageHtml` for the pages of one site: what every page shares (the
+ * theme, the policy, the styles, the site title) is escaped and put together
+ * once, and what depends only on a page's depth once per depth.
+ */
+export function sitePageWriter(
+  siteTitle: string,
+  theme: SiteTheme,
+  siteAddress: string | null,
+): (output: string, title: string, description: string, body: string) => string {
+  const escapedSiteTitle = escapeHtml(siteTitle);
+  const titleSuffix = ` - ${siteTitle}`;
+  const afterDescription = `<style>${SITE_STYLES}</style>\n</head>\n`;
+  // By root prefix: the document up to its title, and from the sidebar to the body.
+  const byRoot = new Map<string, { readonly head: string; readonly sidebar: string; readonly scripts: string }>();
+  const piecesFor = (root: string) => {
+    let pieces = byRoot.get(root);
+    if (pieces === undefined) {
+      pieces = {
+        head:
+          "<!DOCTYPE html>\n" +
+          `<html lang="en" data-theme="${escapeHtml(theme)}" data-root="${root}">\n<head>\n` +
+          '<meta charset="utf-8">\n<meta name="viewport" content="width=device-width, initial-scale=1">\n' +
+          `<meta http-equiv="Content-Security-Policy" content="${ESCAPED_CSP}">\n` +
+          '<meta name="referrer" content="no-referrer">\n<meta name="generator" content="Corvane">\n<title>',
+        sidebar:
+          '">\n<div class="layout">\n' +
+          '<nav class="sidebar" aria-label="Site navigation">\n' +
+          `<a class="site-title" href="${root}index.html">${escapedSiteTitle}</a>\n` +
+          '<input id="cr-search" type="search" placeholder="Search" aria-label="Search this site" autocomplete="off">\n' +
+          '<ul id="cr-results" aria-live="polite"></ul>\n<div id="cr-nav"></div>\n' +
+          `<noscript><a href="${root}index.html">All pages</a></noscript>\n</nav>\n<main>\n`,
+        scripts: `\n</main>\n</div>\n<script src="${root}search-index.js"></script>\n<script src="${root}site.js"></script>\n</body>\n</html>\n`,
+      };
+      byRoot.set(root, pieces);
+    }
+    return pieces;
+  };
+  return (output, title, description, body) => {
+    const pieces = piecesFor(escapeHtml(rootPrefix(output)));
+    const shownTitle = title === siteTitle ? title : title + titleSuffix;
+    const canonical = siteAddress === null ? "" : `<link rel="canonical" href="${escapeHtml(`${siteAddress}/${encodeOutputPath(output)}`)}">\n`;
+    return (
+      pieces.head +
+      escapeHtml(shownTitle) +
+      '</title>\n<meta name="description" content="' +
+      escapeHtml(description) +
+      '">\n' +
+      canonical +
+      afterDescription +
+      '<body data-page="' +
+      escapeHtml(output) +
+      pieces.sidebar +
+      body +
+      pieces.scripts
+    );
+  };
 }
 
 /** The home page's body: the site title and every page by output path, under a heading per folder. */
