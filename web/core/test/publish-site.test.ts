@@ -195,3 +195,14 @@ describe("attachments", () => {
     }
   });
 });
+
+describe("reading the notes", () => {
+  it("publishes what is on disk when a note changed behind the index, and fails when a note is gone", async () => {
+    const { engine, fs } = await openVault({ "a.md": "# A\nold text", "b.md": "see [[a]]" });
+    await fs.writeText("a.md", "# A\nnew text");
+    const site = await publishSite(engine);
+    expect(dom(text(site.files.get("a.html"))).querySelector("article p")?.textContent).toBe("new text");
+    await fs.remove("b.md");
+    expect(await failure(publishSite(engine))).toEqual(["NOT_FOUND", "Note not found: b.md"]);
+  });
+});

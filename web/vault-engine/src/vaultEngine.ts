@@ -36,6 +36,7 @@ import { shortestLinkSuffix } from "./linkResolution";
 import { suggestLinkTargets, type SuggestLinksOptions } from "./linkSuggestions";
 import { formatLinkText, type FormatLinkOptions } from "./linkText";
 import { readConsistent } from "./noteReading";
+import { readNoteTexts } from "./noteTextsRead";
 import type { LinkSuggestion, SwitchCandidate } from "./quickSwitch";
 import { previewRename, rename } from "./renameOperation";
 import type { RenamePreview, RenameResult } from "./renameLinks";
@@ -360,6 +361,11 @@ export class VaultEngine {
   /** A note's text with the entry it was read at, re-read while the file changes underneath. */
   async readNote(path: string): Promise<{ content: string; stat: FileEntry }> {
     return readConsistent(this.#core, this.#core.userPath(path));
+  }
+
+  /** The texts of many notes in the order asked, each as `readNote` gives it: one look at each file where the index holds its text. */
+  readNoteTexts(paths: readonly string[]): Promise<string[]> {
+    return readNoteTexts(this.#core, paths);
   }
 
   /** A file's bytes. */

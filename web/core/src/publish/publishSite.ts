@@ -58,7 +58,7 @@ export interface PublishResult {
 }
 
 /** The engine calls publishing reads through; it writes nothing. */
-export type PublishVault = Pick<VaultEngine, "allNotes" | "getNote" | "readNote" | "readFileBytes" | "resolveLink" | "getBacklinkSourcesOfMany" | "name">;
+export type PublishVault = Pick<VaultEngine, "allNotes" | "getNote" | "readNoteTexts" | "readFileBytes" | "resolveLink" | "getBacklinkSourcesOfMany" | "name">;
 
 /** One entry of the site's search index. */
 interface SearchEntry {
@@ -88,6 +88,8 @@ interface Page extends PublishedPage {
   readonly note: NoteRecord;
   /** The title as HTML text: a page is listed on the pages of all the notes it links to. */
   readonly escapedTitle: string;
+  /** The page's place in natural order of the notes. */
+  readonly index: number;
   /** The relative address of an output from this page. */
   readonly addressOf: (output: string) => string;
 }
@@ -214,7 +216,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   for (const note of notes) {
     const output = outputs.claimPage(relativeToBase(note.path));
     const title = note.title || note.stem;
-    pages.set(note.path, { source: note.path, output, title, escapedTitle: escapeHtml(title), note, addressOf: addressesFrom(output) });
+    pages.set(note.path, { source: note.path, output, title, escapedTitle: escapeHtml(title), note, index: pages.size, addressOf: addressesFrom(output) });
   }
 
   // Attachments: each examined once, named once, read at the end.
@@ -242,21 +244,6 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       unsafe.add(path);
       warn(`"${path}" was not published: the SVG contains scripts or external references.`);
     }
-  };
-
-  // Only the texts of notes some page embeds are kept: a site keeps what it
-  // holds until it is done, and the collector copies all of it again while
-  // the rest of the site is built. Any other text is read for its own page
-  // (and read again in the rare case the index did not know of an embed).
-  const texts = new Map<string, string>();
-  const embedded = new Set<string>();
-  const textOf = async (path: string) => {
-    let text = texts.get(path);
-    if (text === undefined) {
-      text = (await vault.readNote(path)).content;
-      if (embedded.has(path)) texts.set(path, text);
-    }
-    return text;
   };
 
   // Each link target is resolved once per call and folder: where a target
@@ -363,7 +350,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     if (category === "note") {
       const target = pages.get(path);
       if (!target || enclosing.includes(path) || enclosing.length >= MAX_ENCLOSING_NOTES) return UNRESOLVED;
-      const section = embeddedSection(await textOf(path), subpath, target.note);
+      const section = embeddedSection(texts[target.index], subpath, target.note);
       if (section === null) return UNRESOLVED;
       const html = await renderText(section, path, page, [...enclosing, textPath], subpath ? undefined : target.note.links);
       const title = subpath && "heading" in subpath ? subpath.heading : target.title;
@@ -376,14 +363,9 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     return UNRESOLVED;
   };
 
-  for (const page of pages.values()) {
-    for (const link of page.note.links) {
-      if (!link.embed || link.external) continue;
-      const resolved = resolve(page.source, link);
-      if (resolved.exists && resolved.path !== null && pages.has(resolved.path)) embedded.add(resolved.path);
-    }
-  }
-
+  // Every page's text at once: the engine answers from the texts its index
+  // holds where the files have not changed since, with one look at each file.
+  const texts = await vault.readNoteTexts([...pages.keys()]);
   const linkingNotes = vault.getBacklinkSourcesOfMany(pages.keys());
 
   // Pages, in natural order of their notes.
@@ -395,7 +377,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   const writePage = sitePageWriter(siteTitle, theme, siteAddress);
   for (const page of pages.values()) {
     const note = page.note;
-    const text = await textOf(note.path);
+    const text = texts[page.index];
     // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
     // Only its beginning is shown or searched: the rest of a long note is not reduced.
     const plain = collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT);
