@@ -14,10 +14,14 @@ constexpr std::string_view kScript = R"JS(
 //       text), or an ArrayBuffer for binary answers; rejects
 //       with the error record {code, message[, path]}, or with a plain message
 //       string when the shell itself refuses (unknown command, bad arguments).
-//   invokeEncoded(command, args) -> Promise<{body, encoding, contentType}>
+//   invokeEncoded(command, args, onBytes?) -> Promise<{body, encoding, contentType}>
 //       Like invoke with JSON arguments, but a successful answer is left as it
 //       crossed: its bytes (an ArrayBuffer), "gzip" or "identity", and its
 //       content type, for a caller that decodes it elsewhere (a worker).
+//       Given onBytes(chunk, encoding), the answer's bytes are also handed to
+//       it in order as they arrive (a Uint8Array each, to be read, not kept
+//       changed or handed over), so a caller can start on the first while
+//       later ones cross; the promise still resolves with all of them.
 //       Refusals reject as with invoke.
 //   listen(event, handler) -> Promise<unlisten>
 //       handler(payload) for each native event ("vault://fs", ...).
@@ -48,7 +52,7 @@ constexpr std::string_view kScript = R"JS(
   let nextListener = 1;
   let pending = 0;
 
-  async function post(path, body, contentType, extraHeaders, leaveEncoded) {
+  async function post(path, body, contentType, extraHeaders, leaveEncoded, onBytes) {
     // Text answers (a file's text) come as plain text: no JSON string to escape and parse.
     const headers = { "Content-Type": contentType, Accept: "application/json, text/plain" };
     if (Decompression) headers["X-Corvane-Accept-Encoding"] = GZIP;
@@ -61,7 +65,8 @@ constexpr std::string_view kScript = R"JS(
       const type = (received.headers.get("Content-Type") || "").toLowerCase();
       if (received.ok && leaveEncoded) {
         const encoding = Decompression && received.headers.get("X-Corvane-Encoding") === GZIP ? GZIP : "identity";
-        return { body: await received.arrayBuffer(), encoding, contentType: type };
+        const bytes = typeof onBytes === "function" && received.body ? await bytesAsTheyCome(received.body, onBytes, encoding) : await received.arrayBuffer();
+        return { body: bytes, encoding, contentType: type };
       }
       const response = decoded(received);
       if (received.ok) {
@@ -86,6 +91,36 @@ constexpr std::string_view kScript = R"JS(
     }
   }
 
+  // A body read chunk by chunk, each chunk handed to `onBytes` as it arrives,
+  // then put together. A listener that throws hears no more; the read goes on.
+  async function bytesAsTheyCome(stream, onBytes, encoding) {
+    const reader = stream.getReader();
+    const chunks = [];
+    let length = 0;
+    let listening = true;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      length += value.length;
+      if (!listening) continue;
+      try {
+        onBytes(value, encoding);
+      } catch (error) {
+        listening = false;
+        console.error("[corvane] a listener to an answer's bytes failed", error);
+      }
+    }
+    if (chunks.length === 1 && chunks[0].byteOffset === 0 && chunks[0].byteLength === chunks[0].buffer.byteLength) return chunks[0].buffer;
+    const whole = new Uint8Array(length);
+    let at = 0;
+    for (const chunk of chunks) {
+      whole.set(chunk, at);
+      at += chunk.length;
+    }
+    return whole.buffer;
+  }
+
   // The answer's body as sent, whatever encoding it crossed in; status and
   // headers are read from the answer itself.
   function decoded(response) {
@@ -100,8 +135,8 @@ constexpr std::string_view kScript = R"JS(
     return post(encodeURIComponent(String(command)), body, type, headers);
   }
 
-  function invokeEncoded(command, args) {
-    return post(encodeURIComponent(String(command)), stringify(args === undefined ? {} : args), "application/json", undefined, true);
+  function invokeEncoded(command, args, onBytes) {
+    return post(encodeURIComponent(String(command)), stringify(args === undefined ? {} : args), "application/json", undefined, true, onBytes);
   }
 
   function shell(plugin, operation, args) {

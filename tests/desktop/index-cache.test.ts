@@ -53,18 +53,30 @@ describe("a vault whose index cache runs to megabytes", () => {
     await app.execute(`return ${SESSION}.vault.persistCache();`);
     expect(vault.read(CACHE)!.length).toBeGreaterThan(3 * 1024 * 1024);
 
-    // The bridge hands the cache over compressed, its header listing more than one piece.
-    const crossing = await app.executeAsync<{ encoding: string; flags: number; pieces: number }>(`
+    // The bridge hands the cache over compressed, its header listing more than one piece;
+    // a listener hears the same bytes in order as they arrive.
+    const crossing = await app.executeAsync<{ encoding: string; flags: number; pieces: number; heard: string; chunksMatch: boolean }>(`
       const done = arguments[arguments.length - 1];
       const session = ${SESSION};
-      window.__CORVANE__.invokeEncoded("vault_read_bytes", { rootId: session.vault.fs.rootId, path: ${JSON.stringify(CACHE)} }).then((answer) => {
+      const chunks = [];
+      let heard = "";
+      const onBytes = (chunk, encoding) => {
+        chunks.push(chunk.slice());
+        heard = encoding;
+      };
+      window.__CORVANE__.invokeEncoded("vault_read_bytes", { rootId: session.vault.fs.rootId, path: ${JSON.stringify(CACHE)} }, onBytes).then((answer) => {
         const bytes = new Uint8Array(answer.body);
         const pieces = (bytes[14] | (bytes[15] << 8)) / 8;
-        done({ encoding: answer.encoding, flags: bytes[3], pieces });
-      }, (error) => done({ encoding: "refused: " + JSON.stringify(error), flags: -1, pieces: 0 }));
+        let at = 0;
+        let chunksMatch = chunks.length > 0;
+        for (const chunk of chunks) {
+          for (let i = 0; i < chunk.length && chunksMatch; i++) chunksMatch = chunk[i] === bytes[at + i];
+          at += chunk.length;
+        }
+        done({ encoding: answer.encoding, flags: bytes[3], pieces, heard, chunksMatch: chunksMatch && at === bytes.length });
+      }, (error) => done({ encoding: "refused: " + JSON.stringify(error), flags: -1, pieces: 0, heard: "", chunksMatch: false }));
     `);
-    expect(crossing.encoding).toBe("gzip");
-    expect(crossing.flags).toBe(4);
+    expect(crossing).toMatchObject({ encoding: "gzip", flags: 4, heard: "gzip", chunksMatch: true });
     expect(crossing.pieces).toBeGreaterThanOrEqual(3);
 
     await closeNoteApp(app);

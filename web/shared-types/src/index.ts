@@ -4,7 +4,7 @@
 // vectors (path hashes, fuzzy name matching).
 export { detectPlatform, isDesktopShell, type PlatformInfo } from "./platform/platformInfo";
 export { shellBridgeGlobal, type ShellBridgeGlobal, SHELL_BRIDGE_GLOBAL } from "./platform/shellGlobal";
-export { type EncodedAnswer, type InvokeOptions, type InvokeArgs, type IpcBridge, defaultIpcBridge } from "./platform/ipcBridge";
+export { type AnswerBytesListener, type EncodedAnswer, type InvokeOptions, type InvokeArgs, type IpcBridge, defaultIpcBridge } from "./platform/ipcBridge";
 export {
   isVaultErrorCode,
   isVaultError,

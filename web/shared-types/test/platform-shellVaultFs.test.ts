@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { ShellVaultFs, VaultError, type EncodedAnswer, type FsChange, type InvokeArgs, type InvokeOptions, type IpcBridge } from "../src/index";
+import { ShellVaultFs, VaultError, type AnswerBytesListener, type EncodedAnswer, type FsChange, type InvokeArgs, type InvokeOptions, type IpcBridge } from "../src/index";
 
 interface Call {
   command: string;
@@ -326,20 +326,25 @@ describe("ShellVaultFs batched text reads", () => {
   it("asks a file's bytes undecoded only where the bridge offers it, refusals as a read's", async () => {
     expect(await new ShellVaultFs(root, new FakeBridge()).readBytesEncoded(".corvane/index-cache.json")).toBeNull();
     const bridge = new (class extends FakeBridge {
-      async invokeEncoded(command: string, args: Record<string, unknown>): Promise<EncodedAnswer> {
+      async invokeEncoded(command: string, args: Record<string, unknown>, onBytes?: AnswerBytesListener): Promise<EncodedAnswer> {
         this.calls.push({ command, args, options: undefined });
         if (args.path === "gone.md") throw { code: "NOT_FOUND", message: "File not found: gone.md", path: "gone.md" };
+        onBytes?.(new Uint8Array(5), "gzip");
         return { body: new ArrayBuffer(5), encoding: "gzip", contentType: "application/octet-stream" };
       }
     })();
     const fs = new ShellVaultFs(root, bridge);
     expect(await fs.readBytesEncoded(".corvane/index-cache.json")).toEqual({ body: new ArrayBuffer(5), encoding: "gzip", contentType: "application/octet-stream" });
     expect(bridge.calls).toEqual([{ command: "vault_read_bytes", args: { rootId: root.rootId, path: ".corvane/index-cache.json" }, options: undefined }]);
+    // A listener to the bytes as they arrive is handed on to the bridge.
+    const heard: number[] = [];
+    await fs.readBytesEncoded(".corvane/index-cache.json", (chunk) => heard.push(chunk.length));
+    expect(heard).toEqual([5]);
     await expect(fs.readBytesEncoded("gone.md")).rejects.toMatchObject({ code: "NOT_FOUND", path: "gone.md" });
     await expect(fs.readBytesEncoded("gone.md")).rejects.toBeInstanceOf(VaultError);
     // A path refused on the page never leaves it.
     await expect(fs.readBytesEncoded("../out.md")).rejects.toBeInstanceOf(VaultError);
-    expect(bridge.calls).toHaveLength(3);
+    expect(bridge.calls).toHaveLength(4);
   });
 
   it("gives every path of a refused batch the refusal", async () => {

@@ -7,6 +7,7 @@ import { messageOf, type EngineCore } from "./engineCore";
 import { gzipPieceTable, inflatePiece, inflatePieces, type GzipPieceTable } from "./gzipPieces";
 import type { PieceInflatePool } from "./inflatePool";
 import { joinBytes } from "./joinBytes";
+import { PiecesAsTheyCome } from "./piecesAsTheyCome";
 import {
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
@@ -90,7 +91,9 @@ async function readCacheText(core: EngineCore): Promise<string> {
   // Started now, the workers are ready by the time the bytes arrive.
   core.inflatePool?.prepare();
   try {
-    const reading = core.fs.readBytesEncoded(INDEX_CACHE_FILE);
+    // Pieces are decompressed as they arrive, not once all of them are in.
+    const streamed = core.inflatePool === null ? null : new PiecesAsTheyCome(core.inflatePool);
+    const reading = core.fs.readBytesEncoded(INDEX_CACHE_FILE, streamed?.listener);
     // The parser's fingerprint, the first parse of a page, is made while the
     // bytes cross rather than after: the opening's other requests go out first.
     // Should it fail, it fails again where it is needed.
@@ -102,7 +105,7 @@ async function readCacheText(core: EngineCore): Promise<string> {
     const body = new Uint8Array(encoded.body);
     markStep("cache-arrived");
     if (encoded.encoding === "identity") return decodeCache(body);
-    const text = await decompressedText(core, body);
+    const text = streamed?.following ? await streamed.text(body) : await decompressedText(core, body);
     if (text !== null) return text;
     markStep("cache-read-again");
     return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));

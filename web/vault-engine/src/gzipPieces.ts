@@ -45,20 +45,43 @@ function uint32(bytes: Uint8Array, at: number): number {
  * with the stream's length or its trailer: the bytes were damaged.
  */
 export function gzipPieceTable(body: Uint8Array): GzipPieceTable | null {
-  if (body.length < HEADER_BYTES + 2 || MAGIC.some((byte, i) => body[i] !== byte) || body[FLAGS_AT] !== EXTRA_FLAG) return null;
-  const extraEnd = HEADER_BYTES + 2 + uint16(body, HEADER_BYTES);
-  if (extraEnd > body.length) return null;
+  const table = gzipPieceTableHead(body);
+  if (table === null || table === undefined) return null;
+  const last = table.pieces[table.pieces.length - 1];
+  const end = last === undefined ? headEnd(body) : last.end;
+  if (end + TRAILER_BYTES !== body.length || uint32(body, body.length - 4) !== table.plainBytes % UINT32_RANGE) {
+    throw new Error("The compressed bytes do not match their table of pieces");
+  }
+  return table;
+}
+
+/**
+ * The table of pieces as the head of a gzip stream lists it, the stream's end
+ * not checked (see `gzipPieceTable`): null when the head lists none,
+ * undefined while `head` holds too few bytes to tell.
+ */
+export function gzipPieceTableHead(head: Uint8Array): GzipPieceTable | null | undefined {
+  for (let i = 0; i < Math.min(head.length, MAGIC.length); i++) if (head[i] !== MAGIC[i]) return null;
+  if (head.length > FLAGS_AT && head[FLAGS_AT] !== EXTRA_FLAG) return null;
+  if (head.length < HEADER_BYTES + 2) return undefined;
+  const extraEnd = headEnd(head);
+  if (extraEnd > head.length) return undefined;
   let at = HEADER_BYTES + 2;
   while (at + SUBFIELD_HEAD_BYTES <= extraEnd) {
-    const length = uint16(body, at + 2);
+    const length = uint16(head, at + 2);
     const dataAt = at + SUBFIELD_HEAD_BYTES;
     if (dataAt + length > extraEnd) return null;
-    if (body[at] === PIECE_TABLE_ID[0] && body[at + 1] === PIECE_TABLE_ID[1] && length % ENTRY_BYTES === 0) {
-      return readTable(body, dataAt, length / ENTRY_BYTES, extraEnd);
+    if (head[at] === PIECE_TABLE_ID[0] && head[at + 1] === PIECE_TABLE_ID[1] && length % ENTRY_BYTES === 0) {
+      return readTable(head, dataAt, length / ENTRY_BYTES, extraEnd);
     }
     at = dataAt + length;
   }
   return null;
+}
+
+/** Where the header's extra field ends: the first piece's start. */
+function headEnd(head: Uint8Array): number {
+  return HEADER_BYTES + 2 + uint16(head, HEADER_BYTES);
 }
 
 function readTable(body: Uint8Array, tableAt: number, count: number, firstPieceAt: number): GzipPieceTable {
@@ -71,9 +94,6 @@ function readTable(body: Uint8Array, tableAt: number, count: number, firstPieceA
     pieces.push({ start, end, plainBytes: plain });
     plainBytes += plain;
     start = end;
-  }
-  if (start + TRAILER_BYTES !== body.length || uint32(body, body.length - 4) !== plainBytes % UINT32_RANGE) {
-    throw new Error("The compressed bytes do not match their table of pieces");
   }
   return { pieces, plainBytes };
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MemoryVaultFs, type EncodedAnswer } from "@corvane/shared-types";
+import { MemoryVaultFs, type AnswerBytesListener, type EncodedAnswer } from "@corvane/shared-types";
 import {
   answerInflateRequest,
   createPieceInflatePool,
@@ -58,15 +58,31 @@ class FakeWorker implements InflateWorkerPort {
   }
 }
 
-/** The desktop back end as the cache read meets it: the cache's bytes compressed in pieces, other reads counted. */
+/**
+ * The desktop back end as the cache read meets it: the cache's bytes compressed
+ * in pieces, other reads counted. With `chunkBytes`, a listener hears the bytes
+ * in chunks of that size, a task apart, as the window's bridge hands them over.
+ */
 class EncodedVaultFs extends MemoryVaultFs {
   readonly cacheReads: string[] = [];
   damage: ((body: Uint8Array<ArrayBuffer>) => Uint8Array<ArrayBuffer>) | null = null;
+  chunkBytes: number | null = null;
+  /** Whether the last encoded read has handed over all its bytes. */
+  arrived = false;
 
-  async readBytesEncoded(path: string): Promise<EncodedAnswer | null> {
+  async readBytesEncoded(path: string, onBytes?: AnswerBytesListener): Promise<EncodedAnswer | null> {
     this.cacheReads.push("encoded");
-    const body = piecedGzip(await super.readBytes(path), PIECE);
-    return { body: (this.damage ? this.damage(body) : body).buffer, encoding: "gzip", contentType: "application/octet-stream" };
+    this.arrived = false;
+    const compressed = piecedGzip(await super.readBytes(path), PIECE);
+    const body = this.damage ? this.damage(compressed) : compressed;
+    if (onBytes !== undefined && this.chunkBytes !== null) {
+      for (let at = 0; at < body.length; at += this.chunkBytes) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        onBytes(body.slice(at, at + this.chunkBytes), "gzip");
+      }
+    }
+    this.arrived = true;
+    return { body: body.buffer, encoding: "gzip", contentType: "application/octet-stream" };
   }
 
   override async readBytes(path: string): Promise<Uint8Array> {
@@ -118,9 +134,15 @@ async function warmVault(): Promise<{ fs: EncodedVaultFs; reference: unknown }> 
   return { fs, reference: await indexOf(engine) };
 }
 
-describe("a compressed index cache decompressed by workers", () => {
+// Read whole once it is in, and followed as it arrives: in chunks smaller than a piece's bytes, and larger.
+describe.each([
+  ["read whole", null],
+  ["followed in small chunks", 50],
+  ["followed in large chunks", 1500],
+])("a compressed index cache decompressed by workers, %s", (_, chunkBytes) => {
   it("gives the index the page alone gives, whatever the workers do, and lets them go", async () => {
     const { fs, reference } = await warmVault();
+    fs.chunkBytes = chunkBytes;
     const cases: [string, () => InflateWorkerPort, { usedWorkers: boolean }][] = [
       ["workers that answer", () => new FakeWorker(), { usedWorkers: true }],
       ["workers that cannot decompress", () => new FakeWorker((_, request) => ({ id: request.id, plain: null })), { usedWorkers: false }],
@@ -152,7 +174,15 @@ describe("a compressed index cache decompressed by workers", () => {
     for (const [name, createPort, { usedWorkers }] of cases) {
       FakeWorker.made = [];
       const pool = createPieceInflatePool({ createPort, size: 3, pieceTimeoutMs: 50 });
+      // Pieces asked of the pool before the last byte arrived: only when the answer is followed.
+      let early = 0;
+      const inflate = pool.inflate.bind(pool);
+      pool.inflate = (...args) => {
+        if (!fs.arrived) early++;
+        return inflate(...args);
+      };
       const { engine, warnings, reads } = await openWith(fs, pool);
+      expect(early > 0, name).toBe(chunkBytes !== null);
       expect(await indexOf(engine), name).toStrictEqual(reference);
       expect(warnings, name).toEqual([]);
       // Neither read again nor a note read: every text came from the cache.
@@ -168,6 +198,7 @@ describe("a compressed index cache decompressed by workers", () => {
 
   it("reads a damaged cache again the plain way, and warns of one that is not text", async () => {
     const { fs, reference } = await warmVault();
+    fs.chunkBytes = chunkBytes;
     const pool = () => createPieceInflatePool({ createPort: () => new FakeWorker(), size: 2, pieceTimeoutMs: 50 });
     // The first piece listed a byte longer and the second a byte shorter: the table still adds up, but neither fills its place.
     fs.damage = (body) => {
@@ -182,6 +213,14 @@ describe("a compressed index cache decompressed by workers", () => {
     expect(await indexOf(damaged.engine)).toStrictEqual(reference);
     expect(damaged.warnings).toEqual([]);
     expect(damaged.reads).toEqual(["encoded", "plain"]);
+    // Cut short, or with a trailer that does not add up: the pieces that came are not trusted either.
+    for (const damage of [(body: Uint8Array<ArrayBuffer>) => body.slice(0, -3), (body: Uint8Array<ArrayBuffer>) => Uint8Array.from([...body.slice(0, -1), 0x7f])]) {
+      fs.damage = damage;
+      const cut = await openWith(fs, pool());
+      expect(await indexOf(cut.engine)).toStrictEqual(reference);
+      expect(cut.warnings).toEqual([]);
+      expect(cut.reads).toEqual(["encoded", "plain"]);
+    }
 
     // Bytes that are not UTF-8 in the cache file itself: the cache is rebuilt, as a plain read would.
     const bytes = await fs.readBytes(CACHE);

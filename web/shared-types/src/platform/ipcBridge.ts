@@ -21,6 +21,12 @@ export interface EncodedAnswer {
   readonly contentType: string;
 }
 
+/**
+ * Hears an undecoded answer's bytes in order as they arrive, before the whole
+ * answer is in: a chunk is to be read, not kept changed or handed over.
+ */
+export type AnswerBytesListener = (chunk: Uint8Array, encoding: EncodedAnswer["encoding"]) => void;
+
 /** Whether a value has the shape of an `EncodedAnswer`. */
 export function isEncodedAnswer(value: unknown): value is EncodedAnswer {
   if (typeof value !== "object" || value === null) return false;
@@ -39,8 +45,9 @@ export interface IpcBridge {
   /**
    * Calls a native command with named arguments and answers its successful
    * answer undecoded; rejects like `invoke`. Only bridges that can offer it do.
+   * `onBytes`, when given, hears the bytes as they arrive, where the shell can tell them.
    */
-  invokeEncoded?(command: string, args: Record<string, unknown>): Promise<EncodedAnswer>;
+  invokeEncoded?(command: string, args: Record<string, unknown>, onBytes?: AnswerBytesListener): Promise<EncodedAnswer>;
   /** Listens to a native event; the handler gets the payload only. */
   listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void>;
   /** The URL under which the web view loads a local file of an open vault. */
@@ -63,10 +70,10 @@ export const defaultIpcBridge: IpcBridge = {
         : shell.invoke(command, args ?? {});
     return (await answer) as T;
   },
-  async invokeEncoded(command: string, args: Record<string, unknown>): Promise<EncodedAnswer> {
+  async invokeEncoded(command: string, args: Record<string, unknown>, onBytes?: AnswerBytesListener): Promise<EncodedAnswer> {
     const shell = requireShell();
     if (typeof shell.invokeEncoded !== "function") throw new VaultError("UNSUPPORTED", "The desktop shell cannot answer undecoded");
-    const answer = await shell.invokeEncoded(command, args);
+    const answer = await (onBytes === undefined ? shell.invokeEncoded(command, args) : shell.invokeEncoded(command, args, onBytes));
     if (!isEncodedAnswer(answer)) throw new VaultError("IO", "The desktop shell's answer had an unknown form");
     return answer;
   },

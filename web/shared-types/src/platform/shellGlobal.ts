@@ -5,7 +5,7 @@
 export interface ShellBridgeGlobal {
   invoke(command: string, args?: unknown, headers?: Record<string, string>): Promise<unknown>;
   /** A command whose successful answer is left as it crossed (`EncodedAnswer`). */
-  invokeEncoded?(command: string, args?: unknown): Promise<unknown>;
+  invokeEncoded?(command: string, args?: unknown, onBytes?: (chunk: Uint8Array, encoding: "gzip" | "identity") => void): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   convertFileSrc(path: string): string;
   close?(): Promise<unknown> | unknown;

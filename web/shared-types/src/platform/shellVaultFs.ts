@@ -1,4 +1,4 @@
-import { defaultIpcBridge, type EncodedAnswer, type IpcBridge } from "./ipcBridge";
+import { defaultIpcBridge, type AnswerBytesListener, type EncodedAnswer, type IpcBridge } from "./ipcBridge";
 import { validateVaultPath } from "./pathRules";
 import { VaultError, toVaultError } from "./vaultError";
 import type {
@@ -184,11 +184,14 @@ export class ShellVaultFs implements VaultFs {
     return toBytes(await this.call<unknown>("vault_read_bytes", { path: normalized }, normalized));
   }
 
-  async readBytesEncoded(path: string): Promise<EncodedAnswer | null> {
+  async readBytesEncoded(path: string, onBytes?: AnswerBytesListener): Promise<EncodedAnswer | null> {
     const normalized = validateVaultPath(path);
     if (typeof this.bridge.invokeEncoded !== "function") return null;
+    const args = { rootId: this.rootId, path: normalized };
     try {
-      return await this.bridge.invokeEncoded("vault_read_bytes", { rootId: this.rootId, path: normalized });
+      return await (onBytes === undefined
+        ? this.bridge.invokeEncoded("vault_read_bytes", args)
+        : this.bridge.invokeEncoded("vault_read_bytes", args, onBytes));
     } catch (error) {
       throw toVaultError(error, normalized);
     }

@@ -1,4 +1,4 @@
-import type { EncodedAnswer } from "./ipcBridge";
+import type { AnswerBytesListener, EncodedAnswer } from "./ipcBridge";
 import type { VaultError } from "./vaultError";
 
 /** One file or folder of a vault, as every back end and the native commands answer it. */
@@ -99,9 +99,9 @@ export interface VaultFs {
    * A file's bytes as one undecoded answer (see `EncodedAnswer`), for a large
    * file whose decoding the caller does itself; null when the back end cannot
    * answer so (the caller then uses `readBytes`); rejects as `readBytes` does.
-   * Only the desktop's back end offers it.
+   * Only the desktop's back end offers it; `onBytes` hears the bytes as they arrive, where it can.
    */
-  readBytesEncoded?(path: string): Promise<EncodedAnswer | null>;
+  readBytesEncoded?(path: string, onBytes?: AnswerBytesListener): Promise<EncodedAnswer | null>;
   /** Writes a file, creating missing parent folders; answers the written file's entry. */
   writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry>;
   writeBytes(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileEntry>;

@@ -1,0 +1,211 @@
+// The text of a compressed answer made of pieces (see gzipPieces.ts), begun
+// while its bytes still cross: each piece goes to a decompressing worker as
+// soon as its last byte is in, and is decoded once those before it are. A
+// large answer crosses into the page in many small chunks over tens of
+// milliseconds; decompressing only once all of them are in would add its
+// whole time after theirs. The answer as a whole is checked at the end as
+// it would be read at once, so following it changes no outcome.
+import type { AnswerBytesListener } from "@corvane/shared-types";
+import { yieldToEventLoop } from "./concurrency";
+import { gzipPieceTable, gzipPieceTableHead, inflatePiece, type GzipPieceTable } from "./gzipPieces";
+import type { PieceInflatePool } from "./inflatePool";
+import { markStep } from "./timingMarks";
+
+/** A piece whose bytes are all in, waiting for a worker. */
+interface CutPiece {
+  index: number;
+  bytes: Uint8Array<ArrayBuffer>;
+}
+
+/** Follows one answer's bytes as they arrive; `listener` is handed to the read. */
+export class PiecesAsTheyCome {
+  /** Hears the answer's chunks in order. */
+  readonly listener: AnswerBytesListener;
+  private state: "head" | "following" | "off" = "head";
+  private table: GzipPieceTable | null = null;
+  /** Chunks not yet cut into pieces, and where the first of them starts in the answer. */
+  private chunks: Uint8Array[] = [];
+  private chunksAt = 0;
+  private received = 0;
+  /** The next piece to cut once its bytes are in. */
+  private nextCut = 0;
+  private readonly waiting: CutPiece[] = [];
+  /** Pieces a worker gave nothing for: the page decompresses them from the whole answer. */
+  private readonly refused: number[] = [];
+  private inFlight = 0;
+  private plains: (Uint8Array | null)[] = [];
+  private decodedUpTo = 0;
+  private readonly decoder = new TextDecoder("utf-8", { fatal: true });
+  private readonly parts: string[] = [];
+  private damaged = false;
+  private decodeFailure: { error: unknown } | null = null;
+  private wake: (() => void) | null = null;
+
+  constructor(private readonly pool: PieceInflatePool) {
+    this.listener = (chunk, encoding) => this.take(chunk, encoding);
+  }
+
+  /** Whether the answer's pieces are being followed; when not, read it whole the usual way. */
+  get following(): boolean {
+    return this.state === "following";
+  }
+
+  /**
+   * The answer's text, given its whole bytes as they arrived: null when they
+   * are damaged (read them again), as reading them at once would answer.
+   * Throws when the plain bytes are not UTF-8. Only while `following`.
+   */
+  async text(body: Uint8Array<ArrayBuffer>): Promise<string | null> {
+    const table = this.table!;
+    let whole: GzipPieceTable | null;
+    try {
+      whole = gzipPieceTable(body);
+    } catch {
+      whole = null;
+    }
+    // The whole answer must be the one followed: what arrived in chunks and its table.
+    if (whole === null || this.received !== body.length || !sameTable(whole, table)) return null;
+    this.cut(body);
+    const count = table.pieces.length;
+    while (this.decodedUpTo < count) {
+      if (this.damaged) return null;
+      if (this.decodeFailure !== null) throw this.decodeFailure.error;
+      const own = this.refused.pop() ?? this.waiting.pop()?.index;
+      if (own !== undefined) {
+        // The page takes the last pieces itself rather than wait for a worker.
+        try {
+          await this.inflateHere(own, body);
+        } catch {
+          this.damaged = true;
+        }
+        this.advance();
+        // The platform's decompressor answers within the task: the workers' answers wait for the next one.
+        await yieldToEventLoop();
+      } else {
+        await new Promise<void>((resolve) => (this.wake = resolve));
+      }
+    }
+    if (this.damaged) return null;
+    if (this.decodeFailure !== null) throw this.decodeFailure.error;
+    markStep("cache-read");
+    this.parts.push(this.decoder.decode());
+    const text = this.parts.join("");
+    markStep("cache-decoded");
+    return text;
+  }
+
+  private take(chunk: Uint8Array, encoding: "gzip" | "identity"): void {
+    if (this.state === "off") return;
+    if (encoding !== "gzip") {
+      this.state = "off";
+      return;
+    }
+    this.chunks.push(chunk);
+    this.received += chunk.length;
+    if (this.state === "head") {
+      const head = this.chunks.length === 1 ? chunk : joined(this.chunks, this.received);
+      const table = gzipPieceTableHead(head);
+      if (table === undefined) return;
+      if (table === null || table.pieces.length === 0) {
+        this.state = "off";
+        this.chunks = [];
+        return;
+      }
+      this.table = table;
+      this.plains = new Array<Uint8Array | null>(table.pieces.length).fill(null);
+      this.state = "following";
+    }
+    this.cut(null);
+  }
+
+  /** Cuts every piece whose bytes are in and hands them to the workers; from `body` once it is whole. */
+  private cut(body: Uint8Array<ArrayBuffer> | null): void {
+    const pieces = this.table!.pieces;
+    while (this.nextCut < pieces.length) {
+      const piece = pieces[this.nextCut]!;
+      if (piece.end > this.received) break;
+      // Each worker is handed its own copy: the answer's bytes stay whole for the page.
+      const bytes = body === null ? this.copy(piece.start, piece.end) : body.slice(piece.start, piece.end);
+      this.waiting.push({ index: this.nextCut++, bytes });
+    }
+    if (body !== null) this.chunks = [];
+    this.pump();
+  }
+
+  /** The answer's bytes from `start` to `end`, out of the chunks held; chunks wholly before `end` are let go. */
+  private copy(start: number, end: number): Uint8Array<ArrayBuffer> {
+    const out = new Uint8Array(end - start);
+    let at = this.chunksAt;
+    let dropped = 0;
+    for (const chunk of this.chunks) {
+      const chunkEnd = at + chunk.length;
+      if (chunkEnd > start && at < end) {
+        const from = Math.max(start, at);
+        const to = Math.min(end, chunkEnd);
+        out.set(chunk.subarray(from - at, to - at), from - start);
+      }
+      if (chunkEnd <= end) dropped++;
+      at = chunkEnd;
+      if (at >= end) break;
+    }
+    for (let i = 0; i < dropped; i++) this.chunksAt += this.chunks[i]!.length;
+    this.chunks.splice(0, dropped);
+    return out;
+  }
+
+  private pump(): void {
+    while (this.inFlight < this.pool.size && this.waiting.length > 0 && !this.damaged) {
+      const { index, bytes } = this.waiting.shift()!;
+      const pieces = this.table!.pieces;
+      this.inFlight++;
+      void this.pool
+        .inflate(bytes, index === pieces.length - 1, pieces[index]!.plainBytes)
+        .then((plain) => {
+          if (plain === null) this.refused.push(index);
+          else this.plains[index] = plain;
+        })
+        .finally(() => {
+          this.inFlight--;
+          this.advance();
+          this.pump();
+          this.wake?.();
+          this.wake = null;
+        });
+    }
+  }
+
+  private async inflateHere(index: number, body: Uint8Array<ArrayBuffer>): Promise<void> {
+    const pieces = this.table!.pieces;
+    const piece = pieces[index]!;
+    const own = new Uint8Array(piece.plainBytes);
+    await inflatePiece(body.subarray(piece.start, piece.end), index === pieces.length - 1, own);
+    this.plains[index] = own;
+  }
+
+  /** Decodes the pieces that are in, in order. */
+  private advance(): void {
+    while (this.decodedUpTo < this.plains.length && this.plains[this.decodedUpTo] !== null && this.decodeFailure === null) {
+      try {
+        this.parts.push(this.decoder.decode(this.plains[this.decodedUpTo]!, { stream: true }));
+      } catch (error) {
+        this.decodeFailure = { error };
+      }
+      this.plains[this.decodedUpTo++] = null;
+    }
+  }
+}
+
+function sameTable(a: GzipPieceTable, b: GzipPieceTable): boolean {
+  if (a.pieces.length !== b.pieces.length || a.plainBytes !== b.plainBytes) return false;
+  return a.pieces.every((piece, i) => piece.start === b.pieces[i]!.start && piece.end === b.pieces[i]!.end && piece.plainBytes === b.pieces[i]!.plainBytes);
+}
+
+function joined(chunks: readonly Uint8Array[], length: number): Uint8Array {
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, at);
+    at += chunk.length;
+  }
+  return out;
+}
