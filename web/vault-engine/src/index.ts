@@ -51,7 +51,7 @@ export {
   type PieceInflatePool,
   type PieceInflatePoolOptions,
 } from "./inflatePool";
-export { answerParseRequest, type NoteParseRequest, type NoteParseAnswer, type PooledParse } from "./parseWorkerHandler";
+export { answerParseRequest, answerParseRequestAsync, type NoteParseRequest, type NoteParseAnswer, type PooledParse } from "./parseWorkerHandler";
 export {
   type VaultEngineOptions,
   type QuickSwitchOptions,

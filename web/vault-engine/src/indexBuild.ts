@@ -16,7 +16,7 @@ import {
 } from "./indexCache";
 import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
 import { canvasFileRefs, damageListener, storeParsed, storePooled } from "./indexUpdates";
-import { decodeNoteReads, type NoteRead } from "./encodedTexts";
+import { decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
 import { forEachNoteText, noteBatches, type NoteTextRead } from "./noteTexts";
 import type { NoteParsePool } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
@@ -296,7 +296,7 @@ async function readPooled(
   const storeBatch = async (batch: PooledBatch, results: (PooledParse | null)[]) => {
     pending.delete(batch);
     if (batch.encoded !== null) {
-      await storeEncoded(core, batch.files, batch.reads ?? decodeNoteReads(batch.encoded, batch.files.length), results, onDamaged, noteDone);
+      await storeEncoded(core, batch.files, batch.reads ?? (await decodeNoteReadsAsync(batch.encoded, batch.files.length)), results, onDamaged, noteDone);
       return;
     }
 

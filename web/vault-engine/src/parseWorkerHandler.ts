@@ -5,7 +5,7 @@
 import { isFailedParse, parseNote } from "@corvane/markdown";
 import type { EncodedAnswer } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
-import { decodeNoteReads, type NoteRead } from "./encodedTexts";
+import { decodeNoteReads, decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
 import { encodeLists } from "./indexCache";
 import { doneTaskCount } from "./indexRecords";
 
@@ -138,10 +138,26 @@ export function answerParseRequest(data: unknown): NoteParseAnswer {
   return { id, results };
 }
 
+/**
+ * As `answerParseRequest`, with a batch sent undecoded decompressed by the
+ * platform where it can (see `decodeNoteReadsAsync`): the answer is the same.
+ * A worker that answers this way must answer its batches in the order they came.
+ */
+export async function answerParseRequestAsync(data: unknown): Promise<NoteParseAnswer> {
+  const request = data as { id?: unknown; paths?: unknown; encoded?: EncodedAnswer; warmUp?: unknown } | null;
+  const paths = request?.paths;
+  if (request?.warmUp === true || !Array.isArray(paths) || request?.encoded === undefined) return answerParseRequest(data);
+  const id = typeof request.id === "number" ? request.id : -1;
+  return answerReads(id, paths, await decodeNoteReadsAsync(request.encoded, paths.length));
+}
+
 /** A batch sent undecoded: decoded here, then each note read parsed; undecodable, the page gets it back whole. */
 function answerEncoded(id: number, paths: readonly unknown[], encoded: EncodedAnswer): NoteParseAnswer {
+  return answerReads(id, paths, decodeNoteReads(encoded, paths.length));
+}
+
+function answerReads(id: number, paths: readonly unknown[], reads: NoteRead[] | null): NoteParseAnswer {
   const results: (PooledParse | null)[] = new Array<PooledParse | null>(paths.length).fill(null);
-  const reads = decodeNoteReads(encoded, paths.length);
   if (reads === null) return { id, results };
   for (let i = 0; i < paths.length; i++) {
     const path: unknown = paths[i];

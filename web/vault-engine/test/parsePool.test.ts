@@ -3,6 +3,7 @@ import { gzipSync } from "fflate";
 import { MemoryVaultFs, type EncodedAnswer } from "@corvane/shared-types";
 import {
   answerParseRequest,
+  answerParseRequestAsync,
   createNoteParsePool,
   createVaultEngine,
   type NoteParsePool,
@@ -16,6 +17,7 @@ import { parserFingerprint, readIndexCache, recordFromCache, writeIndexCache } f
 import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { parseForPool } from "../src/parseWorkerHandler";
 import { recordFromPooled } from "../src/parsePool";
+import { piecedGzip } from "./fixtures/piecedGzip";
 
 // Records are handed out as they are, as in a production build: development and
 // test builds freeze them, which reads (and so decodes) every list at once.
@@ -102,13 +104,19 @@ class FakeWorker implements ParseWorkerPort {
     FakeWorker.made.push(this);
   }
 
+  /** Answers that come later (a promise) go out in the order their batches came, as a worker sends them. */
+  private answered: Promise<void> = Promise.resolve();
+
   postMessage(message: unknown): void {
     const request = structuredClone(message);
     this.batches++;
     setTimeout(() => {
       if (this.terminated) return;
       const answer = this.answer(this, request);
-      if (answer !== undefined) this.onMessage?.(structuredClone(answer));
+      this.answered = this.answered.then(async () => {
+        const sent = await answer;
+        if (sent !== undefined && !this.terminated) this.onMessage?.(structuredClone(sent));
+      });
     }, 0);
   }
 
@@ -317,7 +325,7 @@ class EncodedVaultFs extends MemoryVaultFs {
   readonly singleReads: string[] = [];
   batches = 0;
 
-  constructor(private readonly form: "gzip" | "identity" | "garbage") {
+  constructor(private readonly form: "gzip" | "pieced" | "identity" | "garbage") {
     super(VAULT, { now: () => 1_700_000_000_000 });
   }
 
@@ -335,8 +343,10 @@ class EncodedVaultFs extends MemoryVaultFs {
       }),
     );
     const plain = new TextEncoder().encode(JSON.stringify(entries));
-    const body = this.form === "gzip" ? gzipSync(plain) : this.form === "garbage" ? plain.subarray(7) : plain;
-    return { body: body.slice().buffer, encoding: this.form === "gzip" ? "gzip" : "identity", contentType: "application/json" };
+    const body =
+      this.form === "gzip" ? gzipSync(plain) : this.form === "pieced" ? piecedGzip(plain, 4096) : this.form === "garbage" ? plain.subarray(7) : plain;
+    const compressed = this.form === "gzip" || this.form === "pieced";
+    return { body: body.slice().buffer, encoding: compressed ? "gzip" : "identity", contentType: "application/json" };
   }
 }
 
@@ -345,8 +355,10 @@ describe("an opening whose back end answers batches undecoded", () => {
     const withoutRefused = Object.fromEntries(Object.entries(VAULT).filter(([path]) => path !== REFUSED));
     const reference = indexOf(await openWith(new MemoryVaultFs(withoutRefused, { now: () => 1_700_000_000_000 })));
     const everyNote = indexOf(await openWith(new MemoryVaultFs(VAULT, { now: () => 1_700_000_000_000 })));
-    const cases: [string, "gzip" | "identity" | "garbage", () => ParseWorkerPort, { decodedInWorker: boolean }][] = [
+    const cases: [string, "gzip" | "pieced" | "identity" | "garbage", () => ParseWorkerPort, { decodedInWorker: boolean }][] = [
       ["compressed, decoded in the workers", "gzip", () => new FakeWorker(), { decodedInWorker: true }],
+      ["compressed in pieces, decompressed by the platform in the workers", "pieced", () => new FakeWorker((_, request) => answerParseRequestAsync(request)), { decodedInWorker: true }],
+      ["compressed in pieces, decoded on the page when no worker answers", "pieced", () => new FakeWorker(() => undefined), { decodedInWorker: false }],
       ["uncompressed, decoded in the workers", "identity", () => new FakeWorker(), { decodedInWorker: true }],
       ["decoded on the page when no worker answers", "gzip", () => new FakeWorker(() => undefined), { decodedInWorker: false }],
       ["decoded on the page when workers cannot start", "gzip", () => { throw new Error("Worker is not defined"); }, { decodedInWorker: false }],

@@ -1,5 +1,5 @@
 // The page's note parse worker: answers each batch of notes the vault engine sends.
-import { answerParseRequest } from "@corvane/vault-engine";
+import { answerParseRequestAsync } from "@corvane/vault-engine";
 
 /** What this file needs of the worker's global scope. */
 interface WorkerScope {
@@ -8,4 +8,16 @@ interface WorkerScope {
 }
 
 const scope = self as unknown as WorkerScope;
-scope.addEventListener("message", (event) => scope.postMessage(answerParseRequest(event.data)));
+/** The batches are answered one after another, in the order they came, as the pool expects. */
+let answered: Promise<void> = Promise.resolve();
+scope.addEventListener("message", (event) => {
+  const data: unknown = event.data;
+  answered = answered
+    .then(async () => scope.postMessage(await answerParseRequestAsync(data)))
+    .catch((error: unknown) => {
+      // Thrown again outside the chain: the page hears of it as of any failure of its worker.
+      setTimeout(() => {
+        throw error;
+      });
+    });
+});
