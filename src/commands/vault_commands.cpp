@@ -130,9 +130,12 @@ CommandResult null_reply(std::expected<void, VaultError> outcome) {
 // opening reads thousands of small notes, and one request per note costs more
 // than the reading. Each entry answers as a single read would, {"text": ...}
 // or {"error": record}; once the texts answered reach kBatchReadTextBudget the
-// rest answer null, and the page reads those one by one.
+// rest answer null, and the page reads those one by one. With `packed` the
+// answer is binary (see kPackedHeadLengthBytes): the texts go as their bytes,
+// with nothing to escape here or to unescape in the page.
 CommandResult read_texts(AppState& state, CommandContext& context, const CommandRequest& request) {
   auto root_id = TRY(required_arg<std::string>(request, "rootId"));
+  auto packed = TRY(optional_arg<bool>(request, "packed"));
   const Json& list = request.args.at("paths");
   auto invalid = [&](std::string_view problem) {
     return std::unexpected(argument_error(request.name, "paths", problem));
@@ -147,24 +150,40 @@ CommandResult read_texts(AppState& state, CommandContext& context, const Command
     if (!path.is_string()) return invalid("invalid type: " + std::string(json_kind(path)) + ", expected a string");
     paths.push_back(path.get<std::string>());
   }
-  return on_open_vault(state, context, root_id, [paths = std::move(paths)](OpenVault& vault) -> CommandResult {
-    Json answers = Json::array();
-    std::size_t answered = 0;
-    for (const auto& path : paths) {
-      if (answered >= kBatchReadTextBudget) {
-        answers.push_back(nullptr);
-        continue;
-      }
-      auto text = read_text_file(vault.root, path);
-      if (!text) {
-        answers.push_back(Json{{"error", to_json(text.error())}});
-        continue;
-      }
-      answered += text->size();
-      answers.push_back(Json{{"text", std::move(*text)}});
-    }
-    return CommandReply::of_json(std::move(answers));
-  });
+  return on_open_vault(state, context, root_id,
+                       [paths = std::move(paths), packed = packed.value_or(false)](OpenVault& vault) -> CommandResult {
+                         Json answers = Json::array();
+                         std::string texts;
+                         std::size_t answered = 0;
+                         for (const auto& path : paths) {
+                           if (answered >= kBatchReadTextBudget) {
+                             answers.push_back(nullptr);
+                             continue;
+                           }
+                           auto text = read_text_file(vault.root, path);
+                           if (!text) {
+                             answers.push_back(Json{{"error", to_json(text.error())}});
+                             continue;
+                           }
+                           answered += text->size();
+                           if (packed) {
+                             answers.push_back(text->size());
+                             texts += *text;
+                           } else {
+                             answers.push_back(Json{{"text", std::move(*text)}});
+                           }
+                         }
+                         if (!packed) return CommandReply::of_json(std::move(answers));
+                         const std::string head = answers.dump();
+                         std::string body;
+                         body.reserve(kPackedHeadLengthBytes + head.size() + texts.size());
+                         for (std::size_t byte = 0; byte < kPackedHeadLengthBytes; ++byte) {
+                           body += static_cast<char>((head.size() >> (8 * byte)) & 0xff);
+                         }
+                         body += head;
+                         body += texts;
+                         return CommandReply::of_bytes(std::move(body));
+                       });
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ inline constexpr std::size_t kMaxBatchReadPaths = 512;
 /// to build and parse in one go, and large files go as single reads.
 inline constexpr std::size_t kBatchReadTextBudget = 16u << 20;
 
+/// A packed batched read (`packed: true`) answers binary: the byte count of a
+/// JSON head (in this many bytes, least significant first), the head, then
+/// the texts' bytes one after another. The head has one entry per path: the
+/// byte count of its text, in the order the texts follow, or what the JSON
+/// answer would hold in place of a text (an error entry, or null).
+inline constexpr std::size_t kPackedHeadLengthBytes = 4;
+
 /// Registers every command of the vault area on `router`, working on `state`,
 /// and installs the media resolver over the state's media scope. The folder
 /// dialogs are shown by the picker installed with set_folder_picker; in the

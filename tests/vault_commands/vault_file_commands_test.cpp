@@ -22,6 +22,25 @@ class VaultFileCommands : public CommandTest {
   std::string id;
 };
 
+// A packed batched answer turned back into the JSON answer's entries.
+Json unpack(const std::string& body) {
+  if (body.size() < kPackedHeadLengthBytes) return "too short";
+  std::size_t head_bytes = 0;
+  for (std::size_t byte = 0; byte < kPackedHeadLengthBytes; ++byte) {
+    head_bytes |= static_cast<std::size_t>(static_cast<unsigned char>(body[byte])) << (8 * byte);
+  }
+  Json entries = Json::parse(body.substr(kPackedHeadLengthBytes, head_bytes));
+  std::size_t at = kPackedHeadLengthBytes + head_bytes;
+  for (auto& entry : entries) {
+    if (!entry.is_number_unsigned()) continue;
+    const auto size = entry.get<std::size_t>();
+    entry = Json{{"text", body.substr(at, size)}};
+    at += size;
+  }
+  if (at != body.size()) return "bytes left over";
+  return entries;
+}
+
 TEST_F(VaultFileCommands, WritesReadsListsAndStatsText) {
   auto written = call("vault_write_text", {{"rootId", id}, {"path", "notes/a.md"}, {"content", "# A\r\nü"}});
   ASSERT_EQ(written.status, 200) << written.body;
@@ -249,6 +268,26 @@ TEST_F(VaultFileCommands, ReadsManyTextsInOneRequestEachAsASingleReadWould) {
     EXPECT_EQ(single.status, 400) << paths[i];
     EXPECT_EQ(answers[i], Json({{"error", single.json()}})) << paths[i];
   }
+  // Packed, the same entries: each text's bytes after the head, in order.
+  const auto packed = call("vault_read_text", {{"rootId", id}, {"paths", paths}, {"packed", true}});
+  ASSERT_EQ(packed.status, 200) << packed.body;
+  EXPECT_EQ(packed.content_type, "application/octet-stream");
+  EXPECT_EQ(unpack(packed.body), answers);
+}
+
+TEST_F(VaultFileCommands, PackedBatchedReadsKeepTheBudgetAndTheirArgumentsChecked) {
+  const std::string large(kBatchReadTextBudget / 2 + 1, 'x');
+  home.write("Vault/one.md", large);
+  home.write("Vault/two.md", large);
+  home.write("Vault/small.md", "s\n\"quoted\" \xE4\xBA\xAC");
+  const Json paths = {"small.md", "one.md", "two.md", "small.md"};
+  const auto packed = call("vault_read_text", {{"rootId", id}, {"paths", paths}, {"packed", true}});
+  ASSERT_EQ(packed.status, 200);
+  const Json small = {{"text", "s\n\"quoted\" \xE4\xBA\xAC"}};
+  EXPECT_EQ(unpack(packed.body), Json::array({small, {{"text", large}}, {{"text", large}}, nullptr}));
+  const auto refused = call("vault_read_text", {{"rootId", id}, {"paths", paths}, {"packed", "yes"}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.body.find("packed"), std::string::npos) << refused.body;
 }
 
 TEST_F(VaultFileCommands, BatchedReadsStopAtTheirBudgetAndRefuseBadLists) {

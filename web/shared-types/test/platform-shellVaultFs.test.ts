@@ -314,7 +314,7 @@ describe("ShellVaultFs batched text reads", () => {
     })();
     const fs = new ShellVaultFs(root, bridge);
     expect(await fs.readTextsEncoded(["a.md", "b/c.md"])).toEqual({ body: new ArrayBuffer(3), encoding: "gzip", contentType: "application/json" });
-    expect(bridge.calls).toEqual([{ command: "vault_read_text", args: { rootId: root.rootId, paths: ["a.md", "b/c.md"] }, options: undefined }]);
+    expect(bridge.calls).toEqual([{ command: "vault_read_text", args: { rootId: root.rootId, paths: ["a.md", "b/c.md"], packed: true }, options: undefined }]);
     // A path refused on the page, or more paths than one request takes: the caller reads them the usual way.
     expect(await fs.readTextsEncoded(["a.md", "../out.md"])).toBeNull();
     expect(await fs.readTextsEncoded(Array.from({ length: 513 }, (_, i) => `${i}.md`))).toBeNull();

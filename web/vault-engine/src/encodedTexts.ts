@@ -17,8 +17,44 @@ export function noteReadOf(entry: unknown): NoteRead {
   return null;
 }
 
+/** The content type of a packed answer (see `noteReadsOfPacked`); any other is a JSON list of entries. */
+const PACKED_TYPE = "application/octet-stream";
+/** The bytes before a packed answer's head that give its length, least significant first. */
+const HEAD_LENGTH_BYTES = 4;
+
+/**
+ * The entries of a packed answer: the length of a JSON head, the head (for
+ * each note, the byte count of its text, or the entry the JSON form would
+ * hold in place of a text), then the texts' bytes in order. Texts keep every
+ * character, a leading byte-order mark too, as the JSON form does; null when
+ * the bytes do not add up.
+ */
+function noteReadsOfPacked(plain: Uint8Array, count: number): NoteRead[] | null {
+  if (plain.length < HEAD_LENGTH_BYTES) return null;
+  const headBytes = plain[0]! | (plain[1]! << 8) | (plain[2]! << 16) | (plain[3]! << 24);
+  const textsAt = HEAD_LENGTH_BYTES + headBytes;
+  if (headBytes < 0 || textsAt > plain.length) return null;
+  const decoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+  const head: unknown = JSON.parse(decoder.decode(plain.subarray(HEAD_LENGTH_BYTES, textsAt)));
+  if (!Array.isArray(head) || head.length !== count) return null;
+  const reads: NoteRead[] = new Array<NoteRead>(count);
+  let at = textsAt;
+  for (let i = 0; i < count; i++) {
+    const entry: unknown = head[i];
+    if (typeof entry !== "number") {
+      reads[i] = noteReadOf(entry);
+      continue;
+    }
+    if (!Number.isSafeInteger(entry) || entry < 0 || at + entry > plain.length) return null;
+    reads[i] = { text: decoder.decode(plain.subarray(at, at + entry)) };
+    at += entry;
+  }
+  return at === plain.length ? reads : null;
+}
+
 /** The entries of an answer's plain bytes, one per asked note; null when they do not hold such a list. */
-function noteReadsOfPlain(plain: Uint8Array, count: number): NoteRead[] | null {
+function noteReadsOfPlain(plain: Uint8Array, count: number, contentType: string): NoteRead[] | null {
+  if (contentType.startsWith(PACKED_TYPE)) return noteReadsOfPacked(plain, count);
   const list: unknown = JSON.parse(new TextDecoder().decode(plain));
   if (!Array.isArray(list) || list.length !== count) return null;
   return list.map(noteReadOf);
@@ -28,7 +64,7 @@ function noteReadsOfPlain(plain: Uint8Array, count: number): NoteRead[] | null {
 export function decodeNoteReads(answer: EncodedAnswer, count: number): NoteRead[] | null {
   try {
     const bytes = new Uint8Array(answer.body);
-    return noteReadsOfPlain(answer.encoding === "gzip" ? gunzipSync(bytes) : bytes, count);
+    return noteReadsOfPlain(answer.encoding === "gzip" ? gunzipSync(bytes) : bytes, count, answer.contentType);
   } catch {
     return null;
   }
@@ -46,7 +82,7 @@ export async function decodeNoteReadsAsync(answer: EncodedAnswer, count: number)
     const bytes = new Uint8Array(answer.body);
     const table = answer.encoding === "gzip" ? gzipPieceTable(bytes) : null;
     if (table === null) return decodeNoteReads(answer, count);
-    return noteReadsOfPlain(await inflatePieces(bytes, table, noPause), count);
+    return noteReadsOfPlain(await inflatePieces(bytes, table, noPause), count, answer.contentType);
   } catch {
     return null;
   }

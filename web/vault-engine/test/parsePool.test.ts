@@ -17,6 +17,7 @@ import { parserFingerprint, readIndexCache, recordFromCache, writeIndexCache } f
 import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { parseForPool } from "../src/parseWorkerHandler";
 import { recordFromPooled } from "../src/parsePool";
+import { packedAnswer } from "./fixtures/packedAnswer";
 import { piecedGzip } from "./fixtures/piecedGzip";
 
 // Records are handed out as they are, as in a production build: development and
@@ -325,7 +326,7 @@ class EncodedVaultFs extends MemoryVaultFs {
   readonly singleReads: string[] = [];
   batches = 0;
 
-  constructor(private readonly form: "gzip" | "pieced" | "identity" | "garbage") {
+  constructor(private readonly form: "gzip" | "pieced" | "packed" | "identity" | "garbage") {
     super(VAULT, { now: () => 1_700_000_000_000 });
   }
 
@@ -342,6 +343,7 @@ class EncodedVaultFs extends MemoryVaultFs {
         return path === LEFT_OUT ? null : { text: await super.readText(path) };
       }),
     );
+    if (this.form === "packed") return { body: piecedGzip(packedAnswer(entries), 4096).buffer, encoding: "gzip", contentType: "application/octet-stream" };
     const plain = new TextEncoder().encode(JSON.stringify(entries));
     const body =
       this.form === "gzip" ? gzipSync(plain) : this.form === "pieced" ? piecedGzip(plain, 4096) : this.form === "garbage" ? plain.subarray(7) : plain;
@@ -355,10 +357,12 @@ describe("an opening whose back end answers batches undecoded", () => {
     const withoutRefused = Object.fromEntries(Object.entries(VAULT).filter(([path]) => path !== REFUSED));
     const reference = indexOf(await openWith(new MemoryVaultFs(withoutRefused, { now: () => 1_700_000_000_000 })));
     const everyNote = indexOf(await openWith(new MemoryVaultFs(VAULT, { now: () => 1_700_000_000_000 })));
-    const cases: [string, "gzip" | "pieced" | "identity" | "garbage", () => ParseWorkerPort, { decodedInWorker: boolean }][] = [
+    const cases: [string, "gzip" | "pieced" | "packed" | "identity" | "garbage", () => ParseWorkerPort, { decodedInWorker: boolean }][] = [
       ["compressed, decoded in the workers", "gzip", () => new FakeWorker(), { decodedInWorker: true }],
       ["compressed in pieces, decompressed by the platform in the workers", "pieced", () => new FakeWorker((_, request) => answerParseRequestAsync(request)), { decodedInWorker: true }],
       ["compressed in pieces, decoded on the page when no worker answers", "pieced", () => new FakeWorker(() => undefined), { decodedInWorker: false }],
+      ["packed, decoded in the workers", "packed", () => new FakeWorker((_, request) => answerParseRequestAsync(request)), { decodedInWorker: true }],
+      ["packed, decoded on the page when no worker answers", "packed", () => new FakeWorker(() => undefined), { decodedInWorker: false }],
       ["uncompressed, decoded in the workers", "identity", () => new FakeWorker(), { decodedInWorker: true }],
       ["decoded on the page when no worker answers", "gzip", () => new FakeWorker(() => undefined), { decodedInWorker: false }],
       ["decoded on the page when workers cannot start", "gzip", () => { throw new Error("Worker is not defined"); }, { decodedInWorker: false }],

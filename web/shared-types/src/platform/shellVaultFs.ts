@@ -146,7 +146,8 @@ export class ShellVaultFs implements VaultFs {
       }
     }
     try {
-      return await this.bridge.invokeEncoded("vault_read_text", { rootId: this.rootId, paths: normalized });
+      // Packed: the texts cross as their bytes, with nothing to escape or unescape.
+      return await this.bridge.invokeEncoded("vault_read_text", { rootId: this.rootId, paths: normalized, packed: true });
     } catch (error) {
       throw toVaultError(error);
     }
