@@ -5,6 +5,9 @@
 
 #include "lib/guards.hpp"
 #include "shell/answer_encoding.hpp"
+#include "shell/body_encoding.hpp"
+#include "vault/error.hpp"
+#include "vault/write_request.hpp"
 
 namespace corvane {
 
@@ -12,7 +15,8 @@ namespace {
 
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 constexpr std::string_view kAllowedRequestHeaders =
-    "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding";
+    "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding, "
+    "x-corvane-body-encoding";
 // How long the page may reuse a preflight answer, in seconds.
 constexpr std::string_view kPreflightMaxAgeSeconds = "600";
 
@@ -60,6 +64,19 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+// The refusal of a compressed write that decompresses past the write limit:
+// the record the write itself refuses so large a file with.
+IpcAnswer over_write_limit(const IpcRequest& request, std::size_t limit) {
+  std::optional<std::string> path;
+  if (const auto header = request.headers.find("x-corvane-path"); header != request.headers.end()) {
+    path = decode_path_header(header->second);
+  }
+  VaultError error(VaultErrorCode::unsupported,
+                   "File is larger than the " + std::to_string(limit >> 20) + " MB write limit");
+  error.path = std::move(path);
+  return from_response(encode_result(std::unexpected(CommandFailure{Json(to_json(error))})));
+}
+
 }  // namespace
 
 std::expected<ShellOperationTable, std::string> ShellOperationTable::build(
@@ -89,8 +106,15 @@ const ShellOperationEntry* ShellOperationTable::find(std::string_view plugin, st
   return nullptr;
 }
 
-IpcEndpoint::IpcEndpoint(CommandRouter& router, const ShellOperationTable& operations)
-    : router_(router), operations_(operations) {}
+IpcEndpoint::IpcEndpoint(CommandRouter& router, const ShellOperationTable& operations, std::size_t write_limit)
+    : router_(router), operations_(operations), write_limit_(write_limit) {}
+
+IpcEndpoint::~IpcEndpoint() {
+  if (inflater_.joinable()) {
+    inflater_.request_stop();
+    inflater_.join();
+  }
+}
 
 std::optional<IpcAnswer> IpcEndpoint::screen(const IpcRequest& request) const {
   if (request.scheme != kIpcScheme) return IpcAnswer{404, std::string(kPlainText), "Not found", {}};
@@ -125,6 +149,29 @@ void IpcEndpoint::handle(IpcRequest request, IpcReply reply) {
   }
 
   std::string name = percent_decode(path);
+  const auto encoding = request.headers.find(std::string(kBodyEncodingHeader));
+  if (encoding == request.headers.end()) {
+    route(std::move(name), std::move(request), std::move(reply));
+    return;
+  }
+  if (name != kRawBodyCommand || encoding->second != "gzip") {
+    reply(from_response(CommandRouter::refusal(400, "Unsupported request body encoding")));
+    return;
+  }
+  request.headers.erase(encoding);
+  // Decompressing hundreds of megabytes takes a while: never on the platform's main thread.
+  std::lock_guard lock(inflate_mutex_);
+  inflate_queue_.push_back(
+      [this, name = std::move(name), request = std::move(request), reply = std::move(reply)]() mutable {
+        decode_then_route(std::move(name), std::move(request), std::move(reply));
+      });
+  if (!inflater_.joinable()) {
+    inflater_ = std::jthread([this](const std::stop_token& stop) { inflate_bodies(stop); });
+  }
+  inflate_ready_.notify_one();
+}
+
+void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply) {
   // Compressed on the command's worker thread, before the answer reaches the main thread.
   auto answer = [reply, gzip_accepted = accepts_gzip(request.headers)](CommandResponse response) {
     reply(encoded(from_response(std::move(response)), gzip_accepted));
@@ -132,6 +179,34 @@ void IpcEndpoint::handle(IpcRequest request, IpcReply reply) {
   if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer)) return;
   if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";
   reply(from_response(CommandRouter::not_found(name)));
+}
+
+void IpcEndpoint::decode_then_route(std::string name, IpcRequest request, IpcReply reply) {
+  auto inflated = gunzip_body(request.body, write_limit_);
+  if (!inflated && inflated.error() == BodyDecodeError::too_large) {
+    reply(over_write_limit(request, write_limit_));
+    return;
+  }
+  if (!inflated) {
+    reply(plain(400, "The request body could not be read: its compressed bytes are damaged"));
+    return;
+  }
+  request.body = std::move(*inflated);
+  route(std::move(name), std::move(request), std::move(reply));
+}
+
+void IpcEndpoint::inflate_bodies(const std::stop_token& stop) {
+  std::unique_lock lock(inflate_mutex_);
+  while (true) {
+    // Bodies still queued when the endpoint goes are decompressed and routed all the same.
+    inflate_ready_.wait(lock, stop, [this] { return !inflate_queue_.empty(); });
+    if (inflate_queue_.empty()) return;
+    auto job = std::move(inflate_queue_.front());
+    inflate_queue_.pop_front();
+    lock.unlock();
+    job();
+    lock.lock();
+  }
 }
 
 IpcAnswer IpcEndpoint::shell_operation(std::string_view path, std::string_view body) const {

@@ -5,18 +5,23 @@
 // as plain values and sends back the answer it gets; everything decided here
 // (origin, method, names, shell operations, refusals) is testable without a window.
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "commands/command.hpp"
 #include "commands/router.hpp"
+#include "vault/atomic_write.hpp"
 
 namespace corvane {
 
@@ -91,22 +96,42 @@ class ShellOperationTable {
 /// Hands command requests to the router and shell operations to their table.
 class IpcEndpoint {
  public:
-  /// `router` and `operations` must outlive the endpoint.
-  IpcEndpoint(CommandRouter& router, const ShellOperationTable& operations);
+  /// `router` and `operations` must outlive the endpoint. A binary write's
+  /// compressed body may decompress to at most `write_limit` bytes (the vault's
+  /// write limit).
+  IpcEndpoint(CommandRouter& router, const ShellOperationTable& operations,
+              std::size_t write_limit = kMaxVaultFileBytes);
+  /// Waits for the compressed bodies being decompressed; their commands still run.
+  ~IpcEndpoint();
+  IpcEndpoint(const IpcEndpoint&) = delete;
+  IpcEndpoint& operator=(const IpcEndpoint&) = delete;
 
   /// The refusal a request gets before its body is read (wrong scheme, a
   /// foreign origin or view, a preflight, a method other than POST), or
   /// std::nullopt when the request may go on.
   std::optional<IpcAnswer> screen(const IpcRequest& request) const;
 
-  /// Answers one request through `reply`, exactly once.
+  /// Answers one request through `reply`, exactly once. A binary write whose
+  /// body is gzip-compressed (the x-corvane-body-encoding header) is
+  /// decompressed off the calling thread, then runs as if sent plain.
   void handle(IpcRequest request, IpcReply reply);
 
  private:
   IpcAnswer shell_operation(std::string_view path, std::string_view body) const;
+  void route(std::string name, IpcRequest request, IpcReply reply);
+  void decode_then_route(std::string name, IpcRequest request, IpcReply reply);
+  void inflate_bodies(const std::stop_token& stop);
 
   CommandRouter& router_;
   const ShellOperationTable& operations_;
+  const std::size_t write_limit_;
+
+  // Compressed bodies wait here for the one thread that decompresses them,
+  // started with the first.
+  std::mutex inflate_mutex_;
+  std::condition_variable_any inflate_ready_;
+  std::deque<std::function<void()>> inflate_queue_;
+  std::jthread inflater_;
 };
 
 }  // namespace corvane

@@ -156,9 +156,10 @@ TEST_F(IpcEndpointTest, AnswersThePreflightAndRefusesOtherMethods) {
   EXPECT_EQ(allowed.status, 204);
   EXPECT_TRUE(has_header(allowed, kCors));
   EXPECT_TRUE(has_header(allowed, {"Access-Control-Allow-Methods", "POST"}));
-  EXPECT_TRUE(has_header(
-      allowed, {"Access-Control-Allow-Headers",
-                "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding"}));
+  EXPECT_TRUE(
+      has_header(allowed, {"Access-Control-Allow-Headers",
+                           "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding, "
+                           "x-corvane-body-encoding"}));
 
   for (const auto* method : {"GET", "PUT", "DELETE", "post", ""}) {
     auto request = post("/vault_list");
