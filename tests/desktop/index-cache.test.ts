@@ -1,6 +1,10 @@
 // A vault whose index cache runs to megabytes, opened again in the real window:
-// the cache crosses the bridge compressed in several pieces, which the page's
-// workers decompress side by side, and every note comes from it with its text intact.
+// the cache is written compressed (a worker compresses it, the native side
+// decompresses it before the write), crosses the bridge back compressed in
+// several pieces, which the page's workers decompress side by side, and every
+// note comes from it with its text intact.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import type { DesktopApp } from "./support/app";
 import { closeNoteApp, makeNoteVault, openNote, SESSION, type NoteVault } from "./support/noteVault";
 
@@ -46,12 +50,31 @@ async function indexFacts(): Promise<Record<string, unknown>> {
 }
 
 describe("a vault whose index cache runs to megabytes", () => {
-  it("opens again with every note taken from the cache, which crosses the bridge in pieces", async () => {
+  it("is written compressed, and opens again with every note taken from the cache, which crosses the bridge in pieces", async () => {
     vault = makeNoteVault(files());
     ({ app } = await openNote(vault, `Notes/Note 0.md`));
     const facts = await indexFacts();
     await app.execute(`return ${SESSION}.vault.persistCache();`);
     expect(vault.read(CACHE)!.length).toBeGreaterThan(3 * 1024 * 1024);
+    // The cache was written compressed, and what reached the disk is the whole cache.
+    const writeMarks = await app.execute<string[]>(`return performance.getEntriesByType("mark").map((mark) => mark.name);`);
+    expect(writeMarks).toContain("corvane:cache-compressed");
+    // A compressed write through the bridge writes the very bytes it was given, as a plain write does.
+    const written = await app.executeAsync<{ size: number; sent: number } | string>(`
+      const done = arguments[arguments.length - 1];
+      const rootId = ${SESSION}.vault.fs.rootId;
+      const plain = new Uint8Array(3 * 1024 * 1024 + 5);
+      for (let i = 0; i < plain.length; i++) plain[i] = (i * 131 + (i >> 10)) & 255;
+      new Response(new Blob([plain]).stream().pipeThrough(new CompressionStream("gzip"))).arrayBuffer().then((gz) =>
+        window.__CORVANE__.invoke("vault_write_bytes", gz, {
+          "x-corvane-root": rootId, "x-corvane-path": "Media/big.bin", "x-corvane-expect": "any", "x-corvane-body-encoding": "gzip",
+        }).then((entry) => done({ size: entry.size, sent: gz.byteLength }))
+      ).catch((error) => done("refused: " + JSON.stringify(error)));
+    `);
+    expect(written).toMatchObject({ size: 3 * 1024 * 1024 + 5 });
+    const onDisk = readFileSync(join(vault.root, "Media/big.bin"));
+    expect(onDisk.length).toBe(3 * 1024 * 1024 + 5);
+    expect(onDisk.every((byte, i) => byte === ((i * 131 + (i >> 10)) & 255))).toBe(true);
 
     // The bridge hands the cache over compressed, its header listing more than one piece;
     // a listener hears the same bytes in order as they arrive.

@@ -265,7 +265,7 @@ const ENCODE_STEP_BYTES = 1 << 20;
  * The UTF-8 bytes of the parts joined, made a part at a time and copied into
  * one array a megabyte at a time, with `pause` between steps.
  */
-export async function encodeSliced(parts: readonly string[], pause: () => Promise<void>): Promise<Uint8Array> {
+export async function encodeSliced(parts: readonly string[], pause: () => Promise<void>): Promise<Uint8Array<ArrayBuffer>> {
   const encoder = new TextEncoder();
   const encoded: Uint8Array[] = [];
   let length = 0;
@@ -295,6 +295,24 @@ export async function encodeSliced(parts: readonly string[], pause: () => Promis
   return joined;
 }
 
+/** Caches smaller than this are written as they are: they cross quickly anyway. */
+const COMPRESS_CACHE_FROM_BYTES = 1 << 20;
+
+/**
+ * The gzip stream of a large cache, made off the page's thread, where the back
+ * end takes compressed writes; null otherwise. WebKit copies a request's body
+ * between its processes while the page waits, some hundreds of milliseconds
+ * for the cache of a large vault: compressed, a tenth of the bytes cross.
+ * `bytes` are handed to the compressor.
+ */
+async function compressedCache(core: EngineCore, bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array | null> {
+  if (core.cacheCompressor === null || !core.fs.writeBytesEncoded || bytes.length < COMPRESS_CACHE_FROM_BYTES) return null;
+  markStep("cache-compress-start");
+  const compressed = await core.cacheCompressor.gzip(bytes).catch(() => null);
+  markStep(compressed === null ? "cache-not-compressed" : "cache-compressed");
+  return compressed;
+}
+
 /**
  * Writes a stale cache behind any write in progress; answers when it is
  * written. The text is made in slices that let the page run in between (as
@@ -319,9 +337,10 @@ export function persistCache(core: EngineCore): Promise<void> {
     // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
     const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
     const notes = [...core.store.notes.values()];
-    let bytes: Uint8Array;
+    let parts: readonly string[];
+    let bytes: Uint8Array<ArrayBuffer>;
     try {
-      const { parts } = await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces);
+      ({ parts } = await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces));
       bytes = await encodeSliced(parts, pause);
     } catch (error) {
       core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
@@ -331,7 +350,14 @@ export function persistCache(core: EngineCore): Promise<void> {
       // As bytes: the text of a large vault's cache (tens of megabytes) sent as
       // a command's argument was escaped and encoded in one go, holding the page
       // for hundreds of milliseconds.
-      await core.fs.writeBytes(INDEX_CACHE_FILE, bytes);
+      const compressed = await compressedCache(core, bytes);
+      if (compressed !== null && core.fs.writeBytesEncoded) {
+        await core.fs.writeBytesEncoded(INDEX_CACHE_FILE, compressed, "gzip");
+      } else {
+        // A compressor that failed may have kept the bytes it was handed: they are then made again.
+        if (bytes.byteLength === 0) bytes = await encodeSliced(parts, pause);
+        await core.fs.writeBytes(INDEX_CACHE_FILE, bytes);
+      }
     } catch (error) {
       core.cacheDirty = true;
       core.warn(`Could not write the index cache: ${messageOf(error)}`, INDEX_CACHE_FILE);

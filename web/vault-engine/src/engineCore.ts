@@ -2,7 +2,7 @@ import { Emitter, toVaultError, type FsChange, type VaultFs } from "@corvane/sha
 import { inferPropertyType } from "@corvane/markdown";
 import type { LoadedCache } from "./cacheUpkeep";
 import type { VaultEngineEvents } from "./engineEvents";
-import type { VaultEngineOptions } from "./engineOptions";
+import type { CacheCompressor, VaultEngineOptions } from "./engineOptions";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
 import { FilePlaces } from "./indexCache";
 import { IndexStore } from "./indexStore";
@@ -48,6 +48,8 @@ export class EngineCore {
   readonly parsePool: NoteParsePool | null;
   /** Workers for decompressing the index cache, when given. */
   readonly inflatePool: PieceInflatePool | null;
+  /** Compresses the index cache before it is written, when given. */
+  readonly cacheCompressor: CacheCompressor | null;
   /** The version history of the vault's files. */
   readonly snapshots: SnapshotStore;
   /** The vault's trash. */
@@ -97,6 +99,7 @@ export class EngineCore {
     this.cacheDelayMs = options.cacheDelayMs ?? DEFAULT_CACHE_DELAY_MS;
     this.parsePool = options.parsePool ?? null;
     this.inflatePool = options.inflatePool ?? null;
+    this.cacheCompressor = options.cacheCompressor ?? null;
     this.store = new IndexStore(this.cfg, inferPropertyType);
     this.snapshots = new SnapshotStore({ fs: this.fs, now: () => this.now(), config: () => this.cfg });
     this.trashStore = new TrashStore(this.fs, () => this.now(), options.random);

@@ -24,6 +24,14 @@ export interface VaultEngineOptions {
   parsePool?: NoteParsePool;
   /** Workers that decompress a compressed index cache's pieces side by side; without it the page decompresses them. */
   inflatePool?: PieceInflatePool;
+  /** Compresses a large index cache off the page's thread before it is written, where the back end takes compressed writes. */
+  cacheCompressor?: CacheCompressor;
+}
+
+/** Gzip compression off the page's thread. */
+export interface CacheCompressor {
+  /** The gzip stream of `bytes`, which are handed over (unusable after); null when it could not be made. */
+  gzip(bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array | null>;
 }
 
 /** Options of `quickSwitch`. */

@@ -46,6 +46,7 @@ import { createExplorerReveal } from "./explorerReveal";
 import { bindSearchFocus } from "./searchFocus";
 import { appParsePool } from "../workers/noteParsePool";
 import { appInflatePool } from "../workers/pieceInflatePool";
+import { appCacheCompressor } from "../workers/cacheCompressor";
 import { bindExplorerState } from "../panels/explorer/explorerState";
 import { createCommandHooks } from "../coreCommands/commandHooks";
 import { CORE_COMMAND_IDS } from "../coreCommands/coreCommandIds";
@@ -130,7 +131,13 @@ function sendSettingsChanges(events: AppEventBus, previous: Settings, next: Sett
 export async function openSession(opened: OpenedVault, platform: AppPlatform, options: OpenSessionOptions): Promise<Session> {
   const { fs, name, ref } = opened;
   const release = () => platform.releaseVault(opened).catch(() => undefined);
-  const vault = createVaultEngine({ fs, name, parsePool: appParsePool() ?? undefined, inflatePool: appInflatePool() ?? undefined });
+  const vault = createVaultEngine({
+    fs,
+    name,
+    parsePool: appParsePool() ?? undefined,
+    inflatePool: appInflatePool() ?? undefined,
+    cacheCompressor: appCacheCompressor() ?? undefined,
+  });
   const stopProgress = vault.events.on("index-progress", ({ done, total }) => options.onProgress?.(done, total));
   const opening = vault.open();
   // Read while the engine opens (its own reads asked for first), since none

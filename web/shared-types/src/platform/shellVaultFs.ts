@@ -205,15 +205,25 @@ export class ShellVaultFs implements VaultFs {
   }
 
   async writeBytes(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileEntry> {
+    return this.sendBytes(path, bytes, options, null);
+  }
+
+  async writeBytesEncoded(path: string, body: Uint8Array, encoding: "gzip", options?: WriteOptions): Promise<FileEntry> {
+    return this.sendBytes(path, body, options, encoding);
+  }
+
+  /** A binary write; a compressed body is named by its header and decompressed by the native side before the write. */
+  private async sendBytes(path: string, body: Uint8Array, options: WriteOptions | undefined, encoding: "gzip" | null): Promise<FileEntry> {
     const normalized = validateVaultPath(path);
     const expect = expectOf(options);
-    const headers = {
+    const headers: Record<string, string> = {
       "x-corvane-root": this.rootId,
       "x-corvane-path": encodePathHeader(normalized),
       "x-corvane-expect": expectHeader(expect),
     };
+    if (encoding !== null) headers["x-corvane-body-encoding"] = encoding;
     try {
-      return await this.bridge.invoke<FileEntry>("vault_write_bytes", bytes, { headers });
+      return await this.bridge.invoke<FileEntry>("vault_write_bytes", body, { headers });
     } catch (error) {
       throw toVaultError(error, normalized);
     }

@@ -105,6 +105,13 @@ export interface VaultFs {
   /** Writes a file, creating missing parent folders; answers the written file's entry. */
   writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry>;
   writeBytes(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<FileEntry>;
+  /**
+   * Writes a file whose bytes are given gzip-compressed: the file written holds
+   * the decompressed bytes, exactly as `writeBytes` would write them, and the
+   * answer and errors are those of `writeBytes`. For a large file, fewer bytes
+   * cross to the back end. Only the desktop's back end offers it.
+   */
+  writeBytesEncoded?(path: string, body: Uint8Array, encoding: "gzip", options?: WriteOptions): Promise<FileEntry>;
   /** Creates the folder and its parents; an existing folder is fine. */
   mkdir(path: string): Promise<void>;
   /** Moves a file or folder; EXISTS when the target exists. */

@@ -1,0 +1,81 @@
+import { describe, expect, it } from "vitest";
+import { gunzipSync, gzipSync } from "fflate";
+import type { FileEntry, WriteOptions } from "@corvane/shared-types";
+import { createVaultEngine, type CacheCompressor } from "@corvane/vault-engine";
+import { engineInternals } from "../src/engineInternals";
+import { TestVaultFs } from "./engineFixtures";
+
+const CACHE = ".corvane/index-cache.json";
+
+/** Notes enough for a cache of more than a megabyte, the size from which it is written compressed. */
+function notes(count: number): Record<string, string> {
+  const files: Record<string, string> = {};
+  for (let i = 0; i < count; i++) {
+    files[`Notes/Note ${i}.md`] = `# Note ${i}\nRéunion à Kyōto [[Note ${(i + 1) % count}]] #tag${i % 7}\n${"word ".repeat(20)}${i}\n`;
+  }
+  return files;
+}
+
+/** A back end that takes compressed writes, as the desktop's does: it writes the decompressed bytes. */
+class EncodingVaultFs extends TestVaultFs {
+  readonly encodedWrites: number[] = [];
+  async writeBytesEncoded(path: string, body: Uint8Array, encoding: "gzip", options?: WriteOptions): Promise<FileEntry> {
+    expect(encoding).toBe("gzip");
+    this.encodedWrites.push(body.length);
+    return this.writeBytes(path, gunzipSync(body), options);
+  }
+}
+
+/** Hands the bytes over the way a worker's transfer does: the caller's view is left empty. */
+function handOver(bytes: Uint8Array<ArrayBuffer>): Uint8Array {
+  return new Uint8Array(structuredClone(bytes.buffer, { transfer: [bytes.buffer] }));
+}
+
+/** How the compressor fares on its next call. */
+type Mode = "working" | "failing after taking the bytes" | "failing and keeping nothing" | "throwing";
+
+function compressor(mode: () => Mode): CacheCompressor {
+  return {
+    async gzip(bytes) {
+      const now = mode();
+      if (now === "failing and keeping nothing") return null;
+      const taken = handOver(bytes);
+      if (now === "throwing") throw new Error("no worker");
+      return now === "working" ? gzipSync(taken, { level: 1 }) : null;
+    },
+  };
+}
+
+async function openVault(cacheCompressor?: CacheCompressor) {
+  const fs = new EncodingVaultFs(notes(2600), () => 1_700_000_000_000);
+  const engine = createVaultEngine({ fs, name: "Cache", cacheCompressor, now: () => 1_700_000_000_000 });
+  const warnings: string[] = [];
+  engine.events.on("warning", ({ message }) => warnings.push(message));
+  await engine.open();
+  return { fs, engine, warnings };
+}
+
+describe("the index cache written compressed", () => {
+  it("writes the same bytes however the compressor fares", async () => {
+    // A compressor that answers null and keeps the bytes leaves the cache to the plain write.
+    let mode: Mode = "failing and keeping nothing";
+    const { fs, engine, warnings } = await openVault(compressor(() => mode));
+    await engine.persistCache();
+    const reference = await fs.memory.readBytes(CACHE);
+    expect(reference.length).toBeGreaterThan(1 << 20);
+    expect(fs.encodedWrites).toEqual([]);
+
+    for (const next of ["working", "failing after taking the bytes", "throwing"] as const) {
+      mode = next;
+      await fs.memory.remove(CACHE);
+      engineInternals(engine).archive.markCacheDirty();
+      await engine.persistCache();
+      expect(await fs.memory.readBytes(CACHE), mode).toEqual(reference);
+    }
+    // Only the compressor that answered sent compressed bytes, far fewer of them.
+    expect(fs.encodedWrites).toHaveLength(1);
+    expect(fs.encodedWrites[0]).toBeLessThan(reference.length / 4);
+    expect(warnings).toEqual([]);
+    await engine.close();
+  }, 30_000);
+});
