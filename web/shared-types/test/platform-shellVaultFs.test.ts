@@ -113,11 +113,15 @@ describe("ShellVaultFs commands", () => {
     await fs.writeBytes("Bilder/my pic #1 ä.png", bytes);
     await fs.writeBytes("x.bin", bytes, { expectedMtimeMs: null });
     await fs.writeBytes("x.bin", bytes, { expectedMtimeMs: 1700000000123.456 });
+    await fs.writeBytesEncoded("x.bin", bytes, "gzip", { expectedMtimeMs: null });
     expect(bridge.calls[0].args).toBe(bytes);
+    expect(bridge.calls[3].args).toBe(bytes);
     expect(bridge.calls.map((c) => c.options?.headers)).toEqual([
       { "x-corvane-root": root.rootId, "x-corvane-path": "Bilder%2Fmy%20pic%20%231%20%C3%A4.png", "x-corvane-expect": "any" },
       { "x-corvane-root": root.rootId, "x-corvane-path": "x.bin", "x-corvane-expect": "absent" },
       { "x-corvane-root": root.rootId, "x-corvane-path": "x.bin", "x-corvane-expect": "1700000000123.456" },
+      // A compressed body is named by its header; the rest is as for a plain one.
+      { "x-corvane-root": root.rootId, "x-corvane-path": "x.bin", "x-corvane-expect": "absent", "x-corvane-body-encoding": "gzip" },
     ]);
     expect(bridge.calls.every((c) => c.command === "vault_write_bytes")).toBe(true);
   });
