@@ -140,6 +140,21 @@ describe("page bodies", () => {
     expect(index.startsWith("window.__CORVANE_SITE__=") && index.endsWith(";\n")).toBe(true);
     expect(JSON.parse(index.slice("window.__CORVANE_SITE__=".length, -2))).toEqual(JSON.parse(text(site.files.get("search-index.json"))));
   });
+
+  it("writes the search index as JSON.stringify would, with every \"<\" escaped", async () => {
+    const odd = 'quote " back \\ slash <tag> \u0001 \u2028 emoji \u{1F600} é';
+    const site = await publish({
+      "Odd.md": `---\ntitle: ${JSON.stringify(odd)}\ntags: [a, "b<c"]\n---\n# Head "one" <x>\n## Two \\ three\n${odd} and \`code\t<\`\n`,
+      "Plain.md": "# Plain\nnothing special",
+    });
+    const json = text(site.files.get("search-index.json"));
+    expect(json).not.toContain("<");
+    expect(json).toBe(JSON.stringify(JSON.parse(json)).replace(/</g, "\\u003c"));
+    const notes = (JSON.parse(json) as { notes: Array<{ t: string; h: string[]; g: string[]; x: string }> }).notes;
+    expect(notes[0]).toMatchObject({ t: odd, h: ['Head "one"', "Two \\ three"] });
+    expect(notes[0].x).toContain('quote " back \\ slash');
+    expect(notes[0].x).toContain("emoji \u{1F600} é and code <");
+  });
 });
 
 describe("attachments", () => {

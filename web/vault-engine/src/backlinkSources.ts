@@ -31,20 +31,22 @@ export function backlinkSourcesOfMany(store: IndexStore, paths: Iterable<string>
   // filed, the filed sources whose resolutions still reach the path link to it.
   store.fileBacklinks();
   const lists = new Map<string, string[]>();
-  const sources = new Map<string, { path: string; title: string; rank: number }>();
+  // Each source keeps the lists it belongs to: filled in the sources' order,
+  // every list comes out in that order without being sorted itself.
+  const sources = new Map<string, { path: string; title: string; lists: string[][] }>();
   for (const path of paths) {
     if (lists.has(path)) continue;
     const list: string[] = [];
+    lists.set(path, list);
     for (const source of store.backlinkMap.get(path)) {
       const entry = store.notes.get(source);
       if (!entry || !entry.resolved.some((resolution) => resolution.path === path)) continue;
-      list.push(source);
-      if (!sources.has(source)) sources.set(source, { path: source, title: entry.record.title, rank: 0 });
+      let known = sources.get(source);
+      if (known === undefined) sources.set(source, (known = { path: source, title: entry.record.title, lists: [] }));
+      known.lists.push(list);
     }
-    lists.set(path, list);
   }
   const ordered = [...sources.values()].sort((a, b) => comparePathNames(a.title, b.title) || compareCodeUnits(a.path, b.path));
-  ordered.forEach((source, rank) => (source.rank = rank));
-  for (const list of lists.values()) if (list.length > 1) list.sort((a, b) => sources.get(a)!.rank - sources.get(b)!.rank);
+  for (const source of ordered) for (const list of source.lists) list.push(source.path);
   return lists;
 }

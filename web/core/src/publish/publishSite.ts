@@ -60,15 +60,6 @@ export interface PublishResult {
 /** The engine calls publishing reads through; it writes nothing. */
 export type PublishVault = Pick<VaultEngine, "allNotes" | "getNote" | "readNoteTexts" | "readFileBytes" | "resolveLink" | "getBacklinkSourcesOfMany" | "name">;
 
-/** One entry of the site's search index. */
-interface SearchEntry {
-  t: string;
-  p: string;
-  h: readonly string[];
-  g: readonly string[];
-  x: string;
-}
-
 const SEARCH_TEXT_LIMIT = 4_000;
 const DESCRIPTION_LIMIT = 160;
 /** A note embed inside three enclosing notes is not rendered. */
@@ -97,6 +88,32 @@ interface Page extends PublishedPage {
 /** JSON text with "<" escaped, so no text in the search index can close the script it is loaded as. */
 function scriptSafe(json: string): string {
   return json.includes("<") ? json.replace(/</g, "\\u003c") : json;
+}
+
+/** The characters JSON writes otherwise than as themselves (surrogates may be lone), and "<". */
+const JSON_SPECIAL = /["\\\u0000-\u001f\ud800-\udfff<]/;
+
+/**
+ * A text as a JSON string, made safe: most texts hold nothing JSON escapes,
+ * and one search for such a character is cheaper than writing them through JSON.
+ */
+function jsonText(text: string): string {
+  return JSON_SPECIAL.test(text) ? scriptSafe(JSON.stringify(text)) : '"' + text + '"';
+}
+
+function jsonTexts(texts: readonly string[]): string {
+  let json = "[";
+  for (let index = 0; index < texts.length; index++) json += (index === 0 ? "" : ",") + jsonText(texts[index]);
+  return json + "]";
+}
+
+/**
+ * One entry of the site's search index as JSON.stringify writes the object
+ * `{ t, p, h, g, x }`, made safe: title, output path, heading texts, tags and
+ * the beginning of the plain text.
+ */
+function searchEntryJson(title: string, output: string, headings: readonly string[], tags: readonly string[], text: string): string {
+  return '{"t":' + jsonText(title) + ',"p":' + jsonText(output) + ',"h":' + jsonTexts(headings) + ',"g":' + jsonTexts(tags) + ',"x":' + jsonText(text) + "}";
 }
 
 function isMarkedUnpublished(note: NoteRecord): boolean {
@@ -416,8 +433,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     const description = typeof given === "string" ? given : plain.slice(0, DESCRIPTION_LIMIT);
     files.set(page.output, writePage(page.output, page.title, description, article));
     const headings = note.headings.map((heading) => heading.text);
-    const entry: SearchEntry = { t: page.title, p: page.output, h: headings, g: note.tags, x: plain.slice(0, SEARCH_TEXT_LIMIT).toLowerCase() };
-    search.push(scriptSafe(JSON.stringify(entry)));
+    search.push(searchEntryJson(page.title, page.output, headings, note.tags, plain.slice(0, SEARCH_TEXT_LIMIT).toLowerCase()));
   }
 
   for (const [path, output] of assets) files.set(output, await vault.readFileBytes(path));
