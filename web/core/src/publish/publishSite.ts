@@ -110,10 +110,11 @@ function jsonTexts(texts: readonly string[]): string {
 /**
  * One entry of the site's search index as JSON.stringify writes the object
  * `{ t, p, h, g, x }`, made safe: title, output path, heading texts, tags and
- * the beginning of the plain text.
+ * the beginning of the plain text. The entry is kept until the site is done:
+ * joined, it is one string, not the many its pieces would leave the collector to move.
  */
 function searchEntryJson(title: string, output: string, headings: readonly string[], tags: readonly string[], text: string): string {
-  return '{"t":' + jsonText(title) + ',"p":' + jsonText(output) + ',"h":' + jsonTexts(headings) + ',"g":' + jsonTexts(tags) + ',"x":' + jsonText(text) + "}";
+  return ['{"t":', jsonText(title), ',"p":', jsonText(output), ',"h":', jsonTexts(headings), ',"g":', jsonTexts(tags), ',"x":', jsonText(text), "}"].join("");
 }
 
 function isMarkedUnpublished(note: NoteRecord): boolean {
