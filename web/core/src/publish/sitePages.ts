@@ -67,20 +67,17 @@ export function sitePageWriter(
     const pieces = piecesFor(escapeHtml(rootPrefix(output)));
     const shownTitle = title === siteTitle ? title : title + titleSuffix;
     const canonical = siteAddress === null ? "" : `<link rel="canonical" href="${escapeHtml(`${siteAddress}/${encodeOutputPath(output)}`)}">\n`;
-    return (
-      pieces.head +
-      escapeHtml(shownTitle) +
-      '</title>\n<meta name="description" content="' +
-      escapeHtml(description) +
-      '">\n' +
-      canonical +
-      afterDescription +
-      '<body data-page="' +
-      escapeHtml(output) +
-      pieces.sidebar +
-      body +
-      pieces.scripts
-    );
+    // What is the page's own around the styles is joined into one string: the
+    // site keeps every page until it is done, and a description cut out of a
+    // note's plain text would otherwise keep all of that text.
+    const own = [
+      escapeHtml(shownTitle),
+      '</title>\n<meta name="description" content="',
+      escapeHtml(description),
+      '">\n',
+      canonical,
+    ].join("");
+    return pieces.head + own + afterDescription + '<body data-page="' + escapeHtml(output) + pieces.sidebar + body + pieces.scripts;
   };
 }
 
