@@ -51,13 +51,16 @@ export class SiteOutputs {
         continue;
       }
       const base = safeSegment(segments[depth]);
+      const within = assigned === "" ? "" : `${assigned}/`;
       let name = base;
-      for (let counter = 2; this.files.has(outputKey(assigned === "" ? name : `${assigned}/${name}`)) || this.folderKeys.has(outputKey(assigned === "" ? name : `${assigned}/${name}`)); counter++) {
+      let key = outputKey(within + name);
+      for (let counter = 2; this.files.has(key) || this.folderKeys.has(key); counter++) {
         name = `${base}-${counter}`;
+        key = outputKey(within + name);
       }
-      assigned = assigned === "" ? name : `${assigned}/${name}`;
+      assigned = within + name;
       this.folders.set(outputKey(original), assigned);
-      this.folderKeys.add(outputKey(assigned));
+      this.folderKeys.add(key);
     }
     return assigned;
   }
@@ -69,10 +72,12 @@ export class SiteOutputs {
     const folder = this.folderFor(segments);
     const join = (file: string) => (folder === "" ? file : `${folder}/${file}`);
     let candidate = join(name);
-    for (let counter = 2; this.files.has(outputKey(candidate)) || this.folderKeys.has(outputKey(candidate)); counter++) {
+    let key = outputKey(candidate);
+    for (let counter = 2; this.files.has(key) || this.folderKeys.has(key); counter++) {
       candidate = join(rename(name, counter));
+      key = outputKey(candidate);
     }
-    this.files.add(outputKey(candidate));
+    this.files.add(key);
     return candidate;
   }
 
