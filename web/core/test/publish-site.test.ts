@@ -67,6 +67,21 @@ describe("page names", () => {
     const wanted = site.pages.filter((page) => linkable.includes(page.source)).map((page) => page.output);
     expect(hrefs.sort()).toEqual(wanted.sort());
   });
+
+  it("renames a folder that would share a file's name, and a file that would share a folder's", async () => {
+    const site = await publish({ "Plan.html/x.md": "a", "Plan.md": "b", "Notes/a.md": "c", "notes/b.md": "d", "index.html/y.md": "e", "Deep/Plan.html/z.md": "f", "Deep/Plan.md": "g" });
+    expect(new Map(site.pages.map((page) => [page.source, page.output]))).toEqual(
+      new Map([
+        ["Deep/Plan.html/z.md", "Deep/Plan.html/z.html"],
+        ["Deep/Plan.md", "Deep/Plan-2.html"],
+        ["index.html/y.md", "index.html-2/y.html"],
+        ["Notes/a.md", "Notes/a.html"],
+        ["notes/b.md", "Notes/b.html"],
+        ["Plan.html/x.md", "Plan.html/x.html"],
+        ["Plan.md", "Plan-2.html"],
+      ]),
+    );
+  });
 });
 
 describe("selection and addresses", () => {
