@@ -4,7 +4,6 @@
 // the same record on the page.
 import { isFailedParse, parseNote } from "@corvane/markdown";
 import type { EncodedAnswer } from "@corvane/shared-types";
-import { gzipSync } from "fflate";
 import { decodeNoteReads, decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
 import { encodeLists } from "./indexCache";
 import { doneTaskCount } from "./indexRecords";
@@ -64,11 +63,26 @@ const WARM_UP_NOTE = [
 /** Times the sample is parsed: enough for the parser's hot paths to be compiled. */
 const WARM_UP_ROUNDS = 40;
 
+/** The sample as a batched read answers it packed (see `decodeNoteReads`): the decoding warms up on the path batches take. */
+function packedSample(notes: readonly string[]): Uint8Array<ArrayBuffer> {
+  const encoder = new TextEncoder();
+  const texts = notes.map((text) => encoder.encode(text));
+  const head = encoder.encode(JSON.stringify(texts.map((text) => text.length)));
+  const body = new Uint8Array(4 + head.length + texts.reduce((sum, text) => sum + text.length, 0));
+  new DataView(body.buffer).setUint32(0, head.length, true);
+  body.set(head, 4);
+  let at = 4 + head.length;
+  for (const text of texts) {
+    body.set(text, at);
+    at += text.length;
+  }
+  return body;
+}
+
 function warmUp(): void {
   const notes = Array.from({ length: WARM_UP_ROUNDS }, (_, i) => WARM_UP_NOTE + `\nNote ${i}\n`);
-  const body = gzipSync(new TextEncoder().encode(JSON.stringify(notes.map((text) => ({ text })))));
-  const reads = decodeNoteReads({ body: body.buffer as ArrayBuffer, encoding: "gzip", contentType: "application/json" }, notes.length) ?? [];
-  for (const read of reads) if (read !== null && "text" in read) parseForPool("warm-up.md", read.text);
+  const answer = { body: packedSample(notes).buffer, encoding: "identity", contentType: "application/octet-stream" } as const;
+  for (const read of decodeNoteReads(answer, notes.length) ?? []) if (read !== null && "text" in read) parseForPool("warm-up.md", read.text);
 }
 
 /** What the page needs of one parsed note to make its record (see `recordFromPooled`). */
