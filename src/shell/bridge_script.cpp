@@ -92,17 +92,42 @@ constexpr std::string_view kScript = R"JS(
   }
 
   // A body read chunk by chunk, each chunk handed to `onBytes` as it arrives,
-  // then put together. A listener that throws hears no more; the read goes on.
+  // then put together. A compressed body whose header lists its pieces says
+  // how long it is: its chunks are laid into one buffer as they come, rather
+  // than copied together once the last is in. A listener that throws hears no
+  // more; the read goes on.
   async function bytesAsTheyCome(stream, onBytes, encoding) {
     const reader = stream.getReader();
-    const chunks = [];
+    let chunks = [];
+    let whole = null;
     let length = 0;
     let listening = true;
+    // Whether the header was looked at for the body's length (once only).
+    let measured = encoding !== GZIP;
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
-      chunks.push(value);
+      if (whole !== null && length + value.length > whole.length) {
+        // Longer than its header said: gathered as it comes after all.
+        chunks = [whole.subarray(0, length)];
+        whole = null;
+      }
+      if (whole !== null) whole.set(value, length);
+      else chunks.push(value);
       length += value.length;
+      if (!measured) {
+        const expected = listedLength(chunks, length);
+        measured = expected !== null || chunks.length >= 4;
+        if (expected !== null && expected >= length) {
+          whole = new Uint8Array(expected);
+          let at = 0;
+          for (const chunk of chunks) {
+            whole.set(chunk, at);
+            at += chunk.length;
+          }
+          chunks = [];
+        }
+      }
       if (!listening) continue;
       try {
         onBytes(value, encoding);
@@ -111,14 +136,48 @@ constexpr std::string_view kScript = R"JS(
         console.error("[corvane] a listener to an answer's bytes failed", error);
       }
     }
+    if (whole !== null) return length === whole.length ? whole.buffer : whole.buffer.slice(0, length);
     if (chunks.length === 1 && chunks[0].byteOffset === 0 && chunks[0].byteLength === chunks[0].buffer.byteLength) return chunks[0].buffer;
-    const whole = new Uint8Array(length);
+    const joined = new Uint8Array(length);
     let at = 0;
     for (const chunk of chunks) {
-      whole.set(chunk, at);
+      joined.set(chunk, at);
       at += chunk.length;
     }
-    return whole.buffer;
+    return joined.buffer;
+  }
+
+  // The whole length of a compressed body whose gzip header lists its pieces
+  // (subfield "Cp": each piece's compressed and plain sizes, 32 bits each, least
+  // significant byte first), from its first bytes; null while they are too few,
+  // or when the header lists none.
+  function listedLength(chunks, length) {
+    if (length < 12) return null;
+    const head = chunks.length === 1 ? chunks[0] : new Uint8Array(length);
+    if (head !== chunks[0]) {
+      let at = 0;
+      for (const chunk of chunks) {
+        head.set(chunk, at);
+        at += chunk.length;
+      }
+    }
+    if (head[0] !== 0x1f || head[1] !== 0x8b || head[2] !== 8 || head[3] !== 4) return null;
+    const extraEnd = 12 + (head[10] | (head[11] << 8));
+    if (extraEnd > length) return null;
+    let at = 12;
+    while (at + 4 <= extraEnd) {
+      const size = head[at + 2] | (head[at + 3] << 8);
+      if (at + 4 + size > extraEnd) return null;
+      if (head[at] === 0x43 && head[at + 1] === 0x70 && size % 8 === 0) {
+        let total = extraEnd + 8;
+        for (let entry = at + 4; entry < at + 4 + size; entry += 8) {
+          total += (head[entry] | (head[entry + 1] << 8) | (head[entry + 2] << 16)) + head[entry + 3] * 16777216;
+        }
+        return total;
+      }
+      at += 4 + size;
+    }
+    return null;
   }
 
   // The answer's body as sent, whatever encoding it crossed in; status and
