@@ -266,23 +266,30 @@ const ENCODE_STEP_BYTES = 1 << 20;
  * one array a megabyte at a time, with `pause` between steps.
  */
 export async function encodeSliced(parts: readonly string[], pause: () => Promise<void>): Promise<Uint8Array<ArrayBuffer>> {
+  return joinSliced(await encodeInPieces(parts, pause), pause);
+}
+
+/** The UTF-8 bytes of the parts in order, in pieces of a few hundred kilobytes (none empty, each with a buffer of its own). */
+async function encodeInPieces(parts: readonly string[], pause: () => Promise<void>): Promise<Uint8Array<ArrayBuffer>[]> {
   const encoder = new TextEncoder();
-  const encoded: Uint8Array[] = [];
-  let length = 0;
+  const encoded: Uint8Array<ArrayBuffer>[] = [];
   for (const part of parts) {
     // A note of many megabytes makes a part as large: it is encoded in pieces, never cut inside a surrogate pair.
     for (let from = 0; from < part.length; ) {
       let to = Math.min(part.length, from + ENCODE_STEP_CHARS);
       const last = part.charCodeAt(to - 1);
       if (to < part.length && last >= 0xd800 && last <= 0xdbff) to--;
-      const bytes = encoder.encode(part.slice(from, to));
-      encoded.push(bytes);
-      length += bytes.length;
+      encoded.push(encoder.encode(part.slice(from, to)));
       from = to;
       await pause();
     }
   }
-  const joined = new Uint8Array(length);
+  return encoded;
+}
+
+/** The pieces joined into one array, copied a megabyte at a time with `pause` between steps. */
+async function joinSliced(encoded: readonly Uint8Array[], pause: () => Promise<void>): Promise<Uint8Array<ArrayBuffer>> {
+  const joined = new Uint8Array(encoded.reduce((sum, bytes) => sum + bytes.length, 0));
   let offset = 0;
   for (const bytes of encoded) {
     for (let from = 0; from < bytes.length; from += ENCODE_STEP_BYTES) {
@@ -302,13 +309,15 @@ const COMPRESS_CACHE_FROM_BYTES = 1 << 20;
  * The gzip stream of a large cache, made off the page's thread, where the back
  * end takes compressed writes; null otherwise. WebKit copies a request's body
  * between its processes while the page waits, some hundreds of milliseconds
- * for the cache of a large vault: compressed, a tenth of the bytes cross.
- * `bytes` are handed to the compressor.
+ * for the cache of a large vault: compressed, a third of the bytes or fewer
+ * cross. The pieces are handed to the compressor as they are, never joined on
+ * the page.
  */
-async function compressedCache(core: EngineCore, bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array | null> {
-  if (core.cacheCompressor === null || !core.fs.writeBytesEncoded || bytes.length < COMPRESS_CACHE_FROM_BYTES) return null;
+async function compressedCache(core: EngineCore, pieces: Uint8Array<ArrayBuffer>[]): Promise<Uint8Array | null> {
+  const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
+  if (core.cacheCompressor === null || !core.fs.writeBytesEncoded || length < COMPRESS_CACHE_FROM_BYTES) return null;
   markStep("cache-compress-start");
-  const compressed = await core.cacheCompressor.gzip(bytes).catch(() => null);
+  const compressed = await core.cacheCompressor.gzip(pieces).catch(() => null);
   markStep(compressed === null ? "cache-not-compressed" : "cache-compressed");
   return compressed;
 }
@@ -338,10 +347,10 @@ export function persistCache(core: EngineCore): Promise<void> {
     const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
     const notes = [...core.store.notes.values()];
     let parts: readonly string[];
-    let bytes: Uint8Array<ArrayBuffer>;
+    let pieces: Uint8Array<ArrayBuffer>[];
     try {
       ({ parts } = await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces));
-      bytes = await encodeSliced(parts, pause);
+      pieces = await encodeInPieces(parts, pause);
     } catch (error) {
       core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
       return;
@@ -350,13 +359,13 @@ export function persistCache(core: EngineCore): Promise<void> {
       // As bytes: the text of a large vault's cache (tens of megabytes) sent as
       // a command's argument was escaped and encoded in one go, holding the page
       // for hundreds of milliseconds.
-      const compressed = await compressedCache(core, bytes);
+      const compressed = await compressedCache(core, pieces);
       if (compressed !== null && core.fs.writeBytesEncoded) {
         await core.fs.writeBytesEncoded(INDEX_CACHE_FILE, compressed, "gzip");
       } else {
-        // A compressor that failed may have kept the bytes it was handed: they are then made again.
-        if (bytes.byteLength === 0) bytes = await encodeSliced(parts, pause);
-        await core.fs.writeBytes(INDEX_CACHE_FILE, bytes);
+        // A compressor that failed may have kept the pieces it was handed (none is empty): they are then made again.
+        if (pieces.some((piece) => piece.byteLength === 0)) pieces = await encodeInPieces(parts, pause);
+        await core.fs.writeBytes(INDEX_CACHE_FILE, await joinSliced(pieces, pause));
       }
     } catch (error) {
       core.cacheDirty = true;

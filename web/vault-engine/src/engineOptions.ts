@@ -30,8 +30,8 @@ export interface VaultEngineOptions {
 
 /** Gzip compression off the page's thread. */
 export interface CacheCompressor {
-  /** The gzip stream of `bytes`, which are handed over (unusable after); null when it could not be made. */
-  gzip(bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array | null>;
+  /** The gzip stream of the pieces' bytes in order; the pieces are handed over (unusable after). Null when it could not be made. */
+  gzip(pieces: Uint8Array<ArrayBuffer>[]): Promise<Uint8Array | null>;
 }
 
 /** Options of `quickSwitch`. */

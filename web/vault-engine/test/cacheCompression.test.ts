@@ -26,9 +26,16 @@ class EncodingVaultFs extends TestVaultFs {
   }
 }
 
-/** Hands the bytes over the way a worker's transfer does: the caller's view is left empty. */
-function handOver(bytes: Uint8Array<ArrayBuffer>): Uint8Array {
-  return new Uint8Array(structuredClone(bytes.buffer, { transfer: [bytes.buffer] }));
+/** Hands the pieces over the way a worker's transfer does, leaving the caller's views empty; answers their bytes joined. */
+function handOver(pieces: Uint8Array<ArrayBuffer>[]): Uint8Array {
+  const taken = structuredClone(pieces, { transfer: pieces.map((piece) => piece.buffer) });
+  const joined = new Uint8Array(taken.reduce((sum, piece) => sum + piece.length, 0));
+  let at = 0;
+  for (const piece of taken) {
+    joined.set(piece, at);
+    at += piece.length;
+  }
+  return joined;
 }
 
 /** How the compressor fares on its next call. */
@@ -36,10 +43,10 @@ type Mode = "working" | "failing after taking the bytes" | "failing and keeping 
 
 function compressor(mode: () => Mode): CacheCompressor {
   return {
-    async gzip(bytes) {
+    async gzip(pieces) {
       const now = mode();
       if (now === "failing and keeping nothing") return null;
-      const taken = handOver(bytes);
+      const taken = handOver(pieces);
       if (now === "throwing") throw new Error("no worker");
       return now === "working" ? gzipSync(taken, { level: 1 }) : null;
     },

@@ -6,7 +6,7 @@ import type { CacheCompressor } from "@corvane/vault-engine";
 /** A worker that has not answered by then is ended, and the cache written uncompressed. */
 const COMPRESS_TIMEOUT_MS = 120_000;
 
-function gzipInWorker(bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array | null> {
+function gzipInWorker(pieces: Uint8Array<ArrayBuffer>[]): Promise<Uint8Array | null> {
   return new Promise((resolve) => {
     let worker: Worker;
     try {
@@ -27,7 +27,7 @@ function gzipInWorker(bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array | null
       finish(null);
     });
     worker.addEventListener("messageerror", () => finish(null));
-    worker.postMessage(bytes, [bytes.buffer]);
+    worker.postMessage(pieces, pieces.map((piece) => piece.buffer));
   });
 }
 

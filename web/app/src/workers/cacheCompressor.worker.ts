@@ -1,5 +1,5 @@
-// The page's worker that gzip-compresses an index cache's bytes (handed over)
-// and hands the compressed bytes back, or null when it cannot.
+// The page's worker that gzip-compresses an index cache's bytes, handed over
+// in pieces, and hands the compressed bytes back, or null when it cannot.
 
 /** What this file needs of the worker's global scope. */
 interface WorkerScope {
@@ -7,19 +7,12 @@ interface WorkerScope {
   addEventListener(type: "message", listener: (event: MessageEvent) => void): void;
 }
 
-/** Bytes fed to the compressor at a time: views of the one buffer, not copies. */
-const FEED_BYTES = 1 << 20;
-
-async function gzip(bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array<ArrayBuffer>> {
-  let at = 0;
+async function gzip(pieces: readonly Uint8Array<ArrayBuffer>[]): Promise<Uint8Array<ArrayBuffer>> {
+  let next = 0;
   const source = new ReadableStream<Uint8Array<ArrayBuffer>>({
     pull(controller) {
-      if (at >= bytes.length) {
-        controller.close();
-        return;
-      }
-      controller.enqueue(bytes.subarray(at, at + FEED_BYTES));
-      at += FEED_BYTES;
+      if (next < pieces.length) controller.enqueue(pieces[next++]!);
+      else controller.close();
     },
   });
   return new Uint8Array(await new Response(source.pipeThrough(new CompressionStream("gzip"))).arrayBuffer());
@@ -27,8 +20,11 @@ async function gzip(bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array<ArrayBuf
 
 const scope = self as unknown as WorkerScope;
 scope.addEventListener("message", (event) => {
-  const bytes: unknown = event.data;
-  const made = bytes instanceof Uint8Array ? gzip(bytes as Uint8Array<ArrayBuffer>) : Promise.reject(new TypeError("bytes expected"));
+  const pieces: unknown = event.data;
+  const made =
+    Array.isArray(pieces) && pieces.every((piece) => piece instanceof Uint8Array)
+      ? gzip(pieces as Uint8Array<ArrayBuffer>[])
+      : Promise.reject(new TypeError("pieces of bytes expected"));
   void made.then(
     (compressed) => scope.postMessage(compressed, [compressed.buffer]),
     () => scope.postMessage(null, []),
