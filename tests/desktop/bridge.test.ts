@@ -176,19 +176,31 @@ describe("the bridge with large and many files", () => {
       { path: "notes/latin1.md", error: { code: "UNSUPPORTED", message: "The file is not valid UTF-8 text", path: "notes/latin1.md" } },
       { path: "../outside.md", error: { code: "OUTSIDE_VAULT", message: "Path escapes the vault", path: "../outside.md" } },
     ]);
-    // Left undecoded for a worker, a batch's answer holds the same entries once decoded.
+    // Left undecoded for a worker, a batch's answer is packed: the length of a JSON head, the head
+    // (each text's byte count, or the error entry in its place), then the texts' bytes in order.
     const long = "Long line of a note.\n".repeat(3000);
     writeFileSync(join(vault, "notes", "long.md"), long);
     const encoded = await inPage<{ encoding: string; contentType: string; entries: unknown[] }>(
       `const answer = await window.vaultFs.readTextsEncoded(args[0]);
-       const bytes = answer.encoding === "gzip"
+       const bytes = new Uint8Array(answer.encoding === "gzip"
          ? await new Response(new Blob([answer.body]).stream().pipeThrough(new DecompressionStream("gzip"))).arrayBuffer()
-         : answer.body;
-       return { encoding: answer.encoding, contentType: answer.contentType, entries: JSON.parse(new TextDecoder().decode(bytes)) };`,
+         : answer.body);
+       const headLength = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (bytes[3] << 24);
+       const decoder = new TextDecoder();
+       const head = JSON.parse(decoder.decode(bytes.subarray(4, 4 + headLength)));
+       let at = 4 + headLength;
+       const entries = head.map((entry) => {
+         if (typeof entry !== "number") return entry;
+         const text = decoder.decode(bytes.subarray(at, at + entry));
+         at += entry;
+         return { text };
+       });
+       if (at !== bytes.length) throw new Error("the packed texts do not add up to the answer");
+       return { encoding: answer.encoding, contentType: answer.contentType, entries };`,
       [...paths.slice(0, 400), "notes/long.md", "notes/missing.md", "notes/latin1.md"],
     );
     expect(encoded.encoding).toBe("gzip");
-    expect(encoded.contentType).toMatch(/^application\/json/);
+    expect(encoded.contentType).toMatch(/^application\/octet-stream/);
     expect(encoded.entries).toEqual([
       ...paths.slice(0, 400).map((_, i) => ({ text: `# Note ${i}\n"${i}"\n` })),
       { text: long },
