@@ -9,6 +9,7 @@ import type { AnswerBytesListener } from "@corvane/shared-types";
 import { yieldToEventLoop } from "./concurrency";
 import { gzipPieceTable, gzipPieceTableHead, inflatePiece, type GzipPieceTable } from "./gzipPieces";
 import type { PieceInflatePool } from "./inflatePool";
+import { joinBytes } from "./joinBytes";
 import { markStep } from "./timingMarks";
 
 /** A piece whose bytes are all in, waiting for a worker. */
@@ -103,7 +104,7 @@ export class PiecesAsTheyCome {
     this.chunks.push(chunk);
     this.received += chunk.length;
     if (this.state === "head") {
-      const head = this.chunks.length === 1 ? chunk : joined(this.chunks, this.received);
+      const head = this.chunks.length === 1 ? chunk : joinBytes(this.chunks);
       const table = gzipPieceTableHead(head);
       if (table === undefined) return;
       if (table === null || table.pieces.length === 0) {
@@ -198,14 +199,4 @@ export class PiecesAsTheyCome {
 function sameTable(a: GzipPieceTable, b: GzipPieceTable): boolean {
   if (a.pieces.length !== b.pieces.length || a.plainBytes !== b.plainBytes) return false;
   return a.pieces.every((piece, i) => piece.start === b.pieces[i]!.start && piece.end === b.pieces[i]!.end && piece.plainBytes === b.pieces[i]!.plainBytes);
-}
-
-function joined(chunks: readonly Uint8Array[], length: number): Uint8Array {
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, at);
-    at += chunk.length;
-  }
-  return out;
 }
