@@ -3,6 +3,7 @@ import { gunzipSync, gzipSync } from "fflate";
 import type { FileEntry, WriteOptions } from "@corvane/shared-types";
 import { createVaultEngine, type CacheCompressor } from "@corvane/vault-engine";
 import { engineInternals } from "../src/engineInternals";
+import { joinBytes } from "../src/joinBytes";
 import { TestVaultFs } from "./engineFixtures";
 
 const CACHE = ".corvane/index-cache.json";
@@ -28,14 +29,7 @@ class EncodingVaultFs extends TestVaultFs {
 
 /** Hands the pieces over the way a worker's transfer does, leaving the caller's views empty; answers their bytes joined. */
 function handOver(pieces: Uint8Array<ArrayBuffer>[]): Uint8Array {
-  const taken = structuredClone(pieces, { transfer: pieces.map((piece) => piece.buffer) });
-  const joined = new Uint8Array(taken.reduce((sum, piece) => sum + piece.length, 0));
-  let at = 0;
-  for (const piece of taken) {
-    joined.set(piece, at);
-    at += piece.length;
-  }
-  return joined;
+  return joinBytes(structuredClone(pieces, { transfer: pieces.map((piece) => piece.buffer) }));
 }
 
 /** How the compressor fares on its next call. */
