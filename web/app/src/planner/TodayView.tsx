@@ -240,13 +240,17 @@ function Timeline({ occurrences, now, today, meetingUrl, onJoin, onDrop }: Timel
   const last = Math.max(LAST_HOUR, current + 1, ...ends);
   const hours: number[] = [];
   for (let hour = first; hour < Math.min(last, 24); hour++) hours.push(hour);
+  // A row takes the drag on entering as well as on moving over it: the "Plan here" label shown under
+  // the pointer is entered anew, and a drop released before the next move over it must still land.
+  const acceptDrag = (hour: number) => (event: DragEvent<HTMLElement>) => {
+    if (!carriesTask(event.dataTransfer)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "copy";
+    setDropHour(hour);
+  };
   const dropProps = (hour: number) => ({
-    onDragOver(event: DragEvent<HTMLElement>) {
-      if (!carriesTask(event.dataTransfer)) return;
-      event.preventDefault();
-      event.dataTransfer.dropEffect = "copy";
-      setDropHour(hour);
-    },
+    onDragEnter: acceptDrag(hour),
+    onDragOver: acceptDrag(hour),
     onDragLeave(event: DragEvent<HTMLElement>) {
       if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setDropHour((shown) => (shown === hour ? null : shown));
     },
