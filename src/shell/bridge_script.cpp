@@ -119,12 +119,7 @@ constexpr std::string_view kScript = R"JS(
         const expected = listedLength(chunks, length);
         measured = expected !== null || chunks.length >= 4;
         if (expected !== null && expected >= length) {
-          whole = new Uint8Array(expected);
-          let at = 0;
-          for (const chunk of chunks) {
-            whole.set(chunk, at);
-            at += chunk.length;
-          }
+          whole = joinChunks(chunks, new Uint8Array(expected));
           chunks = [];
         }
       }
@@ -138,13 +133,17 @@ constexpr std::string_view kScript = R"JS(
     }
     if (whole !== null) return length === whole.length ? whole.buffer : whole.buffer.slice(0, length);
     if (chunks.length === 1 && chunks[0].byteOffset === 0 && chunks[0].byteLength === chunks[0].buffer.byteLength) return chunks[0].buffer;
-    const joined = new Uint8Array(length);
+    return joinChunks(chunks, new Uint8Array(length)).buffer;
+  }
+
+  // The chunks laid one after another from the start of `into`; answers `into`.
+  function joinChunks(chunks, into) {
     let at = 0;
     for (const chunk of chunks) {
-      joined.set(chunk, at);
+      into.set(chunk, at);
       at += chunk.length;
     }
-    return joined.buffer;
+    return into;
   }
 
   // The whole length of a compressed body whose gzip header lists its pieces
@@ -153,14 +152,7 @@ constexpr std::string_view kScript = R"JS(
   // or when the header lists none.
   function listedLength(chunks, length) {
     if (length < 12) return null;
-    const head = chunks.length === 1 ? chunks[0] : new Uint8Array(length);
-    if (head !== chunks[0]) {
-      let at = 0;
-      for (const chunk of chunks) {
-        head.set(chunk, at);
-        at += chunk.length;
-      }
-    }
+    const head = chunks.length === 1 ? chunks[0] : joinChunks(chunks, new Uint8Array(length));
     if (head[0] !== 0x1f || head[1] !== 0x8b || head[2] !== 8 || head[3] !== 4) return null;
     const extraEnd = 12 + (head[10] | (head[11] << 8));
     if (extraEnd > length) return null;
