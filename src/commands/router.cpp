@@ -352,7 +352,10 @@ bool CommandRouter::route_command(std::string name, std::string body, std::map<s
 
 void CommandRouter::run(const Entry& entry, CommandRequest request, const Responder& respond) {
   CommandResult result;
-  if (auto args = decode_arguments(request.name, request.body)) {
+  const auto header_args =
+      request.name == kRawTextCommand ? request.headers.find(std::string(kArgumentsHeader)) : request.headers.end();
+  const bool raw_text = header_args != request.headers.end();
+  if (auto args = decode_arguments(request.name, raw_text ? header_args->second : request.body)) {
     request.args = std::move(*args);
     RequestContext context(entry.family, *blocking_pool_, events_);
     try {

@@ -37,6 +37,12 @@ bool is_command_name(std::string_view name);
 // the x-corvane-* headers) rather than a JSON object of arguments.
 inline constexpr std::string_view kRawBodyCommand = "vault_write_bytes";
 
+// vault_write_text may come with its text as the whole request body, raw, and
+// its other named arguments as a JSON object in this header (decoded by the
+// shell): a large text then needs no escaping in the page and no JSON parse here.
+inline constexpr std::string_view kRawTextCommand = "vault_write_text";
+inline constexpr std::string_view kArgumentsHeader = "x-corvane-args";
+
 // A thread pool that never makes a job wait for another one: when every thread
 // is busy it starts one more, and threads idle for a while leave. Commands may
 // hold a thread for minutes (a sign-in), so a fixed pool could starve.

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "base/try.hpp"
+#include "base/utf8.hpp"
 #include "commands/args.hpp"
 #include "commands/config_commands.hpp"
+#include "commands/router.hpp"
 #include "commands/vault_open_commands.hpp"
 #include "commands/vault_reply.hpp"
 #include "vault/file_ops.hpp"
@@ -36,6 +38,31 @@ std::expected<Expect, CommandFailure> expect_arg(const CommandRequest& request) 
   if (ms == expect.end()) return invalid("missing field `ms`");
   if (!ms->is_number()) return invalid("invalid type: expected struct variant Expect::Mtime");
   return Expect::mtime(ms->get<double>());
+}
+
+// The text of vault_write_text: the `content` argument, or the request body
+// itself when the other arguments came in their header. The body is only
+// viewed, not copied: the request outlives the command's work, which
+// run_blocking waits for.
+struct TextContent {
+  std::string argument;
+  std::optional<std::string_view> body;
+  std::string_view text() const { return body ? *body : std::string_view(argument); }
+};
+
+std::expected<TextContent, CommandFailure> text_content(const CommandRequest& request) {
+  if (!request.headers.contains(std::string(kArgumentsHeader))) {
+    auto content = TRY(required_arg<std::string>(request, "content"));
+    return TextContent{std::move(content), std::nullopt};
+  }
+  if (request.args.contains("content")) {
+    return std::unexpected(
+        argument_error(request.name, "content", "given both as an argument and as the request body"));
+  }
+  if (!is_valid_utf8(request.body)) {
+    return std::unexpected(argument_error(request.name, "content", "the request body is not valid UTF-8 text"));
+  }
+  return TextContent{{}, std::string_view(request.body)};
 }
 
 bool is_visible_ascii(std::string_view text) {
@@ -240,12 +267,13 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
 
   router.add("vault_write_text", ErrorFamily::vault,
              [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
-               auto args = TRY(string_args<3>(request, {"rootId", "path", "content"}));
+               auto args = TRY(string_args<2>(request, {"rootId", "path"}));
+               auto content = TRY(text_content(request));
                auto expect = TRY(expect_arg(request));
-               auto& [root_id, path, content] = args;
+               auto& [root_id, path] = args;
                return on_open_vault(*state, context, root_id,
                                     [path, content = std::move(content), expect](OpenVault& vault) {
-                                      return entry_reply(write_file(vault.root, path, content, expect), vault);
+                                      return entry_reply(write_file(vault.root, path, content.text(), expect), vault);
                                     });
              });
 

@@ -9,7 +9,9 @@ constexpr std::string_view kScript = R"JS(
 //   invoke(command, args?, headers?) -> Promise
 //       POSTs to ipc://localhost/<command>. `args` is a JSON object of named
 //       arguments, or an ArrayBuffer / typed array sent as the raw body (with
-//       `headers`, e.g. the x-corvane-* headers of binary writes). Resolves with
+//       `headers`, e.g. the x-corvane-* headers of binary writes); a large
+//       vault_write_text goes as its text with the other arguments in the
+//       X-Corvane-Args header, which the caller does not see. Resolves with
 //       the parsed JSON answer, the text of a text answer (sent as plain
 //       text), or an ArrayBuffer for binary answers; rejects
 //       with the error record {code, message[, path]}, or with a plain message
@@ -48,6 +50,10 @@ constexpr std::string_view kScript = R"JS(
   const Decompression = typeof window.DecompressionStream === "function" ? window.DecompressionStream : null;
   const NativeResponse = window.Response;
   const GZIP = "gzip";
+  const RAW_TEXT_COMMAND = "vault_write_text";
+  const ARGS_HEADER = "X-Corvane-Args";
+  // Texts shorter than this go as JSON: escaping them costs next to nothing.
+  const RAW_TEXT_FROM_CHARS = 32 * 1024;
   const listeners = new Map();
   let nextListener = 1;
   let pending = 0;
@@ -180,10 +186,32 @@ constexpr std::string_view kScript = R"JS(
   }
 
   function invoke(command, args, headers) {
+    const name = encodeURIComponent(String(command));
+    const text = headers === undefined ? rawTextWrite(command, args) : null;
+    if (text !== null) return post(name, text.body, "text/plain; charset=utf-8", text.headers);
     const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     const body = raw ? args : stringify(args === undefined ? {} : args);
     const type = raw ? "application/octet-stream" : "application/json";
-    return post(encodeURIComponent(String(command)), body, type, headers);
+    return post(name, body, type, headers);
+  }
+
+  // A large text write sends its text as the body, as it is, and its other
+  // arguments as JSON in a header: the text needs no escaping here and no
+  // parse on the native side. Null when the write goes as JSON: a small text,
+  // arguments that are not a plain object, or a text with a lone surrogate
+  // (UTF-8 cannot carry it unchanged; as JSON it is refused as before).
+  function rawTextWrite(command, args) {
+    if (command !== RAW_TEXT_COMMAND || args === null || typeof args !== "object") return null;
+    const prototype = Object.getPrototypeOf(args);
+    if ((prototype !== Object.prototype && prototype !== null) || typeof args.toJSON === "function") return null;
+    const content = args.content;
+    if (typeof content !== "string" || content.length < RAW_TEXT_FROM_CHARS) return null;
+    if (typeof content.isWellFormed !== "function" || !content.isWellFormed()) return null;
+    const rest = {};
+    for (const key of Object.keys(args)) {
+      if (key !== "content") rest[key] = args[key];
+    }
+    return { body: content, headers: { [ARGS_HEADER]: encodeURIComponent(stringify(rest)) } };
   }
 
   function invokeEncoded(command, args, onBytes) {

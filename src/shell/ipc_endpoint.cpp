@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 constexpr std::string_view kAllowedRequestHeaders =
     "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding, "
-    "x-corvane-body-encoding";
+    "x-corvane-body-encoding, x-corvane-args";
 // How long the page may reuse a preflight answer, in seconds.
 constexpr std::string_view kPreflightMaxAgeSeconds = "600";
 
@@ -149,6 +149,10 @@ void IpcEndpoint::handle(IpcRequest request, IpcReply reply) {
   }
 
   std::string name = percent_decode(path);
+  // A text write's arguments come percent-encoded in their header (headers carry ASCII only).
+  if (auto args = request.headers.find(std::string(kArgumentsHeader)); args != request.headers.end()) {
+    args->second = percent_decode(args->second);
+  }
   const auto encoding = request.headers.find(std::string(kBodyEncodingHeader));
   if (encoding == request.headers.end()) {
     route(std::move(name), std::move(request), std::move(reply));

@@ -2,7 +2,7 @@
 // trips of big files, the native read limits, and reads that meet a closing
 // vault, a growing file or each other.
 import { createHash } from "node:crypto";
-import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bundleForPage } from "../../web/e2e/support/pageBundle";
@@ -100,6 +100,51 @@ describe("the bridge with large and many files", () => {
     expect(texts.readHash).toBe(sha256(text));
     expect(texts.entry).toBe(Buffer.byteLength(text));
     expect(sha256(readFileSync(join(vault, "big", "copy.md")))).toBe(sha256(text));
+  }, HEAVY_TEST_MS);
+
+  it("writes a large text as its own bytes, refused and accepted as the same write in JSON", async () => {
+    const big = 'é "quoted" back\\slash\ttab 京都\n'.repeat(4_000);
+    const outcome = await inPage<Record<string, unknown>>(
+      `const rootId = window.vaultFs.rootId;
+       const big = args[0];
+       const write = (args) => window.__CORVANE__.invoke("vault_write_text", { rootId, ...args }).then((value) => ({ value }), (error) => ({ error }));
+       const written = await write({ path: "raw/big.md", content: big });
+       const raw = async (body, path) => {
+         const response = await fetch("ipc://localhost/vault_write_text", {
+           method: "POST",
+           body,
+           headers: { "Content-Type": "text/plain; charset=utf-8", "X-Corvane-Args": encodeURIComponent(JSON.stringify({ rootId, path })) },
+         });
+         return { status: response.status, text: await response.text() };
+       };
+       return {
+         written: written.value && written.value.size,
+         missingPath: [(await write({ content: big })).error, (await write({ content: "small" })).error],
+         exists: (await write({ path: "raw/big.md", content: big + "again", expect: { kind: "absent" } })).error,
+         loneSurrogate: [(await write({ path: "raw/lone.md", content: big + "\ud800" })).error, (await write({ path: "raw/lone.md", content: "\ud800" })).error],
+         badUtf8: await raw(new Uint8Array([0x61, 0xff, 0x62]), "raw/big.md"),
+         nonAsciiPath: await raw("plain text", "raw/café %41.md"),
+       };`,
+      big,
+    );
+    expect(outcome.written).toBe(Buffer.byteLength(big));
+    expect(readFileSync(join(vault, "raw", "big.md"), "utf8") === big).toBe(true);
+    const [missingLarge, missingSmall] = outcome.missingPath as string[];
+    expect(missingLarge).toMatch(/^invalid args `path` for command `vault_write_text`/);
+    expect(missingLarge).toBe(missingSmall);
+    expect(outcome.exists).toEqual({ code: "EXISTS", message: "A file already exists at this path", path: "raw/big.md" });
+    // A lone surrogate cannot cross as UTF-8 unchanged: the text goes as JSON and is refused as before.
+    for (const refused of outcome.loneSurrogate as string[]) {
+      expect(refused).toMatch(/^invalid args for command `vault_write_text`: the request body is not valid JSON/);
+    }
+    expect(existsSync(join(vault, "raw", "lone.md"))).toBe(false);
+    expect(outcome.badUtf8).toEqual({
+      status: 400,
+      text: "invalid args `content` for command `vault_write_text`: the request body is not valid UTF-8 text",
+    });
+    expect(readFileSync(join(vault, "raw", "big.md"), "utf8") === big).toBe(true);
+    expect(readFileSync(join(vault, "raw", "café %41.md"), "utf8")).toBe("plain text");
+    rmSync(join(vault, "raw"), { recursive: true });
   }, HEAVY_TEST_MS);
 
   it("sends large answers compressed to the bridge and the same text comes out", async () => {

@@ -159,7 +159,7 @@ TEST_F(IpcEndpointTest, AnswersThePreflightAndRefusesOtherMethods) {
   EXPECT_TRUE(
       has_header(allowed, {"Access-Control-Allow-Headers",
                            "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding, "
-                           "x-corvane-body-encoding"}));
+                           "x-corvane-body-encoding, x-corvane-args"}));
 
   for (const auto* method : {"GET", "PUT", "DELETE", "post", ""}) {
     auto request = post("/vault_list");
@@ -184,6 +184,29 @@ TEST_F(IpcEndpointTest, RoutesACommandAndAnswersWithTheAppOrigin) {
   // Percent-encoded names are decoded before the lookup.
   EXPECT_EQ(send(post("/vault%5flist")).status, 200);
   EXPECT_EQ(command_runs_, 2);
+}
+
+TEST_F(IpcEndpointTest, HandsATextWriteItsHeaderArgumentsDecodedAndItsBodyUntouched) {
+  std::optional<CommandRequest> seen;
+  router_.add("vault_write_text", ErrorFamily::vault,
+              [&seen](CommandContext&, const CommandRequest& request) -> CommandResult {
+                seen = request;
+                return CommandReply::of_json(nullptr);
+              });
+  // The body looks like arguments and like percent-encoding: neither is decoded.
+  const std::string body = R"({"rootId":"other","path":"%2e%2e/x.md"} caf\u00e9 %41)";
+  auto request = post("/vault_write_text", body);
+  request.headers["x-corvane-args"] = "%7B%22rootId%22%3A%22r%22%2C%22path%22%3A%22caf%C3%A9%20%25.md%22%7D";
+  EXPECT_EQ(send(std::move(request)).status, 200);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->args, (Json{{"rootId", "r"}, {"path", "caf\u00e9 %.md"}}));
+  EXPECT_EQ(seen->body, body);
+
+  auto not_json = post("/vault_write_text", "text");
+  not_json.headers["x-corvane-args"] = "%7Bnope";
+  const auto refused = send(std::move(not_json));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_TRUE(refused.body.starts_with("invalid args for command `vault_write_text`")) << refused.body;
 }
 
 TEST_F(IpcEndpointTest, RefusesUnknownAndOversizedCommandNames) {

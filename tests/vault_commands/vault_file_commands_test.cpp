@@ -91,6 +91,56 @@ TEST_F(VaultFileCommands, HonoursWriteExpectations) {
   EXPECT_EQ(home.read("Vault/a.md"), "4");
 }
 
+TEST_F(VaultFileCommands, WritesATextSentAsTheRawBodyExactlyAsItsJsonForm) {
+  auto raw_write = [&](const Json& args, std::string body) {
+    return send("vault_write_text", std::move(body),
+                {{"content-type", "text/plain; charset=utf-8"}, {"x-corvane-args", args.dump()}});
+  };
+  // Text that JSON would escape, and a body that looks like arguments: written as it is.
+  const std::string text = "# Raw\r\n\"quoted\" \\ \t ü 京都 {\"path\":\"elsewhere.md\"}";
+  const auto raw = raw_write({{"rootId", id}, {"path", "raw.md"}}, text);
+  ASSERT_EQ(raw.status, 200) << raw.body;
+  const auto json = call("vault_write_text", {{"rootId", id}, {"path", "json.md"}, {"content", text}});
+  ASSERT_EQ(json.status, 200) << json.body;
+  EXPECT_EQ(raw.json()["size"], json.json()["size"]);
+  EXPECT_EQ(home.read("Vault/raw.md"), text);
+  EXPECT_FALSE(std::filesystem::exists(vault() / "elsewhere.md"));
+
+  // The expectation travels with the other arguments.
+  EXPECT_EQ(raw_write({{"rootId", id}, {"path", "raw.md"}, {"expect", {{"kind", "absent"}}}}, "again").json(),
+            error("EXISTS", "A file already exists at this path", "raw.md"));
+
+  // Missing or wrong arguments are refused as in the JSON form, before any write.
+  for (const Json& args : {Json{{"rootId", id}}, Json{{"path", "raw.md"}}, Json{{"rootId", id}, {"path", 3}},
+                           Json{{"rootId", id}, {"path", "raw.md"}, {"expect", "soon"}}}) {
+    Json with_content = args;
+    with_content["content"] = "x";
+    const auto as_json = call("vault_write_text", with_content);
+    const auto as_raw = raw_write(args, "x");
+    EXPECT_EQ(as_raw.status, 400) << args.dump();
+    EXPECT_EQ(as_raw.body, as_json.body) << args.dump();
+  }
+
+  // What only the raw form can get wrong: bytes that are not UTF-8, and the text given twice.
+  const auto bad_utf8 = raw_write({{"rootId", id}, {"path", "raw.md"}}, "ok \xff\xfe then \xed\xa0\x80");
+  EXPECT_EQ(bad_utf8.status, 400);
+  EXPECT_EQ(bad_utf8.body,
+            "invalid args `content` for command `vault_write_text`: the request body is not valid UTF-8 text");
+  const auto twice = raw_write({{"rootId", id}, {"path", "raw.md"}, {"content", "x"}}, "y");
+  EXPECT_EQ(twice.status, 400);
+  EXPECT_NE(twice.body.find("`content`"), std::string::npos) << twice.body;
+  EXPECT_EQ(home.read("Vault/raw.md"), text);
+
+  // Without the arguments header the body is the JSON arguments, as always; other commands ignore the header.
+  EXPECT_EQ(send("vault_write_text", Json{{"rootId", id}, {"path", "raw.md"}, {"content", "json"}}.dump(), {}).status,
+            200);
+  EXPECT_EQ(home.read("Vault/raw.md"), "json");
+  EXPECT_EQ(send("vault_stat", Json{{"rootId", id}, {"path", "raw.md"}}.dump(),
+                 {{"x-corvane-args", Json{{"rootId", id}, {"path", "json.md"}}.dump()}})
+                .json()["path"],
+            "raw.md");
+}
+
 TEST_F(VaultFileCommands, MovesBinaryFilesOfSeveralMebibytesExactly) {
   std::string bytes(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
