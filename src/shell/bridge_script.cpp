@@ -45,8 +45,10 @@ constexpr std::string_view kScript = R"JS(
   const fetchNative = window.fetch.bind(window);
   const parseJson = JSON.parse;
   const stringify = JSON.stringify;
-  // Large answers come gzip-compressed when the page can decompress them:
-  // fewer bytes cross between WebKit's processes, which is where their time goes.
+  // Answers left undecoded may come gzip-compressed: their caller decompresses
+  // the pieces in workers, side by side, while fewer bytes cross between
+  // WebKit's processes. Answers decoded here come plain: decompressing them on
+  // the page's thread costs more than the plain bytes take to cross.
   const Decompression = typeof window.DecompressionStream === "function" ? window.DecompressionStream : null;
   const NativeResponse = window.Response;
   const GZIP = "gzip";
@@ -61,7 +63,7 @@ constexpr std::string_view kScript = R"JS(
   async function post(path, body, contentType, extraHeaders, leaveEncoded, onBytes) {
     // Text answers (a file's text) come as plain text: no JSON string to escape and parse.
     const headers = { "Content-Type": contentType, Accept: "application/json, text/plain" };
-    if (Decompression) headers["X-Corvane-Accept-Encoding"] = GZIP;
+    if (Decompression && leaveEncoded) headers["X-Corvane-Accept-Encoding"] = GZIP;
     if (extraHeaders) {
       for (const key of Object.keys(extraHeaders)) headers[key] = String(extraHeaders[key]);
     }
