@@ -221,6 +221,19 @@ describe("rendered output stays byte for byte the same", () => {
   });
 });
 
+// The publisher asks for its pages joined into one string; the text must be
+// the one the renderer builds piece by piece, in every option set.
+describe("output joined into one string", () => {
+  it("is the text built piece by piece, for the notes above and the benchmark corpus", () => {
+    const corpus = generateCorpus({ notes: 300, seed: 7 }).map((note): [string, string] => [note.path, note.text]);
+    for (const [name, text] of [...Object.entries(NOTES), ...corpus]) {
+      for (const [variant, options] of VARIANTS) {
+        expect(renderMarkdown(text, { ...options, joinedOutput: true }), `${name} / ${variant}`).toBe(renderMarkdown(text, options));
+      }
+    }
+  });
+});
+
 // The published site's descriptions and search index are made of this text.
 describe("plain text for search stays byte for byte the same", () => {
   it("for the notes above and the benchmark corpus", async () => {

@@ -348,6 +348,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     const html = renderMarkdown(text, {
       allowHtml: false,
       disableTaskCheckboxes: true,
+      // The site keeps every page until it is done.
+      joinedOutput: true,
       resolveLink: (link) => {
         let answer: LinkResolution | undefined;
         try {

@@ -48,6 +48,12 @@ export interface RenderOptions {
   resolveLink?: (link: RenderLink) => LinkResolution | null | undefined;
   resolveEmbed?: (link: RenderLink) => EmbedResolution | null | undefined;
   disableTaskCheckboxes?: boolean;
+  /**
+   * Returns the HTML as one string joined at the end rather than built up
+   * piece by piece: the same text, for callers that keep many rendered notes
+   * at once (a string built by appending stays hundreds of small objects).
+   */
+  joinedOutput?: boolean;
 }
 
 /** The environment of one render call. */

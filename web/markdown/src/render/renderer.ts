@@ -13,6 +13,7 @@ import { installInlineRules } from "./inlineRules";
 import { configureLinkify } from "./linkify";
 import { memoizeText } from "./memo";
 import { installRenderRules } from "./renderRules";
+import { renderJoined } from "./joinedOutput";
 import type { RenderEnv, RenderOptions } from "./renderTypes";
 import { sanitizeHtml } from "./sanitizer";
 
@@ -107,7 +108,9 @@ export function renderMarkdown(text: string, options: RenderOptions = {}): strin
       math: opts.math ?? true,
     };
     const env: RenderEnv = { options: opts, lineOffset, slugger: new HeadingSlugger() };
-    const html = rendererFor(flags).render(stripComments(body), env);
+    const md = rendererFor(flags);
+    const tokens = md.parse(stripComments(body), env);
+    const html = opts.joinedOutput ? renderJoined.call(md.renderer, tokens, md.options, env) : md.renderer.render(tokens, md.options, env);
     return flags.allowHtml ? sanitizeHtml(html) : html;
   } catch (error) {
     reportMarkdownFailure({ stage: "render", path: "", error });
