@@ -81,6 +81,8 @@ interface Page extends PublishedPage {
   readonly escapedTitle: string;
   /** The page's place in natural order of the notes. */
   readonly index: number;
+  /** Whether the page is titled otherwise than its note (a note without a title shows its name). */
+  readonly retitled: boolean;
   /** The relative address of an output from this page. */
   readonly addressOf: (output: string) => string;
 }
@@ -234,7 +236,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   for (const note of notes) {
     const output = outputs.claimPage(relativeToBase(note.path));
     const title = note.title || note.stem;
-    pages.set(note.path, { source: note.path, output, title, escapedTitle: escapeHtml(title), note, index: pages.size, addressOf: addressesFrom(output) });
+    pages.set(note.path, { source: note.path, output, title, escapedTitle: escapeHtml(title), note, index: pages.size, retitled: title !== note.title, addressOf: addressesFrom(output) });
   }
 
   // Attachments: each examined once, named once, read at the end.
@@ -271,7 +273,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   // name found without a tie, not written as a relative path, leads to the
   // same file from every folder, so it is kept for the whole site.
   // The page a target leads to is looked up once, on its first link.
-  type Resolved = { path: string | null; exists: boolean; page?: Page | null };
+  // Whether the file is an SVG to examine is asked once per target, not per link.
+  type Resolved = { path: string | null; exists: boolean; page?: Page | null; svg?: boolean };
   const everywhere = new Map<string, Resolved>();
   const perFolder = new Map<string, Map<string, Resolved>>();
   const resolve = (fromPath: string, link: { target: string }): Resolved => {
@@ -337,7 +340,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       if (!link.embed && !includeAttachments) continue;
       const resolved = resolve(textPath, link);
       const path = resolved.exists ? resolved.path : null;
-      if (path !== null && includeAttachments && SVG_FILE.test(path)) await examineSvg(path);
+      if (path !== null && includeAttachments && (resolved.svg ??= SVG_FILE.test(path))) await examineSvg(path);
       if (!link.embed) continue;
       const key = linkKey(link);
       if (embeds.has(key)) continue;
@@ -421,11 +424,11 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
         const from = pages.get(source);
         if (from === undefined || from === page) continue;
         (listed ??= []).push(from);
-        if (from.title !== from.note.title) retitled = true;
+        if (from.retitled) retitled = true;
       }
     }
     if (listed !== null) {
-      // Only a page titled otherwise than its note (a note without a title shows its name) needs sorting.
+      // The engine's order is by note title: only a retitled page can upset it.
       if (retitled) listed.sort((a, b) => comparePathNames(a.title, b.title));
       // One join of the pieces: the site keeps the list until it is done, as one string rather than many.
       const items: string[] = ['\n<section class="backlinks"><h2>Linked from</h2><ul>'];
