@@ -196,10 +196,12 @@ bool accepts_plain_text(const std::map<std::string, std::string>& headers) {
   return accept != headers.end() && accept->second.find("text/plain") != std::string::npos;
 }
 
-CommandResponse encode_result(const CommandResult& result, bool plain_text_accepted) {
+CommandResponse encode_result(CommandResult result, bool plain_text_accepted) {
   if (result.has_value()) {
-    if (result->binary) return CommandResponse{200, "application/octet-stream", result->bytes};
-    if (result->text && plain_text_accepted) return CommandResponse{200, "text/plain; charset=utf-8", result->bytes};
+    if (result->binary) return CommandResponse{200, "application/octet-stream", std::move(result->bytes)};
+    if (result->text && plain_text_accepted) {
+      return CommandResponse{200, "text/plain; charset=utf-8", std::move(result->bytes)};
+    }
     try {
       // Strict: a value that cannot become valid JSON (bad UTF-8) is refused with the
       // conversion's own text rather than sent half-right.
@@ -368,7 +370,7 @@ void CommandRouter::run(const Entry& entry, CommandRequest request, const Respon
   } else {
     result = std::unexpected(std::move(args.error()));
   }
-  respond(encode_result(result, accepts_plain_text(request.headers)));
+  respond(encode_result(std::move(result), accepts_plain_text(request.headers)));
 }
 
 void CommandRouter::finish_one() {

@@ -138,7 +138,8 @@ CommandFailure background_task_failed(ErrorFamily family, std::string_view what)
 
 // Turns a finished command's outcome into the reply the page receives. A text
 // answer goes as plain text when `plain_text_accepted`, else as a JSON string.
-CommandResponse encode_result(const CommandResult& result, bool plain_text_accepted = false);
+// Taken by value: a file's bytes move into the reply rather than being copied.
+CommandResponse encode_result(CommandResult result, bool plain_text_accepted = false);
 
 // Whether a request's headers accept text answers as plain text: its Accept
 // header names text/plain (a bare */* does not, so a caller that knows only
