@@ -83,6 +83,32 @@ void finish_plain(WebKitURISchemeRequest* request, int status, std::string_view 
   finish_request(request, status, "text/plain; charset=utf-8", std::string(message), headers);
 }
 
+// Reads a request body to its end into `into`, in large reads into room that
+// grows by doubling (WebKit's body stream does not tell its length). Answers
+// false with the reason in `error` when the stream fails.
+bool read_whole_body(GInputStream* body, std::string& into, std::string& error) {
+  constexpr std::size_t kFirstRoom = 1 << 16;
+  std::size_t filled = 0;
+  GError* failure = nullptr;
+  for (;;) {
+    if (filled == into.size()) {
+      into.resize_and_overwrite(std::max(kFirstRoom, into.size() * 2), [](char*, std::size_t size) { return size; });
+    }
+    const gssize got = g_input_stream_read(body, into.data() + filled, into.size() - filled, nullptr, &failure);
+    if (got < 0) {
+      error = failure != nullptr ? failure->message : "unknown error";
+      g_clear_error(&failure);
+      g_input_stream_close(body, nullptr, nullptr);
+      return false;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  into.resize(filled);
+  g_input_stream_close(body, nullptr, nullptr);
+  return true;
+}
+
 // Runs `work` on GLib's worker threads and hands its result back on the main thread.
 template <typename Result>
 void run_off_main_thread(std::function<Result()> work, std::function<void(Result&)> done) {
@@ -477,42 +503,27 @@ void GtkShell::on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self_poin
     self->endpoint_->handle(std::move(head), reply_to(request));
     return;
   }
-  // The body is read without blocking the main thread; large binary writes take a while.
+  // The body is read off the main thread, straight into the request's own
+  // string: large writes take a while, and a copy of every byte besides.
   struct Reading {
-    GtkShell* shell;
     IpcRequest head;
     IpcReply reply;
-    GOutputStream* sink;
+    GInputStream* body;
+    std::string error;
   };
-  auto* reading = new Reading{self, std::move(head), reply_to(request), g_memory_output_stream_new_resizable()};
-  g_output_stream_splice_async(
-      reading->sink, body,
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* done = static_cast<Reading*>(data);
-        GError* error = nullptr;
-        const gssize read = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-        if (read < 0) {
-          done->reply(IpcAnswer{400,
-                                "text/plain; charset=utf-8",
-                                std::string("The request body could not be read: ") +
-                                    (error != nullptr ? error->message : "unknown error"),
-                                {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}}});
-          g_clear_error(&error);
-        } else {
-          GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(done->sink));
-          gsize size = 0;
-          const auto* data_pointer = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-          done->head.body.assign(data_pointer != nullptr ? data_pointer : "", size);
-          g_bytes_unref(bytes);
-          done->shell->endpoint_->handle(std::move(done->head), std::move(done->reply));
-        }
-        g_object_unref(done->sink);
-        delete done;
-      },
-      reading);
-  g_object_unref(body);
+  auto reading = std::make_shared<Reading>(Reading{std::move(head), reply_to(request), body, {}});
+  run_off_main_thread<bool>([reading] { return read_whole_body(reading->body, reading->head.body, reading->error); },
+                            [self, reading](bool& read) {
+                              g_object_unref(reading->body);
+                              if (!read) {
+                                reading->reply(IpcAnswer{400,
+                                                         "text/plain; charset=utf-8",
+                                                         "The request body could not be read: " + reading->error,
+                                                         {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}}});
+                                return;
+                              }
+                              self->endpoint_->handle(std::move(reading->head), std::move(reading->reply));
+                            });
 }
 
 bool GtkShell::raise_window(std::string_view label) {
