@@ -65,6 +65,66 @@ describe("SearchLibrary", () => {
     expect(compact.postings("alpha", "body")).toBeInstanceOf(TermPostings);
   });
 
+  it("files the same terms, field lengths and scores as the library's own add, whatever the text's edges and letters", () => {
+    // Texts that start, end or consist of separators, case variants of one word,
+    // a final sigma, letters beyond 16 bits, lone surrogates and separators of
+    // every kind the tokenizer knows (Unicode spaces, punctuation beyond 16 bits).
+    const texts = [
+      "",
+      " ",
+      "...",
+      "Alpha alpha ALPHA, beta",
+      "  leading and trailing  ",
+      "#tag\r\nline two\u2003em\u00a0space",
+      "ΟΔΟΣ οδος Σίσυφος",
+      "emoji 😀 word😀word 𝒳𝒴",
+      "lone \ud800 high and \udc00 low\ud83d",
+      "aegean\u{10100}separator and\u{1f600}",
+      "İstanbul straße ǅemal",
+      "a-b_c d.e f'g (h) [i] {j} \"k\" l/m n:o",
+    ];
+    const options: Options = { ...OPTIONS, fields: ["title", "body", "tags"] };
+    const plain = new MiniSearch(options);
+    const compact = new SearchLibrary(options);
+    texts.forEach((body, id) => {
+      const doc = { id, title: texts[(id + 3) % texts.length], body, tags: id % 2 === 0 ? undefined : body.toUpperCase() };
+      plain.add(doc);
+      compact.add(doc);
+    });
+    // Every term with its postings per field, the field lengths and their averages.
+    const internals = (library: MiniSearch) => {
+      const view = library as unknown as {
+        _index: Map<string, Map<number, Iterable<[number, number]>>>;
+        _fieldLength: Map<number, number[]>;
+        _avgFieldLength: number[];
+      };
+      const terms = [...view._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
+      return { terms: terms.sort(), lengths: [...view._fieldLength], averages: view._avgFieldLength };
+    };
+    expect(internals(compact)).toEqual(internals(plain));
+    for (const query of ["alpha", "οδος", "οδοσ", "σίσυφος", "word", "😀", "istanbul", "i̇stanbul", "straße", "ǆemal", "separator", "high", "k", "n", "tag"]) {
+      expect(compact.search(query), query).toEqual(plain.search(query));
+      expect(compact.search(query, { prefix: false, combineWith: "OR" }), query).toEqual(plain.search(query, { prefix: false, combineWith: "OR" }));
+    }
+  });
+
+  it("files a term again after every document holding it went", () => {
+    const plain = new MiniSearch(OPTIONS);
+    const compact = new SearchLibrary(OPTIONS);
+    const first = { id: 1, title: "solo", body: "unique words here" };
+    for (const library of [plain, compact]) {
+      library.add(first);
+      library.remove(first);
+      library.add({ id: 2, title: "again", body: "unique again" });
+      library.add({ id: 3, title: "", body: "words Unique" });
+    }
+    expect(compact.termCount).toBe(plain.termCount);
+    expect(compact.search("unique")).toEqual(plain.search("unique"));
+    expect(compact.search("words")).toEqual(plain.search("words"));
+    expect(compact.termsHolding("uniq")).toEqual(["unique"]);
+    expect(compact.postings("unique", "body")!.size).toBe(2);
+  });
+
   it("reads which documents hold a term in a field, and how often", () => {
     const library = new SearchLibrary(OPTIONS);
     library.add({ id: "a", title: "Beta", body: "alpha alpha, beta" });
