@@ -168,10 +168,10 @@ export class SearchLibrary extends MiniSearch {
         this.termText = null;
       }
       this.termFields.set(term, fields);
-      // Counting the library's terms walks its whole tree: that is done each time the table doubles.
+      // Entries of terms gone are dropped each time the table has doubled.
       if (this.termFields.size >= this.termFieldsCheckAt) {
-        if (this.termFields.size > STALE_TERMS_FACTOR * this.termCount + STALE_TERMS_MIN) this.termFields = new Map();
-        this.termFieldsCheckAt = Math.max(STALE_TERMS_MIN, 2 * this.termFields.size);
+        for (const [known, postings] of this.termFields) if (postings.size === 0) this.termFields.delete(known);
+        this.termFieldsCheckAt = Math.max(STALE_TERMS_MIN, STALE_TERMS_FACTOR * this.termFields.size);
       }
     }
     const postings = fields.get(fieldId);
