@@ -3,6 +3,7 @@ import { isVaultError } from "@corvane/shared-types";
 import { markCacheDirty, persistCache, startCacheRead, startCacheTimer } from "./cacheUpkeep";
 import { messageOf, type EngineCore } from "./engineCore";
 import { buildIndex } from "./indexBuild";
+import { markStep } from "./timingMarks";
 import { onFsEvents, scheduleWatch } from "./reconcile";
 import { revokeAllResourceUrls } from "./resourceUrls";
 import {
@@ -32,10 +33,12 @@ export function openEngine(core: EngineCore): Promise<void> {
 
 async function runOpen(core: EngineCore): Promise<void> {
   const started = core.monotonic();
+  markStep("open-start");
   startCacheRead(core);
   if (core.fs.watch) {
     core.unwatch = await core.fs.watch((changes) => onFsEvents(core, changes));
   }
+  markStep("watching");
   await loadConfigFiles(core);
   const { notes, files, stale } = await buildIndex(core, true);
   core.opened = true;

@@ -9,6 +9,7 @@ import { noteReadOf, type NoteRead } from "./encodedTexts";
 import { recordWithListsText } from "./indexCache";
 import { createdMsOf, type IndexedFile, type NoteRecord } from "./indexRecords";
 import type { NoteParseAnswer, NoteParseRequest, PooledParse } from "./parseWorkerHandler";
+import { markStep } from "./timingMarks";
 
 /** One worker as the pool sees it: messages out, answers and failures in. */
 export interface ParseWorkerPort {
@@ -40,8 +41,13 @@ export interface NoteParsePool {
    * otherwise wait. False when no more than `keep` batches wait for a worker.
    */
   withdraw(keep?: number): boolean;
-  /** Starts the workers ahead of the batches, each warming up on a sample; they wait for work, or for `release`. */
-  prepare?(): void;
+  /**
+   * Starts the workers ahead of the batches, each warming up on a sample; they
+   * wait for work, or for `release`. With `releaseIfIdleMs`, workers started
+   * ahead of an opening that may never come are let go when no batch has come
+   * within that long.
+   */
+  prepare?(options?: { releaseIfIdleMs?: number }): void;
   /** Ends the workers once the batches in flight are answered; the next `parse` starts them again. */
   release(): void;
   /** Ends the workers at once and answers every later batch with nulls. */
@@ -130,6 +136,12 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
   let releasing = false;
   /** Set once a worker failed before answering anything: no more are started, the page parses. */
   let broken = false;
+  /** Lets idle workers go when they were started ahead and no batch came in time. */
+  let idleTimer: ReturnType<typeof setTimeout> | null = null;
+  const stopIdleTimer = () => {
+    if (idleTimer !== null) clearTimeout(idleTimer);
+    idleTimer = null;
+  };
 
   const nulls = (job: Job) => job.resolve(null);
 
@@ -183,6 +195,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     const reads = Array.isArray(answer.reads) && answer.reads.length === expected ? answer.reads.map(noteReadOf) : null;
     // A warm-up proves nothing of how the worker answers batches.
     if (!isWarmUp(job)) slot.proven = true;
+    else markStep("worker-warm");
     finish(slot, { results, reads });
     pump();
   };
@@ -249,6 +262,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
 
   const submit = (request: NoteParseRequest): Promise<JobAnswer | null> => {
     if (closed || size === 0 || request.paths.length === 0) return Promise.resolve(null);
+    stopIdleTimer();
     releasing = false;
     return new Promise((resolve) => {
       queue.push({ request, resolve });
@@ -265,8 +279,17 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       const answer = await submit({ id: nextId++, paths, encoded });
       return answer?.reads ? { reads: answer.reads, results: answer.results } : null;
     },
-    prepare() {
+    prepare(prepareOptions) {
       if (closed || broken) return;
+      stopIdleTimer();
+      const idleMs = prepareOptions?.releaseIfIdleMs;
+      if (idleMs !== undefined) {
+        idleTimer = setTimeout(() => {
+          idleTimer = null;
+          releasing = true;
+          pump();
+        }, idleMs);
+      }
       releasing = false;
       // First in the queue: each worker started takes one before any batch.
       for (let started = slots.length; started < size; started++) {
@@ -280,11 +303,13 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       return true;
     },
     release() {
+      stopIdleTimer();
       releasing = true;
       pump();
     },
     close() {
       closed = true;
+      stopIdleTimer();
       for (const job of queue.splice(0)) nulls(job);
       for (const slot of [...slots]) kill(slot);
     },

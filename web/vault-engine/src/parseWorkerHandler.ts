@@ -4,7 +4,9 @@
 // the same record on the page.
 import { isFailedParse, parseNote } from "@corvane/markdown";
 import type { EncodedAnswer } from "@corvane/shared-types";
+import { deflateSync } from "fflate";
 import { decodeNoteReads, decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
+import { inflatePiece } from "./gzipPieces";
 import { encodeLists } from "./indexCache";
 import { doneTaskCount } from "./indexRecords";
 
@@ -85,6 +87,27 @@ function warmUp(): void {
   for (const read of decodeNoteReads(answer, notes.length) ?? []) if (read !== null && "text" in read) parseForPool("warm-up.md", read.text);
 }
 
+/** Times the platform's decompressor is run over the sample. */
+const WARM_UP_INFLATE_ROUNDS = 3;
+
+/**
+ * As `warmUp`, with the decompression that compressed batches take run too:
+ * a worker's first use of the platform's decompressor took over a hundred
+ * milliseconds, several times its parse of the batch.
+ */
+async function warmUpAsync(): Promise<void> {
+  const plain = packedSample([WARM_UP_NOTE]);
+  const compressed = deflateSync(plain, { level: 1 });
+  for (let round = 0; round < WARM_UP_INFLATE_ROUNDS; round++) {
+    try {
+      await inflatePiece(compressed, true, new Uint8Array(plain.length));
+    } catch {
+      // The batches find the same failure and decompress in script.
+    }
+  }
+  warmUp();
+}
+
 /** What the page needs of one parsed note to make its record (see `recordFromPooled`). */
 export interface PooledParse {
   readonly title: string;
@@ -160,7 +183,11 @@ export function answerParseRequest(data: unknown): NoteParseAnswer {
 export async function answerParseRequestAsync(data: unknown): Promise<NoteParseAnswer> {
   const request = data as { id?: unknown; paths?: unknown; encoded?: EncodedAnswer; warmUp?: unknown } | null;
   const paths = request?.paths;
-  if (request?.warmUp === true || !Array.isArray(paths) || request?.encoded === undefined) return answerParseRequest(data);
+  if (request?.warmUp === true) {
+    await warmUpAsync();
+    return { id: typeof request.id === "number" ? request.id : -1, results: [] };
+  }
+  if (!Array.isArray(paths) || request?.encoded === undefined) return answerParseRequest(data);
   const id = typeof request.id === "number" ? request.id : -1;
   return answerReads(id, paths, await decodeNoteReadsAsync(request.encoded, paths.length));
 }

@@ -533,6 +533,27 @@ describe("a parse pool", () => {
     pool.close();
   });
 
+  it("lets workers started ahead go when no batch comes in time, and keeps them for one that does", async () => {
+    const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+    const idle = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
+    idle.prepare?.({ releaseIfIdleMs: 50 });
+    expect(FakeWorker.made.length).toBe(2);
+    await sleep(120);
+    expect(FakeWorker.made.map((worker) => worker.terminated)).toEqual([true, true]);
+    // The pool still parses, with workers started anew.
+    expect((await idle.parse(["a.md"], ["# A"])).map((result) => result?.title)).toEqual(["A"]);
+    expect(FakeWorker.made.length).toBe(3);
+    idle.close();
+
+    FakeWorker.made = [];
+    const used = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
+    used.prepare?.({ releaseIfIdleMs: 50 });
+    expect((await used.parse(["b.md"], ["# B"])).map((result) => result?.title)).toEqual(["B"]);
+    await sleep(120);
+    expect(FakeWorker.made.map((worker) => worker.terminated)).toEqual([false, false]);
+    used.close();
+  });
+
   it("hands back queued batches when asked, and once closed ends its workers and parses nothing", async () => {
     const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 1 });
     const first = pool.parse(["a.md"], ["# A"]);
@@ -545,6 +566,28 @@ describe("a parse pool", () => {
     expect(FakeWorker.made.map((worker) => worker.terminated)).toEqual([true]);
     expect(await pool.parse(["c.md"], ["# C"])).toEqual([null]);
     expect(FakeWorker.made.length).toBe(1);
+  });
+});
+
+describe("a worker's warm-up", () => {
+  it("runs the platform's decompressor as well as the parser, and answers with no results", async () => {
+    const made = vi.fn();
+    const Platform = globalThis.DecompressionStream;
+    vi.stubGlobal(
+      "DecompressionStream",
+      class extends Platform {
+        constructor(format: CompressionFormat) {
+          super(format);
+          made(format);
+        }
+      },
+    );
+    try {
+      expect(await answerParseRequestAsync({ id: 7, paths: [], warmUp: true })).toEqual({ id: 7, results: [] });
+      expect(made).toHaveBeenCalledWith("deflate-raw");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 
