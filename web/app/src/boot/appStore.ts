@@ -15,7 +15,7 @@ import { flushAllCanvases } from "@corvane/canvas";
 import { notices as uiNotices } from "@corvane/ui";
 import { createStore, useStore, type StoreApi } from "zustand";
 import { flushAllNoteDocuments } from "../document";
-import { openSession as openVaultSession, type Notices, type OpenSessionOptions, type Session } from "../session/session";
+import { openSession as openVaultSession, prepareForOpening, type Notices, type OpenSessionOptions, type Session } from "../session/session";
 import { describeError } from "./formatLastOpened";
 
 /** Which screen the page shows. */
@@ -150,6 +150,7 @@ export function createAppStore(deps: AppStoreDeps): StoreApi<AppState> {
           await get().openVaultById(lastId);
         } else {
           set({ phase: "welcome" });
+          prepareForOpening();
         }
       },
 

@@ -123,6 +123,36 @@ function sendSettingsChanges(events: AppEventBus, previous: Settings, next: Sett
 }
 
 /**
+ * How long the vault list shows before the parse workers start: a choice made
+ * sooner opens with the workers started by the opening itself, since loading
+ * the workers' code while a vault opens slowed an opening from the index cache.
+ */
+const PARSE_WORKERS_AHEAD_DELAY_MS = 1_500;
+/** Workers started while the vault list shows go again when no vault is opened within this long. */
+const PARSE_WORKERS_IDLE_MS = 60_000;
+
+let workersAhead: ReturnType<typeof setTimeout> | null = null;
+
+function cancelPrepareForOpening(): void {
+  if (workersAhead !== null) clearTimeout(workersAhead);
+  workersAhead = null;
+}
+
+/**
+ * Readies the page for an opening while the vault list shows, time in which
+ * the page waits for the user anyway: after a moment the parse workers start
+ * and compile their parser, so that a large vault's notes are parsed as soon
+ * as they are read. An opening that needs no workers lets them go; so does no opening.
+ */
+export function prepareForOpening(): void {
+  cancelPrepareForOpening();
+  workersAhead = setTimeout(() => {
+    workersAhead = null;
+    appParsePool()?.prepare?.({ releaseIfIdleMs: PARSE_WORKERS_IDLE_MS });
+  }, PARSE_WORKERS_AHEAD_DELAY_MS);
+}
+
+/**
  * Builds the session of an opened vault in a fixed order: the engine (indexed
  * and watching), the settings with their saver, the event bus and the
  * session's services. When a step fails, what was built is taken down, the
@@ -130,6 +160,8 @@ function sendSettingsChanges(events: AppEventBus, previous: Settings, next: Sett
  */
 export async function openSession(opened: OpenedVault, platform: AppPlatform, options: OpenSessionOptions): Promise<Session> {
   const { fs, name, ref } = opened;
+  // The opening starts whatever workers it needs itself.
+  cancelPrepareForOpening();
   const release = () => platform.releaseVault(opened).catch(() => undefined);
   const vault = createVaultEngine({
     fs,
