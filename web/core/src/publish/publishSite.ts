@@ -236,7 +236,16 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   for (const note of notes) {
     const output = outputs.claimPage(relativeToBase(note.path));
     const title = note.title || note.stem;
-    pages.set(note.path, { source: note.path, output, title, escapedTitle: escapeHtml(title), note, index: pages.size, retitled: title !== note.title, addressOf: addressesFrom(output) });
+    pages.set(note.path, {
+      source: note.path,
+      output,
+      title,
+      escapedTitle: escapeHtml(title),
+      note,
+      index: pages.size,
+      retitled: title !== note.title,
+      addressOf: addressesFrom(output),
+    });
   }
 
   // Attachments: each examined once, named once, read at the end.
