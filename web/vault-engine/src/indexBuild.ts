@@ -252,6 +252,8 @@ interface PooledBatch {
   results: (PooledParse | null)[] | null;
   /** When it went to the pool (on the engine's clock). */
   sentAt: number;
+  /** Whether its notes went back to the pool from a batch the page took: never handed back again. */
+  handedBack: boolean;
 }
 
 /**
@@ -280,35 +282,36 @@ async function readPooled(
     wake = null;
     resolve?.();
   };
+  const sendTexts = (batchFiles: IndexedFile[], batchTexts: string[], handedBack = false) => {
+    const batch: PooledBatch = { files: batchFiles, texts: batchTexts, encoded: null, reads: null, results: null, sentAt: core.monotonic(), handedBack };
+    pending.add(batch);
+    void pool.parse(batchFiles.map((file) => file.path), batchTexts).then((results) => {
+      batch.results = results;
+      if (results.some((result) => result !== null)) workersRunning = true;
+      signal();
+    });
+  };
   const dispatch = () => {
     if (files.length > 0) {
-      const batch: PooledBatch = { files, texts, encoded: null, reads: null, results: null, sentAt: core.monotonic() };
-      pending.add(batch);
-      void pool.parse(files.map((file) => file.path), texts).then((results) => {
-        batch.results = results;
-        if (results.some((result) => result !== null)) workersRunning = true;
-        signal();
-      });
+      sendTexts(files, texts);
       files = [];
       texts = [];
     }
   };
+  /*
+   * A batch no worker answered is parsed here, but a page that has not parsed
+   * before parses several times slower than a warm worker: once a worker has
+   * nothing left to do, the notes still unparsed go back to the pool rather
+   * than hold the end of the opening.
+   */
+  const handBack: HandBack = { ready: () => pool.hasIdleWorker?.() === true, send: (backFiles, backTexts) => sendTexts(backFiles, backTexts, true) };
   const storeBatch = async (batch: PooledBatch, results: (PooledParse | null)[]) => {
     pending.delete(batch);
-    if (batch.encoded !== null) {
-      await storeEncoded(core, batch.files, batch.reads ?? (await decodeNoteReadsAsync(batch.encoded, batch.files.length)), results, onDamaged, noteDone);
-      return;
-    }
-
-    for (let i = 0; i < batch.files.length; i++) {
-      const file = batch.files[i];
-      try {
-        storePooled(core, file, batch.texts[i], results[i] ?? null, onDamaged);
-      } catch (error) {
-        core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
-      }
-      await noteDone();
-    }
+    const reads =
+      batch.encoded === null
+        ? batch.texts.map((text) => ({ text }))
+        : (batch.reads ?? (await decodeNoteReadsAsync(batch.encoded, batch.files.length)));
+    await storeReads(core, batch.files, reads, results, onDamaged, noteDone, batch.handedBack ? null : handBack);
   };
   const storing = (async () => {
     while (pending.size > 0 || !readingDone) {
@@ -378,7 +381,7 @@ async function readPooled(
       await forEachNoteText(core, batchFiles, useText);
       return;
     }
-    const batch: PooledBatch = { files: batchFiles, texts: [], encoded, reads: null, results: null, sentAt: core.monotonic() };
+    const batch: PooledBatch = { files: batchFiles, texts: [], encoded, reads: null, results: null, sentAt: core.monotonic(), handedBack: false };
     pending.add(batch);
     void parseEncoded!(batchFiles.map((file) => file.path), encoded).then((parsed) => {
       batch.reads = parsed?.reads ?? null;
@@ -411,35 +414,83 @@ async function readAlone(core: EngineCore, path: string): Promise<NoteTextRead> 
   }
 }
 
+/** Where the notes of a batch no worker answered can go back to the pool. */
+interface HandBack {
+  /** Whether a worker waits for work. */
+  ready(): boolean;
+  /** Sends notes and their texts to the pool as a batch of their own. */
+  send(files: IndexedFile[], texts: string[]): void;
+}
+
+/** Fewer unparsed notes than this left of a batch are parsed here all the same. */
+const HAND_BACK_MIN_NOTES = 4;
+
+/** Whether no note of the batch from `from` on has a worker's parse. */
+function restUnparsed(results: readonly (PooledParse | null)[], from: number): boolean {
+  for (let i = from; i < results.length; i++) if (results[i] !== null && results[i] !== undefined) return false;
+  return true;
+}
+
 /**
- * Stores the notes of a batch sent undecoded, from what its answer said of
- * each: a text (with the worker's parse, or parsed here), a refusal (a
- * warning), or nothing (the note is read alone). Undecodable, every note is read alone.
+ * Stores the notes of a batch, from what its read said of each: a text (with
+ * the worker's parse, or parsed here), a refusal (a warning), or nothing (the
+ * note is read alone). Undecodable, every note is read alone. The texts left
+ * to parse here go back to the pool once a worker is free (see `HandBack`),
+ * unless they already came back from it once (`handBack` null).
  */
-async function storeEncoded(
+async function storeReads(
   core: EngineCore,
   files: readonly IndexedFile[],
   reads: NoteRead[] | null,
   results: readonly (PooledParse | null)[],
   onDamaged: DamageListener,
   noteDone: () => Promise<void>,
+  handBack: HandBack | null,
 ): Promise<void> {
   for (let i = 0; i < files.length; i++) {
-    const file = files[i];
-    const read = reads?.[i] ?? null;
-    try {
-      if (read !== null && "text" in read) storePooled(core, file, read.text, results[i] ?? null, onDamaged);
-      else if (read !== null) throw toVaultError(read.error, file.path);
-      else {
-        const alone = await readAlone(core, file.path);
-        if ("error" in alone) throw alone.error;
-        storeParsed(core, file, alone.text);
+    if (handBack !== null && reads !== null && files.length - i >= HAND_BACK_MIN_NOTES && handBack.ready() && restUnparsed(results, i)) {
+      const backFiles: IndexedFile[] = [];
+      const backTexts: string[] = [];
+      for (let j = i; j < files.length; j++) {
+        const read = reads[j] ?? null;
+        if (read !== null && "text" in read) {
+          backFiles.push(files[j]);
+          backTexts.push(read.text);
+        }
       }
-    } catch (error) {
-      core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+      if (backFiles.length > 0) handBack.send(backFiles, backTexts);
+      // What has no text (refusals, notes to read alone) is settled here.
+      for (let j = i; j < files.length; j++) {
+        const read = reads[j] ?? null;
+        if (read === null || !("text" in read)) await storeRead(core, files[j], read, null, onDamaged, noteDone);
+      }
+      return;
     }
-    await noteDone();
+    await storeRead(core, files[i], reads?.[i] ?? null, results[i] ?? null, onDamaged, noteDone);
   }
+}
+
+/** One note of `storeReads`. */
+async function storeRead(
+  core: EngineCore,
+  file: IndexedFile,
+  read: NoteRead,
+  result: PooledParse | null,
+  onDamaged: DamageListener,
+  noteDone: () => Promise<void>,
+): Promise<void> {
+  try {
+    if (read !== null && "text" in read) storePooled(core, file, read.text, result, onDamaged);
+    else if (read !== null) throw toVaultError(read.error, file.path);
+    else {
+      const alone = await readAlone(core, file.path);
+      if ("error" in alone) throw alone.error;
+      storeParsed(core, file, alone.text);
+    }
+  } catch (error) {
+    core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+  }
+  await noteDone();
 }
 
 function storeFromCache(

@@ -48,6 +48,11 @@ export interface NoteParsePool {
    * within that long.
    */
   prepare?(options?: { releaseIfIdleMs?: number }): void;
+  /**
+   * Whether a started worker holds no batch while none waits for one: the
+   * page, parsing a batch it took back, hands the rest to the pool again.
+   */
+  hasIdleWorker?(): boolean;
   /** Ends the workers once the batches in flight are answered; the next `parse` starts them again. */
   release(): void;
   /** Ends the workers at once and answers every later batch with nulls. */
@@ -301,6 +306,9 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       if (queue.length <= keep || isWarmUp(queue[queue.length - 1]!)) return false;
       nulls(queue.pop()!);
       return true;
+    },
+    hasIdleWorker() {
+      return queue.length === 0 && !closed && slots.some((slot) => !slot.dead && slot.jobs.length === 0);
     },
     release() {
       stopIdleTimer();

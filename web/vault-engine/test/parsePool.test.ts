@@ -24,6 +24,9 @@ import { piecedGzip } from "./fixtures/piecedGzip";
 // test builds freeze them, which reads (and so decodes) every list at once.
 vi.mock("../src/readOnly", () => ({ FREEZE_HANDED_OUT: false, handOut: <T>(value: T): T => value }));
 
+/** Set while a fake worker parses: one that is warm, unlike the page. */
+const parsing = vi.hoisted(() => ({ inWarmWorker: false }));
+
 // A parser bug stands in as a scanner that throws on one marker text.
 vi.mock("../../markdown/src/grammar/scanner", async (importOriginal) => {
   const original = await importOriginal<typeof import("../../markdown/src/grammar/scanner")>();
@@ -31,6 +34,8 @@ vi.mock("../../markdown/src/grammar/scanner", async (importOriginal) => {
     ...original,
     scanMarkdown: (...args: Parameters<typeof original.scanMarkdown>) => {
       if (args[0].includes("PARSER-BUG")) throw new Error("scanner bug");
+      // A note the page parses slowly, as a page does before its parser is compiled.
+      if (args[0].includes("SLOW-PARSE") && !parsing.inWarmWorker) for (const until = performance.now() + 2; performance.now() < until; );
       return original.scanMarkdown(...args);
     },
   };
@@ -241,6 +246,55 @@ describe("opening a vault through a parse pool", () => {
     expect(notes).toBe(Object.keys(VAULT).length - 1);
     expect(first).toBeGreaterThan(notes / 2);
     expect(pool.parsedCount - first).toBeGreaterThan(notes / 2);
+  });
+
+  it("hands the notes of a batch it took back to a worker once one is free, rather than parse them all on the page", async () => {
+    const slow: Record<string, string> = {};
+    for (const [path, text] of Object.entries(fillerNotes(300))) slow[path] = `${text}SLOW-PARSE\n`;
+    const reference = indexOf(await openWith(new MemoryVaultFs(slow, { now: () => 1_700_000_000_000 })));
+    // A worker that answers its first batch only once the page has taken one back
+    // (as one still starting while the notes are read), and fast after.
+    const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+    let withdrawn = 0;
+    let started = false;
+    const pool = createNoteParsePool({
+      createPort: () =>
+        new FakeWorker(async (_, request) => {
+          if (!started) {
+            started = true;
+            while (withdrawn === 0) await sleep(5);
+            await sleep(10);
+          }
+          parsing.inWarmWorker = true;
+          try {
+            return answerParseRequest(request);
+          } finally {
+            parsing.inWarmWorker = false;
+          }
+        }),
+      size: 1,
+    });
+    const sent: string[][] = [];
+    const watched: NoteParsePool = {
+      parse: (paths, texts) => (sent.push([...paths]), pool.parse(paths, texts)),
+      withdraw: (keep) => (pool.withdraw(keep) ? (withdrawn++, true) : false),
+      hasIdleWorker: () => pool.hasIdleWorker!(),
+      release: () => pool.release(),
+      close: () => pool.close(),
+      get parsedCount() {
+        return pool.parsedCount;
+      },
+      size: pool.size,
+    };
+    const engine = await openWith(new MemoryVaultFs(slow, { now: () => 1_700_000_000_000 }), watched);
+    expect(indexOf(engine)).toStrictEqual(reference);
+    expect(withdrawn).toBeGreaterThan(0);
+    // Notes sent twice went back to the pool from a batch the page took: the worker parsed them.
+    const seen = new Set<string>();
+    const again = sent.flat().filter((path) => seen.has(path) || (seen.add(path), false));
+    expect(again.length).toBeGreaterThanOrEqual(4);
+    expect(seen.size).toBe(300);
+    expect(pool.parsedCount).toBeGreaterThanOrEqual(300 - 64 * withdrawn + again.length);
   });
 
   it("parses on the page when there are few notes to read", async () => {
