@@ -4,8 +4,9 @@
 // regenerates the fixture (vitest -u) and shows up in review as its diff.
 import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { generateCorpus } from "../../../bench/parse/corpus";
+import { generateCorpus, seededRandom } from "../../../bench/parse/corpus";
 import { collapsedPlainText, plainTextForSearch } from "../src/index";
+import { collapsedPlainTextStepByStep } from "../src/grammar/plainText";
 import { renderMarkdown, type EmbedResolution, type RenderLink, type RenderOptions } from "../src/render/index";
 
 const KNOWN = new Set(["Known", "Project Alpha", "Note 1", "Note 2", "Note 7"]);
@@ -251,6 +252,24 @@ describe("plain text for search stays byte for byte the same", () => {
       for (const bound of [0, 1, 7, 160, 4_000, whole.length, whole.length + 1]) {
         expect(collapsedPlainText(text, bound).slice(0, bound), `${name} at ${bound}`).toBe(whole.slice(0, bound));
       }
+    }
+  });
+
+  it("whether or not a line is recognised as simple prose first", () => {
+    const corpus = generateCorpus({ notes: 300, seed: 7 }).map((note): [string, string] => [note.path, note.text]);
+    // Lines built from the pieces that decide between the shortcuts and the
+    // full pass: list and heading markers, links with aliases, headings,
+    // sizes and embeds, and every character one construct or another begins with.
+    const pieces = [
+      "word", "Word ", " ", "  ", "- ", "* ", "+ ", "1. ", "# ", "## ", "> ", "[[Note 5]]", "![[Note 5#Details]]", "[[Note|alias]]",
+      "![[img.png|100x20]]", "[[a|b|c]]", "[[ | ]]", "[[#Heading]]", "[[^id]]", "[[x]", "[", "]", "!", "|", "#tag", "^block",
+      "`code`", "*em*", "_u_", "~~s~~", "==m==", "<b>", "%%c%%", "\\*", "[!note]", "[^1]", "[t](u)", "---", "\t", "\u00a0", "caf\u00e9", ".", "$$",
+    ];
+    const random = seededRandom(1140);
+    const line = () => Array.from({ length: 1 + Math.floor(random() * 6) }, () => pieces[Math.floor(random() * pieces.length)]).join("");
+    const generated = Array.from({ length: 400 }, (_, index): [string, string] => [`generated ${index}`, Array.from({ length: 8 }, line).join("\n")]);
+    for (const [name, text] of [...Object.entries(NOTES), ...corpus, ...generated]) {
+      expect(collapsedPlainText(text), name).toBe(collapsedPlainTextStepByStep(text));
     }
   });
 

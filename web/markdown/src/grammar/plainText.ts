@@ -274,6 +274,14 @@ export function collapsedPlainText(text: string, atLeast = Infinity): string {
 }
 
 /**
+ * `collapsedPlainText` with every line taken through each step of the pass,
+ * none recognised as simple prose first: what the shortcuts must agree with.
+ */
+export function collapsedPlainTextStepByStep(text: string): string {
+  return plainLines(text, true, Infinity, false);
+}
+
+/**
  * Lines of simple prose: text that every step of the plain-text pass would
  * leave as it is once a list marker ("- ", "* ", "+ ") or a heading marker
  * ("#" to "######" and a blank) is cut. Such a line starts with a letter (or,
@@ -298,7 +306,32 @@ function plainProseStart(line: string): number {
   return first === DASH || first === STAR || first === PLUS ? 2 : 0;
 }
 
-function plainLines(text: string, collapseCode: boolean, atLeast = Infinity): string {
+/**
+ * Lines of prose with wikilinks: like the lines above (in ASCII, blanks
+ * anywhere, bars allowed) but also holding "[[...]]" or "![[...]]" whose inner
+ * text is a plain name, a heading or an alias. The plain-text pass would
+ * leave such a line as it is but for the links, which become their text, and
+ * the bars, which become blanks: nothing begins a construct of its own (no
+ * stray bracket, emphasis or code mark, caret, escape, comment or HTML), and
+ * nothing the links leave can begin one. Outside a fence the line is no
+ * heading, quote, callout, table delimiter or rule, and a list marker before
+ * it is one character and a blank.
+ */
+const LINKED_PROSE =
+  /^(?:[-*+] (?=[A-Za-z0-9[!])|(?=[A-Za-z[!]))(?:[A-Za-z0-9!"#$'()+,\-./:;?@ |]|\[\[[A-Za-z0-9"#$'()+,\-./:;?@ |]+\]\])*$/;
+
+/** The plain text of a line of prose with wikilinks (see LINKED_PROSE), or null for any other line. */
+function linkedProsePlainText(line: string): string | null {
+  if (!LINKED_PROSE.test(line)) return null;
+  const first = line.charCodeAt(0);
+  let plain = first === DASH || first === STAR || first === PLUS ? line.slice(2) : line;
+  if (plain.includes("[[")) plain = replaceWikilinks(plain);
+  if (plain.includes("|")) plain = plain.replaceAll("|", " ");
+  if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
+  return plain.trim();
+}
+
+function plainLines(text: string, collapseCode: boolean, atLeast = Infinity, shortcuts = true): string {
   if (typeof text !== "string") return "";
   const kept: string[] = [];
   // The length of the kept lines joined by blanks, short by one blank.
@@ -316,10 +349,15 @@ function plainLines(text: string, collapseCode: boolean, atLeast = Infinity): st
     const rawLine = text.slice(start, end);
     start = end + 1;
     const line = rawLine.endsWith("\r") ? rawLine.slice(0, -1) : rawLine;
-    if (fence === null) {
+    if (fence === null && shortcuts) {
       const prose = plainProseStart(line);
       if (prose >= 0) {
         keep(prose === 0 ? line : line.slice(prose));
+        continue;
+      }
+      const linked = linkedProsePlainText(line);
+      if (linked !== null) {
+        if (linked !== "") keep(linked);
         continue;
       }
     }
