@@ -45,7 +45,7 @@ export {
 } from "./grammar/links";
 export { isTagCodePoint, normalizeTag } from "./grammar/tags";
 export { scanMarkdown } from "./grammar/scanner";
-export { parseNote, isFailedParse, type ParseNoteOptions } from "./grammar/parseNote";
+export { parseNote, parseNoteLinks, isFailedParse, type ParseNoteOptions } from "./grammar/parseNote";
 export { findMentions } from "./grammar/mentions";
 export { collapsedPlainText, inlineToPlainText, plainTextForSearch } from "./grammar/plainText";
 export { HeadingSlugger, slugifyHeading } from "./grammar/slugs";

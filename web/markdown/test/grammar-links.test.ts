@@ -1,10 +1,12 @@
 import { describe, expect, test } from "vitest";
+import { generateCorpus } from "../../../bench/parse/corpus";
 import {
   classifyLinkDestination,
   decodeLinkPath,
   parseLinkSubpath,
   parseMarkdownLink,
   parseNote,
+  parseNoteLinks,
   parseWikilink,
   type NoteLink,
 } from "@corvane/markdown";
@@ -120,5 +122,19 @@ describe("link pieces", () => {
     expect(classifyLinkDestination("obsidian://open?x=%20")).toEqual({ external: true, target: "obsidian://open?x=%20" });
     expect(classifyLinkDestination("x:y")).toEqual({ external: false, target: "x:y" });
     expect(classifyLinkDestination("#")).toBeNull();
+  });
+});
+
+describe("links alone", () => {
+  test("are the links of the whole parse, frontmatter and body, in order", () => {
+    const texts = [
+      "---\nup: \"[[Parent]]\"\nrelated:\n  - \"[[A#H]]\"\n---\nBody [[B|b]] and ![[img.png|20]] and [md](C.md#^x).\n",
+      "---\nbroken: [\n---\n[[Still here]]\n",
+      "```\n[[in code]]\n```\n%% [[in comment]] %%\n> [!note] [[in callout]]\n| [[a\\|b]] | c |\n|---|---|\n",
+      "",
+      ...generateCorpus({ notes: 150, seed: 3 }).map((note) => note.text),
+    ];
+    for (const text of texts) expect(parseNoteLinks(text), text.slice(0, 60)).toEqual(parseNote(text).links);
+    expect(parseNoteLinks(texts[0]).map((link) => link.target)).toEqual(["Parent", "A", "B", "img.png", "C.md"]);
   });
 });

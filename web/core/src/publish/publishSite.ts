@@ -11,7 +11,7 @@ import {
   collapsedPlainText,
   escapeHtml,
   locateFrontmatter,
-  parseNote,
+  parseNoteLinks,
   renderMarkdown,
   slugifyHeading,
   type EmbedResolution,
@@ -334,7 +334,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
    * `links` are the text's links when the index has them already.
    */
   const renderText = async (text: string, textPath: string, page: Page, enclosing: readonly string[], known?: readonly NoteLink[]): Promise<string> => {
-    const links = known ?? parseNote(text, { path: textPath }).links;
+    const links = known ?? parseNoteLinks(text);
     const embeds = new Map<string, EmbedResolution>();
     // Whether the HTML can hold a link `unlinkUnpublished` changes: one drawn
     // unresolved or without an address, or the title link of a note embed.

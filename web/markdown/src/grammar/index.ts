@@ -43,7 +43,7 @@ export {
 } from "./links";
 export { isTagCodePoint, normalizeTag } from "./tags";
 export { scanMarkdown } from "./scanner";
-export { parseNote, pathStem, type ParseNoteOptions } from "./parseNote";
+export { parseNote, parseNoteLinks, pathStem, type ParseNoteOptions } from "./parseNote";
 export { findMentions } from "./mentions";
 export { collapsedPlainText, inlineToPlainText, plainTextForSearch } from "./plainText";
 export { HeadingSlugger, slugifyHeading } from "./slugs";

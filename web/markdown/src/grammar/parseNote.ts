@@ -161,6 +161,13 @@ function frontmatterTitle(data: FrontmatterData): string | null {
   return null;
 }
 
+/** The links of a note: those written in valid frontmatter, then those of its body. */
+function linksOf(text: string, info: ReturnType<typeof parseFrontmatter>, bodyLinks: readonly NoteLink[]): NoteLink[] {
+  const links = info.exists && info.error === null ? frontmatterWikilinks(text, info.rawStart, info.rawEnd) : [];
+  for (const link of bodyLinks) links.push(link);
+  return links;
+}
+
 function parse(text: string, path: string): ParsedNote {
   const info = parseFrontmatter(text);
   const valid = info.exists && info.error === null;
@@ -187,8 +194,7 @@ function parse(text: string, path: string): ParsedNote {
     }
   }
 
-  const links = valid ? frontmatterWikilinks(text, info.rawStart, info.rawEnd) : [];
-  for (const link of scan.links) links.push(link);
+  const links = linksOf(text, info, scan.links);
 
   const counts = countWords(text, info.bodyStart);
   return {
@@ -235,5 +241,22 @@ export function parseNote(text: string, options: ParseNoteOptions = {}): ParsedN
     const standIn = emptyRecord(source, path);
     failedRecords.add(standIn);
     return standIn;
+  }
+}
+
+/**
+ * The links `parseNote` finds in a text, without the rest of its record (the
+ * headings' plain text and anchors, tags, title and counts): for callers that
+ * render a piece of a note and need only what it links to. Never throws, as
+ * `parseNote` does not: an internal failure is reported and gives no links.
+ */
+export function parseNoteLinks(text: string): NoteLink[] {
+  const source = typeof text === "string" ? text : "";
+  try {
+    const info = parseFrontmatter(source);
+    return linksOf(source, info, scanMarkdown(source, info.bodyStart, info.bodyStartLine).links);
+  } catch (error) {
+    reportMarkdownFailure({ stage: "parse", path: "", error });
+    return [];
   }
 }
