@@ -262,7 +262,7 @@ describe("plain text for search stays byte for byte the same", () => {
     // sizes and embeds, and every character one construct or another begins with.
     const pieces = [
       "word", "Word ", " ", "  ", "- ", "* ", "+ ", "1. ", "# ", "## ", "> ", "[[Note 5]]", "![[Note 5#Details]]", "[[Note|alias]]",
-      "![[img.png|100x20]]", "[[a|b|c]]", "[[ | ]]", "[[#Heading]]", "[[^id]]", "[[x]", "[", "]", "!", "|", "#tag", "^block",
+      "![[img.png|100x20]]", "![[a|b|100]]", "[[a|b|c]]", "[[ | ]]", "[[a| b ]]", "[[ x # y ]]", "[[#Heading]]", "[[^id]]", "[[x]", "[", "]", "!", "|", "#tag", "^block",
       "`code`", "*em*", "_u_", "~~s~~", "==m==", "<b>", "%%c%%", "\\*", "[!note]", "[^1]", "[t](u)", "---", "\t", "\u00a0", "caf\u00e9", ".", "$$",
     ];
     const random = seededRandom(1140);

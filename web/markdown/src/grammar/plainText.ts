@@ -320,13 +320,26 @@ function plainProseStart(line: string): number {
 const LINKED_PROSE =
   /^(?:[-*+] (?=[A-Za-z0-9[!])|(?=[A-Za-z[!]))(?:[A-Za-z0-9!"#$'()+,\-./:;?@ |]|\[\[[A-Za-z0-9"#$'()+,\-./:;?@ |]+\]\])*$/;
 
-/** The plain text of a line of prose with wikilinks (see LINKED_PROSE), or null for any other line. */
+/**
+ * The plain text of a line of prose with wikilinks (see LINKED_PROSE), or null
+ * for any other line: each link replaced by its text as `replaceWikilinks`
+ * does, found by its closing brackets since the pattern allows no other.
+ */
 function linkedProsePlainText(line: string): string | null {
   if (!LINKED_PROSE.test(line)) return null;
   const first = line.charCodeAt(0);
-  let plain = first === DASH || first === STAR || first === PLUS ? line.slice(2) : line;
-  if (plain.includes("[[")) plain = replaceWikilinks(plain);
-  if (plain.includes("|")) plain = plain.replaceAll("|", " ");
+  const start = first === DASH || first === STAR || first === PLUS ? 2 : 0;
+  let plain = "";
+  let copied = start;
+  for (let open = line.indexOf("[[", start); open >= 0; open = line.indexOf("[[", copied)) {
+    const close = line.indexOf("]]", open + 2);
+    const embed = open > copied && line.charCodeAt(open - 1) === 0x21 ? "!" : "";
+    plain += line.slice(copied, embed === "" ? open : open - 1) + wikilinkText(embed, line.slice(open + 2, close));
+    copied = close + 2;
+  }
+  plain = copied === start ? line.slice(start) : plain + line.slice(copied);
+  // A bar left in the text was in the line, in the prose or in an alias.
+  if (line.includes("|") && plain.includes("|")) plain = plain.replaceAll("|", " ");
   if (NOT_SINGLE_BLANKS.test(plain)) plain = plain.replace(WHITESPACE_RUN, " ");
   return plain.trim();
 }
