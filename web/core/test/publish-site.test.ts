@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 import { VaultError } from "@corvane/shared-types";
 import { isSafeSvg, publishSite, type PublishOptions } from "../src/index";
+import { unlinkUnpublished } from "../src/publish/unpublishedLinks";
 import { closeVaults, openVault } from "./databaseFixtures";
 
 afterEach(closeVaults);
@@ -169,6 +170,44 @@ describe("page bodies", () => {
     expect(notes[0]).toMatchObject({ t: odd, h: ['Head "one"', "Two \\ three"] });
     expect(notes[0].x).toContain('quote " back \\ slash');
     expect(notes[0].x).toContain("emoji \u{1F600} é and code <");
+  });
+});
+
+describe("links a page cannot follow", () => {
+  // What the links are matched by, written as the patterns they are defined by.
+  const byPatterns = (html: string) =>
+    html
+      .replace(/<a class="cr-link cr-link-internal cr-link-unresolved"[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-unpublished">$1</span>')
+      .replace(/<a class="cr-link cr-link-internal"(?=[^>]*\srole="link")[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-embed-title-text">$1</span>');
+
+  it("become text exactly where the patterns find them", async () => {
+    const internal = '<a class="cr-link cr-link-internal"';
+    const unresolved = '<a class="cr-link cr-link-internal cr-link-unresolved"';
+    const cases = [
+      `<p>${unresolved} data-href="Gone">Gone</a> and ${internal} data-href="x" href="x.html">x</a></p>`,
+      `<div class="cr-embed-title">${internal} data-href="N" role="link" tabindex="0">N</a></div>${internal} href="y">y</a>`,
+      `${internal} data-href="a" role="link"><b>nested</b> ${internal} role="link">inner</a> tail</a>`,
+      `${internal} data-title="role=&quot;link&quot;"xrole="link">no blank before the mark</a>`,
+      `${internal}\u00a0role="link">a no-break space before it</a>`,
+      `${internal} role="link"`,
+      `${internal} role="link">never closed`,
+      `${internal} href="z">z</a> ${internal} role="link">closed later`,
+      `${unresolved}>one</a>${unresolved} role="link">two</a>${unresolved}`,
+      `${unresolved} title="a>b">odd</a> text`,
+      "no links at all",
+      `$1 $& ${internal} role="link">$' and $\`</a>`,
+    ];
+    for (const html of cases) expect(unlinkUnpublished(html), html).toBe(byPatterns(html));
+    // And on the pages of a site whose notes embed one another and link to drafts and missing notes.
+    const site = await publish({
+      "A.md": "![[B]] [[Missing]] [[Draft]] ![[B#Part]]\n",
+      "B.md": "b [[Missing too]]\n## Part\npart [[A]]\n",
+      "Draft.md": "---\npublish: false\n---\nd",
+    });
+    const page = text(site.files.get("A.html"));
+    expect(page).toContain('<span class="cr-unpublished">');
+    expect(page).toContain('<span class="cr-embed-title-text">');
+    expect(unlinkUnpublished(page)).toBe(page);
   });
 });
 

@@ -26,6 +26,7 @@ import { OUTSIDE_ASSETS_FOLDER, SiteOutputs, relativeAddressesFrom } from "./sit
 import { homeBody, sitemapXml, sitePageHtml, sitePageWriter, type SiteTheme } from "./sitePages";
 import { SITE_SCRIPT } from "./siteScript";
 import { isSafeSvg } from "./svgSafety";
+import { unlinkUnpublished } from "./unpublishedLinks";
 
 /** What to publish and how. */
 export interface PublishOptions {
@@ -70,8 +71,6 @@ const UNRESOLVED: EmbedResolution = { kind: "unresolved" };
 const SVG_FILE = /\.svg$/i;
 /** Targets read as paths from the linking note's folder (or the vault's top), as the engine reads them. */
 const RELATIVE_TARGET = /^\s*(?:\.{1,2}[/\\]|[/\\])/;
-const UNRESOLVED_LINK_CLASS = '<a class="cr-link cr-link-internal cr-link-unresolved"';
-const ADDRESSLESS_LINK_MARK = 'role="link"';
 const ATX_HEADING = /^(#{1,6})[ \t]/;
 const HASH = 0x23;
 
@@ -172,19 +171,6 @@ function embeddedSection(text: string, subpath: LinkSubpath | undefined, note: N
   }
   const block = note.blocks.find((candidate) => candidate.id === subpath.block);
   return block ? block.text : null;
-}
-
-/** Makes drawn-but-unpublished links plain text: unresolved ones muted, address-less ones as their text. */
-function unlinkUnpublished(html: string): string {
-  // Each pass looks for a fixed text first: most pages hold neither kind of link.
-  let result = html;
-  if (result.includes(UNRESOLVED_LINK_CLASS)) {
-    result = result.replace(/<a class="cr-link cr-link-internal cr-link-unresolved"[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-unpublished">$1</span>');
-  }
-  if (result.includes(ADDRESSLESS_LINK_MARK)) {
-    result = result.replace(/<a class="cr-link cr-link-internal"(?=[^>]*\srole="link")[^>]*>([\s\S]*?)<\/a>/g, '<span class="cr-embed-title-text">$1</span>');
-  }
-  return result;
 }
 
 /**
