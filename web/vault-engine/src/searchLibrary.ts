@@ -1,5 +1,5 @@
 import MiniSearch, { type Options } from "minisearch";
-import { TermPostings } from "./termPostings";
+import { PostingArena, TermFields, TermPostings } from "./termPostings";
 
 /** What separates the library's terms: its default tokenizer splits texts at these characters. */
 const TERM_SEPARATOR = /[\n\r\p{Z}\p{P}]/u;
@@ -14,8 +14,12 @@ const LIBRARY_PROCESS_TERM: unknown = MiniSearch.getDefault("processTerm");
 const ASCII_SEPARATORS = Uint8Array.from({ length: 128 }, (_, code) => (TERM_SEPARATOR.test(String.fromCharCode(code)) ? 1 : 0));
 /** The same for the other characters of 16 bits as they are met: 0 not yet known, 1 a separator, 2 not. */
 let wideSeparators: Uint8Array | null = null;
-/** Raw tokens remembered per document (to count a field's distinct ones) before the table is made afresh. */
-const SEEN_TOKENS_KEPT = 4096;
+/** The first hash of a token, before its code units are mixed in (FNV-1a). */
+const HASH_SEED = 0x811c9dc5 | 0;
+const HASH_PRIME = 0x01000193;
+/** Places of the token table when it is made, and its code units' room. */
+const TOKEN_PLACES_FIRST = 1 << 12;
+const TOKEN_CHARS_FIRST = 1 << 15;
 
 /** How many code units of separator start at `at` (0 when none): the tokenizer reads characters beyond 16 bits whole. */
 function separatorAt(text: string, at: number): number {
@@ -50,6 +54,129 @@ export function occurrences(text: string, needle: string): number {
   return count;
 }
 
+/** Spreads a token's hash over its low bits, which choose its place. */
+function spread(hash: number): number {
+  const mixed = Math.imul(hash ^ (hash >>> 16), 0x45d9f3b);
+  return mixed ^ (mixed >>> 16);
+}
+
+/**
+ * Every raw token filed (as the tokenizer cuts it, before lower-casing), found
+ * by its code units where it stands in a text: a token met before costs no new
+ * string. Each knows its term's postings by field and the field it was last
+ * counted in.
+ */
+class TokenTable {
+  /** Open addressing: entry + 1 at each place, 0 when free. */
+  private places = new Int32Array(TOKEN_PLACES_FIRST);
+  private chars = new Uint16Array(TOKEN_CHARS_FIRST);
+  private charsUsed = 0;
+  private hashes = new Int32Array(TOKEN_PLACES_FIRST >>> 1);
+  private starts = new Int32Array(TOKEN_PLACES_FIRST >>> 1);
+  private lengths = new Int32Array(TOKEN_PLACES_FIRST >>> 1);
+  /** The number of the field each token was last counted in. */
+  stamps = new Float64Array(TOKEN_PLACES_FIRST >>> 1);
+  /** The token's term in lower case, "" for the empty token. */
+  terms: string[] = [];
+  /** The term's postings by field as last looked up; null for the empty token, which is never filed. */
+  fields: (TermFields | null)[] = [];
+  count = 0;
+
+  /** The entry of the token `text[start, end)` with this hash, or −1. */
+  find(text: string, start: number, end: number, hash: number): number {
+    const places = this.places;
+    const mask = places.length - 1;
+    const length = end - start;
+    for (let place = spread(hash) & mask; ; place = (place + 1) & mask) {
+      const entry = places[place]! - 1;
+      if (entry < 0) return -1;
+      if (this.hashes[entry] !== hash || this.lengths[entry] !== length) continue;
+      const chars = this.chars;
+      let at = this.starts[entry]!;
+      let i = start;
+      while (i < end && chars[at] === text.charCodeAt(i)) {
+        at++;
+        i++;
+      }
+      if (i === end) return entry;
+    }
+  }
+
+  /**
+   * Adds a token not in the table; answers its entry. Entries whose terms the
+   * library dropped (and that were not counted in field `stamp`) go when the
+   * table would grow, if they are most of it.
+   */
+  add(text: string, start: number, end: number, hash: number, term: string, fields: TermFields | null, stamp: number): number {
+    if (this.count + 1 > this.places.length >>> 1) {
+      let live = 0;
+      for (let entry = 0; entry < this.count; entry++) if (this.isLive(entry, stamp)) live++;
+      this.remake(live * 2 < this.count ? this.places.length : this.places.length * 2, stamp);
+    }
+    const length = end - start;
+    if (this.charsUsed + length > this.chars.length) {
+      const chars = new Uint16Array(Math.max(this.chars.length * 2, this.charsUsed + length));
+      chars.set(this.chars.subarray(0, this.charsUsed));
+      this.chars = chars;
+    }
+    for (let i = start; i < end; i++) this.chars[this.charsUsed + i - start] = text.charCodeAt(i);
+    const entry = this.count++;
+    this.hashes[entry] = hash;
+    this.starts[entry] = this.charsUsed;
+    this.lengths[entry] = length;
+    this.stamps[entry] = 0;
+    this.terms[entry] = term;
+    this.fields[entry] = fields;
+    this.charsUsed += length;
+    this.place(entry);
+    return entry;
+  }
+
+  private isLive(entry: number, stamp: number): boolean {
+    const fields = this.fields[entry];
+    return fields === null || fields.size > 0 || this.stamps[entry] === stamp;
+  }
+
+  private place(entry: number): void {
+    const places = this.places;
+    const mask = places.length - 1;
+    let place = spread(this.hashes[entry]!) & mask;
+    while (places[place] !== 0) place = (place + 1) & mask;
+    places[place] = entry + 1;
+  }
+
+  /** Makes the table afresh with `size` places, keeping the live entries in order. */
+  private remake(size: number, stamp: number): void {
+    const old = { chars: this.chars, hashes: this.hashes, starts: this.starts, lengths: this.lengths, stamps: this.stamps, terms: this.terms, fields: this.fields };
+    const oldCount = this.count;
+    this.places = new Int32Array(size);
+    this.hashes = new Int32Array(size >>> 1);
+    this.starts = new Int32Array(size >>> 1);
+    this.lengths = new Int32Array(size >>> 1);
+    this.stamps = new Float64Array(size >>> 1);
+    this.terms = [];
+    this.fields = [];
+    this.chars = new Uint16Array(old.chars.length);
+    this.charsUsed = 0;
+    this.count = 0;
+    for (let entry = 0; entry < oldCount; entry++) {
+      const fields = old.fields[entry]!;
+      if (!(fields === null || fields.size > 0 || old.stamps[entry] === stamp)) continue;
+      const kept = this.count++;
+      const length = old.lengths[entry]!;
+      this.chars.set(old.chars.subarray(old.starts[entry], old.starts[entry]! + length), this.charsUsed);
+      this.hashes[kept] = old.hashes[entry]!;
+      this.starts[kept] = this.charsUsed;
+      this.lengths[kept] = length;
+      this.stamps[kept] = old.stamps[entry]!;
+      this.terms[kept] = old.terms[entry]!;
+      this.fields[kept] = fields;
+      this.charsUsed += length;
+      this.place(kept);
+    }
+  }
+}
+
 /**
  * The full-text library (MiniSearch) with its postings held compactly
  * (`TermPostings` in place of a Map per term and field), and a list of its
@@ -63,35 +190,42 @@ export class SearchLibrary extends MiniSearch {
   /** The terms joined by line feeds (no term holds one), made on first need after a change. */
   private termText: string | null = null;
   private newTerm = false;
-  private readonly newTermFields = () => {
+  /** Makes a new term's postings by field (which answer the part of a Map the library uses) and notes the term new. */
+  private readonly newTermFields = (): never => {
     this.newTerm = true;
-    return new Map<number, Map<number, number>>();
+    return new TermFields() as never;
   };
+  /** The blocks every term's postings are kept in. */
+  private readonly arena = new PostingArena();
 
   /**
    * Each term's postings by field, as the library's term tree holds them: the
    * tree is walked (a slice of the term per level) only for terms not met yet.
    * Entries whose postings all went may remain; they are looked up again.
+   * Used when the library files terms itself (a tokenizer of the caller's).
    */
-  private termFields = new Map<string, Map<number, TermPostings>>();
-  /** The term tree `termFields` was read from. */
+  private termFields = new Map<string, TermFields>();
+  /** The term tree `termFields` and `tokens` were read from. */
   private termFieldsOf: unknown = null;
   /** The size of `termFields` at which it is next checked for entries of terms gone. */
   private termFieldsCheckAt = STALE_TERMS_MIN;
-  /** Raw token → the number of the field it was last met in, to count each field's distinct tokens. */
-  private seenTokens = new Map<string, number>();
+  /** Raw tokens met, with their terms' postings. */
+  private tokens = new TokenTable();
+  /** Numbers the fields filed, to count each field's distinct tokens. */
   private fieldsCounted = 0;
+  /** The current field's count of distinct tokens. */
+  private distinct = 0;
 
   constructor(options: Options) {
     super(options);
   }
 
   /**
-   * The library's own `add`, made without a list of each field's tokens and a
-   * set of them: the same tokens (the text cut at each run of separators), the
-   * same distinct count per field, the same terms in the same order. Filing a
-   * large vault made some gigabytes of such lists, which the page's collector
-   * had to take back while the user worked.
+   * The library's own `add`, made without a list of each field's tokens, a set
+   * of them or a string per token met before: the same tokens (the text cut at
+   * each run of separators), the same distinct count per field, the same terms
+   * in the same order. Filing a large vault made some gigabytes of such
+   * garbage, which the page's collector had to take back while the user worked.
    */
   override add(document: Record<string, unknown>): void {
     const options = this._options;
@@ -104,47 +238,92 @@ export class SearchLibrary extends MiniSearch {
     const id = extractField(document, idField);
     if (id == null) throw new Error(`MiniSearch: document does not have ID field "${idField}"`);
     if (this._idToShortId.has(id)) throw new Error(`MiniSearch: duplicate ID ${String(id)}`);
+    this.checkTermTree();
     const shortId = internals.addDocumentId(id);
     internals.saveStoredFields(shortId, document);
-    const seen = this.seenTokens;
     for (const field of fields) {
       const value = extractField(document, field);
       if (value == null) continue;
       const text = stringifyField(value, field);
       const fieldId = this._fieldIds[field]!;
       const stamp = ++this.fieldsCounted;
-      let distinct = 0;
-      this.forEachToken(text, (token) => {
-        if (seen.get(token) !== stamp) {
-          seen.set(token, stamp);
-          distinct++;
+      this.distinct = 0;
+      // The pieces of the text between runs of separators, as the library's
+      // tokenizer cuts it (empty ones at either end), each hashed as it is read.
+      const length = text.length;
+      let start = 0;
+      let hash = HASH_SEED;
+      for (let at = 0; at < length; ) {
+        let width = separatorAt(text, at);
+        if (width === 0) {
+          const code = text.charCodeAt(at++);
+          hash = Math.imul(hash ^ code, HASH_PRIME);
+          if (code >= 0xd800 && code <= 0xdbff && at < length) {
+            const low = text.charCodeAt(at);
+            if ((low & 0xfc00) === 0xdc00) {
+              hash = Math.imul(hash ^ low, HASH_PRIME);
+              at++;
+            }
+          }
+          continue;
         }
-        const term = token.toLowerCase();
-        if (term) this.fileTerm(fieldId, shortId, term);
-      });
+        this.fileToken(text, start, at, hash, fieldId, shortId, stamp);
+        do at += width;
+        while (at < length && (width = separatorAt(text, at)) > 0);
+        start = at;
+        hash = HASH_SEED;
+      }
+      this.fileToken(text, start, length, hash, fieldId, shortId, stamp);
       // Filed after the terms here, before them by the library: neither reads the other.
-      internals.addFieldLength(shortId, fieldId, this._documentCount - 1, distinct);
+      internals.addFieldLength(shortId, fieldId, this._documentCount - 1, this.distinct);
     }
-    if (seen.size > SEEN_TOKENS_KEPT) this.seenTokens = new Map();
   }
 
-  /** Hands over the pieces of `text` between runs of separators, as the library's tokenizer cuts it (empty ones at either end). */
-  private forEachToken(text: string, use: (token: string) => void): void {
-    const length = text.length;
-    let start = 0;
-    for (let at = 0; at < length; ) {
-      let width = separatorAt(text, at);
-      if (width === 0) {
-        const code = text.charCodeAt(at);
-        at += code >= 0xd800 && code <= 0xdbff && at + 1 < length && (text.charCodeAt(at + 1) & 0xfc00) === 0xdc00 ? 2 : 1;
-        continue;
-      }
-      use(text.slice(start, at));
-      do at += width;
-      while (at < length && (width = separatorAt(text, at)) > 0);
-      start = at;
+  /** Files one token of a field: counts it if the field had not had it yet, and files its term. */
+  private fileToken(text: string, start: number, end: number, hash: number, fieldId: number, documentId: number, stamp: number): void {
+    const tokens = this.tokens;
+    let entry = tokens.find(text, start, end, hash);
+    let fields: TermFields | null;
+    if (entry < 0) {
+      const term = text.slice(start, end).toLowerCase();
+      fields = term === "" ? null : this.termFieldsFor(term);
+      entry = tokens.add(text, start, end, hash, term, fields, stamp);
+    } else {
+      fields = tokens.fields[entry]!;
+      // Postings that all went mean the library dropped the term from its tree.
+      if (fields !== null && fields.size === 0) tokens.fields[entry] = fields = this.termFieldsFor(tokens.terms[entry]!);
     }
-    use(text.slice(start));
+    if (tokens.stamps[entry] !== stamp) {
+      tokens.stamps[entry] = stamp;
+      this.distinct++;
+    }
+    if (fields !== null) this.filePosting(fields, fieldId, documentId);
+  }
+
+  /** Starts afresh the tables read from the term tree when the library made a new one. */
+  private checkTermTree(): void {
+    if (this.termFieldsOf !== this._index) {
+      this.termFieldsOf = this._index;
+      this.termFields = new Map();
+      this.tokens = new TokenTable();
+    }
+  }
+
+  /** A term's postings by field from the term tree, made (and the term noted) when new. */
+  private termFieldsFor(term: string): TermFields {
+    const fields = this._index.fetch(term, this.newTermFields) as unknown as TermFields;
+    if (this.newTerm) {
+      this.newTerm = false;
+      this.terms.push(term);
+      this.termText = null;
+    }
+    return fields;
+  }
+
+  private filePosting(fields: TermFields, fieldId: number, documentId: number): void {
+    const postings = fields.get(fieldId);
+    if (postings === undefined) fields.set(fieldId, new TermPostings(documentId, 1, this.arena));
+    else postings.set(documentId, (postings.get(documentId) ?? 0) + 1);
   }
 
   static {
@@ -154,19 +333,11 @@ export class SearchLibrary extends MiniSearch {
   }
 
   protected fileTerm(fieldId: number, documentId: number, term: string): void {
-    if (this.termFieldsOf !== this._index) {
-      this.termFieldsOf = this._index;
-      this.termFields = new Map();
-    }
+    this.checkTermTree();
     let fields = this.termFields.get(term);
     // Postings that all went mean the library dropped the term from its tree.
     if (fields === undefined || fields.size === 0) {
-      fields = this._index.fetch(term, this.newTermFields) as unknown as Map<number, TermPostings>;
-      if (this.newTerm) {
-        this.newTerm = false;
-        this.terms.push(term);
-        this.termText = null;
-      }
+      fields = this.termFieldsFor(term);
       this.termFields.set(term, fields);
       // Entries of terms gone are dropped each time the table has doubled.
       if (this.termFields.size >= this.termFieldsCheckAt) {
@@ -174,9 +345,7 @@ export class SearchLibrary extends MiniSearch {
         this.termFieldsCheckAt = Math.max(STALE_TERMS_MIN, STALE_TERMS_FACTOR * this.termFields.size);
       }
     }
-    const postings = fields.get(fieldId);
-    if (postings === undefined) fields.set(fieldId, new TermPostings(documentId, 1));
-    else postings.set(documentId, (postings.get(documentId) ?? 0) + 1);
+    this.filePosting(fields, fieldId, documentId);
   }
 
   /** The library's number for the document added last. */
@@ -186,7 +355,7 @@ export class SearchLibrary extends MiniSearch {
 
   /** The postings of a term in a field, if any document holds it there. */
   postings(term: string, field: string): TermPostings | undefined {
-    const fields = this._index.get(term) as unknown as Map<number, TermPostings> | undefined;
+    const fields = this._index.get(term) as unknown as TermFields | undefined;
     return fields?.get(this._fieldIds[field]);
   }
 

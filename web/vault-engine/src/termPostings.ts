@@ -1,16 +1,74 @@
 // The documents holding one term in one field of the full-text library, with
 // the term's count in each. The library files them in a Map of document id to
 // count: some forty bytes a posting, millions of postings in a large vault.
-// Here a posting is one number in an array sorted by id, a fifth of that.
+// Here a posting is one number in a run sorted by id, a fifth of that, and the
+// runs of all terms share a few large blocks (`PostingArena`): filing a vault
+// leaves no grown-out arrays behind for the collector, and the heap holds a
+// few hundred large blocks instead of a growing array per term and field.
 
 /** A posting's code is id × COUNT_SPAN + count; counts from COUNT_SPAN − 1 on are kept aside. */
 const COUNT_SPAN = 2 ** 20;
 const LARGE_COUNT = COUNT_SPAN - 1;
 const PER_SPAN = 1 / COUNT_SPAN;
 
+/** Postings per block of the arena (a power of two: a place is block number × BLOCK_LENGTH + start). */
+const BLOCK_SHIFT = 16;
+const BLOCK_LENGTH = 1 << BLOCK_SHIFT;
+const START_MASK = BLOCK_LENGTH - 1;
+/**
+ * A term's postings fill a first run that doubles (moving) up to a chunk's
+ * length, then chunks of that length added as needed (never moving): long
+ * lists leave no runs behind that only lists as long could use again.
+ */
+const CHUNK_CLASS = 9;
+const CHUNK_LENGTH = 1 << CHUNK_CLASS;
+const CHUNK_MASK = CHUNK_LENGTH - 1;
+/** The size class of the smallest run (two postings): most terms are held by one or two documents. */
+const FIRST_CLASS = 1;
+
 function idOf(code: number): number {
   return Math.floor(code * PER_SPAN);
 }
+
+/**
+ * Blocks of postings shared by many runs. A run is handed out at a power-of-two
+ * length (up to a chunk's) and handed back when its postings move to a longer
+ * run or go; the runs handed back are handed out again before a block is added.
+ */
+export class PostingArena {
+  readonly blocks: Float64Array[] = [];
+  /** Free places in the last block, from `top`. */
+  private top = BLOCK_LENGTH;
+  /** Runs handed back, by size class: their places. */
+  private readonly free: number[][] = [];
+
+  /** The place of a new run of 2^`sizeClass` postings (at most a chunk's). */
+  take(sizeClass: number): number {
+    const place = this.free[sizeClass]?.pop();
+    if (place !== undefined) return place;
+    const length = 1 << sizeClass;
+    if (this.top + length > BLOCK_LENGTH) {
+      // What is left of the last block is kept as smaller runs.
+      for (let at = this.top; BLOCK_LENGTH - at >= 1 << FIRST_CLASS; ) {
+        const fits = 31 - Math.clz32(BLOCK_LENGTH - at);
+        this.release(((this.blocks.length - 1) << BLOCK_SHIFT) + at, fits);
+        at += 1 << fits;
+      }
+      this.blocks.push(new Float64Array(BLOCK_LENGTH));
+      this.top = 0;
+    }
+    const start = this.top;
+    this.top += length;
+    return ((this.blocks.length - 1) << BLOCK_SHIFT) + start;
+  }
+
+  /** Hands back a run taken with `take`. */
+  release(place: number, sizeClass: number): void {
+    (this.free[sizeClass] ??= []).push(place);
+  }
+}
+
+const NO_POSTINGS = new Float64Array(0);
 
 /**
  * Document id → count, answering the part of `Map` the library uses (`get`,
@@ -20,19 +78,31 @@ function idOf(code: number): number {
  * costs one step.
  */
 export class TermPostings {
-  /** Codes ascending by id. */
-  private codes: number[];
+  /** The block and start of the first run (up to a chunk's length of codes, ascending by id). */
+  private block: Float64Array = NO_POSTINGS;
+  private start = 0;
+  private place = -1;
+  /** The first run holds 2^sizeClass codes. */
+  private sizeClass = 0;
+  /** The places of the further chunks, once the first run is a full chunk. */
+  private chunks: number[] | null = null;
+  private length = 0;
+  private capacity = 0;
   /** Exact counts of postings whose code holds LARGE_COUNT. */
   private large: Map<number, number> | null = null;
   /** Where the last lookup found its id. */
   private hint = 0;
 
-  constructor(id: number, count: number) {
-    this.codes = [this.encode(id, count)];
+  constructor(
+    id: number,
+    count: number,
+    private readonly arena: PostingArena = new PostingArena(),
+  ) {
+    this.insertAt(0, this.encode(id, count));
   }
 
   get size(): number {
-    return this.codes.length;
+    return this.length;
   }
 
   get(id: number): number | undefined {
@@ -45,36 +115,63 @@ export class TermPostings {
   }
 
   set(id: number, count: number): this {
-    const codes = this.codes;
-    const last = codes.length - 1;
+    const last = this.length - 1;
+    const lastId = last >= 0 ? idOf(this.codeAt(last)) : -1;
     // The common case: the document being filed is the newest.
-    if (last >= 0 && idOf(codes[last]) === id) {
-      codes[last] = this.encode(id, count);
+    if (lastId === id) {
+      this.putAt(last, this.encode(id, count));
       return this;
     }
-    if (last < 0 || idOf(codes[last]) < id) {
-      codes.push(this.encode(id, count));
+    if (last < 0 || lastId < id) {
+      this.insertAt(this.length, this.encode(id, count));
       return this;
     }
     const at = this.find(id);
-    if (at >= 0) codes[at] = this.encode(id, count);
-    else codes.splice(-at - 1, 0, this.encode(id, count));
+    if (at >= 0) this.putAt(at, this.encode(id, count));
+    else this.insertAt(-at - 1, this.encode(id, count));
     return this;
   }
 
   delete(id: number): boolean {
     const at = this.find(id);
     if (at < 0) return false;
-    this.codes.splice(at, 1);
+    // Each chunk from the one holding `at` moves up by one, taking the next chunk's first code last.
+    const blocks = this.arena.blocks;
+    for (let hole = at; hole < this.length - 1; ) {
+      const chunkEnd = Math.min(this.length, (hole | CHUNK_MASK) + 1);
+      const [block, offset] = hole < CHUNK_LENGTH ? [this.block, this.start] : this.chunkOf(hole, blocks);
+      const first = offset + (hole & CHUNK_MASK);
+      block.copyWithin(first, first + 1, offset + (((chunkEnd - 1) & CHUNK_MASK) + 1));
+      if (chunkEnd < this.length) this.putAt(chunkEnd - 1, this.codeAt(chunkEnd));
+      hole = chunkEnd;
+    }
+    this.length--;
     this.large?.delete(id);
+    // A chunk left empty goes back.
+    const chunks = this.chunks;
+    if (chunks !== null && this.length <= this.capacity - CHUNK_LENGTH) {
+      this.arena.release(chunks.pop()!, CHUNK_CLASS);
+      this.capacity -= CHUNK_LENGTH;
+      if (chunks.length === 0) this.chunks = null;
+    }
     return true;
+  }
+
+  /** Hands the runs back to the arena: the postings are empty after. */
+  release(): void {
+    if (this.capacity > 0) this.arena.release(this.place, this.sizeClass);
+    for (const chunk of this.chunks ?? []) this.arena.release(chunk, CHUNK_CLASS);
+    this.block = NO_POSTINGS;
+    this.chunks = null;
+    this.place = -1;
+    this.start = this.length = this.capacity = this.hint = 0;
+    this.large = null;
   }
 
   /** The ids in ascending order, as they were when asked for: filing may go on meanwhile. */
   keys(): IterableIterator<number> {
-    const codes = this.codes;
-    const ids = new Array<number>(codes.length);
-    for (let i = 0; i < codes.length; i++) ids[i] = idOf(codes[i]);
+    const ids = new Array<number>(this.length);
+    for (let i = 0; i < ids.length; i++) ids[i] = idOf(this.codeAt(i));
     return ids[Symbol.iterator]();
   }
 
@@ -88,11 +185,62 @@ export class TermPostings {
 
   /** Calls `visit` with each id and count in ascending id order (the postings must not change meanwhile). */
   forEachPosting(visit: (id: number, count: number) => void): void {
-    const codes = this.codes;
-    for (let i = 0; i < codes.length; i++) {
-      const id = idOf(codes[i]);
+    for (let i = 0; i < this.length; i++) {
+      const id = idOf(this.codeAt(i));
       visit(id, this.countAt(i, id));
     }
+  }
+
+  /** The block and start of the chunk holding the `at`-th code (beyond the first run). */
+  private chunkOf(at: number, blocks: Float64Array[]): [Float64Array, number] {
+    const place = this.chunks![(at >>> CHUNK_CLASS) - 1]!;
+    return [blocks[place >>> BLOCK_SHIFT]!, place & START_MASK];
+  }
+
+  private codeAt(at: number): number {
+    if (at < CHUNK_LENGTH) return this.block[this.start + at]!;
+    const place = this.chunks![(at >>> CHUNK_CLASS) - 1]!;
+    return this.arena.blocks[place >>> BLOCK_SHIFT]![(place & START_MASK) + (at & CHUNK_MASK)]!;
+  }
+
+  private putAt(at: number, code: number): void {
+    if (at < CHUNK_LENGTH) {
+      this.block[this.start + at] = code;
+      return;
+    }
+    const place = this.chunks![(at >>> CHUNK_CLASS) - 1]!;
+    this.arena.blocks[place >>> BLOCK_SHIFT]![(place & START_MASK) + (at & CHUNK_MASK)] = code;
+  }
+
+  /** Puts a code at `at`, making room first when the runs are full. */
+  private insertAt(at: number, code: number): void {
+    const arena = this.arena;
+    if (this.length === this.capacity) {
+      if (this.capacity < CHUNK_LENGTH) {
+        // The first run moves to one twice as long.
+        const sizeClass = this.capacity === 0 ? FIRST_CLASS : this.sizeClass + 1;
+        const place = arena.take(sizeClass);
+        const block = arena.blocks[place >>> BLOCK_SHIFT]!;
+        const start = place & START_MASK;
+        const from = this.block;
+        for (let i = 0, at = this.start; i < this.length; i++) block[start + i] = from[at + i]!;
+        if (this.capacity > 0) arena.release(this.place, this.sizeClass);
+        this.block = block;
+        this.start = start;
+        this.place = place;
+        this.sizeClass = sizeClass;
+        this.capacity = 1 << sizeClass;
+      } else {
+        (this.chunks ??= []).push(arena.take(CHUNK_CLASS));
+        this.capacity += CHUNK_LENGTH;
+      }
+    }
+    if (at < this.length) {
+      // Rare: a document filed before the newest one.
+      for (let i = this.length; i > at; i--) this.putAt(i, this.codeAt(i - 1));
+    }
+    this.putAt(at, code);
+    this.length++;
   }
 
   private encode(id: number, count: number): number {
@@ -105,25 +253,96 @@ export class TermPostings {
   }
 
   private countAt(at: number, id: number): number {
-    const count = this.codes[at] - id * COUNT_SPAN;
+    const count = this.codeAt(at) - id * COUNT_SPAN;
     return count === LARGE_COUNT ? this.large!.get(id)! : count;
   }
 
   /** The index of the id's posting, or −(where it would go) − 1. */
   private find(id: number): number {
-    const codes = this.codes;
+    const length = this.length;
     const next = this.hint + 1;
-    if (next < codes.length && idOf(codes[next]) === id) return (this.hint = next);
-    if (next - 1 < codes.length && idOf(codes[next - 1]) === id) return next - 1;
+    if (next < length && idOf(this.codeAt(next)) === id) return (this.hint = next);
+    if (next - 1 < length && idOf(this.codeAt(next - 1)) === id) return next - 1;
     const first = id * COUNT_SPAN;
     let low = 0;
-    let high = codes.length;
+    let high = length;
     while (low < high) {
       const middle = (low + high) >>> 1;
-      if (codes[middle] < first) low = middle + 1;
+      if (this.codeAt(middle) < first) low = middle + 1;
       else high = middle;
     }
-    if (low < codes.length && codes[low] < first + COUNT_SPAN) return (this.hint = low);
+    if (low < length && this.codeAt(low) < first + COUNT_SPAN) return (this.hint = low);
     return -low - 1;
+  }
+}
+
+/**
+ * A term's postings by field number, answering the part of `Map` the library
+ * uses, in the order the fields came. Postings taken out are handed back to
+ * their arena: they must not be read after.
+ */
+export class TermFields {
+  /** Field number and postings, by turns. */
+  private readonly items: (number | TermPostings)[] = [];
+
+  get size(): number {
+    return this.items.length >>> 1;
+  }
+
+  get(fieldId: number): TermPostings | undefined {
+    const items = this.items;
+    for (let i = 0; i < items.length; i += 2) if (items[i] === fieldId) return items[i + 1] as TermPostings;
+    return undefined;
+  }
+
+  has(fieldId: number): boolean {
+    return this.get(fieldId) !== undefined;
+  }
+
+  set(fieldId: number, postings: TermPostings): this {
+    const items = this.items;
+    for (let i = 0; i < items.length; i += 2) {
+      if (items[i] === fieldId) {
+        if (items[i + 1] !== postings) (items[i + 1] as TermPostings).release();
+        items[i + 1] = postings;
+        return this;
+      }
+    }
+    items.push(fieldId, postings);
+    return this;
+  }
+
+  delete(fieldId: number): boolean {
+    const items = this.items;
+    for (let i = 0; i < items.length; i += 2) {
+      if (items[i] === fieldId) {
+        (items[i + 1] as TermPostings).release();
+        items.splice(i, 2);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  keys(): IterableIterator<number> {
+    return this.items.filter((_, i) => i % 2 === 0).values() as IterableIterator<number>;
+  }
+
+  values(): IterableIterator<TermPostings> {
+    return this.items.filter((_, i) => i % 2 === 1).values() as IterableIterator<TermPostings>;
+  }
+
+  entries(): IterableIterator<[number, TermPostings]> {
+    const pairs: [number, TermPostings][] = [];
+    for (let i = 0; i < this.items.length; i += 2) pairs.push([this.items[i] as number, this.items[i + 1] as TermPostings]);
+    return pairs.values();
+  }
+
+  [Symbol.iterator](): IterableIterator<[number, TermPostings]> {
+    return this.entries();
+  }
+
+  forEach(visit: (postings: TermPostings, fieldId: number, fields: this) => void): void {
+    for (const [fieldId, postings] of this.entries()) visit(postings, fieldId, this);
   }
 }

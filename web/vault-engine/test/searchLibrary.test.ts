@@ -1,7 +1,7 @@
 import MiniSearch, { type Options } from "minisearch";
 import { describe, expect, it } from "vitest";
 import { SearchLibrary, holdsTermSeparator, occurrences } from "../src/searchLibrary";
-import { TermPostings } from "../src/termPostings";
+import { PostingArena, TermPostings } from "../src/termPostings";
 
 const OPTIONS: Options = {
   idField: "id",
@@ -108,6 +108,40 @@ describe("SearchLibrary", () => {
     }
   });
 
+  it("keeps the same postings as the library's own through thousands of additions and removals", () => {
+    // Common words held by more documents than fit one chunk of postings, words
+    // that come and go (their runs handed back and handed out again), and case
+    // variants of words the library dropped; removals from the middle of long lists.
+    const plain = new MiniSearch(OPTIONS);
+    const compact = new SearchLibrary(OPTIONS);
+    const live: { id: number; title: string; body: string }[] = [];
+    let state = 11;
+    const next = () => (state = (state * 1103515245 + 12345) % 2147483648) / 2147483648;
+    for (let id = 1; id <= 3000; id++) {
+      const words = [`Word${id % 700}`, `word${id}`, "common", id % 3 === 0 ? "Common" : "third"];
+      for (let i = 0; i < next() * 6; i++) words.push(WORDS[Math.floor(next() * WORDS.length)]!);
+      const doc = { id, title: `t${id % 40}`, body: words.join(" ") };
+      plain.add(doc);
+      compact.add(doc);
+      live.push(doc);
+      if (id % 4 === 0) {
+        const [gone] = live.splice(Math.floor(next() * live.length), 1);
+        plain.remove(gone!);
+        compact.remove(gone!);
+      }
+    }
+    const internals = (library: MiniSearch) => {
+      const view = library as unknown as { _index: Map<string, Map<number, Iterable<[number, number]>>>; _fieldLength: Map<number, number[]> };
+      const terms = [...view._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
+      return { terms: terms.sort(), lengths: [...view._fieldLength] };
+    };
+    expect(internals(compact)).toEqual(internals(plain));
+    for (const query of ["common", "word7", "word699", "third", "t3", "alpha", "gamma delta"]) {
+      expect(compact.search(query), query).toEqual(plain.search(query));
+    }
+    expect(compact.termCount).toBe(plain.termCount);
+  });
+
   it("files a term again after every document holding it went", () => {
     const plain = new MiniSearch(OPTIONS);
     const compact = new SearchLibrary(OPTIONS);
@@ -184,6 +218,53 @@ describe("TermPostings", () => {
     postings.set(2 ** 32 + 1, 2 ** 20 - 1);
     expect(postings.get(2 ** 32 + 1)).toBe(2 ** 20 - 1);
     expect([...postings.keys()]).toEqual([2, 5, 9, 2 ** 32 + 1]);
+  });
+
+  it("keeps long lists in order through appends, inserts and removals anywhere", () => {
+    // Lists longer than several chunks, with ids removed at chunk edges and inside, and ids put back between.
+    const model = new Map<number, number>();
+    const postings = new TermPostings(0, 1, new PostingArena());
+    model.set(0, 1);
+    for (let id = 1; id < 3000; id++) {
+      postings.set(id, (id % 7) + 1);
+      model.set(id, (id % 7) + 1);
+    }
+    for (const id of [511, 512, 513, 1023, 1024, 2999, 0, 1500, 700]) {
+      expect(postings.delete(id)).toBe(true);
+      model.delete(id);
+    }
+    for (const id of [512, 0, 1024, 3500]) {
+      postings.set(id, 9);
+      model.set(id, 9);
+    }
+    const expected = [...model].sort((a, b) => a[0] - b[0]);
+    expect([...postings]).toEqual(expected);
+    expect(postings.size).toBe(expected.length);
+    const visited: [number, number][] = [];
+    postings.forEachPosting((id, count) => visited.push([id, count]));
+    expect(visited).toEqual(expected);
+    // Emptied, then filled again: the runs handed back serve the same list.
+    for (const [id] of expected) postings.delete(id);
+    expect(postings.size).toBe(0);
+    postings.set(4, 2);
+    expect([...postings]).toEqual([[4, 2]]);
+  });
+
+  it("hands runs back to a shared arena without mixing up the terms using it", () => {
+    const arena = new PostingArena();
+    const lists = Array.from({ length: 40 }, (_, term) => new TermPostings(term, 1, arena));
+    // Lists grow in turn (their runs move and are taken again by others); some are released on the way.
+    for (let id = 100; id < 1400; id++) {
+      lists.forEach((list, term) => {
+        if (id % (term + 1) === 0) list.set(id, term + 1);
+      });
+      if (id === 700) lists[3]!.release();
+    }
+    lists.forEach((list, term) => {
+      const filed = Array.from({ length: 1300 }, (_, i) => 100 + i).filter((id) => id % (term + 1) === 0 && (term !== 3 || id > 700));
+      const expected = [...(term === 3 ? [] : [[term, 1]]), ...filed.map((id) => [id, term + 1])];
+      expect([...list], `term ${term}`).toEqual(expected);
+    });
   });
 
   it("hands out its ids as they were when asked for", () => {
