@@ -159,6 +159,23 @@ describe("fallback tokenizer edges", () => {
       '<span title="\ufffd\ufffd\ufffd&amp;unknown;">x</span>',
     );
   });
+
+  it("reads a tag the same wherever its text was met before", () => {
+    // Tags whose text up to the first ">" is shared with another tag, a ">" in
+    // a quoted value, a removed element and a refused input, each met twice.
+    const cases: Array<[string, string]> = [
+      ['<span title="1>2" class="a">x</span>', '<span title="1&gt;2" class="a">x</span>'],
+      ['<span title="1>">y</span>', '<span title="1&gt;">y</span>'],
+      ['<span title="1><script>alert(1)</script>">z</span>', '<span title="1&gt;&lt;script&gt;alert(1)&lt;/script&gt;">z</span>'],
+      ['<input type="text"><input type="checkbox" checked>', '<input type="checkbox" checked="">'],
+      ["<SCRIPT>bad()</SCRIPT><p>after</p>", "<p>after</p>"],
+      ['<a href="javascript:x" target="_blank">j</a>', '<a target="_blank" rel="noopener noreferrer">j</a>'],
+    ];
+    for (let round = 0; round < 2; round++) {
+      for (const [html, clean] of cases) expect(fallbackSanitize(html), `${html} (${round})`).toBe(clean);
+      expect(fallbackSanitize(cases.map(([html]) => html).join(""))).toBe(cases.map(([, clean]) => clean).join(""));
+    }
+  });
 });
 
 describe("sanitising rendered notes", () => {

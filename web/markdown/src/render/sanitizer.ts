@@ -5,6 +5,7 @@
 
 import createDOMPurify, { type Config, type DOMPurify } from "dompurify";
 import { decodeAttributeReferences } from "./characterReferences";
+import { memoizeText } from "./memo";
 import {
   ALL_ALLOWED_ATTRIBUTES,
   ALLOWED_ELEMENTS,
@@ -182,6 +183,44 @@ function writeStartTag(tag: ParsedTag): string | null {
   return `<${tag.name}${attributes}${selfClose}>`;
 }
 
+/** A start tag as the sanitiser keeps it: its name, its length in the source, and what is written for it (null: nothing). */
+interface KeptStartTag {
+  readonly name: string;
+  readonly length: number;
+  readonly written: string | null;
+}
+
+function keptStartTag(tag: ParsedTag, start: number): KeptStartTag {
+  const allowed = !REMOVED_WITH_CONTENT.has(tag.name) && ALLOWED_ELEMENTS.has(tag.name);
+  return { name: tag.name, length: tag.end - start, written: allowed ? writeStartTag(tag) : null };
+}
+
+/**
+ * Start tags by their text up to the first ">": a tag reads nothing outside
+ * itself, so the same text is the same tag wherever it stands. Rendered notes
+ * repeat their tags (paragraphs, list items, highlighted code) again and again.
+ * A text that does not end its tag at that ">" (one inside a quoted value) is
+ * kept as null and read where it stands.
+ */
+const startTagsByText = memoizeText(
+  (source: string): KeptStartTag | null => {
+    const tag = readStartTag(source, 0);
+    return tag !== null && tag.end === source.length ? keptStartTag(tag, 0) : null;
+  },
+  { entries: 2048, keyLength: 256 },
+);
+
+/** The start tag at `start` ("<" and a letter); null when the tag never ends, which ends the output. */
+function startTagAt(html: string, start: number): KeptStartTag | null {
+  const close = html.indexOf(">", start);
+  if (close >= 0) {
+    const known = startTagsByText(html.slice(start, close + 1));
+    if (known !== null) return known;
+  }
+  const tag = readStartTag(html, start);
+  return tag === null ? null : keptStartTag(tag, start);
+}
+
 // Finds the end tag that closes a removed element, letter case ignored; null when none.
 function findEndTag(html: string, from: number, name: string): { start: number; end: number } | null {
   let at = from;
@@ -251,17 +290,16 @@ export function fallbackSanitize(html: string): string {
       i++;
       continue;
     }
-    const tag = readStartTag(text, i);
+    const tag = startTagAt(text, i);
     if (tag === null) break;
     if (REMOVED_WITH_CONTENT.has(tag.name)) {
-      const close = tag.name === "plaintext" ? null : findEndTag(text, tag.end, tag.name);
+      const close = tag.name === "plaintext" ? null : findEndTag(text, i + tag.length, tag.name);
       if (close === null) break;
       i = close.end;
       continue;
     }
-    i = tag.end;
-    if (!ALLOWED_ELEMENTS.has(tag.name)) continue;
-    const written = writeStartTag(tag);
+    i += tag.length;
+    const written = tag.written;
     if (written === null) continue;
     out.push(written);
     if (!VOID_ELEMENTS.has(tag.name)) {
