@@ -227,19 +227,29 @@ constexpr std::string_view kScript = R"JS(
   async function listen(event, handler) {
     if (typeof handler !== "function") throw new TypeError("listen needs a handler function");
     const name = String(event);
-    await shell("event", "listen", { event: name });
+    // The handler hears events from this call on, so a caller may start what
+    // reports them without waiting for the shell's acknowledgement.
     const id = nextListener++;
     if (!listeners.has(name)) listeners.set(name, new Map());
     listeners.get(name).set(id, handler);
-    let active = true;
-    return () => {
-      if (!active) return;
-      active = false;
+    const forget = () => {
       const table = listeners.get(name);
       if (table) {
         table.delete(id);
         if (table.size === 0) listeners.delete(name);
       }
+    };
+    try {
+      await shell("event", "listen", { event: name });
+    } catch (error) {
+      forget();
+      throw error;
+    }
+    let active = true;
+    return () => {
+      if (!active) return;
+      active = false;
+      forget();
       shell("event", "unlisten", { event: name }).catch(() => {});
     };
   }

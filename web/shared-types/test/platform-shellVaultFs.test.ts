@@ -220,6 +220,34 @@ describe("ShellVaultFs watching", () => {
     expect(bridge.handlers.get("vault://fs")?.size).toBe(1);
   });
 
+  it("hears the changes the native side reports while the watch starts", async () => {
+    const bridge = new FakeBridge();
+    bridge.answers.set("vault_watch_start", () => {
+      bridge.emit("vault://fs", { rootId: root.rootId, events: [{ kind: "create", path: "early.md" }] });
+      return null;
+    });
+    const fs = new ShellVaultFs(root, bridge);
+    const seen: FsChange[][] = [];
+    await fs.watch((changes) => seen.push(changes));
+    expect(seen).toEqual([[{ kind: "create", path: "early.md" }]]);
+  });
+
+  it("a refused listen stops the watcher it started and keeps no subscription", async () => {
+    const bridge = new FakeBridge();
+    const listen = bridge.listen.bind(bridge);
+    bridge.listen = async () => {
+      throw { code: "IO", message: "The page could not listen" };
+    };
+    const fs = new ShellVaultFs(root, bridge);
+    const error = (await fs.watch(() => {}).catch((e: unknown) => e)) as VaultError;
+    expect([error.code, error.message]).toEqual(["IO", "The page could not listen"]);
+    expect(bridge.commands()).toEqual(["vault_watch_start", "vault_watch_stop"]);
+    bridge.listen = listen;
+    await fs.watch(() => {});
+    expect(bridge.commands()).toEqual(["vault_watch_start", "vault_watch_stop", "vault_watch_start"]);
+    expect(bridge.handlers.get("vault://fs")?.size).toBe(1);
+  });
+
   it("passes on only clean changes of its own vault", async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     const bridge = new FakeBridge();

@@ -282,6 +282,36 @@ describe("opening", () => {
     await engine.close();
   });
 
+  it("reads the settings while the watch starts, but lists and writes nothing before the vault is watched", async () => {
+    const fs = new TestVaultFs({ ".corvane/config.json": JSON.stringify({ excludedFolders: ["Private"] }), "a.md": "x", "Private/b.md": "y" });
+    const watchStarted = deferred();
+    fs.watch = async (listener) => {
+      await watchStarted.promise;
+      fs.listener = listener;
+      return () => (fs.listener = null);
+    };
+    const engine = makeEngine(fs);
+    const opening = engine.open();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fs.reads).toContain(".corvane/config.json");
+    expect([fs.listCalls, fs.writes]).toEqual([0, []]);
+    watchStarted.resolve();
+    await opening;
+    expect(engine.allNotes().map((note) => note.path)).toEqual(["a.md"]);
+    expect(fs.writes).toEqual([".corvane/manifest.json"]);
+    await engine.close();
+  });
+
+  it("fails the opening when the watch is refused, writing and listing nothing", async () => {
+    const fs = new TestVaultFs({ "a.md": "x" });
+    fs.watch = async () => {
+      throw new VaultError("IO", "Could not start the file watcher: no watches left");
+    };
+    const engine = makeEngine(fs);
+    await expect(engine.open()).rejects.toThrow("Could not start the file watcher: no watches left");
+    expect([fs.listCalls, fs.writes]).toEqual([0, []]);
+  });
+
   it("reports progress at most every 80 ms and once at the end", async () => {
     const files: Record<string, string> = {};
     for (let i = 0; i < 40; i++) files[`n${String(i).padStart(2, "0")}.md`] = `note ${i}`;

@@ -48,7 +48,7 @@ export interface IpcBridge {
    * `onBytes`, when given, hears the bytes as they arrive, where the shell can tell them.
    */
   invokeEncoded?(command: string, args: Record<string, unknown>, onBytes?: AnswerBytesListener): Promise<EncodedAnswer>;
-  /** Listens to a native event; the handler gets the payload only. */
+  /** Listens to a native event; the handler gets the payload only, of events sent from the call on (before it resolves). */
   listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void>;
   /** The URL under which the web view loads a local file of an open vault. */
   convertFileSrc(path: string): string;

@@ -250,15 +250,23 @@ export class ShellVaultFs implements VaultFs {
     try {
       await this.serially(async () => {
         if (this.unlisten) return;
-        // Listening before starting loses no change the start itself reports.
-        const unlisten = await this.bridge.listen(VAULT_FS_EVENT, (payload) => this.deliver(payload));
-        try {
-          await this.bridge.invoke("vault_watch_start", { rootId: this.rootId });
-        } catch (error) {
-          unlisten();
-          throw error;
+        // The handler hears events from the call to listen on, so the watch
+        // starts at once and no change it reports is lost.
+        const [listening, starting] = await Promise.allSettled([
+          this.bridge.listen(VAULT_FS_EVENT, (payload) => this.deliver(payload)),
+          this.bridge.invoke("vault_watch_start", { rootId: this.rootId }),
+        ]);
+        if (listening.status === "rejected") {
+          if (starting.status === "fulfilled") {
+            await this.bridge.invoke("vault_watch_stop", { rootId: this.rootId }).catch(() => undefined);
+          }
+          throw listening.reason;
         }
-        this.unlisten = unlisten;
+        if (starting.status === "rejected") {
+          listening.value();
+          throw starting.reason;
+        }
+        this.unlisten = listening.value;
       });
     } catch (error) {
       this.listeners.delete(listener);
