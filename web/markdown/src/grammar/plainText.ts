@@ -362,6 +362,8 @@ function plainLines(text: string, collapseCode: boolean, atLeast = Infinity, sho
     const rawLine = text.slice(start, end);
     start = end + 1;
     const line = rawLine.endsWith("\r") ? rawLine.slice(0, -1) : rawLine;
+    // A blank line between blocks gives nothing, inside a fence or out, and opens or closes none.
+    if (line === "" && shortcuts) continue;
     if (fence === null && shortcuts) {
       const prose = plainProseStart(line);
       if (prose >= 0) {
