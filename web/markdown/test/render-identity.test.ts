@@ -263,11 +263,11 @@ describe("plain text for search stays byte for byte the same", () => {
     const pieces = [
       "word", "Word ", " ", "  ", "- ", "* ", "+ ", "1. ", "# ", "## ", "> ", "[[Note 5]]", "![[Note 5#Details]]", "[[Note|alias]]",
       "![[img.png|100x20]]", "![[a|b|100]]", "[[a|b|c]]", "[[ | ]]", "[[a| b ]]", "[[ x # y ]]", "[[#Heading]]", "[[^id]]", "[[x]", "[", "]", "!", "|", "#tag", "^block",
-      "`code`", "*em*", "_u_", "~~s~~", "==m==", "<b>", "%%c%%", "\\*", "[!note]", "[^1]", "[t](u)", "---", "\t", "\u00a0", "caf\u00e9", ".", "$$",
+      "`code`", "*em*", "_u_", "~~s~~", "==m==", "<b>", "%%c%%", "\\*", "[!note]", "[^1]", "[t](u)", "---", "\t", "\u00a0", "caf\u00e9", ".", "$$", "```", "~~~",
     ];
     const random = seededRandom(1140);
     const line = () => Array.from({ length: 1 + Math.floor(random() * 6) }, () => pieces[Math.floor(random() * pieces.length)]).join("");
-    const generated = Array.from({ length: 400 }, (_, index): [string, string] => [`generated ${index}`, Array.from({ length: 8 }, line).join("\n")]);
+    const generated = Array.from({ length: 400 }, (_, index): [string, string] => [`generated ${index}`, Array.from({ length: 8 }, line).join(["\n", "\n\n", "\r\n\r\n"][index % 3])]);
     for (const [name, text] of [...Object.entries(NOTES), ...corpus, ...generated]) {
       expect(collapsedPlainText(text), name).toBe(collapsedPlainTextStepByStep(text));
     }
