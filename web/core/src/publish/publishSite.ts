@@ -340,14 +340,15 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
    */
   const renderText = async (text: string, textPath: string, page: Page, enclosing: readonly string[], known?: readonly NoteLink[]): Promise<string> => {
     const links = known ?? parseNoteLinks(text);
-    const embeds = new Map<string, EmbedResolution>();
+    // The text's embeds by link, made on the first: most texts embed nothing.
+    let embeds: Map<string, EmbedResolution> | null = null;
     // Whether the HTML can hold a link `unlinkUnpublished` changes: one drawn
     // unresolved or without an address, or the title link of a note embed.
     // Most pages hold none, and looking costs a copy of the whole page.
     let unlinkable = false;
     for (const link of links) {
       if (link.external) {
-        if (link.embed) embeds.set(linkKey(link), UNRESOLVED);
+        if (link.embed) (embeds ??= new Map()).set(linkKey(link), UNRESOLVED);
         continue;
       }
       // A plain link is resolved here only to find the SVG files it may copy.
@@ -357,10 +358,10 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       if (path !== null && includeAttachments && (resolved.svg ??= SVG_FILE.test(path))) await examineSvg(path);
       if (!link.embed) continue;
       const key = linkKey(link);
-      if (embeds.has(key)) continue;
+      if (embeds?.has(key) === true) continue;
       const embed = path === null ? UNRESOLVED : await embedFor(path, link.subpath, textPath, page, enclosing);
       if (embed.kind === "note") unlinkable = true;
-      embeds.set(key, embed);
+      (embeds ??= new Map()).set(key, embed);
     }
     const html = renderMarkdown(text, {
       allowHtml: false,
@@ -377,7 +378,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
         }
         return answer;
       },
-      resolveEmbed: (link) => embeds.get(linkKey(link)) ?? UNRESOLVED,
+      resolveEmbed: (link) => embeds?.get(linkKey(link)) ?? UNRESOLVED,
     });
     return unlinkable ? unlinkUnpublished(html) : html;
   };
