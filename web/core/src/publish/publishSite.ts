@@ -84,20 +84,6 @@ interface Page extends PublishedPage {
   readonly retitled: boolean;
   /** The relative address of an output from this page. */
   readonly addressOf: (output: string) => string;
-  /** The number of the folder the page's output is in, among the site's output folders. */
-  readonly folder: number;
-  /** This page's address from the pages of each output folder, by the folder's number, as they are asked for. */
-  addressFrom?: Array<string | undefined>;
-}
-
-/**
- * The address of page `to` from page `from`: it depends only on the folder of
- * `from` and on `to`, so each page keeps its address from each folder it is
- * linked from, in place of working it out again for every link and backlink.
- */
-function pageAddress(from: Page, to: Page): string {
-  const known = (to.addressFrom ??= []);
-  return (known[from.folder] ??= from.addressOf(to.output));
 }
 
 /** JSON text with "<" escaped, so no text in the search index can close the script it is loaded as. */
@@ -233,12 +219,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   const outputs = new SiteOutputs();
   const pages = new Map<string, Page>();
   const addressesFrom = relativeAddressesFrom();
-  const folderNumbers = new Map<string, number>();
   for (const note of notes) {
     const output = outputs.claimPage(relativeToBase(note.path));
-    const outputFolder = output.slice(0, Math.max(0, output.lastIndexOf("/")));
-    let folderNumber = folderNumbers.get(outputFolder);
-    if (folderNumber === undefined) folderNumbers.set(outputFolder, (folderNumber = folderNumbers.size));
     const title = note.title || note.stem;
     pages.set(note.path, {
       source: note.path,
@@ -249,7 +231,6 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       index: pages.size,
       retitled: title !== note.title,
       addressOf: addressesFrom(output),
-      folder: folderNumber,
     });
   }
 
@@ -326,7 +307,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     if (resolved.path === null || !resolved.exists) return { exists: false };
     if (resolved.page === undefined) resolved.page = pages.get(resolved.path) ?? null;
     const target = resolved.page;
-    if (target) return { href: pageAddress(page, target) + anchorFor(link.subpath), exists: true, title: target.title };
+    if (target) return { href: page.addressOf(target.output) + anchorFor(link.subpath), exists: true, title: target.title };
     if (includeAttachments && fileCategory(resolved.path) !== "note") {
       const output = assetOutput(resolved.path);
       if (output !== null) return { href: page.addressOf(output), exists: true };
@@ -448,7 +429,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       // One join of the pieces: the site keeps the list until it is done, as one string rather than many.
       const items: string[] = ['\n<section class="backlinks"><h2>Linked from</h2><ul>'];
       // An address between outputs is percent-encoded: it holds nothing HTML would need escaped.
-      for (const from of listed) items.push('<li><a href="', pageAddress(page, from), '">', from.escapedTitle, "</a></li>");
+      for (const from of listed) items.push('<li><a href="', page.addressOf(from.output), '">', from.escapedTitle, "</a></li>");
       items.push("</ul></section>");
       article += items.join("");
     }
