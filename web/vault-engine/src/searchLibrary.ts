@@ -67,20 +67,29 @@ function spread(hash: number): number {
  * counted in.
  */
 class TokenTable {
-  /** Open addressing: entry + 1 at each place, 0 when free. */
-  private places = new Int32Array(TOKEN_PLACES_FIRST);
+  /** Open addressing: entry + 1 at each place, 0 when free (a power of two of them). */
+  private places: Int32Array;
   private chars = new Uint16Array(TOKEN_CHARS_FIRST);
   private charsUsed = 0;
-  private hashes = new Int32Array(TOKEN_PLACES_FIRST >>> 1);
-  private starts = new Int32Array(TOKEN_PLACES_FIRST >>> 1);
-  private lengths = new Int32Array(TOKEN_PLACES_FIRST >>> 1);
+  private hashes: Int32Array;
+  private starts: Int32Array;
+  private lengths: Int32Array;
   /** The number of the field each token was last counted in. */
-  stamps = new Float64Array(TOKEN_PLACES_FIRST >>> 1);
+  stamps: Float64Array;
   /** The token's term in lower case, "" for the empty token. */
   terms: string[] = [];
   /** The term's postings by field as last looked up; null for the empty token, which is never filed. */
   fields: (TermFields | null)[] = [];
   count = 0;
+
+  /** A table with room for half as many entries as `places`. */
+  constructor(places = TOKEN_PLACES_FIRST) {
+    this.places = new Int32Array(places);
+    this.hashes = new Int32Array(places >>> 1);
+    this.starts = new Int32Array(places >>> 1);
+    this.lengths = new Int32Array(places >>> 1);
+    this.stamps = new Float64Array(places >>> 1);
+  }
 
   /** The entry of the token `text[start, end)` with this hash, or −1. */
   find(text: string, start: number, end: number, hash: number): number {
@@ -114,11 +123,7 @@ class TokenTable {
       this.remake(live * 2 < this.count ? this.places.length : this.places.length * 2, stamp);
     }
     const length = end - start;
-    if (this.charsUsed + length > this.chars.length) {
-      const chars = new Uint16Array(Math.max(this.chars.length * 2, this.charsUsed + length));
-      chars.set(this.chars.subarray(0, this.charsUsed));
-      this.chars = chars;
-    }
+    if (this.charsUsed + length > this.chars.length) this.growChars(length);
     for (let i = start; i < end; i++) this.chars[this.charsUsed + i - start] = text.charCodeAt(i);
     const entry = this.count++;
     this.hashes[entry] = hash;
@@ -132,8 +137,9 @@ class TokenTable {
     return entry;
   }
 
+  /** Whether an entry stays when the table is made afresh: its term is in the library, or it was counted in field `stamp`. */
   private isLive(entry: number, stamp: number): boolean {
-    const fields = this.fields[entry];
+    const fields = this.fields[entry]!;
     return fields === null || fields.size > 0 || this.stamps[entry] === stamp;
   }
 
@@ -147,33 +153,30 @@ class TokenTable {
 
   /** Makes the table afresh with `size` places, keeping the live entries in order. */
   private remake(size: number, stamp: number): void {
-    const old = { chars: this.chars, hashes: this.hashes, starts: this.starts, lengths: this.lengths, stamps: this.stamps, terms: this.terms, fields: this.fields };
-    const oldCount = this.count;
-    this.places = new Int32Array(size);
-    this.hashes = new Int32Array(size >>> 1);
-    this.starts = new Int32Array(size >>> 1);
-    this.lengths = new Int32Array(size >>> 1);
-    this.stamps = new Float64Array(size >>> 1);
-    this.terms = [];
-    this.fields = [];
-    this.chars = new Uint16Array(old.chars.length);
-    this.charsUsed = 0;
-    this.count = 0;
-    for (let entry = 0; entry < oldCount; entry++) {
-      const fields = old.fields[entry]!;
-      if (!(fields === null || fields.size > 0 || old.stamps[entry] === stamp)) continue;
+    const old = new TokenTable(0);
+    Object.assign(old, this);
+    Object.assign(this, new TokenTable(size));
+    for (let entry = 0; entry < old.count; entry++) {
+      if (!old.isLive(entry, stamp)) continue;
       const kept = this.count++;
       const length = old.lengths[entry]!;
-      this.chars.set(old.chars.subarray(old.starts[entry], old.starts[entry]! + length), this.charsUsed);
+      if (this.charsUsed + length > this.chars.length) this.growChars(length);
+      for (let i = 0, from = old.starts[entry]!; i < length; i++) this.chars[this.charsUsed + i] = old.chars[from + i]!;
       this.hashes[kept] = old.hashes[entry]!;
       this.starts[kept] = this.charsUsed;
       this.lengths[kept] = length;
       this.stamps[kept] = old.stamps[entry]!;
       this.terms[kept] = old.terms[entry]!;
-      this.fields[kept] = fields;
+      this.fields[kept] = old.fields[entry]!;
       this.charsUsed += length;
       this.place(kept);
     }
+  }
+
+  private growChars(length: number): void {
+    const chars = new Uint16Array(Math.max(this.chars.length * 2, this.charsUsed + length));
+    for (let i = 0; i < this.charsUsed; i++) chars[i] = this.chars[i]!;
+    this.chars = chars;
   }
 }
 
