@@ -112,6 +112,18 @@ describe("selection and addresses", () => {
 });
 
 describe("page bodies", () => {
+  it("links a target that only a folder's relative path finds to that folder's file, from each folder", async () => {
+    const site = await publish({
+      "A/Note.md": "[[sub/./x]] and [[sub//x]]",
+      "A/sub/x.md": "in A",
+      "B/Note.md": "[[sub/./x]] and [[sub//x]]",
+      "B/sub/x.md": "in B",
+    });
+    const hrefs = (page: string) => [...dom(text(site.files.get(page))).querySelectorAll("article a")].map((a) => a.getAttribute("href"));
+    expect(hrefs("A/Note.html")).toEqual(["sub/x.html", "sub/x.html"]);
+    expect(hrefs("B/Note.html")).toEqual(["sub/x.html", "sub/x.html"]);
+  });
+
   it("renders embeds to three levels, itself once, sections, and backlinks between published pages", async () => {
     const site = await publish({
       "Self.md": "self text ![[Self]]",

@@ -69,8 +69,12 @@ const MEDIA_CATEGORIES: ReadonlySet<FileCategory> = new Set(["image", "audio", "
 const SEARCH_GLOBAL = "window.__CORVANE_SITE__=";
 const UNRESOLVED: EmbedResolution = { kind: "unresolved" };
 const SVG_FILE = /\.svg$/i;
-/** Targets read as paths from the linking note's folder (or the vault's top), as the engine reads them. */
-const RELATIVE_TARGET = /^\s*(?:\.{1,2}[/\\]|[/\\])/;
+/**
+ * Targets that may lead elsewhere from another folder: a path with an empty, "." or ".." segment
+ * (a leading slash too) is read from the linking note's folder when no file has it as its path or
+ * name, as the engine reads it. Every other target that finds a file finds it by path or name.
+ */
+const FOLDER_DEPENDENT_TARGET = /(?:^|[/\\])\.{0,2}(?:[/\\]|$)/;
 const ATX_HEADING = /^(#{1,6})[ \t]/;
 const HASH = 0x23;
 
@@ -265,7 +269,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   // leads depends only on the linking note's folder (it anchors relative paths
   // and breaks ties between names), except the empty target, which is the
   // linking note itself. Subpaths and link kinds do not change the file. A
-  // name found without a tie, not written as a relative path, leads to the
+  // name found without a tie, in a target no folder can change, leads to the
   // same file from every folder, so it is kept for the whole site.
   // The page a target leads to is looked up once, on its first link.
   // Whether the file is an SVG to examine is asked once per target, not per link.
@@ -284,7 +288,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
       // Without the subpath: the heading or block it names does not change the file.
       const answer = vault.resolveLink(fromPath, target);
       resolved = { path: answer.path, exists: answer.exists };
-      if (answer.exists && answer.ambiguous !== true && target.trim() !== "" && !RELATIVE_TARGET.test(target)) everywhere.set(target, resolved);
+      if (answer.exists && answer.ambiguous !== true && target.trim() !== "" && !FOLDER_DEPENDENT_TARGET.test(target.trim())) everywhere.set(target, resolved);
       else known.set(target, resolved);
     }
     return resolved;
