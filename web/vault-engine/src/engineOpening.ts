@@ -35,19 +35,11 @@ async function runOpen(core: EngineCore): Promise<void> {
   const started = core.monotonic();
   markStep("open-start");
   startCacheRead(core);
-  // The settings files are read while the watch starts: nothing is written
-  // and nothing listed before the vault is watched, so no change goes unseen.
-  const settingsRead = readConfigFiles(core);
   if (core.fs.watch) {
-    try {
-      core.unwatch = await core.fs.watch((changes) => onFsEvents(core, changes));
-    } catch (error) {
-      await settingsRead;
-      throw error;
-    }
+    core.unwatch = await core.fs.watch((changes) => onFsEvents(core, changes));
   }
   markStep("watching");
-  await loadConfigFiles(core, settingsRead);
+  await loadConfigFiles(core);
   const { notes, files, stale } = await buildIndex(core, true);
   core.opened = true;
   core.events.emit("indexed", { notes, files, durationMs: Math.round(core.monotonic() - started) });
@@ -92,34 +84,11 @@ export async function closeEngine(core: EngineCore): Promise<void> {
   core.openPromise = null;
 }
 
-/** What reading the settings files found: the settings file's text or why it failed, and whether the manifest is there. */
-interface ConfigFilesRead {
-  config: { text: string } | { error: unknown };
-  manifest: { present: boolean } | { error: unknown };
-}
-
-/** Reads the settings file and looks for the manifest, side by side; never rejects. */
-async function readConfigFiles(core: EngineCore): Promise<ConfigFilesRead> {
-  const [config, manifest] = await Promise.all([
-    core.fs.readText(CONFIG_FILE).then(
-      (text) => ({ text }),
-      (error: unknown) => ({ error }),
-    ),
-    core.fs.stat(MANIFEST_FILE).then(
-      (entry) => ({ present: entry !== null }),
-      (error: unknown) => ({ error }),
-    ),
-  ]);
-  return { config, manifest };
-}
-
-/** Reads the vault's settings files (unless read already), writing the missing ones. */
-export async function loadConfigFiles(core: EngineCore, read: Promise<ConfigFilesRead> = readConfigFiles(core)): Promise<void> {
-  const { config, manifest } = await read;
+/** Reads the vault's settings files, writing the missing ones. */
+export async function loadConfigFiles(core: EngineCore): Promise<void> {
   let missing = false;
   try {
-    if ("error" in config) throw config.error;
-    const text = config.text;
+    const text = await core.fs.readText(CONFIG_FILE);
     let value: unknown;
     try {
       value = JSON.parse(text);
@@ -134,8 +103,8 @@ export async function loadConfigFiles(core: EngineCore, read: Promise<ConfigFile
     core.installConfig(defaultVaultConfig());
   }
   if (missing) await writeOnce(core, CONFIG_FILE, formatSettingsJson(core.cfg));
-  if ("error" in manifest) throw manifest.error;
-  if (!manifest.present) {
+  const manifest = await core.fs.stat(MANIFEST_FILE);
+  if (manifest === null) {
     await writeOnce(core, MANIFEST_FILE, formatSettingsJson(makeVaultManifest(core.name, core.now())));
   }
 }

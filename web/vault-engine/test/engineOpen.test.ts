@@ -282,7 +282,7 @@ describe("opening", () => {
     await engine.close();
   });
 
-  it("reads the settings while the watch starts, but lists and writes nothing before the vault is watched", async () => {
+  it("reads the settings, lists and writes nothing before the vault is watched", async () => {
     const fs = new TestVaultFs({ ".corvane/config.json": JSON.stringify({ excludedFolders: ["Private"] }), "a.md": "x", "Private/b.md": "y" });
     const watchStarted = deferred();
     fs.watch = async (listener) => {
@@ -293,7 +293,8 @@ describe("opening", () => {
     const engine = makeEngine(fs);
     const opening = engine.open();
     await vi.advanceTimersByTimeAsync(0);
-    expect(fs.reads).toContain(".corvane/config.json");
+    // A change to the settings between a read and the watch would go unseen.
+    expect(fs.reads).not.toContain(".corvane/config.json");
     expect([fs.listCalls, fs.writes]).toEqual([0, []]);
     watchStarted.resolve();
     await opening;
