@@ -236,6 +236,13 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     }
   };
 
+  /** Ends the workers once the batches in flight are answered. */
+  function release(): void {
+    stopIdleTimer();
+    releasing = true;
+    pump();
+  }
+
   function pump(): void {
     while (queue.length > 0) {
       let slot = slots.find((candidate) => candidate.jobs.length === 0 && !candidate.dead);
@@ -288,13 +295,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       if (closed || broken) return;
       stopIdleTimer();
       const idleMs = prepareOptions?.releaseIfIdleMs;
-      if (idleMs !== undefined) {
-        idleTimer = setTimeout(() => {
-          idleTimer = null;
-          releasing = true;
-          pump();
-        }, idleMs);
-      }
+      if (idleMs !== undefined) idleTimer = setTimeout(release, idleMs);
       releasing = false;
       // First in the queue: each worker started takes one before any batch.
       for (let started = slots.length; started < size; started++) {
@@ -310,11 +311,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     hasIdleWorker() {
       return queue.length === 0 && !closed && slots.some((slot) => !slot.dead && slot.jobs.length === 0);
     },
-    release() {
-      stopIdleTimer();
-      releasing = true;
-      pump();
-    },
+    release,
     close() {
       closed = true;
       stopIdleTimer();
