@@ -10,6 +10,7 @@ import {
   type ParseOptions,
   type SchemaOptions,
 } from "yaml";
+import { simpleFrontmatterData } from "./simpleFrontmatter";
 import type { FrontmatterData, FrontmatterInfo } from "./types";
 
 /** Alias expansions allowed when a frontmatter document is turned into values, against "billion laughs" files. */
@@ -238,7 +239,9 @@ export function parseFrontmatter(text: string): FrontmatterInfo {
     };
   }
   const raw = source.slice(block.rawStart, block.rawEnd);
-  const { data, error } = readFrontmatterYaml(raw);
+  // Plain "key: value" frontmatter is read without the YAML library, to the same data.
+  const simple = raw.length <= FRONTMATTER_MAX_LENGTH ? simpleFrontmatterData(raw) : null;
+  const { data, error } = simple !== null ? { data: simple, error: null } : readFrontmatterYaml(raw);
   return {
     exists: true,
     raw,
