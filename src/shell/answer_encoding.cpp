@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -99,7 +100,40 @@ bool accepts_gzip(const std::map<std::string, std::string>& headers) {
   return found != headers.end() && found->second.find(kGzipEncoding) != std::string::npos;
 }
 
-std::optional<std::string> gzip_compress(std::string_view data) {
+void for_each_piece(std::size_t count, unsigned max_threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  auto drain = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t helpers_wanted =
+      std::min<std::size_t>({std::max<std::size_t>(count, 1), std::max(1u, max_threads), cores}) - 1;
+  std::vector<std::jthread> helpers;
+  try {
+    while (helpers.size() < helpers_wanted) helpers.emplace_back(drain);
+  } catch (const std::system_error&) {
+    // No thread to spare: the pieces left are worked on this one.
+  }
+  drain();
+}
+
+std::uint32_t plain_checksum(std::string_view data) {
+  const std::size_t count = std::max<std::size_t>(1, (data.size() + kAnswerPieceBytes - 1) / kAnswerPieceBytes);
+  std::vector<uLong> checksums(count);
+  for_each_piece(count, kMaxPieceThreads, [&](std::size_t i) {
+    const auto piece = data.substr(std::min(data.size(), i * kAnswerPieceBytes), kAnswerPieceBytes);
+    checksums[i] =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+  });
+  uLong checksum = checksums[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::size_t size = std::min(kAnswerPieceBytes, data.size() - i * kAnswerPieceBytes);
+    checksum = crc32_combine(checksum, checksums[i], static_cast<z_off_t>(size));
+  }
+  return static_cast<std::uint32_t>(checksum);
+}
+
+std::optional<std::string> gzip_compress(std::string_view data, unsigned max_threads) {
   const std::size_t count = std::max<std::size_t>(1, (data.size() + kAnswerPieceBytes - 1) / kAnswerPieceBytes);
   std::vector<std::string_view> pieces;
   for (std::size_t i = 0; i < count; ++i) {
@@ -108,25 +142,11 @@ std::optional<std::string> gzip_compress(std::string_view data) {
   std::vector<std::string> compressed(count);
   std::vector<uLong> checksums(count);
   std::vector<char> ok(count, 0);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      ok[i] = deflate_piece(pieces[i], i + 1 == count, compressed[i]);
-      checksums[i] = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(pieces[i].data()),
-                           static_cast<uInt>(pieces[i].size()));
-    }
-  };
-  {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers_wanted = std::min<std::size_t>({count, kMaxPieceThreads, cores}) - 1;
-    std::vector<std::jthread> helpers;
-    try {
-      while (helpers.size() < helpers_wanted) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // No thread to spare: the pieces left are compressed on this one.
-    }
-    work();
-  }
+  for_each_piece(count, std::min(max_threads, kMaxPieceThreads), [&](std::size_t i) {
+    ok[i] = deflate_piece(pieces[i], i + 1 == count, compressed[i]);
+    checksums[i] = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(pieces[i].data()),
+                         static_cast<uInt>(pieces[i].size()));
+  });
   if (std::ranges::find(ok, 0) != ok.end()) return std::nullopt;
 
   const std::string header = gzip_header(compressed, pieces);

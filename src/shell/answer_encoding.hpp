@@ -8,6 +8,9 @@
 // and content stay as they are, so callers see nothing change.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,9 +48,17 @@ inline constexpr std::size_t kCompressFromBytes = 32 * 1024;
 bool accepts_gzip(const std::map<std::string, std::string>& headers);
 
 /// The gzip stream of `data`, fast rather than small; large inputs are
-/// compressed in pieces side by side into one ordinary gzip stream whose
-/// header lists the pieces. Nothing
-/// when zlib fails (out of memory), and the caller then sends `data` as it is.
-std::optional<std::string> gzip_compress(std::string_view data);
+/// compressed in pieces side by side (on at most `max_threads` threads) into
+/// one ordinary gzip stream whose header lists the pieces. Nothing when zlib
+/// fails (out of memory), and the caller then sends `data` as it is.
+std::optional<std::string> gzip_compress(std::string_view data,
+                                         unsigned max_threads = std::numeric_limits<unsigned>::max());
+
+/// The CRC-32 of `data` (as a gzip trailer holds it), its pieces summed side by side.
+std::uint32_t plain_checksum(std::string_view data);
+
+/// Calls `work` once for each of `count` pieces, side by side on at most
+/// `max_threads` threads (the caller's among them); returns when all are done.
+void for_each_piece(std::size_t count, unsigned max_threads, const std::function<void(std::size_t)>& work);
 
 }  // namespace corvane

@@ -190,6 +190,15 @@ WebKitMemoryPressureSettings* web_process_memory_settings() {
   return settings;
 }
 
+// Compressed copies of large answers live in the data folder, private to the
+// user like the rest of it; without one, answers are compressed as they go.
+std::shared_ptr<AnswerCopies> answer_copies() {
+  constexpr std::string_view kCopiesFolder = "answer-copies";
+  auto data_folder = resolve_data_folder();
+  if (!data_folder) return nullptr;
+  return std::make_shared<AnswerCopies>(*data_folder / kCopiesFolder);
+}
+
 }  // namespace
 
 class GtkShell final : public Shell {
@@ -202,7 +211,7 @@ class GtkShell final : public Shell {
     auto table = ShellOperationTable::build(permitted, window_operations());
     if (!table) throw std::runtime_error(table.error());
     operations_ = std::make_unique<ShellOperationTable>(std::move(*table));
-    endpoint_ = std::make_unique<IpcEndpoint>(router_, *operations_);
+    endpoint_ = std::make_unique<IpcEndpoint>(router_, *operations_, kMaxVaultFileBytes, answer_copies());
   }
 
   std::expected<void, std::string> create_window(const WindowConfig& entry) override;

@@ -14,6 +14,9 @@ namespace corvane {
 namespace {
 
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+constexpr int kStatusOk = 200;
+// The one command whose answers have compressed copies: a whole file's bytes.
+constexpr std::string_view kCopiedCommand = "vault_read_bytes";
 constexpr std::string_view kAllowedRequestHeaders =
     "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding, "
     "x-corvane-body-encoding, x-corvane-args";
@@ -33,11 +36,17 @@ IpcAnswer from_response(CommandResponse response) {
 }
 
 // A large body goes compressed to a page that accepts it; the page's script
-// reads the encoding header, so the header is exposed to it.
-IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted) {
+// reads the encoding header, so the header is exposed to it. A file's bytes
+// read whole may have a compressed copy from an earlier read or write.
+IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies) {
   if (!gzip_accepted || answer.body.size() < kCompressFromBytes) return answer;
-  auto compressed = gzip_compress(answer.body);
-  if (!compressed) return answer;
+  const bool copied = copies != nullptr && answer.status == kStatusOk;
+  std::optional<std::string> compressed = copied ? copies->find(answer.body) : std::nullopt;
+  if (!compressed) {
+    compressed = gzip_compress(answer.body);
+    if (!compressed) return answer;
+    if (copied) copies->keep(answer.body.size(), *compressed);
+  }
   answer.body = std::move(*compressed);
   answer.headers.emplace_back(kAnswerEncodingHeader, kGzipEncoding);
   answer.headers.emplace_back("Access-Control-Expose-Headers", kAnswerEncodingHeader);
@@ -106,8 +115,9 @@ const ShellOperationEntry* ShellOperationTable::find(std::string_view plugin, st
   return nullptr;
 }
 
-IpcEndpoint::IpcEndpoint(CommandRouter& router, const ShellOperationTable& operations, std::size_t write_limit)
-    : router_(router), operations_(operations), write_limit_(write_limit) {}
+IpcEndpoint::IpcEndpoint(CommandRouter& router, const ShellOperationTable& operations, std::size_t write_limit,
+                         std::shared_ptr<AnswerCopies> copies)
+    : router_(router), operations_(operations), write_limit_(write_limit), copies_(std::move(copies)) {}
 
 IpcEndpoint::~IpcEndpoint() {
   if (inflater_.joinable()) {
@@ -177,8 +187,10 @@ void IpcEndpoint::handle(IpcRequest request, IpcReply reply) {
 
 void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply) {
   // Compressed on the command's worker thread, before the answer reaches the main thread.
-  auto answer = [reply, gzip_accepted = accepts_gzip(request.headers)](CommandResponse response) {
-    reply(encoded(from_response(std::move(response)), gzip_accepted));
+  // Held by the answer: a command may answer after the endpoint is gone.
+  std::shared_ptr<AnswerCopies> copies = name == kCopiedCommand ? copies_ : nullptr;
+  auto answer = [reply, gzip_accepted = accepts_gzip(request.headers), copies](CommandResponse response) {
+    reply(encoded(from_response(std::move(response)), gzip_accepted, copies.get()));
   };
   if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer)) return;
   if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";
@@ -196,6 +208,9 @@ void IpcEndpoint::decode_then_route(std::string name, IpcRequest request, IpcRep
     return;
   }
   request.body = std::move(*inflated);
+  // A large file written compressed (a vault's index cache) is read back
+  // whole at the next opening: its copy is made now, in the background.
+  if (copies_ && request.body.size() >= kCopyFromBytes) copies_->make(request.body);
   route(std::move(name), std::move(request), std::move(reply));
 }
 

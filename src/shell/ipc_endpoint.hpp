@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "commands/command.hpp"
 #include "commands/router.hpp"
+#include "shell/answer_copies.hpp"
 #include "vault/atomic_write.hpp"
 
 namespace corvane {
@@ -98,9 +100,10 @@ class IpcEndpoint {
  public:
   /// `router` and `operations` must outlive the endpoint. A binary write's
   /// compressed body may decompress to at most `write_limit` bytes (the vault's
-  /// write limit).
+  /// write limit). With `copies`, large files written or read compressed keep
+  /// a compressed copy there for the next read of the same bytes.
   IpcEndpoint(CommandRouter& router, const ShellOperationTable& operations,
-              std::size_t write_limit = kMaxVaultFileBytes);
+              std::size_t write_limit = kMaxVaultFileBytes, std::shared_ptr<AnswerCopies> copies = nullptr);
   /// Waits for the compressed bodies being decompressed; their commands still run.
   ~IpcEndpoint();
   IpcEndpoint(const IpcEndpoint&) = delete;
@@ -125,6 +128,7 @@ class IpcEndpoint {
   CommandRouter& router_;
   const ShellOperationTable& operations_;
   const std::size_t write_limit_;
+  const std::shared_ptr<AnswerCopies> copies_;
 
   // Compressed bodies wait here for the one thread that decompresses them,
   // started with the first.

@@ -3,8 +3,9 @@
 // decompresses it before the write), crosses the bridge back compressed in
 // several pieces, which the page's workers decompress side by side, and every
 // note comes from it with its text intact.
-import { readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { gunzipSync } from "node:zlib";
 import type { DesktopApp } from "./support/app";
 import { closeNoteApp, makeNoteVault, openNote, SESSION, type NoteVault } from "./support/noteVault";
 
@@ -22,6 +23,17 @@ const NOTE_COUNT = 240;
 /** About 16 KB a note: a cache of several compressed pieces. */
 const LINES_PER_NOTE = 200;
 const CACHE = ".corvane/index-cache.json";
+const COPIES = "answer-copies";
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/** The compressed copies kept in the data folder, once `count` of them are there. */
+async function copiesOnceThere(dataFolder: string, count: number): Promise<string[]> {
+  const folder = join(dataFolder, COPIES);
+  const listed = () => (existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith(".gz")).map((name) => join(folder, name)) : []);
+  for (const until = Date.now() + 20_000; listed().length < count && Date.now() < until; ) await sleep(100);
+  return listed();
+}
 
 function files(): Record<string, string> {
   const notes: Record<string, string> = {};
@@ -115,5 +127,37 @@ describe("a vault whose index cache runs to megabytes", () => {
     expect(marks).not.toContain("corvane:cache-read-again");
     expect(await indexFacts()).toEqual(facts);
     expect(facts).toMatchObject({ notes: NOTE_COUNT, unique: [`Notes/Note ${NOTE_COUNT - 1}.md`], accented: NOTE_COUNT });
+  });
+
+  it("opens from a compressed copy of the cache kept in the data folder, and never from a damaged one", async () => {
+    vault = makeNoteVault(files());
+    ({ app } = await openNote(vault, `Notes/Note 0.md`));
+    const facts = await indexFacts();
+    await app.execute(`return ${SESSION}.vault.persistCache();`);
+    // Made from the compressed write, beside nothing in the vault: the cache file stays the only record.
+    const [made] = await copiesOnceThere(app.dataFolder, 1);
+    expect(made).toBeDefined();
+    const cache = readFileSync(join(vault.root, CACHE));
+    expect(gunzipSync(readFileSync(made!)).equals(cache)).toBe(true);
+    expect(readdirSync(join(vault.root, ".corvane")).filter((name) => name.startsWith("index-cache"))).toEqual(["index-cache.json"]);
+    const dataFolder = app.dataFolder;
+    await closeNoteApp(app);
+    app = null;
+
+    // A copy damaged on disk is not sent: the opening takes the cache from the file, and a sound copy replaces it.
+    const damaged = readFileSync(made!);
+    damaged[damaged.length >> 1] ^= 0x5a;
+    writeFileSync(made!, damaged);
+    for (const round of ["damaged copy", "sound copy"]) {
+      ({ app } = await openNote(vault, `Notes/Note 0.md`, { fresh: false }));
+      expect(await app.execute<number>(`return window.__corvaneAutomation.parsePool()?.parsedCount ?? -1;`), round).toBe(0);
+      const marks = await app.execute<string[]>(`return performance.getEntriesByType("mark").map((mark) => mark.name);`);
+      expect(marks, round).not.toContain("corvane:cache-read-again");
+      expect(await indexFacts(), round).toEqual(facts);
+      await closeNoteApp(app);
+      app = null;
+      const [kept] = await copiesOnceThere(dataFolder, 1);
+      expect(gunzipSync(readFileSync(kept!)).equals(cache), round).toBe(true);
+    }
   });
 });

@@ -1,0 +1,248 @@
+#include "shell/answer_copies.hpp"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "shell/answer_encoding.hpp"
+
+namespace corvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kCopySuffix = ".gz";
+constexpr std::string_view kPartMarker = ".part-";
+// A part file this old was left by a process that ended while writing it.
+constexpr auto kAbandonedPartAge = std::chrono::hours(1);
+// Copies made in the background share the machine with the page: a few threads, not every core.
+constexpr unsigned kBackgroundThreads = 4;
+constexpr std::size_t kFixedHeaderBytes = 10;
+constexpr std::size_t kExtraLengthBytes = 2;
+constexpr std::size_t kSubfieldHeadBytes = 4;
+constexpr std::size_t kPieceEntryBytes = 8;
+constexpr std::size_t kTrailerBytes = 8;
+constexpr int kRawDeflateWindowBits = -15;
+constexpr unsigned char kExtraFieldFlag = 4;
+
+std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  }
+  return value;
+}
+
+std::string copy_name(std::size_t plain_size, std::uint32_t checksum) {
+  std::array<char, 48> name{};
+  std::snprintf(name.data(), name.size(), "%zx-%08x", plain_size, static_cast<unsigned>(checksum));
+  return std::string(name.data()) + std::string(kCopySuffix);
+}
+
+// Whether one piece's raw deflate data decompresses on its own to exactly `expected`.
+bool inflates_to(std::string_view piece, std::string_view expected, bool last) {
+  z_stream stream{};
+  if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK) return false;
+  // One byte of room more than expected shows a piece that holds more.
+  const std::size_t room = expected.size() + 1;
+  const auto out = std::make_unique_for_overwrite<char[]>(room);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  stream.avail_in = static_cast<uInt>(piece.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.get());
+  stream.avail_out = static_cast<uInt>(room);
+  const int status = inflate(&stream, Z_SYNC_FLUSH);
+  // Only the last piece ends the stream: a reader of one gzip stream stops at the first end.
+  const bool ended_right = last ? status == Z_STREAM_END : status == Z_OK;
+  const bool same = ended_right && stream.avail_in == 0 && stream.total_out == expected.size() &&
+                    std::memcmp(out.get(), expected.data(), expected.size()) == 0;
+  inflateEnd(&stream);
+  return same;
+}
+
+// Whether `compressed`, laid out as `gzip_compress` writes it (a header listing
+// the pieces, the pieces, the trailer), decompresses to exactly `plain`.
+bool holds_exactly(std::string_view compressed, std::string_view plain, std::uint32_t checksum) {
+  const std::size_t table_at = kFixedHeaderBytes + kExtraLengthBytes + kSubfieldHeadBytes;
+  if (compressed.size() < table_at + kTrailerBytes) return false;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(compressed[at]); };
+  if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != Z_DEFLATED || byte(3) != kExtraFieldFlag) return false;
+  const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(compressed, 10, 2);
+  if (compressed.substr(12, 2) != kPieceTableId) return false;
+  const std::size_t table_bytes = little_endian(compressed, 14, 2);
+  if (table_at + table_bytes != extra_end || table_bytes == 0 || table_bytes % kPieceEntryBytes != 0) return false;
+  if (little_endian(compressed, compressed.size() - 8, 4) != checksum ||
+      little_endian(compressed, compressed.size() - 4, 4) != static_cast<std::uint32_t>(plain.size() & 0xffffffffu)) {
+    return false;
+  }
+  struct Piece {
+    std::string_view packed;
+    std::string_view plain;
+  };
+  std::vector<Piece> pieces;
+  std::size_t at = extra_end;
+  std::size_t plain_at = 0;
+  for (std::size_t entry = table_at; entry < extra_end; entry += kPieceEntryBytes) {
+    const std::size_t packed_size = little_endian(compressed, entry, 4);
+    const std::size_t plain_size = little_endian(compressed, entry + 4, 4);
+    if (packed_size > compressed.size() - kTrailerBytes - at || plain_size > plain.size() - plain_at) return false;
+    pieces.push_back({compressed.substr(at, packed_size), plain.substr(plain_at, plain_size)});
+    at += packed_size;
+    plain_at += plain_size;
+  }
+  if (at + kTrailerBytes != compressed.size() || plain_at != plain.size()) return false;
+  std::atomic<bool> same{true};
+  for_each_piece(pieces.size(), std::numeric_limits<unsigned>::max(), [&](std::size_t i) {
+    if (same && !inflates_to(pieces[i].packed, pieces[i].plain, i + 1 == pieces.size())) same = false;
+  });
+  return same;
+}
+
+std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const auto size = static_cast<std::streamoff>(in.tellg());
+  if (size < 0 || static_cast<std::uintmax_t>(size) > at_most) return std::nullopt;
+  in.seekg(0);
+  std::string bytes;
+  bytes.resize_and_overwrite(static_cast<std::size_t>(size), [](char*, std::size_t room) { return room; });
+  if (!in.read(bytes.data(), size)) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+AnswerCopies::AnswerCopies(std::filesystem::path folder, std::size_t kept) : folder_(std::move(folder)), kept_(kept) {}
+
+AnswerCopies::~AnswerCopies() {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+  }
+  if (worker_.joinable()) {
+    worker_.request_stop();
+    worker_.join();
+  }
+}
+
+std::optional<std::string> AnswerCopies::find(std::string_view plain) const {
+  if (plain.size() < kCopyFromBytes) return std::nullopt;
+  const std::uint32_t checksum = plain_checksum(plain);
+  const fs::path path = folder_ / copy_name(plain.size(), checksum);
+  // No copy is larger than its plain bytes compressed at the worst (stored blocks).
+  auto copy = read_whole(path, plain.size() + plain.size() / 16 + (1u << 20));
+  std::error_code ignored;
+  if (!copy) {
+    if (fs::exists(path, ignored)) fs::remove(path, ignored);
+    return std::nullopt;
+  }
+  if (!holds_exactly(*copy, plain, checksum)) {
+    fs::remove(path, ignored);
+    return std::nullopt;
+  }
+  // Used again: the last to be dropped.
+  fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
+  return copy;
+}
+
+void AnswerCopies::keep(std::size_t plain_size, std::string compressed) {
+  if (plain_size < kCopyFromBytes || compressed.size() < kTrailerBytes) return;
+  enqueue([this, plain_size, compressed = std::move(compressed)] { store(plain_size, compressed); });
+}
+
+void AnswerCopies::make(std::string plain) {
+  if (plain.size() < kCopyFromBytes) return;
+  enqueue([this, plain = std::move(plain)] {
+    if (auto compressed = gzip_compress(plain, kBackgroundThreads)) store(plain.size(), *compressed);
+  });
+}
+
+void AnswerCopies::settle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void AnswerCopies::enqueue(std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(job));
+  if (!worker_.joinable()) worker_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+  changed_.notify_all();
+}
+
+void AnswerCopies::run(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, stop, [this] { return !queue_.empty(); });
+    if (queue_.empty()) return;
+    auto job = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    try {
+      job();
+    } catch (const std::exception&) {
+      // Out of memory or disk: the copy is not kept, and the answer is compressed when read.
+    }
+    lock.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+void AnswerCopies::store(std::size_t plain_size, const std::string& compressed) const {
+  std::error_code error;
+  fs::create_directories(folder_, error);
+  if (error) return;
+  fs::permissions(folder_, fs::perms::owner_all, error);
+  const std::uint32_t checksum = little_endian(compressed, compressed.size() - 8, 4);
+  const std::string name = copy_name(plain_size, checksum);
+  // Written whole under another name, then renamed: a copy is never seen half-written.
+  const fs::path part = folder_ / ("." + name + std::string(kPartMarker) + std::to_string(::getpid()));
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(compressed.data(), static_cast<std::streamsize>(compressed.size()));
+    out.close();
+    if (!out) {
+      fs::remove(part, error);
+      return;
+    }
+  }
+  fs::rename(part, folder_ / name, error);
+  if (error) fs::remove(part, error);
+  drop_oldest();
+}
+
+void AnswerCopies::drop_oldest() const {
+  std::vector<std::pair<fs::file_time_type, fs::path>> copies;
+  std::error_code error;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& entry : fs::directory_iterator(folder_, error)) {
+    const std::string name = entry.path().filename().string();
+    const auto written = entry.last_write_time(error);
+    if (error || !entry.is_regular_file(error)) continue;
+    if (name.find(kPartMarker) != std::string::npos) {
+      if (now - written > kAbandonedPartAge) fs::remove(entry.path(), error);
+    } else if (name.ends_with(kCopySuffix)) {
+      copies.emplace_back(written, entry.path());
+    }
+  }
+  if (copies.size() <= kept_) return;
+  std::ranges::sort(copies, std::greater{}, &decltype(copies)::value_type::first);
+  for (auto it = copies.begin() + static_cast<std::ptrdiff_t>(kept_); it != copies.end(); ++it) {
+    fs::remove(it->second, error);
+  }
+}
+
+}  // namespace corvane

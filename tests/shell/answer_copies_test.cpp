@@ -1,0 +1,221 @@
+// Compressed copies of large answers: found only for the very bytes they hold,
+// never sent stale or damaged, few kept; and through the endpoint, over a real
+// vault, the answers of reads and writes stay what they were.
+#include "shell/answer_copies.hpp"
+
+#include <fstream>
+#include <future>
+
+#include "shell/answer_encoding.hpp"
+#include "shell/body_encoding.hpp"
+#include "shell/ipc_endpoint.hpp"
+#include "support/temp_dir.hpp"
+#include "vault_commands/command_fixture.hpp"
+
+namespace corvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kUnlimited = std::size_t{1} << 30;
+
+// Text of about `size` bytes, over several pieces, different for each seed.
+std::string note_text(std::size_t size, int seed) {
+  std::string text;
+  for (int line = 0; text.size() < size; ++line) {
+    text += "- line " + std::to_string(line * 7 + seed) + " [[Note " + std::to_string((line + seed) % 97) +
+            "]] #tag émigré\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::vector<fs::path> copies_in(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".gz") found.push_back(entry.path());
+  }
+  return found;
+}
+
+std::string plain_of(std::string_view compressed) {
+  auto plain = gunzip_body(compressed, kUnlimited);
+  EXPECT_TRUE(plain.has_value()) << "the copy is not a whole gzip stream";
+  return plain.value_or("");
+}
+
+class AnswerCopiesTest : public ::testing::Test {
+ protected:
+  TempDir temp;
+  fs::path folder() const { return temp.path() / "copies"; }
+};
+
+TEST_F(AnswerCopiesTest, AKeptCopyIsFoundForTheSameBytesOnly) {
+  AnswerCopies copies(folder());
+  const std::string plain = note_text(3 * kAnswerPieceBytes + 4321, 1);
+  EXPECT_FALSE(copies.find(plain).has_value()) << "nothing kept yet";
+  const auto compressed = gzip_compress(plain);
+  ASSERT_TRUE(compressed.has_value());
+  copies.keep(plain.size(), *compressed);
+  copies.settle();
+  const auto found = copies.find(plain);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(plain_of(*found), plain);
+
+  std::string changed = plain;
+  changed[2 * kAnswerPieceBytes] ^= 1;
+  EXPECT_FALSE(copies.find(changed).has_value()) << "one byte changed";
+  EXPECT_FALSE(copies.find(note_text(plain.size(), 2)).has_value()) << "other bytes of the same size";
+
+  // Small answers are compressed afresh: nothing is kept or looked for.
+  const std::string small = note_text(kCopyFromBytes - 1, 3);
+  copies.keep(small.size(), *gzip_compress(small));
+  copies.make(small);
+  copies.settle();
+  EXPECT_EQ(copies_in(folder()).size(), 1u);
+}
+
+TEST_F(AnswerCopiesTest, AStaleOrDamagedCopyIsNeverSentAndIsDeleted) {
+  const std::string plain = note_text(2 * kAnswerPieceBytes + 99, 4);
+  const std::string good = *gzip_compress(plain);
+  // Other bytes of the same size, their trailer claiming the checksum of `plain`.
+  std::string other = *gzip_compress(note_text(plain.size(), 5));
+  other.replace(other.size() - 8, 8, good.substr(good.size() - 8));
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x20;
+  std::string one_more_byte = good;
+  one_more_byte.insert(good.size() - 8, 1, '\0');
+  const struct {
+    const char* label;
+    std::string bytes;
+  } cases[] = {
+      {"a byte flipped inside a piece", flipped},
+      {"cut short", good.substr(0, good.size() - 1000)},
+      {"a byte added before the trailer", one_more_byte},
+      {"another file's copy under this name", other},
+      {"a header that lists no pieces", good.substr(0, 3) + '\0' + good.substr(4)},
+      {"empty", ""},
+  };
+  for (const auto& test : cases) {
+    AnswerCopies copies(folder());
+    copies.keep(plain.size(), good);
+    copies.settle();
+    const auto stored = copies_in(folder());
+    ASSERT_EQ(stored.size(), 1u) << test.label;
+    {
+      std::ofstream out(stored.front(), std::ios::binary | std::ios::trunc);
+      out << test.bytes;
+    }
+    EXPECT_FALSE(copies.find(plain).has_value()) << test.label;
+    EXPECT_FALSE(fs::exists(stored.front())) << test.label << ": the bad copy stays";
+  }
+}
+
+TEST_F(AnswerCopiesTest, OnlyTheMostRecentlyUsedAreKept) {
+  AnswerCopies copies(folder(), 2);
+  std::vector<std::string> plains;
+  for (int seed = 0; seed < 3; ++seed) plains.push_back(note_text(kCopyFromBytes + 10, 10 + seed));
+  copies.make(plains[0]);
+  copies.make(plains[1]);
+  copies.settle();
+  ASSERT_EQ(copies_in(folder()).size(), 2u);
+  // Both older than the next; the first read since, which makes it the most recent.
+  for (const auto& copy : copies_in(folder())) fs::last_write_time(copy, fs::file_time_type::clock::now() - 1h);
+  ASSERT_TRUE(copies.find(plains[0]).has_value());
+  copies.make(plains[2]);
+  copies.settle();
+  EXPECT_EQ(copies_in(folder()).size(), 2u);
+  EXPECT_TRUE(copies.find(plains[0]).has_value());
+  EXPECT_FALSE(copies.find(plains[1]).has_value()) << "the least recently used goes";
+  EXPECT_TRUE(copies.find(plains[2]).has_value());
+}
+
+// Through the endpoint over a real vault: reads answer the file's bytes, whether from a copy or afresh.
+class CopiedAnswers : public CommandTest {
+ protected:
+  void SetUp() override {
+    id = open_vault("Vault");
+    auto table = ShellOperationTable::build({}, {});
+    ASSERT_TRUE(table.has_value());
+    table_ = std::make_unique<ShellOperationTable>(std::move(*table));
+    copies_ = std::make_shared<AnswerCopies>(copies_home.path() / "copies");
+    endpoint_ = std::make_unique<IpcEndpoint>(router, *table_, kMaxVaultFileBytes, copies_);
+  }
+  void TearDown() override { endpoint_.reset(); }
+
+  IpcAnswer send(IpcRequest request) {
+    request.scheme = "ipc";
+    request.method = "POST";
+    request.origin = "corvane://localhost";
+    auto answer = std::make_shared<std::promise<IpcAnswer>>();
+    auto future = answer->get_future();
+    endpoint_->handle(std::move(request), [answer](IpcAnswer reply) { answer->set_value(std::move(reply)); });
+    EXPECT_EQ(future.wait_for(30s), std::future_status::ready);
+    return future.get();
+  }
+
+  // The file's bytes as the page's cache read asks for them: compressed.
+  IpcAnswer read(const std::string& path) {
+    IpcRequest request;
+    request.path = "/vault_read_bytes";
+    request.body = Json{{"rootId", id}, {"path", path}}.dump();
+    request.headers = {{"content-type", "application/json"}, {"x-corvane-accept-encoding", "gzip"}};
+    return send(std::move(request));
+  }
+
+  IpcAnswer write_compressed(const std::string& path, std::string_view plain) {
+    IpcRequest request;
+    request.path = "/vault_write_bytes";
+    request.body = *gzip_compress(plain);
+    request.headers = {{"x-corvane-root", id},
+                       {"x-corvane-path", path},
+                       {"content-type", "application/octet-stream"},
+                       {std::string(kBodyEncodingHeader), "gzip"}};
+    return send(std::move(request));
+  }
+
+  TempDir copies_home;
+  std::string id;
+  std::unique_ptr<ShellOperationTable> table_;
+  std::shared_ptr<AnswerCopies> copies_;
+  std::unique_ptr<IpcEndpoint> endpoint_;
+};
+
+TEST_F(CopiedAnswers, ReadsAnswerTheFilesBytesFromACopyOrAfresh) {
+  const fs::path copies = copies_home.path() / "copies";
+  const std::string first = note_text(3 * kAnswerPieceBytes, 20);
+  home.write("Vault/.corvane/index-cache.json", first);
+  const auto afresh = read(".corvane/index-cache.json");
+  ASSERT_EQ(afresh.status, 200) << afresh.body;
+  EXPECT_EQ(plain_of(afresh.body), first);
+  copies_->settle();
+  ASSERT_EQ(copies_in(copies).size(), 1u) << "the first read keeps its copy";
+  const auto again = read(".corvane/index-cache.json");
+  EXPECT_EQ(again.headers, afresh.headers);
+  EXPECT_EQ(plain_of(again.body), first);
+
+  // Changed by another program, same size: the copy of the old bytes is not sent.
+  const std::string changed = note_text(first.size(), 21);
+  home.write("Vault/.corvane/index-cache.json", changed);
+  EXPECT_EQ(plain_of(read(".corvane/index-cache.json").body), changed);
+
+  // Written compressed by the page: the copy is made from the write, and the next read sends it.
+  const std::string written = note_text(2 * kAnswerPieceBytes + 5, 22);
+  const auto entry = write_compressed(".corvane/index-cache.json", written);
+  ASSERT_EQ(entry.status, 200) << entry.body;
+  copies_->settle();
+  const auto copy = copies_->find(written);
+  ASSERT_TRUE(copy.has_value()) << "the write left no copy";
+  const auto after_write = read(".corvane/index-cache.json");
+  EXPECT_EQ(after_write.body, *copy);
+  EXPECT_EQ(plain_of(after_write.body), written);
+  EXPECT_EQ(home.read("Vault/.corvane/index-cache.json"), written);
+
+  // One copy for each content read or written: the first, the changed and the written bytes.
+  EXPECT_EQ(copies_in(copies).size(), 3u);
+}
+
+}  // namespace
+}  // namespace corvane::testing
