@@ -66,7 +66,7 @@ function spread(hash: number): number {
  * string. Each knows its term's postings by field and the field it was last
  * counted in.
  */
-class TokenTable {
+export class TokenTable {
   /** Open addressing: entry + 1 at each place, 0 when free (a power of two of them). */
   private places: Int32Array;
   private chars = new Uint16Array(TOKEN_CHARS_FIRST);
@@ -151,33 +151,60 @@ class TokenTable {
     places[place] = entry + 1;
   }
 
-  /** Makes the table afresh with `size` places, keeping the live entries in order. */
+  /**
+   * Makes the table afresh with `size` places (never fewer than it has),
+   * keeping the live entries in order. The entries move down in their own
+   * arrays and only the places are laid out again: a table of a large vault
+   * holds hundreds of thousands of tokens, and copying them one by one into
+   * new arrays held the page for tens of milliseconds.
+   */
   private remake(size: number, stamp: number): void {
-    const old = new TokenTable(0);
-    Object.assign(old, this);
-    Object.assign(this, new TokenTable(size));
-    for (let entry = 0; entry < old.count; entry++) {
-      if (!old.isLive(entry, stamp)) continue;
-      const kept = this.count++;
-      const length = old.lengths[entry]!;
-      if (this.charsUsed + length > this.chars.length) this.growChars(length);
-      for (let i = 0, from = old.starts[entry]!; i < length; i++) this.chars[this.charsUsed + i] = old.chars[from + i]!;
-      this.hashes[kept] = old.hashes[entry]!;
-      this.starts[kept] = this.charsUsed;
-      this.lengths[kept] = length;
-      this.stamps[kept] = old.stamps[entry]!;
-      this.terms[kept] = old.terms[entry]!;
-      this.fields[kept] = old.fields[entry]!;
-      this.charsUsed += length;
-      this.place(kept);
+    const { chars, hashes, starts, lengths, stamps, terms, fields } = this;
+    let kept = 0;
+    let charsUsed = 0;
+    for (let entry = 0; entry < this.count; entry++) {
+      if (!this.isLive(entry, stamp)) continue;
+      const start = starts[entry]!;
+      const length = lengths[entry]!;
+      // Entries lie in the order of their code units: each moves down, never over one still to move.
+      if (start !== charsUsed) chars.copyWithin(charsUsed, start, start + length);
+      hashes[kept] = hashes[entry]!;
+      starts[kept] = charsUsed;
+      lengths[kept] = length;
+      stamps[kept] = stamps[entry]!;
+      terms[kept] = terms[entry]!;
+      fields[kept] = fields[entry]!;
+      charsUsed += length;
+      kept++;
     }
+    terms.length = kept;
+    fields.length = kept;
+    this.count = kept;
+    this.charsUsed = charsUsed;
+    if (size === this.places.length) {
+      this.places.fill(0);
+    } else {
+      const entries = size >>> 1;
+      this.hashes = withFirst(new Int32Array(entries), hashes, kept);
+      this.starts = withFirst(new Int32Array(entries), starts, kept);
+      this.lengths = withFirst(new Int32Array(entries), lengths, kept);
+      this.stamps = withFirst(new Float64Array(entries), stamps, kept);
+      this.places = new Int32Array(size);
+    }
+    for (let entry = 0; entry < kept; entry++) this.place(entry);
   }
 
   private growChars(length: number): void {
     const chars = new Uint16Array(Math.max(this.chars.length * 2, this.charsUsed + length));
-    for (let i = 0; i < this.charsUsed; i++) chars[i] = this.chars[i]!;
+    chars.set(this.chars.subarray(0, this.charsUsed));
     this.chars = chars;
   }
+}
+
+/** `room` holding the first `count` values of `values`. */
+function withFirst<T extends Int32Array | Float64Array>(room: T, values: T, count: number): T {
+  room.set(values.subarray(0, count) as never);
+  return room;
 }
 
 /**

@@ -1,7 +1,7 @@
 import MiniSearch, { type Options } from "minisearch";
 import { describe, expect, it } from "vitest";
-import { SearchLibrary, holdsTermSeparator, occurrences } from "../src/searchLibrary";
-import { PostingArena, TermPostings } from "../src/termPostings";
+import { SearchLibrary, TokenTable, holdsTermSeparator, occurrences } from "../src/searchLibrary";
+import { PostingArena, TermFields, TermPostings } from "../src/termPostings";
 
 const OPTIONS: Options = {
   idField: "id",
@@ -184,6 +184,41 @@ describe("SearchLibrary", () => {
     expect(library.termsHolding("an\nai")).toEqual([]);
   });
 
+  it("files the same postings as the library's own while its table of tokens is cleared of dropped terms and grows", () => {
+    // Waves of documents whose tokens mostly go with them (the table is made afresh
+    // without growing), then tokens that stay (it grows), long tokens that move the
+    // code units kept, and case variants of tokens met before, some of them dropped.
+    const plain = new MiniSearch(OPTIONS);
+    const compact = new SearchLibrary(OPTIONS);
+    const long = (n: number) => `Long${n}`.padEnd(700 + (n % 50), String.fromCharCode(97 + (n % 26)));
+    let id = 0;
+    for (let wave = 0; wave < 6; wave++) {
+      const added: { id: number; title: string; body: string }[] = [];
+      for (let i = 0; i < 1500; i++) {
+        const n = wave * 1500 + i;
+        const doc = { id: id++, title: `Kept${n % (400 * (wave + 1))}`, body: `gone${n} GONE${n - 1500} ${n % 97 === 0 ? long(n) : "short"} Ölmühle${n % 5}` };
+        plain.add(doc);
+        compact.add(doc);
+        added.push(doc);
+      }
+      // All but every tenth go: their own tokens leave the library.
+      for (const doc of added.filter((_, index) => index % 10 !== 0)) {
+        plain.remove(doc);
+        compact.remove(doc);
+      }
+    }
+    const internals = (library: MiniSearch) => {
+      const view = library as unknown as { _index: Map<string, Map<number, Iterable<[number, number]>>>; _fieldLength: Map<number, number[]> };
+      const terms = [...view._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
+      return { terms: terms.sort(), lengths: [...view._fieldLength] };
+    };
+    expect(internals(compact)).toEqual(internals(plain));
+    for (const query of ["kept1", "kept399", "gone10", "gone4500", "short", "long97", "long9000", "olmuhle3", "ölmühle"]) {
+      expect(compact.search(query), query).toEqual(plain.search(query));
+    }
+    expect(compact.termCount).toBe(plain.termCount);
+  });
+
   it("keeps its term list near the library's size however many terms come and go", () => {
     const library = new SearchLibrary(OPTIONS);
     for (let id = 0; id < 3000; id++) {
@@ -194,6 +229,51 @@ describe("SearchLibrary", () => {
     library.add({ id: "kept", title: "", body: "word77 other" });
     expect(library.termsHolding("word")).toEqual(["word77"]);
     expect(library.termsHolding("word7")).toEqual(["word77"]);
+  });
+});
+
+describe("TokenTable", () => {
+  it("finds every token it keeps, by its code units, as it drops the tokens of dropped terms and grows", () => {
+    // Two hashes for all tokens: every lookup walks past others and compares code units.
+    const hashOf = (token: string) => token.length % 2;
+    const table = new TokenTable(16);
+    const kept = new Map<string, TermFields | null>();
+    const dropped = new Map<string, TermFields>();
+    let stamp = 0;
+    const add = (token: string, fields: TermFields | null) => {
+      // Tokens stand inside a longer text, as in a field being filed.
+      const text = `  ${token}.`;
+      expect(table.find(text, 2, 2 + token.length, hashOf(token))).toBe(-1);
+      table.add(text, 2, 2 + token.length, hashOf(token), token.toLowerCase(), fields, ++stamp);
+    };
+    const live = () => new TermFields().set(0, new TermPostings(1, 1));
+    // Waves of mostly dropped tokens (the table is made afresh in place), then of
+    // kept ones (it grows), some of them long enough to outgrow the code units' room.
+    for (let wave = 0; wave < 8; wave++) {
+      for (let i = 0; i < 300; i++) {
+        const token = i % 37 === 0 ? `Long${wave}-${i}`.padEnd(3000 + i, "x") : `Tok${wave}-${i}`;
+        const keep = wave >= 5 || i % 6 === 0;
+        const fields = i % 50 === 0 ? null : keep ? live() : new TermFields();
+        add(token, fields);
+        if (keep || fields === null) kept.set(token, fields);
+        else dropped.set(token, fields);
+      }
+    }
+    expect(table.count).toBeLessThan(kept.size + dropped.size);
+    for (const [token, fields] of kept) {
+      const entry = table.find(`[${token}]`, 1, 1 + token.length, hashOf(token));
+      expect(entry, token.slice(0, 20)).toBeGreaterThanOrEqual(0);
+      expect(table.terms[entry]).toBe(token.toLowerCase());
+      expect(table.fields[entry]).toBe(fields);
+    }
+    // A dropped token is either gone or still found as itself, never as another.
+    for (const token of dropped.keys()) {
+      const entry = table.find(token, 0, token.length, hashOf(token));
+      if (entry >= 0) expect(table.terms[entry]).toBe(token.toLowerCase());
+    }
+    // Kept tokens stay in the order they came.
+    const order = [...kept.keys()].map((token) => table.find(token, 0, token.length, hashOf(token)));
+    expect(order).toEqual([...order].sort((a, b) => a - b));
   });
 });
 
