@@ -1,10 +1,9 @@
-import { comparePathNames, fileCategory, isSameOrInside, parentPath, type FileCategory } from "@corvane/shared-types";
+import { baseName, comparePathNames, fileCategory, isSameOrInside, parentPath, type FileCategory } from "@corvane/shared-types";
 import { CachedNote } from "./cachedText";
 import { handOut } from "./readOnly";
 import type { BlockInfo, HeadingInfo, LinkSubpath, NoteLink } from "@corvane/markdown";
 import {
   fileKeysOf,
-  linkKeysOf,
   type IndexedFile,
   type IndexedNote,
   type IndexedResolution,
@@ -90,14 +89,38 @@ function filedKey(key: string): string {
   return key.length > 3 && key.endsWith(".md") ? key.slice(0, -3) : key;
 }
 
+const BACKSLASHES = /\\/g;
+
+/**
+ * The filed forms of the links' keys (`linkKeysOf`), in the same order, made
+ * without the keys' lists: a name and its ".md" form file as one, so each link
+ * files its lower-case last segment without a final ".md", and, when that
+ * still ends in ".md", without that one too.
+ */
+export function filedLinkKeys(links: readonly Pick<NoteLink, "target" | "external">[]): Set<string> {
+  const keys = new Set<string>();
+  for (const link of links) {
+    const target = link.target;
+    if (link.external || target === "") continue;
+    const last = baseName((target.includes("\\") ? target.replace(BACKSLASHES, "/") : target).trim()).toLowerCase();
+    if (last === "") continue;
+    if (last.length > 3 && last.endsWith(".md")) {
+      const bare = last.slice(0, -3);
+      if (bare.length > 3 && bare.endsWith(".md")) keys.add(bare.slice(0, -3));
+      keys.add(bare);
+    } else {
+      keys.add(last);
+    }
+  }
+  return keys;
+}
+
 /**
  * The filed keys of a note's links, worked out again when asked rather than
  * kept with every note: a large vault holds hundreds of thousands of them.
  */
 function filedKeysOf(entry: IndexedNote): Set<string> {
-  const keys = new Set<string>();
-  for (const link of entry.record.links) for (const key of linkKeysOf(link)) keys.add(filedKey(key));
-  return keys;
+  return filedLinkKeys(entry.record.links);
 }
 
 const NO_KEYS = Object.freeze([]) as unknown as string[];
