@@ -456,7 +456,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     description: `${siteTitle}: ${published.length} notes`,
     theme,
     siteAddress,
-    body: homeBody(siteTitle, published),
+    body: homeBody(siteTitle, published, addressesFrom("index.html")),
   }));
   files.set("site.js", SITE_SCRIPT);
   // What JSON.stringify({ title, notes }) writes, made safe, in one join: the

@@ -38,11 +38,15 @@ export function sitePageWriter(
   const escapedSiteTitle = escapeHtml(siteTitle);
   const titleSuffix = ` - ${siteTitle}`;
   const afterDescription = `<style>${SITE_STYLES}</style>\n</head>\n`;
-  // By root prefix: the document up to its title, and from the sidebar to the body.
-  const byRoot = new Map<string, { readonly head: string; readonly sidebar: string; readonly scripts: string }>();
-  const piecesFor = (root: string) => {
-    let pieces = byRoot.get(root);
+  // By depth (the root prefix is "../" per folder level): the document up to
+  // its title, and from the sidebar to the body.
+  const byDepth: Array<{ readonly head: string; readonly sidebar: string; readonly scripts: string }> = [];
+  const piecesFor = (output: string) => {
+    let depth = 0;
+    for (let slash = output.indexOf("/"); slash >= 0; slash = output.indexOf("/", slash + 1)) depth++;
+    let pieces = byDepth[depth];
     if (pieces === undefined) {
+      const root = escapeHtml(rootPrefix(output));
       pieces = {
         head:
           "<!DOCTYPE html>\n" +
@@ -59,12 +63,12 @@ export function sitePageWriter(
           `<noscript><a href="${root}index.html">All pages</a></noscript>\n</nav>\n<main>\n`,
         scripts: `\n</main>\n</div>\n<script src="${root}search-index.js"></script>\n<script src="${root}site.js"></script>\n</body>\n</html>\n`,
       };
-      byRoot.set(root, pieces);
+      byDepth[depth] = pieces;
     }
     return pieces;
   };
   return (output, title, description, body) => {
-    const pieces = piecesFor(escapeHtml(rootPrefix(output)));
+    const pieces = piecesFor(output);
     const shownTitle = title === siteTitle ? title : title + titleSuffix;
     const canonical = siteAddress === null ? "" : `<link rel="canonical" href="${escapeHtml(`${siteAddress}/${encodeOutputPath(output)}`)}">\n`;
     // What is the page's own around the styles is joined into one string: the
@@ -81,8 +85,16 @@ export function sitePageWriter(
   };
 }
 
-/** The home page's body: the site title and every page by output path, under a heading per folder. */
-export function homeBody(siteTitle: string, pages: readonly { readonly output: string; readonly title: string }[]): string {
+/**
+ * The home page's body: the site title and every page by output path, under a
+ * heading per folder. `addressOf` gives an output's address from the top of
+ * the site (its encoded path) when the caller has them already.
+ */
+export function homeBody(
+  siteTitle: string,
+  pages: readonly { readonly output: string; readonly title: string }[],
+  addressOf: (output: string) => string = encodeOutputPath,
+): string {
   const items: string[] = [];
   let folder = "";
   for (const page of pages) {
@@ -90,7 +102,7 @@ export function homeBody(siteTitle: string, pages: readonly { readonly output: s
     const pageFolder = slash < 0 ? "" : page.output.slice(0, slash);
     if (pageFolder !== folder && pageFolder !== "") items.push(`<li class="home-folder">${escapeHtml(pageFolder)}</li>`);
     folder = pageFolder;
-    items.push(`<li><a href="${escapeHtml(encodeOutputPath(page.output))}">${escapeHtml(page.title)}</a></li>`);
+    items.push(`<li><a href="${escapeHtml(addressOf(page.output))}">${escapeHtml(page.title)}</a></li>`);
   }
   return `<article><h1>${escapeHtml(siteTitle)}</h1>\n<ul class="home-list">\n${items.join("\n")}\n</ul></article>`;
 }

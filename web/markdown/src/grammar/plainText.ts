@@ -212,6 +212,7 @@ const STAR = 0x2a;
 const UNDERSCORE = 0x5f;
 const QUOTE_MARKER = 0x3e;
 const HASH = 0x23;
+const CARRIAGE_RETURN = 0x0d;
 const PLUS = 0x2b;
 const DIGIT_ZERO = 0x30;
 const DIGIT_NINE = 0x39;
@@ -299,8 +300,9 @@ const PROSE_HEADING = /^(#{1,6}) [A-Za-z0-9](?: ?[A-Za-z0-9!"$'()+,\-./:;?@])*$/
 function plainProseStart(line: string): number {
   const first = line.charCodeAt(0);
   if (first === HASH) {
-    const heading = PROSE_HEADING.exec(line);
-    return heading ? heading[1].length + 1 : -1;
+    if (!PROSE_HEADING.test(line)) return -1;
+    // The markers run up to the first blank.
+    return line.indexOf(" ") + 1;
   }
   if (!PROSE_LINE.test(line)) return -1;
   return first === DASH || first === STAR || first === PLUS ? 2 : 0;
@@ -359,11 +361,12 @@ function plainLines(text: string, collapseCode: boolean, atLeast = Infinity, sho
   for (let start = 0; start <= text.length && length < atLeast; ) {
     let end = text.indexOf("\n", start);
     if (end < 0) end = text.length;
-    const rawLine = text.slice(start, end);
+    const from = start;
     start = end + 1;
-    const line = rawLine.endsWith("\r") ? rawLine.slice(0, -1) : rawLine;
+    if (end > from && text.charCodeAt(end - 1) === CARRIAGE_RETURN) end--;
     // A blank line between blocks gives nothing, inside a fence or out, and opens or closes none.
-    if (line === "" && shortcuts) continue;
+    if (end === from && shortcuts) continue;
+    const line = text.slice(from, end);
     if (fence === null && shortcuts) {
       const prose = plainProseStart(line);
       if (prose >= 0) {
