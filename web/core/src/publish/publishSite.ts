@@ -398,12 +398,13 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   // whole text for "<" would then copy into one.
   const search: string[] = [];
   const writePage = sitePageWriter(siteTitle, theme, siteAddress);
+  // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
+  // Only its beginning is shown or searched: the rest of a long note is not reduced.
+  const plains = texts.map((text) => collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT));
   for (const page of pages.values()) {
     const note = page.note;
     const text = texts[page.index];
-    // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
-    // Only its beginning is shown or searched: the rest of a long note is not reduced.
-    const plain = collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT);
+    const plain = plains[page.index];
     const body = await renderText(text, note.path, page, [], note.links);
     // The article is put together by concatenation: joining pieces would copy
     // the rendered body once more, and the page is copied whole when packed.
