@@ -391,16 +391,16 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   const texts = await vault.readNoteTexts([...pages.keys()]);
   const linkingNotes = vault.getBacklinkSourcesOfMany(pages.keys());
 
-  // Pages, in natural order of their notes.
-  const files = new Map<string, string | Uint8Array>();
-  // The search index is written an entry at a time, each made safe on its own:
-  // one call over the whole index builds it from pieces, which a search of the
-  // whole text for "<" would then copy into one.
-  const search: string[] = [];
-  const writePage = sitePageWriter(siteTitle, theme, siteAddress);
+  // Each step runs over all the pages before the next begins, the plain texts
+  // first and the search entries last, rather than all steps page by page:
+  // publishing spends less time so than interleaving them.
   // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
   // Only its beginning is shown or searched: the rest of a long note is not reduced.
   const plains = texts.map((text) => collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT));
+
+  // Pages, in natural order of their notes.
+  const files = new Map<string, string | Uint8Array>();
+  const writePage = sitePageWriter(siteTitle, theme, siteAddress);
   for (const page of pages.values()) {
     const note = page.note;
     const text = texts[page.index];
@@ -441,8 +441,16 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     const given = Object.hasOwn(note.frontmatter, "description") ? note.frontmatter.description : undefined;
     const description = typeof given === "string" ? given : plain.slice(0, DESCRIPTION_LIMIT);
     files.set(page.output, writePage(page.output, page.title, description, article));
+  }
+
+  // The search index is written an entry at a time, each made safe on its own:
+  // one call over the whole index builds it from pieces, which a search of the
+  // whole text for "<" would then copy into one.
+  const search: string[] = [];
+  for (const page of pages.values()) {
+    const note = page.note;
     const headings = note.headings.map((heading) => heading.text);
-    search.push(searchEntryJson(page.title, page.output, headings, note.tags, plain.slice(0, SEARCH_TEXT_LIMIT).toLowerCase()));
+    search.push(searchEntryJson(page.title, page.output, headings, note.tags, plains[page.index].slice(0, SEARCH_TEXT_LIMIT).toLowerCase()));
   }
 
   for (const [path, output] of assets) files.set(output, await vault.readFileBytes(path));
