@@ -391,21 +391,23 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   const texts = await vault.readNoteTexts([...pages.keys()]);
   const linkingNotes = vault.getBacklinkSourcesOfMany(pages.keys());
 
-  // Each step runs over all the pages before the next begins, the plain texts
-  // first and the search entries last, rather than all steps page by page:
-  // publishing spends less time so than interleaving them.
+  // Each step runs over all the pages before the next begins (the plain texts,
+  // the rendered bodies, the pages, then the search entries) rather than all
+  // steps page by page: publishing spends less time so than interleaving them.
   // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
   // Only its beginning is shown or searched: the rest of a long note is not reduced.
   const plains = texts.map((text) => collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT));
+
+  const bodies: string[] = [];
+  for (const page of pages.values()) bodies.push(await renderText(texts[page.index], page.note.path, page, [], page.note.links));
 
   // Pages, in natural order of their notes.
   const files = new Map<string, string | Uint8Array>();
   const writePage = sitePageWriter(siteTitle, theme, siteAddress);
   for (const page of pages.values()) {
     const note = page.note;
-    const text = texts[page.index];
     const plain = plains[page.index];
-    const body = await renderText(text, note.path, page, [], note.links);
+    const body = bodies[page.index];
     // The article is put together by concatenation: joining pieces would copy
     // the rendered body once more, and the page is copied whole when packed.
     let article = "<article>";
