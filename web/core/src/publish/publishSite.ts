@@ -391,22 +391,26 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   const texts = await vault.readNoteTexts([...pages.keys()]);
   const linkingNotes = vault.getBacklinkSourcesOfMany(pages.keys());
 
-  // Each step runs over all the pages before the next begins (the plain texts,
-  // the rendered bodies, the pages, then the search entries) rather than all
-  // steps page by page: publishing spends less time so than interleaving them.
-  // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
-  // Only its beginning is shown or searched: the rest of a long note is not reduced.
-  const plains = texts.map((text) => collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT));
-
+  // Every body is rendered before any page is put together: rendering leaves
+  // much short-lived garbage and the pages are kept, and publishing spends less
+  // time with the two apart than interleaved page by page. Nothing put together
+  // afterwards names an attachment or warns, so these happen in the same order.
   const bodies: string[] = [];
   for (const page of pages.values()) bodies.push(await renderText(texts[page.index], page.note.path, page, [], page.note.links));
 
   // Pages, in natural order of their notes.
   const files = new Map<string, string | Uint8Array>();
+  // The search index is written an entry at a time, each made safe on its own:
+  // one call over the whole index builds it from pieces, which a search of the
+  // whole text for "<" would then copy into one.
+  const search: string[] = [];
   const writePage = sitePageWriter(siteTitle, theme, siteAddress);
   for (const page of pages.values()) {
     const note = page.note;
-    const plain = plains[page.index];
+    const text = texts[page.index];
+    // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
+    // Only its beginning is shown or searched: the rest of a long note is not reduced.
+    const plain = collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT);
     const body = bodies[page.index];
     // The article is put together by concatenation: joining pieces would copy
     // the rendered body once more, and the page is copied whole when packed.
@@ -443,16 +447,8 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     const given = Object.hasOwn(note.frontmatter, "description") ? note.frontmatter.description : undefined;
     const description = typeof given === "string" ? given : plain.slice(0, DESCRIPTION_LIMIT);
     files.set(page.output, writePage(page.output, page.title, description, article));
-  }
-
-  // The search index is written an entry at a time, each made safe on its own:
-  // one call over the whole index builds it from pieces, which a search of the
-  // whole text for "<" would then copy into one.
-  const search: string[] = [];
-  for (const page of pages.values()) {
-    const note = page.note;
     const headings = note.headings.map((heading) => heading.text);
-    search.push(searchEntryJson(page.title, page.output, headings, note.tags, plains[page.index].slice(0, SEARCH_TEXT_LIMIT).toLowerCase()));
+    search.push(searchEntryJson(page.title, page.output, headings, note.tags, plain.slice(0, SEARCH_TEXT_LIMIT).toLowerCase()));
   }
 
   for (const [path, output] of assets) files.set(output, await vault.readFileBytes(path));
