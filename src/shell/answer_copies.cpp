@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -45,10 +46,17 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t 
   return value;
 }
 
+// Copies are named for their plain bytes: their size, then their CRC-32, in hexadecimal.
+std::string size_prefix(std::size_t plain_size) {
+  std::array<char, 24> prefix{};
+  std::snprintf(prefix.data(), prefix.size(), "%zx-", plain_size);
+  return prefix.data();
+}
+
 std::string copy_name(std::size_t plain_size, std::uint32_t checksum) {
-  std::array<char, 48> name{};
-  std::snprintf(name.data(), name.size(), "%zx-%08x", plain_size, static_cast<unsigned>(checksum));
-  return std::string(name.data()) + std::string(kCopySuffix);
+  std::array<char, 12> hex{};
+  std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(checksum));
+  return size_prefix(plain_size) + hex.data() + std::string(kCopySuffix);
 }
 
 // Whether one piece's raw deflate data decompresses on its own to exactly `expected`.
@@ -71,20 +79,29 @@ bool inflates_to(std::string_view piece, std::string_view expected, bool last) {
   return same;
 }
 
-// Whether `compressed`, laid out as `gzip_compress` writes it (a header listing
-// the pieces, the pieces, the trailer), decompresses to exactly `plain`.
-bool holds_exactly(std::string_view compressed, std::string_view plain, std::uint32_t checksum) {
+// What a stored copy holds against the plain bytes it is looked up for.
+enum class Verdict {
+  same,     // exactly the plain bytes
+  other,    // other bytes of the same size: another file's copy, left alone
+  damaged,  // named for these bytes but not holding them (stale or damaged)
+};
+
+// Checks `compressed`, a copy named for plain bytes of `plain`'s size whose
+// CRC-32 is `named`, laid out as `gzip_compress` writes it (a header listing
+// the pieces, the pieces, the trailer). One pass over the pieces side by
+// side both sums the plain bytes' CRC-32 and decompresses each piece against them.
+Verdict check_copy(std::string_view compressed, std::string_view plain, std::uint32_t named) {
   const std::size_t table_at = kFixedHeaderBytes + kExtraLengthBytes + kSubfieldHeadBytes;
-  if (compressed.size() < table_at + kTrailerBytes) return false;
+  if (compressed.size() < table_at + kTrailerBytes) return Verdict::damaged;
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(compressed[at]); };
-  if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != Z_DEFLATED || byte(3) != kExtraFieldFlag) return false;
+  if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != Z_DEFLATED || byte(3) != kExtraFieldFlag) {
+    return Verdict::damaged;
+  }
   const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(compressed, 10, 2);
-  if (compressed.substr(12, 2) != kPieceTableId) return false;
+  if (compressed.substr(12, 2) != kPieceTableId) return Verdict::damaged;
   const std::size_t table_bytes = little_endian(compressed, 14, 2);
-  if (table_at + table_bytes != extra_end || table_bytes == 0 || table_bytes % kPieceEntryBytes != 0) return false;
-  if (little_endian(compressed, compressed.size() - 8, 4) != checksum ||
-      little_endian(compressed, compressed.size() - 4, 4) != static_cast<std::uint32_t>(plain.size() & 0xffffffffu)) {
-    return false;
+  if (table_at + table_bytes != extra_end || table_bytes == 0 || table_bytes % kPieceEntryBytes != 0) {
+    return Verdict::damaged;
   }
   struct Piece {
     std::string_view packed;
@@ -96,17 +113,42 @@ bool holds_exactly(std::string_view compressed, std::string_view plain, std::uin
   for (std::size_t entry = table_at; entry < extra_end; entry += kPieceEntryBytes) {
     const std::size_t packed_size = little_endian(compressed, entry, 4);
     const std::size_t plain_size = little_endian(compressed, entry + 4, 4);
-    if (packed_size > compressed.size() - kTrailerBytes - at || plain_size > plain.size() - plain_at) return false;
+    if (packed_size > compressed.size() - kTrailerBytes - at || plain_size > plain.size() - plain_at) {
+      return Verdict::damaged;
+    }
     pieces.push_back({compressed.substr(at, packed_size), plain.substr(plain_at, plain_size)});
     at += packed_size;
     plain_at += plain_size;
   }
-  if (at + kTrailerBytes != compressed.size() || plain_at != plain.size()) return false;
+  if (at + kTrailerBytes != compressed.size() || plain_at != plain.size()) return Verdict::damaged;
+  std::vector<uLong> checksums(pieces.size());
   std::atomic<bool> same{true};
   for_each_piece(pieces.size(), std::numeric_limits<unsigned>::max(), [&](std::size_t i) {
-    if (same && !inflates_to(pieces[i].packed, pieces[i].plain, i + 1 == pieces.size())) same = false;
+    const auto piece = pieces[i].plain;
+    checksums[i] =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+    if (same && !inflates_to(pieces[i].packed, piece, i + 1 == pieces.size())) same = false;
   });
-  return same;
+  uLong checksum = checksums[0];
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    checksum = crc32_combine(checksum, checksums[i], static_cast<z_off_t>(pieces[i].plain.size()));
+  }
+  if (static_cast<std::uint32_t>(checksum) != named) return Verdict::other;
+  const bool trailer_right =
+      little_endian(compressed, compressed.size() - 8, 4) == named &&
+      little_endian(compressed, compressed.size() - 4, 4) == static_cast<std::uint32_t>(plain.size() & 0xffffffffu);
+  return same && trailer_right ? Verdict::same : Verdict::damaged;
+}
+
+// The CRC-32 in the name of a copy of `plain_size` bytes, or nothing when the name is not one.
+std::optional<std::uint32_t> named_checksum(std::string_view name, std::size_t plain_size) {
+  const std::string prefix = size_prefix(plain_size);
+  if (!name.starts_with(prefix) || !name.ends_with(kCopySuffix)) return std::nullopt;
+  const std::string_view hex = name.substr(prefix.size(), name.size() - prefix.size() - kCopySuffix.size());
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+  if (error != std::errc() || end != hex.data() + hex.size() || hex.size() != 8) return std::nullopt;
+  return value;
 }
 
 std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most) {
@@ -139,22 +181,26 @@ AnswerCopies::~AnswerCopies() {
 
 std::optional<std::string> AnswerCopies::find(std::string_view plain) const {
   if (plain.size() < kCopyFromBytes) return std::nullopt;
-  const std::uint32_t checksum = plain_checksum(plain);
-  const fs::path path = folder_ / copy_name(plain.size(), checksum);
-  // No copy is larger than its plain bytes compressed at the worst (stored blocks).
-  auto copy = read_whole(path, plain.size() + plain.size() / 16 + (1u << 20));
+  // Found by size first: bytes with no copy of their size cost nothing more.
+  std::vector<std::pair<fs::path, std::uint32_t>> candidates;
   std::error_code ignored;
-  if (!copy) {
-    if (fs::exists(path, ignored)) fs::remove(path, ignored);
-    return std::nullopt;
+  for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
+    if (auto named = named_checksum(entry.path().filename().string(), plain.size())) {
+      candidates.emplace_back(entry.path(), *named);
+    }
   }
-  if (!holds_exactly(*copy, plain, checksum)) {
-    fs::remove(path, ignored);
-    return std::nullopt;
+  for (const auto& [path, named] : candidates) {
+    // No copy is larger than its plain bytes compressed at the worst (stored blocks).
+    auto copy = read_whole(path, plain.size() + plain.size() / 16 + (1u << 20));
+    const Verdict verdict = copy ? check_copy(*copy, plain, named) : Verdict::damaged;
+    if (verdict == Verdict::same) {
+      // Used again: the last to be dropped.
+      fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
+      return copy;
+    }
+    if (verdict == Verdict::damaged && (copy || fs::exists(path, ignored))) fs::remove(path, ignored);
   }
-  // Used again: the last to be dropped.
-  fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
-  return copy;
+  return std::nullopt;
 }
 
 void AnswerCopies::keep(std::size_t plain_size, std::string compressed) {

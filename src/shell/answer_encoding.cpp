@@ -117,22 +117,6 @@ void for_each_piece(std::size_t count, unsigned max_threads, const std::function
   drain();
 }
 
-std::uint32_t plain_checksum(std::string_view data) {
-  const std::size_t count = std::max<std::size_t>(1, (data.size() + kAnswerPieceBytes - 1) / kAnswerPieceBytes);
-  std::vector<uLong> checksums(count);
-  for_each_piece(count, kMaxPieceThreads, [&](std::size_t i) {
-    const auto piece = data.substr(std::min(data.size(), i * kAnswerPieceBytes), kAnswerPieceBytes);
-    checksums[i] =
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
-  });
-  uLong checksum = checksums[0];
-  for (std::size_t i = 1; i < count; ++i) {
-    const std::size_t size = std::min(kAnswerPieceBytes, data.size() - i * kAnswerPieceBytes);
-    checksum = crc32_combine(checksum, checksums[i], static_cast<z_off_t>(size));
-  }
-  return static_cast<std::uint32_t>(checksum);
-}
-
 std::optional<std::string> gzip_compress(std::string_view data, unsigned max_threads) {
   const std::size_t count = std::max<std::size_t>(1, (data.size() + kAnswerPieceBytes - 1) / kAnswerPieceBytes);
   std::vector<std::string_view> pieces;

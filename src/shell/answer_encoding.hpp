@@ -8,7 +8,6 @@
 // and content stay as they are, so callers see nothing change.
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -53,9 +52,6 @@ bool accepts_gzip(const std::map<std::string, std::string>& headers);
 /// fails (out of memory), and the caller then sends `data` as it is.
 std::optional<std::string> gzip_compress(std::string_view data,
                                          unsigned max_threads = std::numeric_limits<unsigned>::max());
-
-/// The CRC-32 of `data` (as a gzip trailer holds it), its pieces summed side by side.
-std::uint32_t plain_checksum(std::string_view data);
 
 /// Calls `work` once for each of `count` pieces, side by side on at most
 /// `max_threads` threads (the caller's among them); returns when all are done.

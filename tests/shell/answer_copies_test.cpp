@@ -68,6 +68,7 @@ TEST_F(AnswerCopiesTest, AKeptCopyIsFoundForTheSameBytesOnly) {
   changed[2 * kAnswerPieceBytes] ^= 1;
   EXPECT_FALSE(copies.find(changed).has_value()) << "one byte changed";
   EXPECT_FALSE(copies.find(note_text(plain.size(), 2)).has_value()) << "other bytes of the same size";
+  EXPECT_TRUE(copies.find(plain).has_value()) << "looking for other bytes leaves the copy of these";
 
   // Small answers are compressed afresh: nothing is kept or looked for.
   const std::string small = note_text(kCopyFromBytes - 1, 3);
