@@ -437,12 +437,10 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     if (listed !== null) {
       // The engine's order is by note title: only a retitled page can upset it.
       if (retitled) listed.sort((a, b) => comparePathNames(a.title, b.title));
-      // One join of the pieces: the site keeps the list until it is done, as one string rather than many.
-      const items: string[] = ['\n<section class="backlinks"><h2>Linked from</h2><ul>'];
+      let list = '\n<section class="backlinks"><h2>Linked from</h2><ul>';
       // An address between outputs is percent-encoded: it holds nothing HTML would need escaped.
-      for (const from of listed) items.push('<li><a href="', page.addressOf(from.output), '">', from.escapedTitle, "</a></li>");
-      items.push("</ul></section>");
-      article += items.join("");
+      for (const from of listed) list += '<li><a href="' + page.addressOf(from.output) + '">' + from.escapedTitle + "</a></li>";
+      article += list + "</ul></section>";
     }
     const given = Object.hasOwn(note.frontmatter, "description") ? note.frontmatter.description : undefined;
     const description = typeof given === "string" ? given : plain.slice(0, DESCRIPTION_LIMIT);
