@@ -10,7 +10,7 @@ import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop
 import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
 import { generateVault } from "../engine/vault";
-import { engineOpens, median, writeVaultOnce } from "./vaultOpening";
+import { carryAnswerCopies, engineOpens, median, withAnswerCopies, writeVaultOnce } from "./vaultOpening";
 
 const NOTES = 50_000;
 const FOLDERS = 250;
@@ -122,14 +122,24 @@ interface WindowOpen {
   longestGap: number;
 }
 
-/** One opening in a fresh window: the vault list, a click on the vault, the workspace drawn, and its frames watched. */
-async function windowOpen(vaultFolder: string, label: string, bridgeAlone = false): Promise<WindowOpen> {
+/**
+ * One opening in a fresh window: the vault list, a click on the vault, the
+ * workspace drawn, and its frames watched. A window given `copies.carryIn`
+ * starts with those answer copies in its data folder, as a user's next launch
+ * would; one given `copies.carryOut` carries its own out there once the index
+ * cache is written.
+ */
+async function windowOpen(
+  vaultFolder: string,
+  label: string,
+  copies: { carryIn?: string; carryOut?: string },
+  bridgeAlone = false,
+): Promise<WindowOpen> {
   const vaultId = vaultIdFor(vaultFolder);
   let app: DesktopApp | null = null;
   try {
-    app = await startApp({
-      prepare: withRecentVaults([{ id: vaultId, name: "Bench vault", path: vaultFolder, lastOpenedMs: Date.UTC(2026, 0, 1) }]),
-    });
+    const recent = withRecentVaults([{ id: vaultId, name: "Bench vault", path: vaultFolder, lastOpenedMs: Date.UTC(2026, 0, 1) }]);
+    app = await startApp({ prepare: copies.carryIn === undefined ? recent : withAnswerCopies(recent, copies.carryIn) });
     const ui = pageUi(app);
     const row = await ui.find(VAULT_ROW, { timeoutMs: 60_000 });
     await app.execute(INSTALL_PROBE);
@@ -159,6 +169,9 @@ async function windowOpen(vaultFolder: string, label: string, bridgeAlone = fals
     if (!existsSync(join(vaultFolder, CACHE_FILE))) {
       const until = Date.now() + CACHE_WAIT_MS;
       while (!existsSync(join(vaultFolder, CACHE_FILE)) && Date.now() < until) await sleep(1000);
+    }
+    if (copies.carryOut !== undefined) {
+      console.log(`#   answer copies carried to the next window: ${await carryAnswerCopies(app.dataFolder, copies.carryOut)}`);
     }
     if (bridgeAlone) {
       await app.execute(BRIDGE_READS);
@@ -194,11 +207,12 @@ export async function largeVaultFigures(): Promise<boolean> {
     const engineWarm: number[] = [];
     for (let round = 0; round < rounds; round++) {
       rmSync(join(folder, CACHE_FILE), { force: true });
-      const first = await windowOpen(folder, `round ${round + 1} cold`);
+      const copies = join(scratch, "answer-copies");
+      const first = await windowOpen(folder, `round ${round + 1} cold`, { carryOut: copies });
       cold.push(first.took);
       frames.push(first.longestGap);
       if (!existsSync(join(folder, CACHE_FILE))) throw new Error("the window wrote no index cache");
-      const second = await windowOpen(folder, `round ${round + 1} warm`, round === 0);
+      const second = await windowOpen(folder, `round ${round + 1} warm`, { carryIn: copies }, round === 0);
       warm.push(second.took);
       frames.push(second.longestGap);
       const engine = await engineOpens(folder, "Bench vault");

@@ -1,7 +1,7 @@
 // What the window's vault-opening benchmarks share: writing a generated vault
 // to disk once, reading it back as the engine's memory back end holds it, and
 // timing the engine's cold and warm openings of it in Node with its parse pool.
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { nodeParsePool } from "../engine/parsePoolNode";
@@ -45,4 +45,34 @@ export async function engineOpens(folder: string, name: string): Promise<{ cold:
   const cold = await timeOpen(fs, name, nodeParsePool());
   const warm = await timeOpen(fs, name, nodeParsePool());
   return { cold, warm };
+}
+
+/** Where the program keeps, in its data folder, compressed copies of large file answers such as the index cache. */
+const ANSWER_COPIES = "answer-copies";
+
+/**
+ * Carries the compressed answer copies a window stored (the index cache's,
+ * made once the cache is written) out of its data folder into `into`, as a
+ * user's data folder keeps them from one launch to the next: a warm opening
+ * in a fresh window would otherwise never find one. Waits up to `waitMs` for
+ * a copy; answers how many were carried.
+ */
+export async function carryAnswerCopies(dataFolder: string, into: string, waitMs = 60_000): Promise<number> {
+  const folder = join(dataFolder, ANSWER_COPIES);
+  const copies = () => (existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith(".gz") && !name.startsWith(".")) : []);
+  const until = Date.now() + waitMs;
+  while (copies().length === 0 && Date.now() < until) await new Promise((done) => setTimeout(done, 250));
+  rmSync(into, { recursive: true, force: true });
+  mkdirSync(into, { recursive: true, mode: 0o700 });
+  const carried = copies();
+  for (const name of carried) copyFileSync(join(folder, name), join(into, name));
+  return carried.length;
+}
+
+/** `prepare` for a window's data folder, with the answer copies carried from an earlier window put back in it. */
+export function withAnswerCopies(prepare: (dataFolder: string) => void, carried: string): (dataFolder: string) => void {
+  return (dataFolder) => {
+    prepare(dataFolder);
+    if (existsSync(carried)) cpSync(carried, join(dataFolder, ANSWER_COPIES), { recursive: true });
+  };
 }

@@ -11,7 +11,7 @@ import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop
 import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
 import { generateVault, seededRandom } from "../engine/vault";
-import { engineOpens, median, readVault, writeVaultOnce } from "./vaultOpening";
+import { carryAnswerCopies, engineOpens, median, readVault, withAnswerCopies, writeVaultOnce } from "./vaultOpening";
 
 const NOTES = 1_000;
 const SEED = 16;
@@ -87,13 +87,17 @@ const PROFILE = `
   return { marks, commands };
 `;
 
-/** One opening in a fresh window: its milliseconds from the click on the vault to the workspace drawn. */
-async function windowOpen(folder: string, label: string, writeCache: boolean): Promise<number> {
+/**
+ * One opening in a fresh window: its milliseconds from the click on the vault
+ * to the workspace drawn. The cold opening (`writeCache`) waits for the index
+ * cache and carries the program's answer copies out to `copies`; the warm one
+ * starts with them in its data folder, as a user's next launch would.
+ */
+async function windowOpen(folder: string, label: string, writeCache: boolean, copies: string): Promise<number> {
   let app: DesktopApp | null = null;
   try {
-    app = await startApp({
-      prepare: withRecentVaults([{ id: vaultIdFor(folder), name: "Wiki vault", path: folder, lastOpenedMs: Date.UTC(2026, 0, 1) }]),
-    });
+    const recent = withRecentVaults([{ id: vaultIdFor(folder), name: "Wiki vault", path: folder, lastOpenedMs: Date.UTC(2026, 0, 1) }]);
+    app = await startApp({ prepare: writeCache ? recent : withAnswerCopies(recent, copies) });
     const ui = pageUi(app);
     const row = await ui.find(VAULT_ROW, { timeoutMs: 60_000 });
     await app.execute("performance.clearResourceTimings(); performance.setResourceTimingBufferSize(100000); performance.clearMarks();");
@@ -122,6 +126,7 @@ async function windowOpen(folder: string, label: string, writeCache: boolean): P
         await sleep(500);
       }
       await sleep(1000);
+      console.log(`#   answer copies carried to the next window: ${await carryAnswerCopies(app.dataFolder, copies)}`);
     }
     return took;
   } finally {
@@ -202,8 +207,9 @@ export async function wikiVaultFigures(): Promise<boolean> {
     const pagePooledCold: number[] = [];
     for (let round = 0; round < rounds; round++) {
       rmSync(join(folder, CACHE_FILE), { force: true });
-      cold.push(await windowOpen(folder, `round ${round + 1} cold`, true));
-      warm.push(await windowOpen(folder, `round ${round + 1} warm`, false));
+      const copies = join(scratch, "answer-copies");
+      cold.push(await windowOpen(folder, `round ${round + 1} cold`, true, copies));
+      warm.push(await windowOpen(folder, `round ${round + 1} warm`, false, copies));
       const engine = await engineOpens(folder, "Wiki vault");
       console.log(`# round ${round + 1}: engine in Node cold ${engine.cold.toFixed(0)} ms, warm ${engine.warm.toFixed(0)} ms`);
       engineCold.push(engine.cold);
