@@ -391,6 +391,13 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
   const texts = await vault.readNoteTexts([...pages.keys()]);
   const linkingNotes = vault.getBacklinkSourcesOfMany(pages.keys());
 
+  // Every body is rendered before any page is put together: rendering leaves
+  // much short-lived garbage and the pages are kept, and publishing spends less
+  // time with the two apart than interleaved page by page. Nothing put together
+  // afterwards names an attachment or warns, so these happen in the same order.
+  const bodies: string[] = [];
+  for (const page of pages.values()) bodies.push(await renderText(texts[page.index], page.note.path, page, [], page.note.links));
+
   // Pages, in natural order of their notes.
   const files = new Map<string, string | Uint8Array>();
   // The search index is written an entry at a time, each made safe on its own:
@@ -404,7 +411,7 @@ export async function publishSite(vault: PublishVault, options: PublishOptions =
     // The frontmatter is not the note's text: it is neither a description nor something to find the page by.
     // Only its beginning is shown or searched: the rest of a long note is not reduced.
     const plain = collapsedPlainText(text.slice(locateFrontmatter(text).bodyStart), SEARCH_TEXT_LIMIT);
-    const body = await renderText(text, note.path, page, [], note.links);
+    const body = bodies[page.index];
     // The article is put together by concatenation: joining pieces would copy
     // the rendered body once more, and the page is copied whole when packed.
     let article = "<article>";
