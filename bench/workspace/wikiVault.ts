@@ -205,6 +205,9 @@ export async function wikiVaultFigures(): Promise<boolean> {
     const engineWarm: number[] = [];
     const pageWarm: number[] = [];
     const pagePooledCold: number[] = [];
+    const oneNote: number[] = [];
+    const tiny = join(scratch, "One note");
+    writeVaultOnce(tiny, () => new Map([["Note.md", "# Note\n\nOne line.\n"]]));
     for (let round = 0; round < rounds; round++) {
       rmSync(join(folder, CACHE_FILE), { force: true });
       const copies = join(scratch, "answer-copies");
@@ -221,6 +224,7 @@ export async function wikiVaultFigures(): Promise<boolean> {
       );
       pageWarm.push(page.warm);
       pagePooledCold.push(page.pooledCold);
+      oneNote.push(await windowOpen(tiny, `round ${round + 1} one note`, false, join(scratch, "no-copies")));
     }
     const figure = (name: string, ratio: number) => console.log(`${name}: ${ratio.toFixed(2)}x (target <= ${TARGET.toFixed(2)}x)`);
     figure("window-cold-open-16mb", median(cold) / median(engineCold));
@@ -233,6 +237,11 @@ export async function wikiVaultFigures(): Promise<boolean> {
       `# floor: the engine's cold open in the page with the window's parse workers ${median(pagePooledCold).toFixed(0)} ms = ` +
         `${(median(pagePooledCold) / median(engineCold)).toFixed(2)}x its cold open in Node with Node's workers; ` +
         `the window's ${(median(cold) / median(pagePooledCold)).toFixed(2)}x the page's`,
+    );
+    // What any opening costs the window before the vault's size counts: the watch, the listing, one read, the first drawing.
+    console.log(
+      `# floor: a vault of one note opens in the window in ${median(oneNote).toFixed(0)} ms = ` +
+        `${(median(oneNote) / median(engineWarm)).toFixed(2)}x the engine's warm open of the wiki in Node`,
     );
   } finally {
     rmSync(scratch, { recursive: true, force: true });
