@@ -3,8 +3,12 @@
 // only while a cache is read.
 import { createPieceInflatePool, portOfWorker, type PieceInflatePool } from "@corvane/vault-engine";
 
-/** The most workers the pool starts: a cache's pieces take each a few milliseconds, and more workers cost more to start than they save. */
-const MAX_INFLATE_WORKERS = 4;
+/**
+ * The most workers the pool starts. They are started as an opening begins,
+ * well before the first piece arrives, and a large cache's pieces (a few
+ * milliseconds each) arrive faster than four workers decompress them.
+ */
+const MAX_INFLATE_WORKERS = 8;
 
 let pool: PieceInflatePool | null | undefined;
 
