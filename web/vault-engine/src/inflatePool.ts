@@ -46,6 +46,8 @@ export interface PieceInflatePool {
   readonly inflatedCount: number;
   /** How many workers the pool starts at most. */
   readonly size: number;
+  /** How many pieces the pool works on at once: each worker is sent several ahead. */
+  readonly capacity: number;
 }
 
 /** Options of `createPieceInflatePool`. */
@@ -64,6 +66,14 @@ export interface PieceInflatePoolOptions {
  */
 const DEFAULT_PIECE_TIMEOUT_MS = 5_000;
 
+/**
+ * How many pieces a worker is sent ahead of its answers. While a large answer
+ * crosses, the page's thread is busy taking in its bytes and hears the
+ * workers' answers late: a worker sent one piece at a time sat idle between
+ * them, and most of the decompressing was left until the last byte was in.
+ */
+const PIECES_AHEAD = 16;
+
 /** A whole raw deflate stream of nothing (one empty final block), to warm a worker up on. */
 const EMPTY_PIECE = [3, 0] as const;
 
@@ -74,7 +84,8 @@ interface Job {
 
 interface Slot {
   readonly port: InflateWorkerPort;
-  job: Job | null;
+  /** The pieces sent and not yet answered, in the order sent (the worker answers in that order). */
+  readonly jobs: Job[];
   timer: ReturnType<typeof setTimeout> | null;
   dead: boolean;
   /** Whether the worker has answered a piece: one that fails before it ever does is taken as a sign that workers cannot run here. */
@@ -94,19 +105,24 @@ export function createPieceInflatePool(options: PieceInflatePoolOptions): PieceI
   /** Set once a worker failed before answering anything: no more are started, the page decompresses. */
   let broken = false;
 
-  const finish = (slot: Slot, plain: Uint8Array | null) => {
-    const job = slot.job;
+  /** Gives the worker's pieces their time from now: a worker that answers none of them in that long is lost. */
+  const arm = (slot: Slot) => {
     if (slot.timer !== null) clearTimeout(slot.timer);
-    slot.timer = null;
-    slot.job = null;
+    slot.timer = slot.jobs.length > 0 && !slot.dead ? setTimeout(() => fail(slot), timeoutMs) : null;
+  };
+
+  /** Answers one of the worker's pieces, the oldest unless told which. */
+  const finish = (slot: Slot, plain: Uint8Array | null, at = 0) => {
+    const [job] = slot.jobs.splice(at, 1);
+    arm(slot);
     job?.resolve(plain);
   };
 
-  /** Ends a worker; the piece it held is answered with null. */
+  /** Ends a worker; the pieces it held are answered with null. */
   const kill = (slot: Slot) => {
     if (slot.dead) return;
     slot.dead = true;
-    finish(slot, null);
+    while (slot.jobs.length > 0) finish(slot, null);
     try {
       slot.port.terminate();
     } catch {
@@ -123,10 +139,12 @@ export function createPieceInflatePool(options: PieceInflatePoolOptions): PieceI
   };
 
   const answered = (slot: Slot, data: unknown) => {
-    const job = slot.job;
-    if (slot.dead || job === null) return;
+    if (slot.dead || slot.jobs.length === 0) return;
     const answer = data as Partial<InflateAnswer> | null;
-    if (answer?.id !== job.request.id || !(answer.plain === null || answer.plain instanceof Uint8Array)) {
+    // A worker may finish its pieces in another order than they were sent.
+    const at = answer === null ? -1 : slot.jobs.findIndex((held) => held.request.id === answer.id);
+    const job = slot.jobs[at];
+    if (answer === null || job === undefined || !(answer.plain === null || answer.plain instanceof Uint8Array)) {
       // Not the answer to this piece: the worker is not to be trusted with more.
       fail(slot);
       return;
@@ -135,7 +153,7 @@ export function createPieceInflatePool(options: PieceInflatePoolOptions): PieceI
     // Bytes of another size than the piece's are no answer either: the page tries itself.
     const plain = answer.plain !== null && answer.plain.length === job.request.plainBytes ? answer.plain : null;
     if (plain !== null && job.request.plainBytes > 0) inflated++;
-    finish(slot, plain);
+    finish(slot, plain, at);
     pump();
   };
 
@@ -146,7 +164,7 @@ export function createPieceInflatePool(options: PieceInflatePoolOptions): PieceI
     } catch {
       return null;
     }
-    const slot: Slot = { port, job: null, timer: null, dead: false, proven: false };
+    const slot: Slot = { port, jobs: [], timer: null, dead: false, proven: false };
     try {
       port.listen(
         (data) => answered(slot, data),
@@ -169,8 +187,8 @@ export function createPieceInflatePool(options: PieceInflatePoolOptions): PieceI
   };
 
   const send = (slot: Slot, job: Job) => {
-    slot.job = job;
-    slot.timer = setTimeout(() => fail(slot), timeoutMs);
+    slot.jobs.push(job);
+    if (slot.jobs.length === 1) arm(slot);
     try {
       slot.port.postMessage(job.request, [job.request.bytes.buffer]);
     } catch {
@@ -179,12 +197,21 @@ export function createPieceInflatePool(options: PieceInflatePoolOptions): PieceI
     }
   };
 
+  /** The live worker with the fewest pieces, while it has room for another. */
+  const leastBusy = (): Slot | undefined => {
+    let best: Slot | undefined;
+    for (const candidate of slots) {
+      if (!candidate.dead && candidate.jobs.length < PIECES_AHEAD && (best === undefined || candidate.jobs.length < best.jobs.length)) best = candidate;
+    }
+    return best;
+  };
+
   function pump(): void {
     while (queue.length > 0) {
-      let slot = slots.find((candidate) => candidate.job === null && !candidate.dead);
-      if (slot === undefined) {
+      let slot = leastBusy();
+      if (slot === undefined || (slot.jobs.length > 0 && slots.length < size)) {
         startUpTo(slots.length + 1);
-        slot = slots.find((candidate) => candidate.job === null && !candidate.dead);
+        slot = leastBusy();
       }
       if (slot === undefined) {
         // No worker can be had: the page decompresses everything queued.
@@ -194,7 +221,7 @@ export function createPieceInflatePool(options: PieceInflatePoolOptions): PieceI
       send(slot, queue.shift()!);
     }
     if (releasing && queue.length === 0) {
-      for (const slot of slots.filter((candidate) => candidate.job === null)) kill(slot);
+      for (const slot of slots.filter((candidate) => candidate.jobs.length === 0)) kill(slot);
       if (slots.length === 0) releasing = false;
     }
   }
@@ -232,6 +259,7 @@ export function createPieceInflatePool(options: PieceInflatePoolOptions): PieceI
       return inflated;
     },
     size,
+    capacity: size * PIECES_AHEAD,
   };
 }
 

@@ -101,6 +101,8 @@ export class PiecesAsTheyCome {
       this.state = "off";
       return;
     }
+    // The opening's timeline shows when the first bytes came as well as the last.
+    if (this.received === 0) markStep("cache-first-bytes");
     this.chunks.push(chunk);
     this.received += chunk.length;
     if (this.state === "head") {
@@ -155,7 +157,7 @@ export class PiecesAsTheyCome {
   }
 
   private pump(): void {
-    while (this.inFlight < this.pool.size && this.waiting.length > 0 && !this.damaged) {
+    while (this.inFlight < this.pool.capacity && this.waiting.length > 0 && !this.damaged) {
       const { index, bytes } = this.waiting.shift()!;
       const pieces = this.table!.pieces;
       this.inFlight++;

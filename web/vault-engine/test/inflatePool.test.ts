@@ -236,6 +236,44 @@ describe.each([
   });
 });
 
+describe("a pool's workers", () => {
+  /** Five last pieces of raw deflate data, each of its own plain text. */
+  const pieces = () =>
+    Array.from({ length: 5 }, (_, i) => {
+      const plain = new TextEncoder().encode(`piece ${i} `.repeat(100 + i));
+      const body = piecedGzip(plain, 1 << 20);
+      return { plain, bytes: body.slice(16 + 8, body.length - 8) };
+    });
+
+  it("are sent several pieces ahead of their answers, and answer each with its own bytes", async () => {
+    // A worker that holds its answers until told: the pool must not wait for one before sending the next.
+    const held: (() => void)[] = [];
+    const pool = createPieceInflatePool({
+      createPort: () => new FakeWorker((_, request) => new Promise((resolve) => held.push(() => resolve(answerInflateRequest(request))))),
+      size: 1,
+    });
+    const given = pieces();
+    const answers = given.map(({ bytes, plain }) => pool.inflate(bytes, true, plain.length));
+    await vi.waitFor(() => expect(held).toHaveLength(5));
+    expect(FakeWorker.made).toHaveLength(1);
+    for (const release of held) release();
+    expect(await Promise.all(answers)).toEqual(given.map(({ plain }) => plain));
+    pool.close();
+  });
+
+  it("give back every piece a worker held when it stops answering, for the page to decompress", async () => {
+    const pool = createPieceInflatePool({
+      createPort: () => new FakeWorker((worker, request) => (worker.pieces === 5 && request.id === 1 ? answerInflateRequest(request) : undefined)),
+      size: 1,
+      pieceTimeoutMs: 30,
+    });
+    const given = pieces();
+    const answers = await Promise.all(given.map(({ bytes, plain }) => pool.inflate(bytes, true, plain.length)));
+    expect(answers).toEqual([given[0]!.plain, null, null, null, null]);
+    expect(FakeWorker.made.every((worker) => worker.terminated)).toBe(true);
+  });
+});
+
 describe("a worker's answer to one piece", () => {
   it("is the piece's plain bytes, or null for a piece that is damaged or a request it cannot read", async () => {
     const plain = new TextEncoder().encode("京都 émigré ".repeat(200));
