@@ -117,11 +117,12 @@ void for_each_piece(std::size_t count, unsigned max_threads, const std::function
   drain();
 }
 
-std::optional<std::string> gzip_compress(std::string_view data, unsigned max_threads) {
-  const std::size_t count = std::max<std::size_t>(1, (data.size() + kAnswerPieceBytes - 1) / kAnswerPieceBytes);
+std::optional<std::string> gzip_compress(std::string_view data, unsigned max_threads, std::size_t piece_bytes) {
+  piece_bytes = std::clamp<std::size_t>(piece_bytes, 1, kAnswerPieceBytes);
+  const std::size_t count = std::max<std::size_t>(1, (data.size() + piece_bytes - 1) / piece_bytes);
   std::vector<std::string_view> pieces;
   for (std::size_t i = 0; i < count; ++i) {
-    pieces.push_back(data.substr(i * kAnswerPieceBytes, kAnswerPieceBytes));
+    pieces.push_back(data.substr(i * piece_bytes, piece_bytes));
   }
   std::vector<std::string> compressed(count);
   std::vector<uLong> checksums(count);

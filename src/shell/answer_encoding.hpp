@@ -32,6 +32,12 @@ inline constexpr std::string_view kGzipEncoding = "gzip";
 /// page to decompress between two frames.
 inline constexpr std::size_t kAnswerPieceBytes = 1024 * 1024;
 
+/// Answers that are made afresh and wanted soon (a batch of notes' texts,
+/// about a megabyte, while an opening waits) are compressed in smaller pieces:
+/// four or so threads share one answer, and the page has it sooner. Pieces of
+/// this size still compress within a fraction of a per cent of whole ones.
+inline constexpr std::size_t kBatchAnswerPieceBytes = 256 * 1024;
+
 /// The id of the gzip header's extra subfield that lists the pieces: for each,
 /// its compressed and its plain byte counts (32 bits each, least significant
 /// byte first). Each piece is raw deflate data that decompresses on its own,
@@ -46,12 +52,14 @@ inline constexpr std::size_t kCompressFromBytes = 32 * 1024;
 /// Whether a request's headers (names in lower case) accept gzip-compressed answers.
 bool accepts_gzip(const std::map<std::string, std::string>& headers);
 
-/// The gzip stream of `data`, fast rather than small; large inputs are
-/// compressed in pieces side by side (on at most `max_threads` threads) into
-/// one ordinary gzip stream whose header lists the pieces. Nothing when zlib
+/// The gzip stream of `data`, fast rather than small; inputs larger than
+/// `piece_bytes` are compressed in pieces of that size side by side (on at
+/// most `max_threads` threads) into one ordinary gzip stream whose header
+/// lists the pieces. Nothing when zlib
 /// fails (out of memory), and the caller then sends `data` as it is.
 std::optional<std::string> gzip_compress(std::string_view data,
-                                         unsigned max_threads = std::numeric_limits<unsigned>::max());
+                                         unsigned max_threads = std::numeric_limits<unsigned>::max(),
+                                         std::size_t piece_bytes = kAnswerPieceBytes);
 
 /// Calls `work` once for each of `count` pieces, side by side on at most
 /// `max_threads` threads (the caller's among them); returns when all are done.

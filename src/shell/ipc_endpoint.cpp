@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "lib/guards.hpp"
 #include "shell/answer_encoding.hpp"
@@ -38,12 +39,12 @@ IpcAnswer from_response(CommandResponse response) {
 // A large body goes compressed to a page that accepts it; the page's script
 // reads the encoding header, so the header is exposed to it. A file's bytes
 // read whole may have a compressed copy from an earlier read or write.
-IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies) {
+IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies, std::size_t piece_bytes) {
   if (!gzip_accepted || answer.body.size() < kCompressFromBytes) return answer;
   const bool copied = copies != nullptr && answer.status == kStatusOk;
   std::optional<std::string> compressed = copied ? copies->find(answer.body) : std::nullopt;
   if (!compressed) {
-    compressed = gzip_compress(answer.body);
+    compressed = gzip_compress(answer.body, std::numeric_limits<unsigned>::max(), piece_bytes);
     if (!compressed) return answer;
     if (copied) copies->keep(answer.body.size(), *compressed);
   }
@@ -189,8 +190,11 @@ void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply) {
   // Compressed on the command's worker thread, before the answer reaches the main thread.
   // Held by the answer: a command may answer after the endpoint is gone.
   std::shared_ptr<AnswerCopies> copies = name == kCopiedCommand ? copies_ : nullptr;
-  auto answer = [reply, gzip_accepted = accepts_gzip(request.headers), copies](CommandResponse response) {
-    reply(encoded(from_response(std::move(response)), gzip_accepted, copies.get()));
+  // A batch of notes' texts (about a megabyte, several asked at once while an
+  // opening waits) is compressed in small pieces on several threads.
+  const std::size_t piece_bytes = name == kCopiedCommand ? kAnswerPieceBytes : kBatchAnswerPieceBytes;
+  auto answer = [reply, gzip_accepted = accepts_gzip(request.headers), copies, piece_bytes](CommandResponse response) {
+    reply(encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes));
   };
   if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer)) return;
   if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";

@@ -65,19 +65,20 @@ class IpcEndpointTest : public ::testing::Test {
                   ++command_runs_;
                   return CommandReply::of_json(Json{{"args", request.args}});
                 });
-    // Answers a text of the asked size, or an error record carrying it.
-    router_.add("vault_read_text", ErrorFamily::vault,
-                [](CommandContext&, const CommandRequest& request) -> CommandResult {
-                  std::string text;
-                  for (int line = 0; text.size() < request.args.value("size", std::size_t{0}); ++line) {
-                    text += "line " + std::to_string(line) + " of a \"note\"\n";
-                  }
-                  text.resize(request.args.value("size", std::size_t{0}));
-                  if (request.args.value("fail", false)) {
-                    return std::unexpected(CommandFailure{Json{{"code", "IO"}, {"message", text}}});
-                  }
-                  return CommandReply::of_text(std::move(text));
-                });
+    // Answer a text of the asked size, or an error record carrying it.
+    auto sized_text = [](CommandContext&, const CommandRequest& request) -> CommandResult {
+      std::string text;
+      for (int line = 0; text.size() < request.args.value("size", std::size_t{0}); ++line) {
+        text += "line " + std::to_string(line) + " of a \"note\"\n";
+      }
+      text.resize(request.args.value("size", std::size_t{0}));
+      if (request.args.value("fail", false)) {
+        return std::unexpected(CommandFailure{Json{{"code", "IO"}, {"message", text}}});
+      }
+      return CommandReply::of_text(std::move(text));
+    };
+    router_.add("vault_read_text", ErrorFamily::vault, sized_text);
+    router_.add("vault_read_bytes", ErrorFamily::vault, sized_text);
     auto table = ShellOperationTable::build(
         {{"window", "set_title"}, {"window", "is_maximized"}},
         {{"window", "set_title",
@@ -347,32 +348,43 @@ std::uint32_t le(std::string_view bytes, std::size_t at, std::size_t width) {
   return value;
 }
 
+// The plain bytes of a compressed body, read piece by piece as its header's
+// table lists them, each piece decompressed apart; also the plain size of each.
+std::pair<std::string, std::vector<std::size_t>> inflate_listed_pieces(std::string_view body) {
+  EXPECT_EQ(static_cast<unsigned char>(body[3]), 4u) << "the header carries an extra field";
+  const std::size_t extra = le(body, 10, 2);
+  EXPECT_EQ(body.substr(12, 2), kPieceTableId);
+  const std::size_t entries = le(body, 14, 2) / 8;
+  EXPECT_EQ(4 + entries * 8, extra);
+  std::size_t at = 12 + extra;
+  std::string joined;
+  std::vector<std::size_t> plain_sizes;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t compressed_size = le(body, 16 + i * 8, 4);
+    const std::size_t plain_size = le(body, 20 + i * 8, 4);
+    joined += inflate_piece(body.substr(at, compressed_size), plain_size);
+    plain_sizes.push_back(plain_size);
+    at += compressed_size;
+  }
+  EXPECT_EQ(at + 8, body.size()) << "the pieces end where the trailer begins";
+  return {joined, plain_sizes};
+}
+
 TEST(AnswerEncoding, TheHeaderListsPiecesThatDecompressApart) {
   std::string text;
   for (int line = 0; text.size() < 3 * kAnswerPieceBytes + 1234; ++line) {
     text += "- line " + std::to_string(line) + " of a note [[Link " + std::to_string(line % 97) + "]] #tag émigré\n";
   }
-  for (const std::string& input : {text, std::string("a short body"), std::string()}) {
-    const auto compressed = gzip_compress(input);
-    ASSERT_TRUE(compressed.has_value());
-    const std::string_view body = *compressed;
-    ASSERT_EQ(static_cast<unsigned char>(body[3]), 4u) << "the header carries an extra field";
-    const std::size_t extra = le(body, 10, 2);
-    ASSERT_EQ(body.substr(12, 2), kPieceTableId);
-    const std::size_t entries = le(body, 14, 2) / 8;
-    ASSERT_EQ(4 + entries * 8, extra);
-    EXPECT_EQ(entries, std::max<std::size_t>(1, (input.size() + kAnswerPieceBytes - 1) / kAnswerPieceBytes));
-    std::size_t at = 12 + extra;
-    std::string joined;
-    for (std::size_t i = 0; i < entries; ++i) {
-      const std::size_t compressed_size = le(body, 16 + i * 8, 4);
-      const std::size_t plain_size = le(body, 20 + i * 8, 4);
-      joined += inflate_piece(body.substr(at, compressed_size), plain_size);
-      at += compressed_size;
+  for (const std::size_t piece : {kAnswerPieceBytes, kBatchAnswerPieceBytes}) {
+    for (const std::string& input : {text, std::string("a short body"), std::string()}) {
+      const auto compressed = gzip_compress(input, 3, piece);
+      ASSERT_TRUE(compressed.has_value());
+      const auto [joined, sizes] = inflate_listed_pieces(*compressed);
+      EXPECT_EQ(joined, input);
+      EXPECT_EQ(sizes.size(), std::max<std::size_t>(1, (input.size() + piece - 1) / piece)) << piece;
+      for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], piece);
+      EXPECT_EQ(gunzip(*compressed), input) << "still one ordinary gzip stream";
     }
-    EXPECT_EQ(joined, input);
-    EXPECT_EQ(at + 8, body.size()) << "the pieces end where the trailer begins";
-    EXPECT_EQ(gunzip(body), input) << "still one ordinary gzip stream";
   }
 }
 
@@ -418,6 +430,21 @@ TEST_F(IpcEndpointTest, CompressesLargeAnswersOnlyForAPageThatAcceptsIt) {
       EXPECT_EQ(body.size(), test.size) << test.label;
       EXPECT_TRUE(body.starts_with("line 0 of a \"note\"\n")) << test.label;
     }
+  }
+}
+
+TEST_F(IpcEndpointTest, CompressesABatchOfTextsInSmallPiecesAndAFilesBytesInLargeOnes) {
+  for (const auto& [command, piece] :
+       {std::pair{"/vault_read_text", kBatchAnswerPieceBytes}, std::pair{"/vault_read_bytes", kAnswerPieceBytes}}) {
+    const std::size_t size = 3 * kAnswerPieceBytes;
+    auto request = post(command, Json{{"size", size}, {"fail", false}}.dump());
+    request.headers["accept"] = "application/json, text/plain";
+    request.headers["x-corvane-accept-encoding"] = "gzip";
+    const auto answer = send(std::move(request));
+    ASSERT_EQ(answer.status, 200) << command;
+    const auto [joined, sizes] = inflate_listed_pieces(answer.body);
+    EXPECT_EQ(joined.size(), size) << command;
+    EXPECT_EQ(sizes.size(), size / piece) << command;
   }
 }
 
