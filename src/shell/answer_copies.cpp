@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/huge_pages.hpp"
 #include "shell/answer_encoding.hpp"
 
 namespace corvane {
@@ -254,7 +255,11 @@ std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most)
   if (size < 0 || static_cast<std::uintmax_t>(size) > at_most) return std::nullopt;
   in.seekg(0);
   std::string bytes;
-  bytes.resize_and_overwrite(static_cast<std::size_t>(size), [](char*, std::size_t room) { return room; });
+  // A large vault's copy is tens of megabytes: backed by huge pages, it is not filled a fault at a time.
+  bytes.resize_and_overwrite(static_cast<std::size_t>(size), [](char* data, std::size_t room) {
+    advise_huge_pages(data, room);
+    return room;
+  });
   if (!in.read(bytes.data(), size)) return std::nullopt;
   return bytes;
 }
