@@ -257,43 +257,16 @@ export function startCacheTimer(core: EngineCore): void {
   }, core.cacheDelayMs);
 }
 
-/** Characters encoded, and bytes copied, per step of `encodeSliced`: well inside a slice. */
-const ENCODE_STEP_CHARS = 256 * 1024;
-const ENCODE_STEP_BYTES = 1 << 20;
-
-/**
- * The UTF-8 bytes of the parts joined, made a part at a time and copied into
- * one array a megabyte at a time, with `pause` between steps.
- */
-export async function encodeSliced(parts: readonly string[], pause: () => Promise<void>): Promise<Uint8Array<ArrayBuffer>> {
-  return joinSliced(await encodeInPieces(parts, pause), pause);
-}
-
-/** The UTF-8 bytes of the parts in order, in pieces of a few hundred kilobytes (none empty, each with a buffer of its own). */
-async function encodeInPieces(parts: readonly string[], pause: () => Promise<void>): Promise<Uint8Array<ArrayBuffer>[]> {
-  const encoder = new TextEncoder();
-  const encoded: Uint8Array<ArrayBuffer>[] = [];
-  for (const part of parts) {
-    // A note of many megabytes makes a part as large: it is encoded in pieces, never cut inside a surrogate pair.
-    for (let from = 0; from < part.length; ) {
-      let to = Math.min(part.length, from + ENCODE_STEP_CHARS);
-      const last = part.charCodeAt(to - 1);
-      if (to < part.length && last >= 0xd800 && last <= 0xdbff) to--;
-      encoded.push(encoder.encode(part.slice(from, to)));
-      from = to;
-      await pause();
-    }
-  }
-  return encoded;
-}
+/** Bytes copied per step of `joinSliced`: well inside a slice. */
+const JOIN_STEP_BYTES = 1 << 20;
 
 /** The pieces joined into one array, copied a megabyte at a time with `pause` between steps. */
 async function joinSliced(encoded: readonly Uint8Array[], pause: () => Promise<void>): Promise<Uint8Array<ArrayBuffer>> {
   const joined = new Uint8Array(encoded.reduce((sum, bytes) => sum + bytes.length, 0));
   let offset = 0;
   for (const bytes of encoded) {
-    for (let from = 0; from < bytes.length; from += ENCODE_STEP_BYTES) {
-      const piece = bytes.subarray(from, from + ENCODE_STEP_BYTES);
+    for (let from = 0; from < bytes.length; from += JOIN_STEP_BYTES) {
+      const piece = bytes.subarray(from, from + JOIN_STEP_BYTES);
       joined.set(piece, offset);
       offset += piece.length;
       await pause();
@@ -346,11 +319,11 @@ export function persistCache(core: EngineCore): Promise<void> {
     // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
     const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
     const notes = [...core.store.notes.values()];
-    let parts: readonly string[];
+    const makePieces = async () =>
+      (await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces)).pieces;
     let pieces: Uint8Array<ArrayBuffer>[];
     try {
-      ({ parts } = await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces));
-      pieces = await encodeInPieces(parts, pause);
+      pieces = await makePieces();
     } catch (error) {
       core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
       return;
@@ -364,8 +337,8 @@ export function persistCache(core: EngineCore): Promise<void> {
         await core.fs.writeBytesEncoded(INDEX_CACHE_FILE, compressed, "gzip");
       } else {
         // A compressor that failed may have kept the pieces it was handed (none is empty): they are then made again.
-        if (pieces.some((piece) => piece.byteLength === 0)) pieces = await encodeInPieces(parts, pause);
-        await core.fs.writeBytes(INDEX_CACHE_FILE, await joinSliced(pieces, pause));
+        if (pieces.some((piece) => piece.byteLength === 0)) pieces = await makePieces();
+        await core.fs.writeBytes(INDEX_CACHE_FILE, pieces.length === 1 ? pieces[0]! : await joinSliced(pieces, pause));
       }
     } catch (error) {
       core.cacheDirty = true;

@@ -738,10 +738,115 @@ function* jsonTextList(items: readonly string[]): Generator<void, { text: string
 /** What writing the cache text answers. */
 export interface IndexCacheText {
   text: string;
-  /** The same text in the pieces it was made of, in order: encoding them one by one never flattens the whole text at once. */
-  parts: readonly string[];
   written: number;
   skipped: number;
+}
+
+/** What writing the cache as bytes answers. */
+export interface IndexCacheBytes {
+  /** The UTF-8 of the cache text in order, in pieces (none empty, each with a buffer of its own). */
+  pieces: Uint8Array<ArrayBuffer>[];
+  written: number;
+  skipped: number;
+}
+
+/** Where the writer puts the cache text as it makes it, in order; it may pause (yield) while it takes a text. */
+interface CacheTextSink {
+  add(text: string): Iterable<void>;
+}
+
+/** The pauses of a sink that never pauses. */
+const NO_PAUSES: readonly void[] = [];
+
+/**
+ * The cache text as one string, its notes joined a group at a time into large
+ * pieces (which the heap keeps in its space for large objects, never copied
+ * by the short, frequent collections) and the pieces put together without
+ * copying them again.
+ */
+class CacheString implements CacheTextSink {
+  text = "";
+  private group = "";
+
+  add(text: string): Iterable<void> {
+    this.group += text;
+    if (this.group.length >= GROUP_CHARS) this.flush();
+    return NO_PAUSES;
+  }
+
+  flush(): string {
+    this.text += this.group;
+    this.group = "";
+    return this.text;
+  }
+}
+
+const CACHE_ENCODER = new TextEncoder();
+/**
+ * Bytes of the first piece of the cache's UTF-8, and of the largest: each piece
+ * is twice as large as the one before, so that a small vault's cache takes
+ * little room and a large one's comes in few pieces, each allocated once and
+ * handed on as it is.
+ */
+const FIRST_PIECE_BYTES = 64 * 1024;
+const CACHE_PIECE_BYTES = 4 << 20;
+/** Characters encoded between two pauses, for a note of many megabytes: well inside a slice. */
+const ENCODE_STEP_CHARS = 256 * 1024;
+
+/**
+ * The cache text encoded straight into pieces of bytes as it is made: the text
+ * of a large vault's cache (hundreds of megabytes) is never held as strings,
+ * joined, flattened or encoded again, which left the page as much garbage as
+ * the cache is large, several times over.
+ */
+class CacheBytes implements CacheTextSink {
+  readonly pieces: Uint8Array<ArrayBuffer>[] = [];
+  private buffer: Uint8Array<ArrayBuffer>;
+  private at = 0;
+
+  constructor(private readonly pieceBytes = CACHE_PIECE_BYTES) {
+    // Room for any one character.
+    if (pieceBytes < 4) throw new RangeError("pieces of at least four bytes expected");
+    this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, pieceBytes));
+  }
+
+  *add(text: string): Generator<void, void> {
+    if (text.length <= ENCODE_STEP_CHARS) {
+      this.encode(text);
+      return;
+    }
+    // Never cut inside a surrogate pair.
+    for (let from = 0; from < text.length; ) {
+      let to = Math.min(text.length, from + ENCODE_STEP_CHARS);
+      const last = text.charCodeAt(to - 1);
+      if (to < text.length && last >= 0xd800 && last <= 0xdbff) to--;
+      this.encode(text.slice(from, to));
+      from = to;
+      yield;
+    }
+  }
+
+  /** The pieces, the last one cut to what it holds. */
+  finish(): Uint8Array<ArrayBuffer>[] {
+    if (this.at > 0) this.pieces.push(this.buffer.slice(0, this.at));
+    this.buffer = new Uint8Array(0);
+    this.at = 0;
+    return this.pieces;
+  }
+
+  private encode(text: string): void {
+    let from = 0;
+    for (;;) {
+      const { read, written } = CACHE_ENCODER.encodeInto(from === 0 ? text : text.slice(from), this.buffer.subarray(this.at));
+      this.at += written;
+      from += read;
+      if (from >= text.length) return;
+      // The piece is full, but for a character's bytes that did not fit: the next one takes the rest.
+      this.pieces.push(this.buffer.subarray(0, this.at));
+      this.buffer = new Uint8Array(Math.min(this.buffer.length * 2, this.pieceBytes));
+      this.at = 0;
+    }
+  }
 }
 
 /**
@@ -752,37 +857,39 @@ export interface IndexCacheText {
  * left out. `skipped` counts the notes written without their text or not at all.
  * Given every indexed file's path, the notes' link resolutions go in too, so
  * that an opening that finds the same files and notes need not resolve again.
- * The work pauses (yields) after every note; `writeIndexCache` runs it at once,
- * `writeIndexCacheSliced` lets other work run between its slices.
+ * The text goes to `sink` in order. The work pauses (yields) after every note;
+ * `writeIndexCache` runs it at once, `writeIndexCacheSliced` lets other work
+ * run between its slices.
  */
 function* indexCacheWriter(
   notes: Iterable<IndexedNote>,
   fingerprint: string,
   maxBytes: number,
+  sink: CacheTextSink,
   files?: readonly string[],
   filePlaces = new FilePlaces(),
-): Generator<void, IndexCacheText> {
+): Generator<void, { written: number; skipped: number }> {
   const noteList = [...notes];
   let resolutions = files === undefined ? null : yield* encodeResolutions(noteList, files, filePlaces);
-  let head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
+  const head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
   let headBytes = utf8Length(head);
+  let table: string | null = null;
   if (resolutions !== null) {
     const list = yield* jsonTextList(files!);
     const tableBytes = `"files":,`.length + list.bytes;
     // A table that leaves no room for the notes is not worth its place.
     if ((headBytes + tableBytes) * 2 > maxBytes) resolutions = null;
     else {
-      head += `"files":${list.text},`;
+      table = list.text;
       headBytes += tableBytes;
     }
   }
-  head += `"notes":[`;
   headBytes += `"notes":[`.length;
   const tail = "]}";
   let budget = maxBytes - headBytes - tail.length;
   // The first pass only measures: the texts it makes die young, so the page's
-  // short garbage collections stay short. The second makes them again and joins
-  // them a group at a time into large pieces, which no such collection copies.
+  // short garbage collections stay short. The second makes them again and
+  // hands them on.
   const kept = new Uint8Array(noteList.length);
   let written = 0;
   let skipped = 0;
@@ -800,11 +907,13 @@ function* indexCacheWriter(
     kept[n] = 1;
     written++;
   }
-  // The notes are joined a group at a time; the groups are put together without copying them again.
-  let text = head;
-  const parts = [head];
-  let group: string[] = [];
-  let groupChars = 0;
+  yield* sink.add(head);
+  if (table !== null) {
+    yield* sink.add(`"files":`);
+    yield* sink.add(table);
+    yield* sink.add(",");
+  }
+  yield* sink.add(`"notes":[`);
   let joined = 0;
   for (let n = 0; n < noteList.length; n++) {
     if (kept[n] === 0) continue;
@@ -818,33 +927,26 @@ function* indexCacheWriter(
       budget -= bytes - (size?.bytes ?? 0);
       recordSizes.set(note.record, { units: json.length, bytes });
     }
-    const record = entryHead(note) + json + entryTail(resolution);
     // A text at least as long as what is left is not made only to find that it does not fit.
     const shortest = TEXT_MEMBER.length + 2 + note.content.length;
-    const content = shortest > budget ? "" : `${TEXT_MEMBER}${JSON.stringify(note.content)}`;
-    const cost = shortest > budget ? shortest : utf8Length(content);
-    let item: string;
-    if (cost <= budget) {
+    const content = shortest > budget ? null : JSON.stringify(note.content);
+    const cost = content === null ? shortest : TEXT_MEMBER.length + utf8Length(content);
+    yield* sink.add((joined > 0 ? "," : "") + entryHead(note));
+    yield* sink.add(json);
+    yield* sink.add(entryTail(resolution));
+    if (content !== null && cost <= budget) {
       budget -= cost;
-      item = record + content + "}";
+      yield* sink.add(TEXT_MEMBER);
+      yield* sink.add(content);
     } else {
       skipped++;
-      item = record + "}";
     }
-    group.push(item);
-    groupChars += item.length;
+    yield* sink.add("}");
     joined++;
-    if (groupChars >= GROUP_CHARS || joined === written) {
-      const part = (joined > group.length ? "," : "") + group.join(",");
-      text += part;
-      parts.push(part);
-      group = [];
-      groupChars = 0;
-    }
     yield;
   }
-  parts.push(tail);
-  return { text: text + tail, parts, written, skipped };
+  yield* sink.add(tail);
+  return { written, skipped };
 }
 
 const TEXT_MEMBER = ',"c":';
@@ -890,17 +992,18 @@ export function writeIndexCache(
   maxBytes = INDEX_CACHE_MAX_BYTES,
   files?: readonly string[],
 ): IndexCacheText {
-  const writer = indexCacheWriter(notes, fingerprint, maxBytes, files);
+  const sink = new CacheString();
+  const writer = indexCacheWriter(notes, fingerprint, maxBytes, sink, files);
   for (;;) {
     const step = writer.next();
-    if (step.done) return step.value;
+    if (step.done) return { text: sink.flush(), ...step.value };
   }
 }
 
 /**
- * The cache text for the store's notes, made in slices: `pause` runs between
- * steps and may yield to other work. `filePlaces` keeps the file table's
- * places for the next write.
+ * The cache for the store's notes as UTF-8 bytes, the same as `writeIndexCache`'s
+ * text encoded, made in slices: `pause` runs between steps and may yield to
+ * other work. `filePlaces` keeps the file table's places for the next write.
  */
 export async function writeIndexCacheSliced(
   notes: Iterable<IndexedNote>,
@@ -909,11 +1012,13 @@ export async function writeIndexCacheSliced(
   maxBytes = INDEX_CACHE_MAX_BYTES,
   files?: readonly string[],
   filePlaces?: FilePlaces,
-): Promise<IndexCacheText> {
-  const writer = indexCacheWriter(notes, fingerprint, maxBytes, files, filePlaces);
+  pieceBytes?: number,
+): Promise<IndexCacheBytes> {
+  const sink = new CacheBytes(pieceBytes);
+  const writer = indexCacheWriter(notes, fingerprint, maxBytes, sink, files, filePlaces);
   for (;;) {
     const step = writer.next();
-    if (step.done) return step.value;
+    if (step.done) return { pieces: sink.finish(), ...step.value };
     await pause();
   }
 }

@@ -1,9 +1,9 @@
-import { encodeSliced } from "../src/cacheUpkeep";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
-import { FINGERPRINT_PROBE, FilePlaces, readIndexCache, writeIndexCache } from "../src/indexCache";
+import { FINGERPRINT_PROBE, FilePlaces, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
+import { joinBytes } from "../src/joinBytes";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
 import { TestVaultFs, deferred, eventsNamed, makeEngine, recordEvents, resolutionsOf, useEngineTimers, openedVault, INDEX_CACHE as CACHE } from "./engineFixtures";
@@ -599,21 +599,29 @@ describe("cached link resolutions", () => {
 });
 
 describe("encoding the cache for its write", () => {
-  const big = "ab".repeat(200_000);
-  // A pair whose halves fall on either side of a piece's end: 256 Ki characters in.
+  const note = (path: string, text: string, resolved: IndexedNote["resolved"] = []): IndexedNote => {
+    const parsed = parseNote(text, { path });
+    const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 7.5, ctimeMs: 1 }), parsed);
+    return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved, linkKeys: [] };
+  };
+  // A pair whose halves fall on either side of a step's end: 256 Ki characters in.
   const straddling = "x".repeat(256 * 1024 - 1) + "\u{1F600}" + "tail é";
+  const odd = '---\ncreated: 2024-02-03\nodd: [.nan, .inf]\ntitle: "q\\"uote"\n---\n# Ünï 😀\n\t"quoted" back\\slash \u0001\u001f \ud800 lone \udc00 [[b]]\r\n';
+  const notes = [note("a.md", odd, [{ path: "b.md", ambiguous: false }]), note("é/b.md", "ab".repeat(200_000)), note("c.md", straddling), note("d.md", "")];
+  const files = ["a.md", "b.md", "c.md", "d.md", "é/b.md"];
+  const whole = new TextEncoder().encode(writeIndexCache(notes, "1:x", 1_000_000_000, files).text).length;
   it.each([
-    ["no parts", []],
-    ["empty and short parts", ["", "{", "é", ""]],
-    ["a part of many pieces", ["{", big, "}"]],
-    ["a surrogate pair across a piece's end", [straddling, "ü"]],
-  ])("gives the UTF-8 of the joined text: %s", async (_, parts: string[]) => {
-    let pauses = 0;
-    const bytes = await encodeSliced(parts, async () => {
-      pauses++;
-    });
-    expect(bytes).toEqual(new TextEncoder().encode(parts.join("")));
-    expect(new TextDecoder("utf-8", { fatal: true }).decode(bytes)).toBe(parts.join(""));
-    if (parts.join("").length > 256 * 1024) expect(pauses).toBeGreaterThan(2);
+    ["every note, in pieces of a few bytes", 1_000_000_000, files, 7],
+    ["every note, in pieces that cut characters and steps", 1_000_000_000, undefined, 100_003],
+    ["texts left out to fit the limit", whole - 1000, files, 4096],
+    ["one piece", 1_000_000_000, files, undefined],
+  ])("gives the UTF-8 of the text written at once: %s", async (_, limit: number, listed: string[] | undefined, pieceBytes: number | undefined) => {
+    const made = await writeIndexCacheSliced(notes, "1:x", async () => {}, limit, listed, new FilePlaces(), pieceBytes);
+    const text = writeIndexCache(notes, "1:x", limit, listed);
+    expect(joinBytes(made.pieces)).toEqual(new TextEncoder().encode(text.text));
+    expect([made.written, made.skipped]).toEqual([text.written, text.skipped]);
+    expect(made.pieces.every((piece) => piece.byteLength > 0 && piece.byteOffset === 0)).toBe(true);
+    expect(new Set(made.pieces.map((piece) => piece.buffer)).size).toBe(made.pieces.length);
   });
+
 });
