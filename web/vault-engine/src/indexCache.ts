@@ -753,6 +753,8 @@ export interface IndexCacheBytes {
 /** Where the writer puts the cache text as it makes it, in order; it may pause (yield) while it takes a text. */
 interface CacheTextSink {
   add(text: string): Iterable<void>;
+  /** A text as a JSON string, the same as `JSON.stringify` makes it. */
+  addJsonString(text: string): Iterable<void>;
 }
 
 /** The pauses of a sink that never pauses. */
@@ -772,6 +774,10 @@ class CacheString implements CacheTextSink {
     this.group += text;
     if (this.group.length >= GROUP_CHARS) this.flush();
     return NO_PAUSES;
+  }
+
+  addJsonString(text: string): Iterable<void> {
+    return this.add(JSON.stringify(text));
   }
 
   flush(): string {
@@ -805,8 +811,8 @@ class CacheBytes implements CacheTextSink {
   private at = 0;
 
   constructor(private readonly pieceBytes = CACHE_PIECE_BYTES) {
-    // Room for any one character.
-    if (pieceBytes < 4) throw new RangeError("pieces of at least four bytes expected");
+    // Room for the longest escape.
+    if (pieceBytes < 8) throw new RangeError("pieces of at least eight bytes expected");
     this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, pieceBytes));
   }
 
@@ -826,12 +832,31 @@ class CacheBytes implements CacheTextSink {
     }
   }
 
+  /**
+   * Escaped and encoded as it is written: `JSON.stringify` would make a copy
+   * of every note's text, some hundreds of megabytes of garbage in a large vault.
+   */
+  *addJsonString(text: string): Generator<void, void> {
+    this.encode('"');
+    for (let from = 0; from < text.length; ) {
+      from = this.escape(text, from, Math.min(text.length, from + ENCODE_STEP_CHARS));
+      if (from < text.length) yield;
+    }
+    this.encode('"');
+  }
+
   /** The pieces, the last one cut to what it holds. */
   finish(): Uint8Array<ArrayBuffer>[] {
     if (this.at > 0) this.pieces.push(this.buffer.slice(0, this.at));
     this.buffer = new Uint8Array(0);
     this.at = 0;
     return this.pieces;
+  }
+
+  private nextPiece(): void {
+    this.pieces.push(this.buffer.subarray(0, this.at));
+    this.buffer = new Uint8Array(Math.min(this.buffer.length * 2, this.pieceBytes));
+    this.at = 0;
   }
 
   private encode(text: string): void {
@@ -842,11 +867,96 @@ class CacheBytes implements CacheTextSink {
       from += read;
       if (from >= text.length) return;
       // The piece is full, but for a character's bytes that did not fit: the next one takes the rest.
-      this.pieces.push(this.buffer.subarray(0, this.at));
-      this.buffer = new Uint8Array(Math.min(this.buffer.length * 2, this.pieceBytes));
-      this.at = 0;
+      this.nextPiece();
     }
   }
+
+  /**
+   * Writes the code units from `from` to `to` of a text escaped as in a JSON
+   * string, in UTF-8 (as `jsonStringBytes` measures them); answers where it
+   * stopped: past `to` when a surrogate pair stands across it.
+   */
+  private escape(text: string, from: number, to: number): number {
+    let buffer = this.buffer;
+    let at = this.at;
+    let room = buffer.length - UNIT_ESCAPE_BYTES;
+    let i = from;
+    for (; i < to; i++) {
+      if (at > room) {
+        this.at = at;
+        this.nextPiece();
+        buffer = this.buffer;
+        at = 0;
+        room = buffer.length - UNIT_ESCAPE_BYTES;
+      }
+      const c = text.charCodeAt(i);
+      if (c >= 0x20 && c < 0x80) {
+        if (c === 0x22 || c === 0x5c) buffer[at++] = 0x5c;
+        buffer[at++] = c;
+      } else if (c < 0x20) {
+        buffer[at++] = 0x5c;
+        const short = SHORT_ESCAPES[c]!;
+        if (short !== 0) buffer[at++] = short;
+        else at = unitEscape(buffer, at, c);
+      } else if (c < 0x800) {
+        buffer[at++] = 0xc0 | (c >> 6);
+        buffer[at++] = 0x80 | (c & 0x3f);
+      } else if (c < 0xd800 || c > 0xdfff) {
+        buffer[at++] = 0xe0 | (c >> 12);
+        buffer[at++] = 0x80 | ((c >> 6) & 0x3f);
+        buffer[at++] = 0x80 | (c & 0x3f);
+      } else if (c <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+        const point = 0x10000 + ((c - 0xd800) << 10) + (text.charCodeAt(++i) - 0xdc00);
+        buffer[at++] = 0xf0 | (point >> 18);
+        buffer[at++] = 0x80 | ((point >> 12) & 0x3f);
+        buffer[at++] = 0x80 | ((point >> 6) & 0x3f);
+        buffer[at++] = 0x80 | (point & 0x3f);
+      } else {
+        // A lone surrogate, escaped.
+        buffer[at++] = 0x5c;
+        at = unitEscape(buffer, at, c);
+      }
+    }
+    this.at = at;
+    return i;
+  }
+}
+
+/** The most bytes one code unit takes in a JSON string: `\uXXXX`. */
+const UNIT_ESCAPE_BYTES = 6;
+/** The letter of each control character's short escape (`\n` and the like), else 0. */
+const SHORT_ESCAPES = Uint8Array.from({ length: 0x20 }, (_, c) => {
+  const short = JSON.stringify(String.fromCharCode(c));
+  return short.length === 4 ? short.charCodeAt(2) : 0;
+});
+const HEX_DIGITS = Uint8Array.from("0123456789abcdef", (digit) => digit.charCodeAt(0));
+
+/** Writes `uXXXX` (lower-case digits, as `JSON.stringify` writes them) for a code unit; answers the place after it. */
+function unitEscape(buffer: Uint8Array, at: number, unit: number): number {
+  buffer[at++] = 0x75;
+  buffer[at++] = HEX_DIGITS[unit >> 12]!;
+  buffer[at++] = HEX_DIGITS[(unit >> 8) & 0xf]!;
+  buffer[at++] = HEX_DIGITS[(unit >> 4) & 0xf]!;
+  buffer[at++] = HEX_DIGITS[unit & 0xf]!;
+  return at;
+}
+
+/** The UTF-8 length of a text's JSON string, quotes included, as `JSON.stringify` makes it. */
+function jsonStringBytes(text: string): number {
+  let bytes = 2;
+  const length = text.length;
+  for (let i = 0; i < length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0x20 && c < 0x80) bytes += c === 0x22 || c === 0x5c ? 2 : 1;
+    else if (c < 0x20) bytes += SHORT_ESCAPES[c] !== 0 ? 2 : UNIT_ESCAPE_BYTES;
+    else if (c < 0x800) bytes += 2;
+    else if (c < 0xd800 || c > 0xdfff) bytes += 3;
+    else if (c <= 0xdbff && i + 1 < length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 4;
+      i++;
+    } else bytes += UNIT_ESCAPE_BYTES;
+  }
+  return bytes;
 }
 
 /**
@@ -927,17 +1037,17 @@ function* indexCacheWriter(
       budget -= bytes - (size?.bytes ?? 0);
       recordSizes.set(note.record, { units: json.length, bytes });
     }
-    // A text at least as long as what is left is not made only to find that it does not fit.
-    const shortest = TEXT_MEMBER.length + 2 + note.content.length;
-    const content = shortest > budget ? null : JSON.stringify(note.content);
-    const cost = content === null ? shortest : TEXT_MEMBER.length + utf8Length(content);
+    // A text at least as long as what is left is not measured only to find that it does not fit.
+    const content = note.content;
+    const shortest = TEXT_MEMBER.length + 2 + content.length;
+    const cost = shortest > budget ? shortest : TEXT_MEMBER.length + jsonStringBytes(content);
     yield* sink.add((joined > 0 ? "," : "") + entryHead(note));
     yield* sink.add(json);
     yield* sink.add(entryTail(resolution));
-    if (content !== null && cost <= budget) {
+    if (cost <= budget) {
       budget -= cost;
       yield* sink.add(TEXT_MEMBER);
-      yield* sink.add(content);
+      yield* sink.addJsonString(content);
     } else {
       skipped++;
     }

@@ -607,19 +607,34 @@ describe("encoding the cache for its write", () => {
   // A pair whose halves fall on either side of a step's end: 256 Ki characters in.
   const straddling = "x".repeat(256 * 1024 - 1) + "\u{1F600}" + "tail é";
   const odd = '---\ncreated: 2024-02-03\nodd: [.nan, .inf]\ntitle: "q\\"uote"\n---\n# Ünï 😀\n\t"quoted" back\\slash \u0001\u001f \ud800 lone \udc00 [[b]]\r\n';
-  const notes = [note("a.md", odd, [{ path: "b.md", ambiguous: false }]), note("é/b.md", "ab".repeat(200_000)), note("c.md", straddling), note("d.md", "")];
-  const files = ["a.md", "b.md", "c.md", "d.md", "é/b.md"];
+  // Escapes and characters of every length in a long text, across pieces and steps.
+  const mixed = Array.from({ length: 40_000 }, (_, i) => `${i}é"\\\b\u007f\u2028ǅ\u0000😀${i % 9 === 0 ? "\ud83d" : ""}\n`).join("");
+  const notes = [
+    note("a.md", odd, [{ path: "b.md", ambiguous: false }]),
+    note("é/b.md", "ab".repeat(200_000)),
+    note("c.md", straddling),
+    note("d.md", ""),
+    note("e.md", mixed),
+    note("f.md", "ends high \ud83d"),
+  ];
+  const files = ["a.md", "b.md", "c.md", "d.md", "e.md", "f.md", "é/b.md"];
   const whole = new TextEncoder().encode(writeIndexCache(notes, "1:x", 1_000_000_000, files).text).length;
   it.each([
-    ["every note, in pieces of a few bytes", 1_000_000_000, files, 7],
+    ["every note, in pieces of a few bytes", 1_000_000_000, files, 8],
     ["every note, in pieces that cut characters and steps", 1_000_000_000, undefined, 100_003],
     ["texts left out to fit the limit", whole - 1000, files, 4096],
+    ["only the first texts kept", Math.floor(whole / 2), files, 4096],
     ["one piece", 1_000_000_000, files, undefined],
   ])("gives the UTF-8 of the text written at once: %s", async (_, limit: number, listed: string[] | undefined, pieceBytes: number | undefined) => {
     const made = await writeIndexCacheSliced(notes, "1:x", async () => {}, limit, listed, new FilePlaces(), pieceBytes);
     const text = writeIndexCache(notes, "1:x", limit, listed);
-    expect(joinBytes(made.pieces)).toEqual(new TextEncoder().encode(text.text));
+    const bytes = joinBytes(made.pieces);
+    const expected = new TextEncoder().encode(text.text);
+    // Where the bytes first differ, if anywhere (a deep comparison of megabytes takes seconds).
+    const differ = expected.findIndex((byte, i) => bytes[i] !== byte);
+    expect([bytes.length, differ]).toEqual([expected.length, -1]);
     expect([made.written, made.skipped]).toEqual([text.written, text.skipped]);
+    expect(made.skipped > 0).toBe(limit < whole);
     expect(made.pieces.every((piece) => piece.byteLength > 0 && piece.byteOffset === 0)).toBe(true);
     expect(new Set(made.pieces.map((piece) => piece.buffer)).size).toBe(made.pieces.length);
   });
