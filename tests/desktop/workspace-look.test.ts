@@ -5,9 +5,10 @@
 // shell are measured: the status pill 12px from the centre's corner with
 // middle dots and coloured save states, 30px tabs, 46px window buttons and the
 // three-column title bar.
-import type { DesktopApp } from "./support/app";
+import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
 import { makeScratchVault, openVault, type ScratchVault } from "./support/openVault";
-import type { PageUi } from "./support/ui";
+import { vaultIdFor } from "./support/page";
+import { pageUi, type PageUi } from "./support/ui";
 
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";
 const NARROW = { width: 600, height: 800 };
@@ -217,7 +218,50 @@ const SAVE_COLOUR_SCRIPT = `
   return { state: save?.dataset.save ?? null, colour: save ? getComputedStyle(save).color : null, colours };
 `;
 
+/** Each font face of the page by what tells it apart, with its status. */
+const FONT_FACES = `[...document.fonts].map((face) => [[face.family, face.weight, face.style, face.unicodeRange].join(" "), face.status])`;
+
+/**
+ * From a click on the vault's row of the vault list, the moment the workspace
+ * is first in the page, before its first layout: the font faces not yet loaded
+ * then. A face among them that the workspace draws with loads only once the
+ * workspace is laid out, and its text is drawn in a fallback font until then.
+ */
+const FIRST_SHOWN_FONTS_PROBE = `
+  document.addEventListener("click", (event) => {
+    if (window.__firstShown !== undefined || !(event.target instanceof Element) || !event.target.closest(".sh-recent__open")) return;
+    window.__firstShown = null;
+    const observer = new MutationObserver(() => {
+      if (document.querySelector("[data-testid=app-shell] .sh-leaf") === null) return;
+      observer.disconnect();
+      window.__firstShown = {
+        folderRows: document.querySelectorAll('.ex__row[data-kind="folder"]').length,
+        notLoaded: ${FONT_FACES}.filter(([, status]) => status !== "loaded").map(([face]) => face),
+      };
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+  }, true);
+`;
+
 describe("the look of the real window", () => {
+  it("has the fonts it draws with loaded when the workspace first shows, with no fallback swapped out after it", async () => {
+    app = await startApp({ prepare: withRecentVaults([{ id: vaultIdFor(vault.root), name: vault.name, path: vault.root, lastOpenedMs: Date.UTC(2026, 11, 1) }]) });
+    const ui = pageUi(app);
+    const row = await ui.find(".sh-recent__open", { timeoutMs: 20_000 });
+    await app.execute(FIRST_SHOWN_FONTS_PROBE);
+    await ui.click(row);
+    await ui.waitUntil("return Boolean(window.__firstShown);", { timeoutMs: 20_000, message: "the workspace in the page" });
+    const first = await app.execute<{ folderRows: number; notLoaded: string[] }>("return window.__firstShown;");
+    // The folder row's name is drawn in the interface font's medium weight, which the vault list does not use.
+    expect(first.folderRows).toBe(1);
+    await ui.settle();
+    await new Promise((done) => setTimeout(done, 1_000));
+    const loadedSince = (await app.execute<[string, string][]>(`return ${FONT_FACES};`))
+      .filter(([face, status]) => status === "loaded" && first.notLoaded.includes(face))
+      .map(([face]) => face);
+    expect(loadedSince).toEqual([]);
+  });
+
   it("every built screen carries the blocks the class table gives it, on the desktop and on the phone", async () => {
     const opened = await openVault(vault);
     app = opened.app;

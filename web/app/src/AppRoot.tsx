@@ -8,6 +8,7 @@ import { SessionProvider } from "./session/SessionProvider";
 import { PhaseScreen } from "./start/PhaseScreen";
 import { VaultManagerModal } from "./start/VaultManagerModal";
 import { mountUpdater } from "./updates";
+import { preloadWorkspaceFonts } from "./workspace/workspaceFonts";
 
 const APP_TITLE = "Corvane";
 
@@ -33,6 +34,8 @@ export function AppRoot() {
   );
   useEffect(() => {
     void appStore().getState().boot();
+    // Loaded while the start screens show or the vault opens, for the workspace's first frame.
+    preloadWorkspaceFonts();
   }, []);
   useEffect(() => trackViewport(), []);
   useEffect(() => mountUpdater(), []);
