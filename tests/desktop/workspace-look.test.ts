@@ -248,14 +248,17 @@ describe("the look of the real window", () => {
     app = await startApp({ prepare: withRecentVaults([{ id: vaultIdFor(vault.root), name: vault.name, path: vault.root, lastOpenedMs: Date.UTC(2026, 11, 1) }]) });
     const ui = pageUi(app);
     const row = await ui.find(".sh-recent__open", { timeoutMs: 20_000 });
+    // A user reads the vault list for a moment before choosing: whatever the page loads meanwhile has arrived.
+    await ui.waitUntil("return document.fonts.status === 'loaded';", { message: "the page's font loads to end" });
     await app.execute(FIRST_SHOWN_FONTS_PROBE);
     await ui.click(row);
     await ui.waitUntil("return Boolean(window.__firstShown);", { timeoutMs: 20_000, message: "the workspace in the page" });
     const first = await app.execute<{ folderRows: number; notLoaded: string[] }>("return window.__firstShown;");
     // The folder row's name is drawn in the interface font's medium weight, which the vault list does not use.
     expect(first.folderRows).toBe(1);
-    await ui.settle();
+    // Laid out and drawn, the workspace has started whatever font loads it needs; they end.
     await new Promise((done) => setTimeout(done, 1_000));
+    await ui.waitUntil("return document.fonts.status === 'loaded';", { message: "the workspace's font loads to end" });
     const loadedSince = (await app.execute<[string, string][]>(`return ${FONT_FACES};`))
       .filter(([face, status]) => status === "loaded" && first.notLoaded.includes(face))
       .map(([face]) => face);
