@@ -86,6 +86,11 @@ export async function closeEngine(core: EngineCore): Promise<void> {
 
 /** Reads the vault's settings files, writing the missing ones. */
 export async function loadConfigFiles(core: EngineCore): Promise<void> {
+  // Asked beside the settings read rather than after it: in a window each is a
+  // trip across the bridge, and the opening's listing waits for both. Its
+  // failure is met below, where it was met before.
+  const manifestStat = core.fs.stat(MANIFEST_FILE);
+  manifestStat.catch(() => undefined);
   let missing = false;
   try {
     const text = await core.fs.readText(CONFIG_FILE);
@@ -103,7 +108,7 @@ export async function loadConfigFiles(core: EngineCore): Promise<void> {
     core.installConfig(defaultVaultConfig());
   }
   if (missing) await writeOnce(core, CONFIG_FILE, formatSettingsJson(core.cfg));
-  const manifest = await core.fs.stat(MANIFEST_FILE);
+  const manifest = await manifestStat;
   if (manifest === null) {
     await writeOnce(core, MANIFEST_FILE, formatSettingsJson(makeVaultManifest(core.name, core.now())));
   }
