@@ -1,6 +1,5 @@
 #include "shell/answer_copies.hpp"
 
-#include <sodium.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -13,12 +12,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <system_error>
 #include <vector>
 
-#include "base/huge_pages.hpp"
 #include "shell/answer_encoding.hpp"
 
 namespace corvane {
@@ -41,75 +38,6 @@ constexpr std::size_t kTrailerBytes = 8;
 constexpr int kRawDeflateWindowBits = -15;
 constexpr unsigned char kExtraFieldFlag = 4;
 
-// A copy is the gzip stream sent to the page, sealed by what follows it in the
-// file: a mark, the digest of the plain bytes it stands for, and the digest of
-// everything before this last one. A copy is checked by these digests alone:
-// hashing the file read and the copy costs a fraction of decompressing the
-// copy to compare it, and the digests tell a stale copy (other plain bytes) and
-// a damaged one (not the bytes written) just as surely.
-constexpr std::string_view kSealMark = "CvS1";
-constexpr std::size_t kDigestBytes = crypto_generichash_BYTES;
-constexpr std::size_t kSealBytes = kSealMark.size() + 2 * kDigestBytes;
-// Digests are made of the digests of chunks of this size, side by side.
-constexpr std::size_t kDigestChunkBytes = kAnswerPieceBytes;
-
-using Digest = std::array<unsigned char, kDigestBytes>;
-static_assert(kDigestBytes == 32, "AnswerCopies::store takes a digest of 32 bytes");
-
-bool sodium_ready() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
-}
-
-std::size_t chunk_count(std::size_t bytes) {
-  return std::max<std::size_t>(1, (bytes + kDigestChunkBytes - 1) / kDigestChunkBytes);
-}
-
-std::string_view chunk_of(std::string_view bytes, std::size_t i) {
-  return bytes.substr(std::min(bytes.size(), i * kDigestChunkBytes), kDigestChunkBytes);
-}
-
-Digest digest_of(std::string_view bytes) {
-  Digest digest{};
-  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                     nullptr, 0);
-  return digest;
-}
-
-// The digest of `size` bytes whose chunks have the digests `chunks`: their count and those digests, hashed.
-Digest joined_digest(std::size_t size, const std::vector<Digest>& chunks) {
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, kDigestBytes);
-  std::array<unsigned char, 8> length{};
-  for (std::size_t i = 0; i < length.size(); ++i) length[i] = static_cast<unsigned char>((size >> (8 * i)) & 0xff);
-  crypto_generichash_update(&state, length.data(), length.size());
-  for (const auto& chunk : chunks) crypto_generichash_update(&state, chunk.data(), chunk.size());
-  Digest digest{};
-  crypto_generichash_final(&state, digest.data(), digest.size());
-  return digest;
-}
-
-// The digests of several byte ranges at once, their chunks hashed side by side.
-std::vector<Digest> digests_of(const std::vector<std::string_view>& ranges, unsigned max_threads) {
-  std::vector<std::pair<std::size_t, std::size_t>> chunks;
-  std::vector<std::vector<Digest>> parts(ranges.size());
-  for (std::size_t r = 0; r < ranges.size(); ++r) {
-    parts[r].resize(chunk_count(ranges[r].size()));
-    for (std::size_t i = 0; i < parts[r].size(); ++i) chunks.emplace_back(r, i);
-  }
-  for_each_piece(chunks.size(), max_threads, [&](std::size_t at) {
-    const auto [r, i] = chunks[at];
-    parts[r][i] = digest_of(chunk_of(ranges[r], i));
-  });
-  std::vector<Digest> digests;
-  for (std::size_t r = 0; r < ranges.size(); ++r) digests.push_back(joined_digest(ranges[r].size(), parts[r]));
-  return digests;
-}
-
-std::string_view digest_view(const Digest& digest) {
-  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
-}
-
 std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t width) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < width; ++i) {
@@ -131,109 +59,85 @@ std::string copy_name(std::size_t plain_size, std::uint32_t checksum) {
   return size_prefix(plain_size) + hex.data() + std::string(kCopySuffix);
 }
 
-// One piece's raw deflate data decompressed on its own; nothing unless it
-// gives exactly `plain_size` bytes and ends as its place in the stream asks.
-std::optional<std::string> inflated(std::string_view piece, std::size_t plain_size, bool last) {
+// Whether one piece's raw deflate data decompresses on its own to exactly `expected`.
+bool inflates_to(std::string_view piece, std::string_view expected, bool last) {
   z_stream stream{};
-  if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK) return std::nullopt;
-  std::string out;
-  int status = Z_OK;
+  if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK) return false;
   // One byte of room more than expected shows a piece that holds more.
-  out.resize_and_overwrite(plain_size + 1, [&](char* data, std::size_t room) {
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-    stream.avail_in = static_cast<uInt>(piece.size());
-    stream.next_out = reinterpret_cast<Bytef*>(data);
-    stream.avail_out = static_cast<uInt>(room);
-    status = inflate(&stream, Z_SYNC_FLUSH);
-    return static_cast<std::size_t>(stream.total_out);
-  });
+  const std::size_t room = expected.size() + 1;
+  const auto out = std::make_unique_for_overwrite<char[]>(room);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  stream.avail_in = static_cast<uInt>(piece.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.get());
+  stream.avail_out = static_cast<uInt>(room);
+  const int status = inflate(&stream, Z_SYNC_FLUSH);
   // Only the last piece ends the stream: a reader of one gzip stream stops at the first end.
   const bool ended_right = last ? status == Z_STREAM_END : status == Z_OK;
-  const bool whole = ended_right && stream.avail_in == 0 && out.size() == plain_size;
+  const bool same = ended_right && stream.avail_in == 0 && stream.total_out == expected.size() &&
+                    std::memcmp(out.get(), expected.data(), expected.size()) == 0;
   inflateEnd(&stream);
-  if (!whole) return std::nullopt;
-  return out;
-}
-
-struct Piece {
-  std::string_view packed;
-  std::size_t plain_size;
-};
-
-// The pieces of `compressed`, a gzip stream of `plain_size` plain bytes laid
-// out as `gzip_compress` writes it (a header listing the pieces, the pieces,
-// the trailer); nothing when it is not laid out so.
-std::optional<std::vector<Piece>> pieces_of(std::string_view compressed, std::size_t plain_size) {
-  const std::size_t table_at = kFixedHeaderBytes + kExtraLengthBytes + kSubfieldHeadBytes;
-  if (compressed.size() < table_at + kTrailerBytes) return std::nullopt;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(compressed[at]); };
-  if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != Z_DEFLATED || byte(3) != kExtraFieldFlag) return std::nullopt;
-  const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(compressed, 10, 2);
-  if (compressed.substr(12, 2) != kPieceTableId) return std::nullopt;
-  const std::size_t table_bytes = little_endian(compressed, 14, 2);
-  if (table_at + table_bytes != extra_end || table_bytes == 0 || table_bytes % kPieceEntryBytes != 0) {
-    return std::nullopt;
-  }
-  std::vector<Piece> pieces;
-  std::size_t at = extra_end;
-  std::size_t plain_at = 0;
-  for (std::size_t entry = table_at; entry < extra_end; entry += kPieceEntryBytes) {
-    const std::size_t packed_size = little_endian(compressed, entry, 4);
-    const std::size_t piece_plain = little_endian(compressed, entry + 4, 4);
-    if (packed_size > compressed.size() - kTrailerBytes - at || piece_plain > plain_size - plain_at)
-      return std::nullopt;
-    pieces.push_back({compressed.substr(at, packed_size), piece_plain});
-    at += packed_size;
-    plain_at += piece_plain;
-  }
-  const bool sized_right =
-      little_endian(compressed, compressed.size() - 4, 4) == static_cast<std::uint32_t>(plain_size & 0xffffffffu);
-  if (at + kTrailerBytes != compressed.size() || plain_at != plain_size || !sized_right) return std::nullopt;
-  return pieces;
-}
-
-// The digest of the plain bytes that `compressed` (see `pieces_of`) stands for,
-// made by decompressing its pieces; nothing when they do not decompress to
-// `plain_size` bytes, or are not cut where the digest's chunks are.
-std::optional<Digest> plain_digest_of(std::string_view compressed, std::size_t plain_size) {
-  const auto pieces = pieces_of(compressed, plain_size);
-  if (!pieces || pieces->size() != chunk_count(plain_size)) return std::nullopt;
-  std::vector<Digest> chunks(pieces->size());
-  std::atomic<bool> whole{true};
-  for_each_piece(pieces->size(), kBackgroundThreads, [&](std::size_t i) {
-    const Piece& piece = (*pieces)[i];
-    const bool last = i + 1 == pieces->size();
-    const std::size_t expected = last ? plain_size - i * kDigestChunkBytes : kDigestChunkBytes;
-    const auto plain = piece.plain_size == expected ? inflated(piece.packed, expected, last) : std::nullopt;
-    if (plain)
-      chunks[i] = digest_of(*plain);
-    else
-      whole = false;
-  });
-  if (!whole) return std::nullopt;
-  return joined_digest(plain_size, chunks);
+  return same;
 }
 
 // What a stored copy holds against the plain bytes it is looked up for.
 enum class Verdict {
   same,     // exactly the plain bytes
   other,    // other bytes of the same size: another file's copy, left alone
-  damaged,  // not the bytes written, or not a copy at all
+  damaged,  // named for these bytes but not holding them (stale or damaged)
 };
 
-// Checks `copy`, a sealed copy (see kSealMark) found for plain bytes of `plain`'s size.
-Verdict check_copy(std::string_view copy, std::string_view plain) {
-  if (copy.size() < kSealBytes || !sodium_ready()) return Verdict::damaged;
-  const std::size_t stream_end = copy.size() - kSealBytes;
-  if (copy.substr(stream_end, kSealMark.size()) != kSealMark) return Verdict::damaged;
-  const std::string_view plain_sealed = copy.substr(stream_end + kSealMark.size(), kDigestBytes);
-  const std::string_view copy_sealed = copy.substr(copy.size() - kDigestBytes);
-  const auto digests =
-      digests_of({copy.substr(0, copy.size() - kDigestBytes), plain}, std::numeric_limits<unsigned>::max());
-  if (digest_view(digests[0]) != copy_sealed || !pieces_of(copy.substr(0, stream_end), plain.size())) {
+// Checks `compressed`, a copy named for plain bytes of `plain`'s size whose
+// CRC-32 is `named`, laid out as `gzip_compress` writes it (a header listing
+// the pieces, the pieces, the trailer). One pass over the pieces side by
+// side both sums the plain bytes' CRC-32 and decompresses each piece against them.
+Verdict check_copy(std::string_view compressed, std::string_view plain, std::uint32_t named) {
+  const std::size_t table_at = kFixedHeaderBytes + kExtraLengthBytes + kSubfieldHeadBytes;
+  if (compressed.size() < table_at + kTrailerBytes) return Verdict::damaged;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(compressed[at]); };
+  if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != Z_DEFLATED || byte(3) != kExtraFieldFlag) {
     return Verdict::damaged;
   }
-  return digest_view(digests[1]) == plain_sealed ? Verdict::same : Verdict::other;
+  const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(compressed, 10, 2);
+  if (compressed.substr(12, 2) != kPieceTableId) return Verdict::damaged;
+  const std::size_t table_bytes = little_endian(compressed, 14, 2);
+  if (table_at + table_bytes != extra_end || table_bytes == 0 || table_bytes % kPieceEntryBytes != 0) {
+    return Verdict::damaged;
+  }
+  struct Piece {
+    std::string_view packed;
+    std::string_view plain;
+  };
+  std::vector<Piece> pieces;
+  std::size_t at = extra_end;
+  std::size_t plain_at = 0;
+  for (std::size_t entry = table_at; entry < extra_end; entry += kPieceEntryBytes) {
+    const std::size_t packed_size = little_endian(compressed, entry, 4);
+    const std::size_t plain_size = little_endian(compressed, entry + 4, 4);
+    if (packed_size > compressed.size() - kTrailerBytes - at || plain_size > plain.size() - plain_at) {
+      return Verdict::damaged;
+    }
+    pieces.push_back({compressed.substr(at, packed_size), plain.substr(plain_at, plain_size)});
+    at += packed_size;
+    plain_at += plain_size;
+  }
+  if (at + kTrailerBytes != compressed.size() || plain_at != plain.size()) return Verdict::damaged;
+  std::vector<uLong> checksums(pieces.size());
+  std::atomic<bool> same{true};
+  for_each_piece(pieces.size(), std::numeric_limits<unsigned>::max(), [&](std::size_t i) {
+    const auto piece = pieces[i].plain;
+    checksums[i] =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+    if (same && !inflates_to(pieces[i].packed, piece, i + 1 == pieces.size())) same = false;
+  });
+  uLong checksum = checksums[0];
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    checksum = crc32_combine(checksum, checksums[i], static_cast<z_off_t>(pieces[i].plain.size()));
+  }
+  if (static_cast<std::uint32_t>(checksum) != named) return Verdict::other;
+  const bool trailer_right =
+      little_endian(compressed, compressed.size() - 8, 4) == named &&
+      little_endian(compressed, compressed.size() - 4, 4) == static_cast<std::uint32_t>(plain.size() & 0xffffffffu);
+  return same && trailer_right ? Verdict::same : Verdict::damaged;
 }
 
 // The CRC-32 in the name of a copy of `plain_size` bytes, or nothing when the name is not one.
@@ -255,11 +159,7 @@ std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most)
   if (size < 0 || static_cast<std::uintmax_t>(size) > at_most) return std::nullopt;
   in.seekg(0);
   std::string bytes;
-  // A large vault's copy is tens of megabytes: backed by huge pages, it is not filled a fault at a time.
-  bytes.resize_and_overwrite(static_cast<std::size_t>(size), [](char* data, std::size_t room) {
-    advise_huge_pages(data, room);
-    return room;
-  });
+  bytes.resize_and_overwrite(static_cast<std::size_t>(size), [](char*, std::size_t room) { return room; });
   if (!in.read(bytes.data(), size)) return std::nullopt;
   return bytes;
 }
@@ -282,19 +182,20 @@ AnswerCopies::~AnswerCopies() {
 std::optional<std::string> AnswerCopies::find(std::string_view plain) const {
   if (plain.size() < kCopyFromBytes) return std::nullopt;
   // Found by size first: bytes with no copy of their size cost nothing more.
-  std::vector<fs::path> candidates;
+  std::vector<std::pair<fs::path, std::uint32_t>> candidates;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
-    if (named_checksum(entry.path().filename().string(), plain.size())) candidates.push_back(entry.path());
+    if (auto named = named_checksum(entry.path().filename().string(), plain.size())) {
+      candidates.emplace_back(entry.path(), *named);
+    }
   }
-  for (const auto& path : candidates) {
-    // No copy is larger than its plain bytes compressed at the worst (stored blocks), and its seal.
-    auto copy = read_whole(path, plain.size() + plain.size() / 16 + (1u << 20) + kSealBytes);
-    const Verdict verdict = copy ? check_copy(*copy, plain) : Verdict::damaged;
+  for (const auto& [path, named] : candidates) {
+    // No copy is larger than its plain bytes compressed at the worst (stored blocks).
+    auto copy = read_whole(path, plain.size() + plain.size() / 16 + (1u << 20));
+    const Verdict verdict = copy ? check_copy(*copy, plain, named) : Verdict::damaged;
     if (verdict == Verdict::same) {
       // Used again: the last to be dropped.
       fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
-      copy->resize(copy->size() - kSealBytes);
       return copy;
     }
     if (verdict == Verdict::damaged && (copy || fs::exists(path, ignored))) fs::remove(path, ignored);
@@ -304,21 +205,13 @@ std::optional<std::string> AnswerCopies::find(std::string_view plain) const {
 
 void AnswerCopies::keep(std::size_t plain_size, std::string compressed) {
   if (plain_size < kCopyFromBytes || compressed.size() < kTrailerBytes) return;
-  enqueue([this, plain_size, compressed = std::move(compressed)]() mutable {
-    // The plain bytes' digest from the copy itself, decompressed here rather than on the answer's way.
-    if (!sodium_ready()) return;
-    if (const auto digest = plain_digest_of(compressed, plain_size)) store(plain_size, std::move(compressed), *digest);
-  });
+  enqueue([this, plain_size, compressed = std::move(compressed)] { store(plain_size, compressed); });
 }
 
 void AnswerCopies::make(std::string plain) {
   if (plain.size() < kCopyFromBytes) return;
   enqueue([this, plain = std::move(plain)] {
-    if (!sodium_ready()) return;
-    auto compressed = gzip_compress(plain, kBackgroundThreads);
-    if (!compressed) return;
-    const auto digest = digests_of({plain}, kBackgroundThreads);
-    store(plain.size(), std::move(*compressed), digest[0]);
+    if (auto compressed = gzip_compress(plain, kBackgroundThreads)) store(plain.size(), *compressed);
   });
 }
 
@@ -354,17 +247,13 @@ void AnswerCopies::run(const std::stop_token& stop) {
   }
 }
 
-void AnswerCopies::store(std::size_t plain_size, std::string compressed,
-                         const std::array<unsigned char, 32>& plain_digest) const {
+void AnswerCopies::store(std::size_t plain_size, const std::string& compressed) const {
   std::error_code error;
   fs::create_directories(folder_, error);
   if (error) return;
   fs::permissions(folder_, fs::perms::owner_all, error);
   const std::uint32_t checksum = little_endian(compressed, compressed.size() - 8, 4);
   const std::string name = copy_name(plain_size, checksum);
-  compressed += kSealMark;
-  compressed += digest_view(plain_digest);
-  compressed += digest_view(digests_of({compressed}, kBackgroundThreads)[0]);
   // Written whole under another name, then renamed: a copy is never seen half-written.
   const fs::path part = folder_ / ("." + name + std::string(kPartMarker) + std::to_string(::getpid()));
   {

@@ -7,12 +7,11 @@
 // notes); written compressed by the page, it is recompressed here in the
 // background once, and later openings send the copy.
 //
-// A copy is found by the size of the plain bytes it stands for and sent only
-// once their digest and the digest of the copy itself match those it was
-// sealed with (BLAKE2b): the file stays the only record, a stale copy is never
-// sent, and a damaged one is deleted and the answer compressed as before.
+// A copy is found by the plain bytes it stands for (their size and CRC-32) and
+// sent only once it has been decompressed and compared with them byte for
+// byte: the file stays the only record, and a stale or damaged copy is never
+// sent (it is deleted, and the answer compressed as before).
 
-#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -43,14 +42,12 @@ class AnswerCopies {
   AnswerCopies(const AnswerCopies&) = delete;
   AnswerCopies& operator=(const AnswerCopies&) = delete;
 
-  /// The stored copy of `plain` (the gzip stream alone), checked by its seal to
-  /// stand for exactly these bytes and to be whole; nothing when there is none
-  /// or it does not (a copy that is not whole, or was written by an earlier
-  /// version without a seal, is deleted).
+  /// The stored copy of `plain`, checked to decompress to exactly these bytes;
+  /// nothing when there is none or it does not (a copy that fails the check is deleted).
   std::optional<std::string> find(std::string_view plain) const;
 
   /// Stores `compressed`, the gzip stream of `plain_size` plain bytes made by
-  /// `gzip_compress`, in the background (decompressed there once for its seal).
+  /// `gzip_compress`, in the background.
   void keep(std::size_t plain_size, std::string compressed);
 
   /// Compresses `plain` and stores the copy, in the background.
@@ -65,7 +62,7 @@ class AnswerCopies {
  private:
   void enqueue(std::function<void()> job);
   void run(const std::stop_token& stop);
-  void store(std::size_t plain_size, std::string compressed, const std::array<unsigned char, 32>& plain_digest) const;
+  void store(std::size_t plain_size, const std::string& compressed) const;
   void drop_oldest() const;
 
   const std::filesystem::path folder_;

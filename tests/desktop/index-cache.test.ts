@@ -129,13 +129,6 @@ describe("a vault whose index cache runs to megabytes", () => {
     expect(facts).toMatchObject({ notes: NOTE_COUNT, unique: [`Notes/Note ${NOTE_COUNT - 1}.md`], accented: NOTE_COUNT });
   });
 
-  /** A stored copy's gzip stream: the file without the seal that follows it (a mark and two digests of 32 bytes). */
-  const streamOf = (copy: string) => {
-    const bytes = readFileSync(copy);
-    expect(bytes.subarray(bytes.length - 68, bytes.length - 64).toString("latin1")).toBe("CvS1");
-    return bytes.subarray(0, bytes.length - 68);
-  };
-
   it("opens from a compressed copy of the cache kept in the data folder, and never from a damaged one", async () => {
     vault = makeNoteVault(files());
     ({ app } = await openNote(vault, `Notes/Note 0.md`));
@@ -145,7 +138,7 @@ describe("a vault whose index cache runs to megabytes", () => {
     const [made] = await copiesOnceThere(app.dataFolder, 1);
     expect(made).toBeDefined();
     const cache = readFileSync(join(vault.root, CACHE));
-    expect(gunzipSync(streamOf(made!)).equals(cache)).toBe(true);
+    expect(gunzipSync(readFileSync(made!)).equals(cache)).toBe(true);
     expect(readdirSync(join(vault.root, ".corvane")).filter((name) => name.startsWith("index-cache"))).toEqual(["index-cache.json"]);
     const dataFolder = app.dataFolder;
     await closeNoteApp(app);
@@ -164,7 +157,7 @@ describe("a vault whose index cache runs to megabytes", () => {
       await closeNoteApp(app);
       app = null;
       const [kept] = await copiesOnceThere(dataFolder, 1);
-      expect(gunzipSync(streamOf(kept!)).equals(cache), round).toBe(true);
+      expect(gunzipSync(readFileSync(kept!)).equals(cache), round).toBe(true);
     }
   });
 });

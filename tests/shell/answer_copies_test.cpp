@@ -4,9 +4,7 @@
 #include "shell/answer_copies.hpp"
 
 #include <fstream>
-#include <functional>
 #include <future>
-#include <iterator>
 
 #include "shell/answer_encoding.hpp"
 #include "shell/body_encoding.hpp"
@@ -110,45 +108,6 @@ TEST_F(AnswerCopiesTest, AStaleOrDamagedCopyIsNeverSentAndIsDeleted) {
     {
       std::ofstream out(stored.front(), std::ios::binary | std::ios::trunc);
       out << test.bytes;
-    }
-    EXPECT_FALSE(copies.find(plain).has_value()) << test.label;
-    EXPECT_FALSE(fs::exists(stored.front())) << test.label << ": the bad copy stays";
-  }
-
-  // The copy as stored, damaged in place: in its stream, in what seals it, or cut.
-  const auto flip_at = [](std::size_t from_end) {
-    return [from_end](std::string bytes) {
-      bytes[bytes.size() - from_end] ^= 0x01;
-      return bytes;
-    };
-  };
-  const struct {
-    const char* label;
-    std::function<std::string(std::string)> damage;
-  } in_place[] = {
-      {"a byte flipped in the middle of the stream",
-       [](std::string bytes) { return bytes[bytes.size() / 2] ^= 0x40, bytes; }},
-      {"a byte flipped in the stream's trailer", flip_at(70)},
-      {"a byte flipped in the plain bytes' digest", flip_at(40)},
-      {"a byte flipped in the copy's own digest", flip_at(1)},
-      {"the seal cut off", [](std::string bytes) { return bytes.substr(0, bytes.size() - 68); }},
-      {"the last byte cut off", [](std::string bytes) { return bytes.substr(0, bytes.size() - 1); }},
-  };
-  for (const auto& test : in_place) {
-    AnswerCopies copies(folder());
-    copies.keep(plain.size(), good);
-    copies.settle();
-    const auto stored = copies_in(folder());
-    ASSERT_EQ(stored.size(), 1u) << test.label;
-    std::string bytes;
-    {
-      std::ifstream in(stored.front(), std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    ASSERT_TRUE(copies.find(plain).has_value()) << test.label << ": the copy as stored is found";
-    {
-      std::ofstream out(stored.front(), std::ios::binary | std::ios::trunc);
-      out << test.damage(bytes);
     }
     EXPECT_FALSE(copies.find(plain).has_value()) << test.label;
     EXPECT_FALSE(fs::exists(stored.front())) << test.label << ": the bad copy stays";
