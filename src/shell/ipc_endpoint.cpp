@@ -190,8 +190,9 @@ void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply) {
   // Compressed on the command's worker thread, before the answer reaches the main thread.
   // Held by the answer: a command may answer after the endpoint is gone.
   std::shared_ptr<AnswerCopies> copies = name == kCopiedCommand ? copies_ : nullptr;
-  // A batch of notes' texts (about a megabyte, several asked at once while an
-  // opening waits) is compressed in small pieces on several threads.
+  // Every answer but a file's whole bytes (whose copies keep the large pieces)
+  // is compressed in small pieces on several threads: a batch of notes' texts,
+  // about a megabyte and several asked at once while an opening waits, above all.
   const std::size_t piece_bytes = name == kCopiedCommand ? kAnswerPieceBytes : kBatchAnswerPieceBytes;
   auto answer = [reply, gzip_accepted = accepts_gzip(request.headers), copies, piece_bytes](CommandResponse response) {
     reply(encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes));
