@@ -10,6 +10,7 @@ import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop
 import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
 import { generateVault } from "../engine/vault";
+import { pageOpenings } from "./pageFloors";
 import { carryAnswerCopies, engineOpens, median, withAnswerCopies, writeVaultOnce } from "./vaultOpening";
 
 const NOTES = 50_000;
@@ -226,6 +227,20 @@ export async function largeVaultFigures(): Promise<boolean> {
     // Each round's longest gap is the larger of its two openings'.
     const perRound = cold.map((_, round) => Math.max(frames[2 * round]!, frames[2 * round + 1]!));
     figure("window-longest-frame-50k", median(perRound) / FRAME_GAP_MS, TARGETS.frame);
+    // Once, after the rounds: the same openings from memory in the page, with no bridge and no drawing.
+    const page = await pageOpenings(folder, "Bench vault", OPEN_WAIT_MS);
+    console.log(
+      `# floor: the engine in the page (from memory) cold ${page.cold.toFixed(0)} ms, warm ${page.warm.toFixed(0)} ms, ` +
+        `cold with the window's parse workers ${page.pooledCold.toFixed(0)} ms`,
+    );
+    console.log(
+      `# floor: the engine's warm open in the page = ${(page.warm / median(engineWarm)).toFixed(2)}x its warm open in Node; ` +
+        `the window's ${(median(warm) / page.warm).toFixed(2)}x the page's`,
+    );
+    console.log(
+      `# floor: the engine's cold open in the page with the window's parse workers = ${(page.pooledCold / median(engineCold)).toFixed(2)}x ` +
+        `its cold open in Node with Node's workers; the window's ${(median(cold) / page.pooledCold).toFixed(2)}x the page's`,
+    );
   } finally {
     if (!kept) rmSync(scratch, { recursive: true, force: true });
   }

@@ -3,15 +3,15 @@
 // the real window, from a click on its row of the vault list to the workspace
 // drawn: cold (no index cache) and warm (from the cache), each against the
 // engine opening the same files in Node with its parse pool.
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop/support/app";
 import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
 import { generateVault, seededRandom } from "../engine/vault";
-import { carryAnswerCopies, engineOpens, median, readVault, withAnswerCopies, writeVaultOnce } from "./vaultOpening";
+import { pageOpenings } from "./pageFloors";
+import { carryAnswerCopies, engineOpens, median, withAnswerCopies, writeVaultOnce } from "./vaultOpening";
 
 const NOTES = 1_000;
 const SEED = 16;
@@ -134,58 +134,6 @@ async function windowOpen(folder: string, label: string, writeCache: boolean, co
   }
 }
 
-/** The engine bundled for the page (bench/workspace/pageEngine.ts), next to this benchmark's own bundle. */
-const PAGE_ENGINE_BUNDLE = join(dirname(fileURLToPath(import.meta.url)), "pageEngine.js");
-
-/** The page's URL of the app's parse worker, as the web build that the executable embeds (bench/workspace/run names its folder) named it. */
-function parseWorkerUrl(): string {
-  const assets = process.env.CORVANE_WEB_ASSETS;
-  if (assets === undefined) throw new Error("CORVANE_WEB_ASSETS is not set: run the benchmark through bench/run workspace");
-  const name = readdirSync(assets).find((file) => file.startsWith("noteParser.worker") && file.endsWith(".js"));
-  if (name === undefined) throw new Error(`no parse worker in ${assets}: run scripts/build`);
-  return `/assets/${name}`;
-}
-
-/** Reads the vault's files through the bridge, then has the engine open them from memory in the page: twice alone, once with the window's parse workers. */
-const PAGE_OPENINGS = `
-  const [folder, paths, workerUrl, done] = arguments;
-  (async () => {
-    const bridge = window.__CORVANE__;
-    const root = await bridge.invoke("vault_open", { rootIdOrPath: folder });
-    const files = {};
-    for (const path of paths) files[path] = await bridge.invoke("vault_read_text", { rootId: root.rootId, path });
-    return window.__corvaneBenchOpenings(files, "Wiki vault", workerUrl);
-  })().then(done, (error) => done({ error: String(error && error.message ? error.message : JSON.stringify(error)) }));
-`;
-
-/**
- * The floors of the window's openings: the engine's openings of the same
- * notes from memory inside the page, where no bridge stands between it and
- * the files, on the page's JavaScript engine: cold and warm on the page
- * alone, and cold with the window's own parse workers (the work the engine's
- * cold opening in Node does, on WebKit's engine and workers).
- */
-async function pageOpenings(folder: string): Promise<{ cold: number; warm: number; pooledCold: number }> {
-  const paths = [...readVault(folder).entries()].filter(([, content]) => typeof content === "string").map(([path]) => path);
-  const app = await startApp({
-    prepare: withRecentVaults([{ id: vaultIdFor(folder), name: "Wiki vault", path: folder, lastOpenedMs: Date.UTC(2026, 0, 1) }]),
-  });
-  try {
-    await app.session.setScriptTimeout(OPEN_WAIT_MS);
-    await app.execute(readFileSync(PAGE_ENGINE_BUNDLE, "utf8"));
-    const result = await app.executeAsync<{ cold: number; warm: number; pooledCold: number; error?: string }>(
-      PAGE_OPENINGS,
-      folder,
-      paths,
-      parseWorkerUrl(),
-    );
-    if (result.error !== undefined) throw new Error(`the engine in the page: ${result.error}`);
-    return result;
-  } finally {
-    await app.close();
-  }
-}
-
 /**
  * The 16 MB wiki figures; answers whether they were asked for alone
  * (`--only-16mb`), so the caller can stop there. `--skip-16mb` leaves them
@@ -217,7 +165,7 @@ export async function wikiVaultFigures(): Promise<boolean> {
       console.log(`# round ${round + 1}: engine in Node cold ${engine.cold.toFixed(0)} ms, warm ${engine.warm.toFixed(0)} ms`);
       engineCold.push(engine.cold);
       engineWarm.push(engine.warm);
-      const page = await pageOpenings(folder);
+      const page = await pageOpenings(folder, "Wiki vault", OPEN_WAIT_MS);
       console.log(
         `# round ${round + 1}: engine in the page (from memory, no parse workers) cold ${page.cold.toFixed(0)} ms, warm ${page.warm.toFixed(0)} ms;` +
           ` cold with the window's parse workers ${page.pooledCold.toFixed(0)} ms`,
