@@ -1,5 +1,6 @@
 import {
   APP_SETTINGS_FILE,
+  EXPLORER_FILE,
   WORKSPACE_FILE,
   activeFileOf,
   closeLeafInLayout,
@@ -47,7 +48,8 @@ import { bindSearchFocus } from "./searchFocus";
 import { appParsePool } from "../workers/noteParsePool";
 import { appInflatePool } from "../workers/pieceInflatePool";
 import { appCacheCompressor } from "../workers/cacheCompressor";
-import { bindExplorerState } from "../panels/explorer/explorerState";
+import { EXPLORER_SAVE_DELAY_MS, bindExplorerState } from "../panels/explorer/explorerState";
+import { explorerStore } from "../panels/explorer/explorerStore";
 import { createCommandHooks } from "../coreCommands/commandHooks";
 import { CORE_COMMAND_IDS } from "../coreCommands/coreCommandIds";
 import { registerCoreCommands } from "../coreCommands/registerCoreCommands";
@@ -59,6 +61,13 @@ import { startVaultSync } from "../sync";
 
 /** How long settings changes gather before they are written. */
 export const SETTINGS_SAVE_DELAY_MS = 400;
+
+/**
+ * How long after the session is built the reminders start: past the
+ * workspace's first frames, which a large vault's first reminder check would
+ * otherwise hold.
+ */
+export const REMINDERS_START_DELAY_MS = 600;
 
 // The session's context and notice types live in the core, where views are registered against them.
 export type { NoticeKind, NoticeOptions, SessionContext } from "@corvane/core";
@@ -176,6 +185,9 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
   // of them needs the index; an opening that fails leaves their answers unheard.
   const settingsRead = Promise.all([readGlobalSettings(platform), readVaultJson(fs, APP_SETTINGS_FILE)]);
   const layoutRead = readVaultJson(fs, WORKSPACE_FILE);
+  // The explorer's stored folders and order, so that its first drawing shows
+  // them rather than drawing the tree again a moment after the workspace appears.
+  const explorerRead = readVaultJson(fs, EXPLORER_FILE);
   settingsRead.catch(() => undefined);
   // Bound once the workspace exists: the store hands its callers this function.
   let revealInExplorer: (path: string) => void = () => undefined;
@@ -236,7 +248,8 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
       onError: (id, error) => options.notices.show(commandFailureText(id, error), { kind: "error" }),
     });
 
-    const explorerState = bindExplorerState(fs);
+    await explorerRead.catch(() => undefined);
+    const explorerState = bindExplorerState(fs, explorerStore, EXPLORER_SAVE_DELAY_MS, explorerRead);
     disposers.push(explorerState);
     revealInExplorer = createExplorerReveal({ workspace, vault });
 
@@ -322,14 +335,31 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     disposers.push(startVaultSync(ref, vault));
     // Not waited for: the reminders' first check reads their files and walks
     // every note's record, a few hundred milliseconds in a large vault that the
-    // workspace need not wait for. Closing waits for the start, then stops them.
-    const reminders = startReminders({ vault, fs, openFile: (path) => workspace.openFile(path), android: platform.info.kind === "android" }).catch(
-      (error: unknown) => {
+    // workspace need not wait for. It starts a moment after the workspace is
+    // drawn, so that it does not hold the workspace's first frames. Closing
+    // before then cancels the start; otherwise closing waits for the start,
+    // then stops them.
+    let remindersCancelled = false;
+    let beginReminders: () => void = () => undefined;
+    const remindersDue = new Promise<void>((begin) => (beginReminders = begin));
+    const remindersTimer = setTimeout(beginReminders, REMINDERS_START_DELAY_MS);
+    const reminders = remindersDue
+      .then(
+        async (): Promise<() => void | Promise<void>> =>
+          remindersCancelled
+            ? () => undefined
+            : startReminders({ vault, fs, openFile: (path) => workspace.openFile(path), android: platform.info.kind === "android" }),
+      )
+      .catch((error: unknown) => {
         console.warn("[corvane] reminders unavailable", error);
         return () => undefined;
-      },
-    );
-    disposers.push(async () => (await reminders)());
+      });
+    disposers.push(async () => {
+      remindersCancelled = true;
+      clearTimeout(remindersTimer);
+      beginReminders();
+      await (await reminders)();
+    });
 
     // Step 10: a vault opened for the first time shows its welcome note.
     if (firstOpening) {

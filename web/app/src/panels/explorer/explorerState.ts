@@ -50,9 +50,16 @@ export function explorerFileValue(state: StoredExplorerState): { expanded: strin
  * Binds the explorer store to a vault: resets it, loads `.corvane/explorer.json`
  * (folders expanded meanwhile are kept), then saves the expanded set, sort
  * order and attachments switch 800 ms after the last change. Before the load
- * finishes nothing is saved.
+ * finishes nothing is saved. A caller that started reading the file earlier
+ * (while the vault opens, so that the explorer's first drawing already shows
+ * the stored state) passes that read as `fileRead`.
  */
-export function bindExplorerState(fs: VaultFs, store: ExplorerStore = explorerStore, delayMs = EXPLORER_SAVE_DELAY_MS): ExplorerStateBinding {
+export function bindExplorerState(
+  fs: VaultFs,
+  store: ExplorerStore = explorerStore,
+  delayMs = EXPLORER_SAVE_DELAY_MS,
+  fileRead: Promise<unknown> = readVaultJson(fs, EXPLORER_FILE),
+): ExplorerStateBinding {
   store.reset();
   let live = true;
   let loaded = false;
@@ -68,7 +75,7 @@ export function bindExplorerState(fs: VaultFs, store: ExplorerStore = explorerSt
     }
   });
 
-  void readVaultJson(fs, EXPLORER_FILE).then(
+  void fileRead.then(
     (value) => {
       if (!live) return;
       const stored = parseExplorerFile(value);
