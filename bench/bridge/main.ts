@@ -55,9 +55,24 @@ export function markdownOf(bytes: number, seed: number): string {
   return lines.join("\n") + "\n";
 }
 
+/**
+ * Answers of these sizes (random bytes, read whole with vault_read_bytes) are
+ * timed from the call to the bytes in the page: what any large answer takes to cross.
+ */
+const CROSSING_MB = [1, 10, 80];
+
+/** `bytes` bytes that do not compress, the same for the same seed. */
+function noise(bytes: number, seed: number): Uint8Array {
+  const random = seededRandom(seed);
+  const out = new Uint8Array(bytes);
+  const words = new Uint32Array(out.buffer, 0, bytes >> 2);
+  for (let i = 0; i < words.length; i++) words[i] = Math.floor(random() * 0x100000000);
+  return out;
+}
+
 /** Puts the page's side in place: the vault open, and the floors' inputs (the files' bytes and their JSON) in the page. */
 const PREPARE = `
-  const [folder, names, done] = arguments;
+  const [folder, names, sizes, done] = arguments;
   (async () => {
     const bridge = window.__CORVANE__;
     const root = await bridge.invoke("vault_open", { rootIdOrPath: folder });
@@ -67,7 +82,7 @@ const PREPARE = `
       const text = new TextDecoder().decode(bytes);
       inputs[name] = { bytes, json: new TextEncoder().encode(JSON.stringify(text)), text };
     }
-    window.__benchBridge = { rootId: root.rootId, inputs };
+    window.__benchBridge = { rootId: root.rootId, inputs, sizes };
     return root.rootId;
   })().then(done, (error) => done({ failed: String(error && error.message || error) }));
 `;
@@ -84,6 +99,7 @@ const STEP = `
     writeText: () => bridge.invoke("vault_write_text", { rootId: state.rootId, path: "written-" + name, content: input.text }),
     floorText: async () => JSON.parse(new TextDecoder().decode(input.json)),
     floorBytes: async () => new TextDecoder().decode(input.bytes),
+    crossBytes: () => bridge.invoke("vault_read_bytes", { rootId: state.rootId, path: name }),
   };
   (async () => {
     const start = performance.now();
@@ -93,6 +109,8 @@ const STEP = `
     // Checked after the clock stops: a step that answered the wrong thing is no figure.
     if (step === "readText" || step === "floorText" || step === "floorBytes") {
       if (value !== input.text) throw new Error(step + " of " + name + " answered other text");
+    } else if (step === "crossBytes") {
+      if (!(value instanceof ArrayBuffer) || value.byteLength !== state.sizes[name]) throw new Error("crossBytes answered other bytes");
     } else if (step === "readBytes") {
       if (!(value instanceof ArrayBuffer) || value.byteLength !== input.bytes.length) throw new Error("readBytes answered other bytes");
     } else if (value === null || typeof value.size !== "number" || value.size !== input.bytes.length) {
@@ -119,11 +137,17 @@ try {
   mkdirSync(vault);
   writeFileSync(join(vault, "large.md"), markdownOf(LARGE_BYTES, 26));
   writeFileSync(join(vault, "small.md"), markdownOf(SMALL_BYTES, 1));
+  const crossingSizes: Record<string, number> = {};
+  for (const megabytes of CROSSING_MB) {
+    const name = `crossing-${megabytes}mb.bin`;
+    writeFileSync(join(vault, name), noise(megabytes * MB, megabytes));
+    crossingSizes[name] = megabytes * MB;
+  }
   app = await startApp({
     prepare: withRecentVaults([{ id: vaultIdFor(vault), name: "Bridge vault", path: vault, lastOpenedMs: 1 }]),
   });
   await app.session.setScriptTimeout(ROUND_WAIT_MS);
-  const prepared = await app.executeAsync<string | { failed: string }>(PREPARE, vault, ["large.md", "small.md"]);
+  const prepared = await app.executeAsync<string | { failed: string }>(PREPARE, vault, ["large.md", "small.md"], crossingSizes);
   if (typeof prepared !== "string") throw new Error(`could not prepare the page: ${prepared.failed}`);
 
   const samples: Record<string, number[]> = {};
@@ -137,6 +161,7 @@ try {
     add("writeText", await step(app, "writeText", "large.md"));
     add("readSmall", await step(app, "readText", "small.md"));
     add("floorSmall", await step(app, "floorText", "small.md"));
+    for (const megabytes of CROSSING_MB) add(`cross${megabytes}`, await step(app, "crossBytes", `crossing-${megabytes}mb.bin`));
   }
   const m = (key: string) => median(samples[key]!);
   for (const key of Object.keys(samples)) console.log(`${key}: median ${m(key).toFixed(1)} ms over ${samples[key]!.length}`);
@@ -145,6 +170,7 @@ try {
   line("bridge-read-bytes-26mb", m("readBytes") / m("floorBytes"));
   line("bridge-write-text-26mb", m("writeText") / m("floorText"));
   line("bridge-read-1mb", m("readSmall") / m("floorSmall"));
+  for (const megabytes of CROSSING_MB) console.log(`bridge-crossing-${megabytes}mb: ${m(`cross${megabytes}`).toFixed(1)} ms`);
 } finally {
   await app?.close();
   rmSync(scratch, { recursive: true, force: true });

@@ -54,6 +54,18 @@ constexpr std::string_view kScript = R"JS(
   const GZIP = "gzip";
   const RAW_TEXT_COMMAND = "vault_write_text";
   const ARGS_HEADER = "X-Corvane-Args";
+  // Large answers may come in parts: the first as the answer, the others in
+  // calls of __part by the shell (one message each across WebKit's processes,
+  // where an answer's body crosses in many small ones). Offered only where the
+  // page can decode base64 into place.
+  const setFromBase64 = Uint8Array.prototype.setFromBase64;
+  const randomValues = typeof crypto === "object" && crypto !== null ? crypto.getRandomValues.bind(crypto) : null;
+  const PARTS_POSSIBLE = typeof setFromBase64 === "function" && randomValues !== null;
+  const ACCEPT_PARTS = "X-Corvane-Accept-Parts";
+  const PARTS_HEADER = "X-Corvane-Parts";
+  // A part not come this long after the one before means the shell stopped sending.
+  const PART_WAIT_MS = 60000;
+  const awaitedParts = new Map();
   // Texts shorter than this go as JSON: escaping them costs next to nothing.
   const RAW_TEXT_FROM_CHARS = 32 * 1024;
   const listeners = new Map();
@@ -67,14 +79,34 @@ constexpr std::string_view kScript = R"JS(
     if (extraHeaders) {
       for (const key of Object.keys(extraHeaders)) headers[key] = String(extraHeaders[key]);
     }
+    const partsId = PARTS_POSSIBLE ? freshPartsId() : null;
+    if (partsId !== null) {
+      headers[ACCEPT_PARTS] = partsId;
+      awaitedParts.set(partsId, new AwaitedParts());
+    }
     pending += 1;
     try {
       const received = await fetchNative(IPC + path, { method: "POST", body, headers, cache: "no-store" });
       const type = (received.headers.get("Content-Type") || "").toLowerCase();
+      const layout = received.ok && partsId !== null ? partsLayout(received) : null;
       if (received.ok && leaveEncoded) {
         const encoding = Decompression && received.headers.get("X-Corvane-Encoding") === GZIP ? GZIP : "identity";
-        const bytes = typeof onBytes === "function" && received.body ? await bytesAsTheyCome(received.body, onBytes, encoding) : await received.arrayBuffer();
+        const listener = typeof onBytes === "function" ? onBytes : null;
+        let bytes;
+        if (layout !== null) bytes = await partedBytes(received, layout, awaitedParts.get(partsId), listener, encoding);
+        else bytes = listener !== null && received.body ? await bytesAsTheyCome(received.body, listener, encoding) : await received.arrayBuffer();
         return { body: bytes, encoding, contentType: type };
+      }
+      if (layout !== null) {
+        // Put together, then read as the whole answer would have been.
+        const whole = await partedBytes(received, layout, awaitedParts.get(partsId), null, "identity");
+        const gzipped = received.headers.get("X-Corvane-Encoding") === GZIP;
+        if (type.startsWith("application/octet-stream") && !gzipped) return whole;
+        const response = decoded(new NativeResponse(whole, { headers: received.headers }));
+        if (type.startsWith("application/octet-stream")) return await response.arrayBuffer();
+        if (type.startsWith("text/plain")) return await response.text();
+        const text = await response.text();
+        return text === "" ? null : parseJson(text);
       }
       const response = decoded(received);
       if (received.ok) {
@@ -95,8 +127,110 @@ constexpr std::string_view kScript = R"JS(
       }
       throw text;
     } finally {
+      if (partsId !== null) awaitedParts.delete(partsId);
       pending -= 1;
     }
+  }
+
+  // The later parts of an answer sent in parts, as the shell hands them over
+  // (each by a call of __part): kept until the answer's reader takes them.
+  class AwaitedParts {
+    constructor() {
+      this.texts = new Map();
+      this.wake = null;
+    }
+    take(index, text) {
+      this.texts.set(index, text);
+      if (this.wake !== null) this.wake();
+    }
+  }
+
+  // Called by the shell with a later part of an answer, in base64. Parts of
+  // answers this page does not await (a page loaded since it asked) are dropped.
+  function takePart(id, index, text) {
+    const awaited = awaitedParts.get(id);
+    if (awaited !== undefined && Number.isSafeInteger(index) && index > 0 && typeof text === "string") awaited.take(index, text);
+  }
+
+  function freshPartsId() {
+    const bytes = new Uint8Array(16);
+    randomValues(bytes);
+    let id = "";
+    for (const byte of bytes) id += (byte < 16 ? "0" : "") + byte.toString(16);
+    return id;
+  }
+
+  // The layout of an answer sent in parts, from its header "<count> <total bytes>
+  // <part bytes>"; null for an answer sent whole.
+  function partsLayout(response) {
+    const header = response.headers.get(PARTS_HEADER);
+    if (!header) return null;
+    const numbers = header.split(" ").map(Number);
+    const [count, total, size] = numbers;
+    if (numbers.length !== 3 || !numbers.every((n) => Number.isSafeInteger(n) && n > 0) || count !== Math.ceil(total / size)) {
+      throw "The answer came in parts the page cannot read: " + header;
+    }
+    return { count, total, size };
+  }
+
+  // The whole body of an answer sent in parts: the first is the answer's own
+  // body, the others come as the shell hands them over. Each is laid in one
+  // buffer as it comes; given onBytes, the bytes are handed to it in the order
+  // of the body, a part's once those before it are in. Rejects when a part
+  // holds other than its size, or when the parts stop coming.
+  async function partedBytes(first, layout, awaited, onBytes, encoding) {
+    const whole = new Uint8Array(layout.total);
+    const done = new Array(layout.count).fill(false);
+    const sizeOf = (index) => Math.min(layout.size, layout.total - index * layout.size);
+    let handed = 0;
+    let left = layout.count;
+    let listening = onBytes !== null;
+    const lay = (index, write) => {
+      if (done[index]) return;
+      const at = index * layout.size;
+      const written = write(whole.subarray(at, at + sizeOf(index)));
+      if (written !== sizeOf(index)) throw "A part of the answer came other than its size";
+      done[index] = true;
+      left -= 1;
+      const from = handed;
+      while (handed < layout.count && done[handed]) handed += 1;
+      if (!listening || handed === from) return;
+      try {
+        onBytes(whole.subarray(from * layout.size, Math.min(layout.total, handed * layout.size)), encoding);
+      } catch (error) {
+        listening = false;
+        console.error("[corvane] a listener to an answer's bytes failed", error);
+      }
+    };
+    const layText = () => {
+      for (const [index, text] of awaited.texts) {
+        awaited.texts.delete(index);
+        if (index >= layout.count) throw "A part of the answer came that it does not have";
+        lay(index, (into) => {
+          const { read, written } = setFromBase64.call(into, text);
+          return read === text.length ? written : -1;
+        });
+      }
+    };
+    const head = new Uint8Array(await first.arrayBuffer());
+    lay(0, (into) => {
+      if (head.length === into.length) into.set(head);
+      return head.length;
+    });
+    layText();
+    while (left > 0) {
+      const came = await new Promise((resolve) => {
+        const timer = setTimeout(() => resolve(false), PART_WAIT_MS);
+        awaited.wake = () => {
+          clearTimeout(timer);
+          resolve(true);
+        };
+      });
+      awaited.wake = null;
+      if (!came) throw "The answer's parts stopped coming";
+      layText();
+    }
+    return whole.buffer;
   }
 
   // A body read chunk by chunk, each chunk handed to `onBytes` as it arrives,
@@ -312,6 +446,7 @@ constexpr std::string_view kScript = R"JS(
   };
   Object.defineProperty(bridge, "__dispatch", { value: dispatch });
   Object.defineProperty(bridge, "__closing", { value: closing });
+  Object.defineProperty(bridge, "__part", { value: takePart });
   Object.freeze(bridge);
   Object.defineProperty(window, "__CORVANE__", { value: bridge, enumerable: false });
 

@@ -462,8 +462,64 @@ void GtkShell::on_app_scheme(WebKitURISchemeRequest* request, gpointer self_poin
 
 namespace {
 
+// The later parts of answers are handed to the page one after another, a few
+// at a time: each crosses as one message, and the page's other messages
+// (answers, events) go between them rather than behind all of them.
+constexpr int kPartsAtOnce = 4;
+constexpr const char* kTakePart = "window.__CORVANE__ && window.__CORVANE__.__part(id, index, text);";
+
+// Calls the page's part receiver of `view` with each of `parts` in order (the
+// first is part 1), at most kPartsAtOnce at a time; holds the view until the
+// last call is done. A page that has gone (reloaded) drops parts it does not await.
+void hand_parts(WebKitWebView* view, std::string id, std::vector<std::string> parts) {
+  struct Handing {
+    WebKitWebView* view;
+    std::string id;
+    std::vector<std::string> parts;
+    std::size_t next = 0;
+    int running = 0;
+    static void pump(Handing* handing) {
+      while (handing->running < kPartsAtOnce && handing->next < handing->parts.size()) {
+        const std::size_t index = handing->next++;
+        // The string argument uses the part's own bytes (and their closing NUL): no copy here.
+        auto* text = new std::string(std::move(handing->parts[index]));
+        GVariant* argument = g_variant_new_from_data(
+            G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+            [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_string(handing->id.c_str()));
+        g_variant_builder_add(&arguments, "{sv}", "index", g_variant_new_double(static_cast<double>(index + 1)));
+        g_variant_builder_add(&arguments, "{sv}", "text", argument);
+        handing->running += 1;
+        webkit_web_view_call_async_javascript_function(
+            handing->view, kTakePart, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              GError* error = nullptr;
+              JSCValue* value =
+                  webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+              if (value != nullptr) g_object_unref(value);
+              g_clear_error(&error);
+              auto* self = static_cast<Handing*>(data);
+              self->running -= 1;
+              pump(self);
+            },
+            handing);
+      }
+      if (handing->running == 0 && handing->next == handing->parts.size()) {
+        g_object_unref(handing->view);
+        delete handing;
+      }
+    }
+  };
+  if (parts.empty()) return;
+  auto* handing = new Handing{WEBKIT_WEB_VIEW(g_object_ref(view)), std::move(id), std::move(parts)};
+  Handing::pump(handing);
+}
+
 // Sends the endpoint's answer from the main thread, whichever thread it came
-// from; the request is released once answered.
+// from; the request is released once answered. The answer's later parts go
+// to the page of the view that asked.
 IpcReply reply_to(WebKitURISchemeRequest* request) {
   g_object_ref(request);
   return [request](IpcAnswer answer) {
@@ -477,6 +533,8 @@ IpcReply reply_to(WebKitURISchemeRequest* request) {
           auto* ready = static_cast<Ready*>(data);
           finish_request(ready->request, ready->answer.status, ready->answer.content_type,
                          std::move(ready->answer.body), ready->answer.headers);
+          WebKitWebView* view = webkit_uri_scheme_request_get_web_view(ready->request);
+          if (view != nullptr) hand_parts(view, std::move(ready->answer.parts_id), std::move(ready->answer.parts));
           return G_SOURCE_REMOVE;
         },
         new Ready{request, std::move(answer)},

@@ -20,7 +20,7 @@ constexpr int kStatusOk = 200;
 constexpr std::string_view kCopiedCommand = "vault_read_bytes";
 constexpr std::string_view kAllowedRequestHeaders =
     "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding, "
-    "x-corvane-body-encoding, x-corvane-args";
+    "x-corvane-body-encoding, x-corvane-args, x-corvane-accept-parts";
 // How long the page may reuse a preflight answer, in seconds.
 constexpr std::string_view kPreflightMaxAgeSeconds = "600";
 
@@ -37,8 +37,8 @@ IpcAnswer from_response(CommandResponse response) {
 }
 
 // A large body goes compressed to a page that accepts it; the page's script
-// reads the encoding header, so the header is exposed to it. A file's bytes
-// read whole may have a compressed copy from an earlier read or write.
+// reads the encoding header, so the header is exposed to it (expose_headers).
+// A file's bytes read whole may have a compressed copy from an earlier read or write.
 IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies, std::size_t piece_bytes) {
   if (!gzip_accepted || answer.body.size() < kCompressFromBytes) return answer;
   const bool copied = copies != nullptr && answer.status == kStatusOk;
@@ -50,8 +50,33 @@ IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies, st
   }
   answer.body = std::move(*compressed);
   answer.headers.emplace_back(kAnswerEncodingHeader, kGzipEncoding);
-  answer.headers.emplace_back("Access-Control-Expose-Headers", kAnswerEncodingHeader);
   return answer;
+}
+
+// A large answer to a page that takes parts goes as its first part, the
+// others to be handed to the page after it (see answer_parts.hpp).
+IpcAnswer parted(IpcAnswer answer, const std::optional<std::string>& id) {
+  if (!id || answer.status != kStatusOk || answer.body.size() < kPartedFromBytes) return answer;
+  const std::size_t total = answer.body.size();
+  const std::size_t count = (total + kAnswerPartBytes - 1) / kAnswerPartBytes;
+  answer.parts = later_parts(answer.body);
+  answer.parts_id = *id;
+  // The first part on its own: the whole body's room is given back now, not once it is sent.
+  answer.body = answer.body.substr(0, kAnswerPartBytes);
+  answer.headers.emplace_back(
+      kAnswerPartsHeader, std::to_string(count) + " " + std::to_string(total) + " " + std::to_string(kAnswerPartBytes));
+  return answer;
+}
+
+// The headers the page's script reads from an answer.
+void expose_headers(IpcAnswer& answer) {
+  std::string exposed;
+  for (const auto& [name, value] : answer.headers) {
+    if (name != kAnswerEncodingHeader && name != kAnswerPartsHeader) continue;
+    if (!exposed.empty()) exposed += ", ";
+    exposed += name;
+  }
+  if (!exposed.empty()) answer.headers.emplace_back("Access-Control-Expose-Headers", std::move(exposed));
 }
 
 int hex_value(char c) {
@@ -194,8 +219,15 @@ void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply) {
   // is compressed in small pieces on several threads: a batch of notes' texts,
   // about a megabyte and several asked at once while an opening waits, above all.
   const std::size_t piece_bytes = name == kCopiedCommand ? kAnswerPieceBytes : kBatchAnswerPieceBytes;
-  auto answer = [reply, gzip_accepted = accepts_gzip(request.headers), copies, piece_bytes](CommandResponse response) {
-    reply(encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes));
+  std::optional<std::string> parts_id;
+  if (const auto header = request.headers.find(std::string(kAcceptPartsHeader)); header != request.headers.end()) {
+    parts_id = part_id(header->second);
+  }
+  auto answer = [reply, gzip_accepted = accepts_gzip(request.headers), parts_id = std::move(parts_id), copies,
+                 piece_bytes](CommandResponse response) {
+    auto sent = parted(encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes), parts_id);
+    expose_headers(sent);
+    reply(std::move(sent));
   };
   if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer)) return;
   if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";

@@ -23,6 +23,7 @@
 #include "commands/command.hpp"
 #include "commands/router.hpp"
 #include "shell/answer_copies.hpp"
+#include "shell/answer_parts.hpp"
 #include "vault/atomic_write.hpp"
 
 namespace corvane {
@@ -53,6 +54,10 @@ struct IpcAnswer {
   std::string content_type;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  /// The later parts of an answer sent in parts, in base64, handed to the
+  /// app's page under `parts_id` after the answer (see answer_parts.hpp).
+  std::vector<std::string> parts;
+  std::string parts_id;
 };
 
 /// Called exactly once per handled request; from the calling thread, or from a

@@ -186,6 +186,57 @@ describe("the bridge with large and many files", () => {
     rmSync(join(vault, "short.md"));
   }, HEAVY_TEST_MS);
 
+  it("brings a large answer in parts, handed to a listener in order, and each part only once", async () => {
+    const size = 20 * MIB + 5;
+    writeFileSync(join(vault, "parted.bin"), pattern(size, 77));
+    const seen = await inPage<{
+      hash: string;
+      heard: string;
+      chunks: number;
+      plain: string;
+      parts: string | null;
+      again: { status: number; text: string };
+    }>(
+      `const rootId = window.vaultFs.rootId;
+       const heard = [];
+       let at = 0;
+       const answer = await window.__CORVANE__.invokeEncoded("vault_read_bytes", { rootId, path: "parted.bin" }, (chunk) => {
+         heard.push(chunk.slice());
+         at += chunk.length;
+       });
+       const plain = answer.encoding === "gzip"
+         ? await new Response(new Blob([answer.body]).stream().pipeThrough(new DecompressionStream("gzip"))).arrayBuffer()
+         : answer.body;
+       const joined = new Uint8Array(at);
+       let offset = 0;
+       for (const chunk of heard) { joined.set(chunk, offset); offset += chunk.length; }
+       // Asked by hand, the answer names its parts; a part is handed over once.
+       const headers = { "Content-Type": "application/json", "X-Corvane-Accept-Parts": "1" };
+       const response = await fetch("ipc://localhost/vault_read_bytes", { method: "POST", headers, body: JSON.stringify({ rootId, path: "parted.bin" }) });
+       await response.arrayBuffer();
+       const parts = response.headers.get("X-Corvane-Parts");
+       const partAt = "ipc://localhost/__part/" + (parts || "").split(" ")[0] + "/1";
+       const post = () => fetch(partAt, { method: "POST", body: "", headers: { "Content-Type": "text/plain" } });
+       await (await post()).arrayBuffer();
+       const second = await post();
+       return {
+         hash: await digest(answer.body),
+         heard: await digest(joined),
+         chunks: heard.length,
+         plain: await digest(plain),
+         parts,
+         again: { status: second.status, text: await second.text() },
+       };`,
+    );
+    // Compressed or not as it crossed, the answer holds the file's bytes, and the listener heard all of them.
+    expect(seen.plain).toBe(sha256(pattern(size, 77)));
+    expect(seen.heard).toBe(seen.hash);
+    expect(seen.chunks).toBeGreaterThan(1);
+    expect(seen.parts).toMatch(/^[0-9a-f]{32} \d+ \d+ \d+$/);
+    expect(seen.again).toEqual({ status: 404, text: "This part of an answer is not waiting: it was fetched already, or given up" });
+    rmSync(join(vault, "parted.bin"));
+  }, HEAVY_TEST_MS);
+
   it("reads a text at the native read limit and refuses one byte more with the limit's error", async () => {
     writeFileSync(join(vault, "limit.md"), Buffer.alloc(TEXT_LIMIT, "a"));
     writeFileSync(join(vault, "over.md"), Buffer.alloc(TEXT_LIMIT + 1, "a"));

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include <zlib.h>
 
 #include "shell/answer_encoding.hpp"
+#include "shell/answer_parts.hpp"
 
 namespace corvane {
 namespace {
@@ -160,7 +162,7 @@ TEST_F(IpcEndpointTest, AnswersThePreflightAndRefusesOtherMethods) {
   EXPECT_TRUE(
       has_header(allowed, {"Access-Control-Allow-Headers",
                            "content-type, x-corvane-root, x-corvane-path, x-corvane-expect, x-corvane-accept-encoding, "
-                           "x-corvane-body-encoding, x-corvane-args"}));
+                           "x-corvane-body-encoding, x-corvane-args, x-corvane-accept-parts"}));
 
   for (const auto* method : {"GET", "PUT", "DELETE", "post", ""}) {
     auto request = post("/vault_list");
@@ -445,6 +447,124 @@ TEST_F(IpcEndpointTest, CompressesABatchOfTextsInSmallPiecesAndAFilesBytesInLarg
     const auto [joined, sizes] = inflate_listed_pieces(answer.body);
     EXPECT_EQ(joined.size(), size) << command;
     EXPECT_EQ(sizes.size(), size / piece) << command;
+  }
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+std::optional<std::string> header_value(const IpcAnswer& answer, std::string_view name) {
+  for (const auto& [key, value] : answer.headers) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+// The bytes of standard, padded base64; fails the test on any other character.
+std::string from_base64(std::string_view text) {
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  EXPECT_EQ(text.size() % 4, 0u);
+  std::string out;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    const auto value = kAlphabet.find(c);
+    EXPECT_NE(value, std::string_view::npos) << c;
+    group = (group << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((group >> bits) & 0xff);
+    }
+  }
+  return out;
+}
+
+TEST_F(IpcEndpointTest, LargeAnswersGoInPartsOnlyToABridgeThatAsksAndPutTogetherUnchanged) {
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    const char* label;
+    std::size_t size;
+    std::string accept_parts;
+    bool gzip;
+    bool fail;
+    bool parted;
+  };
+  const std::size_t large = 9 * kAnswerPartBytes + 12345;
+  const std::vector<Case> cases = {
+      {"a large text, parts accepted", large, id, false, false, true},
+      {"a large text, parts not asked for", large, "", false, false, false},
+      {"one part's size exactly", kAnswerPartBytes, id, false, false, false},
+      {"a large error record", large, id, false, true, false},
+      {"a large compressed answer", 24 * kAnswerPartBytes, id, true, false, true},
+      // Ids not made as the bridge makes them are refused: the answer goes whole.
+      {"an id with a quote", large, "0123456789abcdef0123456789abcde\"", false, false, false},
+      {"an id too short", large, "0123", false, false, false},
+      {"an id in capitals", large, "0123456789ABCDEF0123456789ABCDEF", false, false, false},
+  };
+  for (const auto& test : cases) {
+    auto request = post("/vault_read_bytes", Json{{"size", test.size}, {"fail", test.fail}}.dump());
+    request.headers["accept"] = "application/json, text/plain";
+    if (test.gzip) request.headers[std::string(kAcceptEncodingHeader)] = "gzip";
+    // The same request without parts answers the bytes the parts must make.
+    const auto whole_answer = send(request);
+    if (!test.accept_parts.empty()) request.headers[std::string(kAcceptPartsHeader)] = test.accept_parts;
+    auto first = send(std::move(request));
+    EXPECT_EQ(first.status, test.fail ? 400 : 200) << test.label;
+    EXPECT_EQ(first.status, whole_answer.status) << test.label;
+    EXPECT_EQ(first.content_type, whole_answer.content_type) << test.label;
+    const auto layout = header_value(first, kAnswerPartsHeader);
+    EXPECT_EQ(layout.has_value(), test.parted) << test.label;
+    EXPECT_EQ(header_value(first, kAnswerEncodingHeader).has_value(), test.gzip) << test.label;
+    if (!test.parted) {
+      EXPECT_TRUE(first.parts.empty()) << test.label;
+      EXPECT_TRUE(first.body == whole_answer.body) << test.label;
+      continue;
+    }
+    const auto total = whole_answer.body.size();
+    const auto count = (total + kAnswerPartBytes - 1) / kAnswerPartBytes;
+    EXPECT_EQ(*layout, std::to_string(count) + " " + std::to_string(total) + " " + std::to_string(kAnswerPartBytes))
+        << test.label;
+    const auto exposed = header_value(first, "Access-Control-Expose-Headers");
+    ASSERT_TRUE(exposed.has_value()) << test.label;
+    EXPECT_NE(exposed->find("X-Corvane-Parts"), std::string::npos) << test.label;
+    EXPECT_EQ(first.parts_id, id) << test.label;
+    ASSERT_EQ(first.parts.size(), count - 1) << test.label;
+    std::string whole = first.body;
+    for (const auto& part : first.parts) whole += from_base64(part);
+    EXPECT_TRUE(whole == whole_answer.body) << test.label;
+  }
+}
+
+TEST(AnswerParts, Base64RoundTripsEveryLengthAndByte) {
+  const std::vector<std::pair<std::string, std::string>> known = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const auto& [plain, text] : known) EXPECT_EQ(base64(plain), text) << text;
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>((i * 37 + (i >> 8)) & 0xff);
+  for (std::size_t length = 0; length <= 40; ++length) {
+    EXPECT_EQ(from_base64(base64(bytes.substr(0, length))), bytes.substr(0, length)) << length;
+  }
+  EXPECT_EQ(from_base64(base64(bytes)), bytes);
+}
+
+TEST(AnswerParts, TakesOnlyIdsMadeAsTheBridgeMakesThem) {
+  EXPECT_EQ(part_id("0123456789abcdef0123456789abcdef"), "0123456789abcdef0123456789abcdef");
+  for (const auto* refused : {"", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+                              "0123456789abcdef0123456789abcdeg", "0123456789abcdef\");alert(1);//abcd"}) {
+    EXPECT_EQ(part_id(refused), std::nullopt) << refused;
   }
 }
 
