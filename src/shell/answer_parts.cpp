@@ -51,12 +51,12 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-std::vector<std::string> later_parts(std::string_view body) {
-  const std::size_t count = body.size() <= kAnswerPartBytes ? 0 : (body.size() - 1) / kAnswerPartBytes;
+std::vector<std::string> answer_parts(std::string_view body) {
+  const std::size_t count = (body.size() + kAnswerPartBytes - 1) / kAnswerPartBytes;
   std::vector<std::string> parts(count);
   // Tens of megabytes take a while to encode: the parts are encoded side by side.
-  for_each_piece(count, std::numeric_limits<unsigned>::max(), [&](std::size_t slot) {
-    parts[slot] = base64(body.substr((slot + 1) * kAnswerPartBytes, kAnswerPartBytes));
+  for_each_piece(count, std::numeric_limits<unsigned>::max(), [&](std::size_t index) {
+    parts[index] = base64(body.substr(index * kAnswerPartBytes, kAnswerPartBytes));
   });
   return parts;
 }

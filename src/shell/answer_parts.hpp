@@ -7,10 +7,10 @@
 // A function the shell calls in the page, with a string argument, crosses as
 // one message however long the string. So a large answer to a page whose
 // bridge can take it in parts (it sends the x-corvane-accept-parts header with
-// an id of its own) goes as its first part through the scheme, with a header
-// telling the layout, and each later part as a call that hands the page that
-// part's bytes in base64 under the id. The answer's status, content type and
-// bytes stay as they are.
+// an id of its own) goes through the scheme as an empty body with a header
+// telling the layout, and each part as a call that hands the page that part's
+// bytes in base64 under the id. The answer's status, content type and bytes
+// (once put together) stay as they are.
 
 #include <cstddef>
 #include <optional>
@@ -39,8 +39,8 @@ inline constexpr std::size_t kPartedFromBytes = kAnswerPartBytes + 1;
 /// answer then goes whole): 32 lower-case hexadecimal digits, as the bridge makes them.
 std::optional<std::string> part_id(std::string_view header);
 
-/// The parts of `body` after the first, in order, each in base64.
-std::vector<std::string> later_parts(std::string_view body);
+/// The parts of `body`, in order, each in base64.
+std::vector<std::string> answer_parts(std::string_view body);
 
 /// `bytes` in base64 (the standard alphabet, padded).
 std::string base64(std::string_view bytes);

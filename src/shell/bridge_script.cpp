@@ -54,9 +54,9 @@ constexpr std::string_view kScript = R"JS(
   const GZIP = "gzip";
   const RAW_TEXT_COMMAND = "vault_write_text";
   const ARGS_HEADER = "X-Corvane-Args";
-  // Large answers may come in parts: the first as the answer, the others in
-  // calls of __part by the shell (one message each across WebKit's processes,
-  // where an answer's body crosses in many small ones). Offered only where the
+  // Large answers may come in parts, in calls of __part by the shell after an
+  // empty answer (one message each across WebKit's processes, where an
+  // answer's body crosses in many small ones). Offered only where the
   // page can decode base64 into place.
   const setFromBase64 = Uint8Array.prototype.setFromBase64;
   const randomValues = typeof crypto === "object" && crypto !== null ? crypto.getRandomValues.bind(crypto) : null;
@@ -145,11 +145,11 @@ constexpr std::string_view kScript = R"JS(
     }
   }
 
-  // Called by the shell with a later part of an answer, in base64. Parts of
-  // answers this page does not await (a page loaded since it asked) are dropped.
+  // Called by the shell with a part of an answer, in base64. Parts of answers
+  // this page does not await (a page loaded since it asked) are dropped.
   function takePart(id, index, text) {
     const awaited = awaitedParts.get(id);
-    if (awaited !== undefined && Number.isSafeInteger(index) && index > 0 && typeof text === "string") awaited.take(index, text);
+    if (awaited !== undefined && Number.isSafeInteger(index) && index >= 0 && typeof text === "string") awaited.take(index, text);
   }
 
   function freshPartsId() {
@@ -173,8 +173,8 @@ constexpr std::string_view kScript = R"JS(
     return { count, total, size };
   }
 
-  // The whole body of an answer sent in parts: the first is the answer's own
-  // body, the others come as the shell hands them over. Each is laid in one
+  // The whole body of an answer sent in parts (its own body is empty), as the
+  // shell hands them over after it. Each is laid in one
   // buffer as it comes; given onBytes, the bytes are handed to it in the order
   // of the body, a part's once those before it are in. Rejects when a part
   // holds other than its size, or when the parts stop coming.
@@ -212,11 +212,7 @@ constexpr std::string_view kScript = R"JS(
         });
       }
     };
-    const head = new Uint8Array(await first.arrayBuffer());
-    lay(0, (into) => {
-      if (head.length === into.length) into.set(head);
-      return head.length;
-    });
+    if ((await first.arrayBuffer()).byteLength !== 0) throw "An answer sent in parts came with a body";
     layText();
     while (left > 0) {
       const came = await new Promise((resolve) => {

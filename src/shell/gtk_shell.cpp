@@ -462,14 +462,14 @@ void GtkShell::on_app_scheme(WebKitURISchemeRequest* request, gpointer self_poin
 
 namespace {
 
-// The later parts of answers are handed to the page one after another, a few
+// The parts of large answers are handed to the page one after another, a few
 // at a time: each crosses as one message, and the page's other messages
 // (answers, events) go between them rather than behind all of them.
 constexpr int kPartsAtOnce = 4;
 constexpr const char* kTakePart = "window.__CORVANE__ && window.__CORVANE__.__part(id, index, text);";
 
-// Calls the page's part receiver of `view` with each of `parts` in order (the
-// first is part 1), at most kPartsAtOnce at a time; holds the view until the
+// Calls the page's part receiver of `view` with each of `parts` in order, at
+// most kPartsAtOnce at a time; holds the view until the
 // last call is done. A page that has gone (reloaded) drops parts it does not await.
 void hand_parts(WebKitWebView* view, std::string id, std::vector<std::string> parts) {
   struct Handing {
@@ -489,7 +489,7 @@ void hand_parts(WebKitWebView* view, std::string id, std::vector<std::string> pa
         GVariantBuilder arguments;
         g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_string(handing->id.c_str()));
-        g_variant_builder_add(&arguments, "{sv}", "index", g_variant_new_double(static_cast<double>(index + 1)));
+        g_variant_builder_add(&arguments, "{sv}", "index", g_variant_new_double(static_cast<double>(index)));
         g_variant_builder_add(&arguments, "{sv}", "text", argument);
         handing->running += 1;
         webkit_web_view_call_async_javascript_function(
@@ -518,8 +518,8 @@ void hand_parts(WebKitWebView* view, std::string id, std::vector<std::string> pa
 }
 
 // Sends the endpoint's answer from the main thread, whichever thread it came
-// from; the request is released once answered. The answer's later parts go
-// to the page of the view that asked.
+// from; the request is released once answered. The answer's parts go to the
+// page of the view that asked.
 IpcReply reply_to(WebKitURISchemeRequest* request) {
   g_object_ref(request);
   return [request](IpcAnswer answer) {

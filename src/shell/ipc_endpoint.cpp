@@ -53,16 +53,16 @@ IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies, st
   return answer;
 }
 
-// A large answer to a page that takes parts goes as its first part, the
-// others to be handed to the page after it (see answer_parts.hpp).
+// A large answer to a page that takes parts goes as an empty body whose
+// header tells the layout; the parts are handed to the page after it (see
+// answer_parts.hpp).
 IpcAnswer parted(IpcAnswer answer, const std::optional<std::string>& id) {
   if (!id || answer.status != kStatusOk || answer.body.size() < kPartedFromBytes) return answer;
   const std::size_t total = answer.body.size();
   const std::size_t count = (total + kAnswerPartBytes - 1) / kAnswerPartBytes;
-  answer.parts = later_parts(answer.body);
+  answer.parts = answer_parts(answer.body);
   answer.parts_id = *id;
-  // The first part on its own: the whole body's room is given back now, not once it is sent.
-  answer.body = answer.body.substr(0, kAnswerPartBytes);
+  std::string().swap(answer.body);
   answer.headers.emplace_back(
       kAnswerPartsHeader, std::to_string(count) + " " + std::to_string(total) + " " + std::to_string(kAnswerPartBytes));
   return answer;

@@ -54,8 +54,8 @@ struct IpcAnswer {
   std::string content_type;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
-  /// The later parts of an answer sent in parts, in base64, handed to the
-  /// app's page under `parts_id` after the answer (see answer_parts.hpp).
+  /// The parts of an answer sent in parts, in base64, handed to the app's
+  /// page under `parts_id` after the answer (see answer_parts.hpp).
   std::vector<std::string> parts;
   std::string parts_id;
 };

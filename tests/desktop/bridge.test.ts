@@ -186,7 +186,7 @@ describe("the bridge with large and many files", () => {
     rmSync(join(vault, "short.md"));
   }, HEAVY_TEST_MS);
 
-  it("brings a large answer in parts, handed to a listener in order, and each part only once", async () => {
+  it("brings a large answer in parts, handed to a listener in order, and only to a page that asks for them", async () => {
     const size = 20 * MIB + 5;
     writeFileSync(join(vault, "parted.bin"), pattern(size, 77));
     const seen = await inPage<{
@@ -194,8 +194,9 @@ describe("the bridge with large and many files", () => {
       heard: string;
       chunks: number;
       plain: string;
-      parts: string | null;
-      again: { status: number; text: string };
+      asked: { parts: string | null; bytes: number };
+      refusedId: { parts: string | null; bytes: number };
+      after: number;
     }>(
       `const rootId = window.vaultFs.rootId;
        const heard = [];
@@ -210,30 +211,32 @@ describe("the bridge with large and many files", () => {
        const joined = new Uint8Array(at);
        let offset = 0;
        for (const chunk of heard) { joined.set(chunk, offset); offset += chunk.length; }
-       // Asked by hand, the answer names its parts; a part is handed over once.
-       const headers = { "Content-Type": "application/json", "X-Corvane-Accept-Parts": "1" };
-       const response = await fetch("ipc://localhost/vault_read_bytes", { method: "POST", headers, body: JSON.stringify({ rootId, path: "parted.bin" }) });
-       await response.arrayBuffer();
-       const parts = response.headers.get("X-Corvane-Parts");
-       const partAt = "ipc://localhost/__part/" + (parts || "").split(" ")[0] + "/1";
-       const post = () => fetch(partAt, { method: "POST", body: "", headers: { "Content-Type": "text/plain" } });
-       await (await post()).arrayBuffer();
-       const second = await post();
+       // Asked by hand: the answer is empty and tells its parts' layout, and the
+       // parts the shell then hands over under an id the bridge does not await are dropped.
+       const ask = async (id) => {
+         const headers = { "Content-Type": "application/json", "X-Corvane-Accept-Parts": id };
+         const response = await fetch("ipc://localhost/vault_read_bytes", { method: "POST", headers, body: JSON.stringify({ rootId, path: "parted.bin" }) });
+         return { parts: response.headers.get("X-Corvane-Parts"), bytes: (await response.arrayBuffer()).byteLength };
+       };
+       const asked = await ask("00112233445566778899aabbccddeeff");
+       const refusedId = await ask("not an id of the bridge's making");
        return {
          hash: await digest(answer.body),
          heard: await digest(joined),
          chunks: heard.length,
          plain: await digest(plain),
-         parts,
-         again: { status: second.status, text: await second.text() },
+         asked,
+         refusedId,
+         after: (await window.__CORVANE__.invoke("vault_read_bytes", { rootId, path: "parted.bin" })).byteLength,
        };`,
     );
-    // Compressed or not as it crossed, the answer holds the file's bytes, and the listener heard all of them.
+    // Compressed or not as it crossed, the answer holds the file's bytes, and the listener heard all of them in order.
     expect(seen.plain).toBe(sha256(pattern(size, 77)));
     expect(seen.heard).toBe(seen.hash);
     expect(seen.chunks).toBeGreaterThan(1);
-    expect(seen.parts).toMatch(/^[0-9a-f]{32} \d+ \d+ \d+$/);
-    expect(seen.again).toEqual({ status: 404, text: "This part of an answer is not waiting: it was fetched already, or given up" });
+    expect(seen.asked).toEqual({ parts: `11 ${size} ${2 * MIB}`, bytes: 0 });
+    expect(seen.refusedId).toEqual({ parts: null, bytes: size });
+    expect(seen.after).toBe(size);
     rmSync(join(vault, "parted.bin"));
   }, HEAVY_TEST_MS);
 

@@ -533,8 +533,9 @@ TEST_F(IpcEndpointTest, LargeAnswersGoInPartsOnlyToABridgeThatAsksAndPutTogether
     ASSERT_TRUE(exposed.has_value()) << test.label;
     EXPECT_NE(exposed->find("X-Corvane-Parts"), std::string::npos) << test.label;
     EXPECT_EQ(first.parts_id, id) << test.label;
-    ASSERT_EQ(first.parts.size(), count - 1) << test.label;
-    std::string whole = first.body;
+    EXPECT_EQ(first.body, "") << test.label;
+    ASSERT_EQ(first.parts.size(), count) << test.label;
+    std::string whole;
     for (const auto& part : first.parts) whole += from_base64(part);
     EXPECT_TRUE(whole == whole_answer.body) << test.label;
   }
