@@ -30,7 +30,7 @@ inline constexpr std::string_view kAnswerPartsHeader = "X-Corvane-Parts";
 /// Answers are cut in parts of this many bytes (the last may be shorter).
 /// Parts this small let the page start on the first bytes early and keep each
 /// call's run short (a few milliseconds); each still crosses as one message.
-inline constexpr std::size_t kAnswerPartBytes = 1 * 1024 * 1024;
+inline constexpr std::size_t kAnswerPartBytes = 1024 * 1024;
 
 /// Answers larger than one part go in parts.
 inline constexpr std::size_t kPartedFromBytes = kAnswerPartBytes + 1;

@@ -234,7 +234,7 @@ describe("the bridge with large and many files", () => {
     expect(seen.plain).toBe(sha256(pattern(size, 77)));
     expect(seen.heard).toBe(seen.hash);
     expect(seen.chunks).toBeGreaterThan(1);
-    expect(seen.asked).toEqual({ parts: `11 ${size} ${2 * MIB}`, bytes: 0 });
+    expect(seen.asked).toEqual({ parts: `21 ${size} ${MIB}`, bytes: 0 });
     expect(seen.refusedId).toEqual({ parts: null, bytes: size });
     expect(seen.after).toBe(size);
     rmSync(join(vault, "parted.bin"));
