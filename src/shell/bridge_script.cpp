@@ -132,8 +132,8 @@ constexpr std::string_view kScript = R"JS(
     }
   }
 
-  // The later parts of an answer sent in parts, as the shell hands them over
-  // (each by a call of __part): kept until the answer's reader takes them.
+  // The parts of an answer sent in parts, as the shell hands them over (each
+  // by a call of __part): kept until the answer's reader lays them in place.
   class AwaitedParts {
     constructor() {
       this.texts = new Map();
@@ -173,11 +173,11 @@ constexpr std::string_view kScript = R"JS(
     return { count, total, size };
   }
 
-  // The whole body of an answer sent in parts (its own body is empty), as the
-  // shell hands them over after it. Each is laid in one
-  // buffer as it comes; given onBytes, the bytes are handed to it in the order
-  // of the body, a part's once those before it are in. Rejects when a part
-  // holds other than its size, or when the parts stop coming.
+  // The whole body of an answer sent in parts (its own body is empty), from
+  // the parts the shell hands over after it. Each is laid in one buffer as it
+  // comes; given onBytes, the bytes are handed to it in the order of the body,
+  // a part's once those before it are in. Rejects when a part holds other
+  // than its size, or when the parts stop coming.
   async function partedBytes(first, layout, awaited, onBytes, encoding) {
     const whole = new Uint8Array(layout.total);
     const done = new Array(layout.count).fill(false);

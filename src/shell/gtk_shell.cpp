@@ -465,7 +465,7 @@ namespace {
 // The parts of large answers are handed to the page one after another, a few
 // at a time: each crosses as one message, and the page's other messages
 // (answers, events) go between them rather than behind all of them.
-constexpr int kPartsAtOnce = 4;
+constexpr int kPartsAtOnce = 16;
 constexpr const char* kTakePart = "window.__CORVANE__ && window.__CORVANE__.__part(id, index, text);";
 
 // Calls the page's part receiver of `view` with each of `parts` in order, at
