@@ -1,12 +1,15 @@
 const SIMPLE_HEADING = /^[A-Za-z0-9 _-]*$/;
 const NOT_SLUG_CHARACTER = /[^\p{L}\p{N}\p{M}\s_-]/gu;
 const WHITESPACE_CHARACTER = /\s/gu;
+const SPACE = / /g;
 
 /** The anchor slug of a heading text. Runs are kept: two spaces give two dashes. */
 export function slugifyHeading(text: string): string {
   if (typeof text !== "string") return "";
-  // Joined rather than replaced: the result is one flat string, not a chain of pieces kept alive by every index.
-  if (SIMPLE_HEADING.test(text)) return text.trim().toLowerCase().split(" ").join("-");
+  // A pattern's replace builds one flat string (a plain string's replace may
+  // leave a chain of pieces kept alive by every index), and is several times
+  // cheaper than splitting and joining again, which most headings paid twice.
+  if (SIMPLE_HEADING.test(text)) return text.trim().toLowerCase().replace(SPACE, "-");
   return text
     .normalize("NFC")
     .trim()
