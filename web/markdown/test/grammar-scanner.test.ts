@@ -129,6 +129,16 @@ describe("block ids", () => {
     expect(parseNote(text).blocks.map((block) => block.id)).toEqual(ids);
   });
 
+  test.each<[string, string]>([
+    ["> a quoted line ^q", "a quoted line"],
+    ["> > nested quote ^q", "nested quote"],
+    ["one line ending in CRLF ^q\r\n", "one line ending in CRLF"],
+    ["> quoted\r\n^q\r\n", "quoted"],
+    ["first\r\nsecond ^q", "first\nsecond"],
+  ])("the text of the block in %j", (text, blockText) => {
+    expect(parseNote(text).blocks.map((block) => block.text)).toEqual([blockText]);
+  });
+
   test("a block id first on a note without an earlier run has empty text", () => {
     expect(parseNote("^solo").blocks).toEqual([{ id: "solo", line: 0, text: "" }]);
   });

@@ -86,6 +86,8 @@ function stripQuoteMarkers(line: string): string {
 
 /** Block text: line breaks as "\n", quote markers removed from every line, trimmed. */
 function cleanBlockText(text: string): string {
+  // Most blocks are one line: the same text without splitting and joining it again.
+  if (!text.includes("\n")) return stripQuoteMarkers(text.endsWith("\r") ? text.slice(0, -1) : text).trim();
   return text
     .split("\n")
     .map((line) => stripQuoteMarkers(line.endsWith("\r") ? line.slice(0, -1) : line))
