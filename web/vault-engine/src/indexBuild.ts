@@ -144,58 +144,65 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   }
   const onDamaged = damageListener(core);
   markStep("notes-sorted");
-  for (const [file, cached] of fromCache) {
-    storeFromCache(core, file, cached, cached.c, onDamaged);
-    done++;
-    await progressStep();
-  }
-  const cachedRecords = new Map(textOnly.map(([file, cached]) => [file, cached]));
-  await forEachNoteText(core, [...cachedRecords.keys()], async (file, read) => {
-    const cached = cachedRecords.get(file)!;
-    try {
-      if ("error" in read) throw read.error;
-      const content = read.text;
-      const record = decodeCachedRecord(cached, content);
-      if (record) storeFromCache(core, file, { s: cached.s, m: cached.m, bs: cached.bs, bl: cached.bl, r: record }, content, onDamaged);
-      else {
-        // A damaged cached record: the note is parsed like any other.
-        unusable++;
-        storeParsed(core, file, content);
-      }
-    } catch (error) {
-      core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
-    }
-    done++;
-    await progressStep();
-  });
-  const noteDone = async () => {
-    done++;
-    await progressStep();
-  };
-  if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) {
-    let bytes = 0;
-    for (const file of waiting) bytes += file.size;
-    if (bytes >= WARM_UP_FROM_BYTES) core.parsePool.prepare?.();
-    await readPooled(core, core.parsePool, waiting, onDamaged, noteDone, progressStep);
-  } else {
-    await forEachNoteText(core, waiting, async (file, read) => {
-      try {
-        if ("error" in read) throw read.error;
-        storeParsed(core, file, read.text);
-      } catch (error) {
-        core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
-      }
-      await noteDone();
-    });
-  }
-  markStep("notes-stored");
-  await mapWithConcurrency(canvases, CANVAS_READ_CONCURRENCY, async (entry) => {
+  // The canvases are read beside the notes rather than after them: what they
+  // name goes to a table of its own, and their reads need no note.
+  const canvasesRead = mapWithConcurrency(canvases, CANVAS_READ_CONCURRENCY, async (entry) => {
     try {
       store.setCanvasRefs(entry.path, canvasFileRefs(await core.fs.readText(entry.path)));
     } catch {
       // An unreadable canvas simply names no files.
     }
   });
+  try {
+    for (const [file, cached] of fromCache) {
+      storeFromCache(core, file, cached, cached.c, onDamaged);
+      done++;
+      await progressStep();
+    }
+    const cachedRecords = new Map(textOnly.map(([file, cached]) => [file, cached]));
+    await forEachNoteText(core, [...cachedRecords.keys()], async (file, read) => {
+      const cached = cachedRecords.get(file)!;
+      try {
+        if ("error" in read) throw read.error;
+        const content = read.text;
+        const record = decodeCachedRecord(cached, content);
+        if (record) storeFromCache(core, file, { s: cached.s, m: cached.m, bs: cached.bs, bl: cached.bl, r: record }, content, onDamaged);
+        else {
+          // A damaged cached record: the note is parsed like any other.
+          unusable++;
+          storeParsed(core, file, content);
+        }
+      } catch (error) {
+        core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+      }
+      done++;
+      await progressStep();
+    });
+    const noteDone = async () => {
+      done++;
+      await progressStep();
+    };
+    if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) {
+      let bytes = 0;
+      for (const file of waiting) bytes += file.size;
+      if (bytes >= WARM_UP_FROM_BYTES) core.parsePool.prepare?.();
+      await readPooled(core, core.parsePool, waiting, onDamaged, noteDone, progressStep);
+    } else {
+      await forEachNoteText(core, waiting, async (file, read) => {
+        try {
+          if ("error" in read) throw read.error;
+          storeParsed(core, file, read.text);
+        } catch (error) {
+          core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
+        }
+        await noteDone();
+      });
+    }
+    markStep("notes-stored");
+  } finally {
+    // Nothing of this build is written into the index after it ends.
+    await canvasesRead;
+  }
   const cachedCount = cache === null ? 0 : cache.entries.size + cache.records.size;
   const stale = cache === null || waiting.length > 0 || unusable > 0 || cachedCount !== cacheUsed;
   // The cached resolutions hold only while every file and every note is as the cache saw them.
