@@ -32,8 +32,9 @@ inline constexpr std::string_view kAnswerPartsHeader = "X-Corvane-Parts";
 /// call's run short (a few milliseconds); each still crosses as one message.
 inline constexpr std::size_t kAnswerPartBytes = 1024 * 1024;
 
-/// Answers larger than one part go in parts.
-inline constexpr std::size_t kPartedFromBytes = kAnswerPartBytes + 1;
+/// Answers from this size go in parts (one part, up to a megabyte, is still
+/// one message against a hundred and more through the scheme).
+inline constexpr std::size_t kPartedFromBytes = 64 * 1024;
 
 /// The page's id in an accept-parts header, or nothing when it is not one (the
 /// answer then goes whole): 32 lower-case hexadecimal digits, as the bridge makes them.

@@ -498,7 +498,8 @@ TEST_F(IpcEndpointTest, LargeAnswersGoInPartsOnlyToABridgeThatAsksAndPutTogether
   const std::vector<Case> cases = {
       {"a large text, parts accepted", large, id, false, false, true},
       {"a large text, parts not asked for", large, "", false, false, false},
-      {"one part's size exactly", kAnswerPartBytes, id, false, false, false},
+      {"just under the size for parts", kPartedFromBytes - 1, id, false, false, false},
+      {"one part", kAnswerPartBytes, id, false, false, true},
       {"a large error record", large, id, false, true, false},
       {"a large compressed answer", 24 * kAnswerPartBytes, id, true, false, true},
       // Ids not made as the bridge makes them are refused: the answer goes whole.
