@@ -170,7 +170,7 @@ describe("Sync page", () => {
   it("shows a turn-off or a manual run that fails after the page closed, and the run's error when the scheduler ran it", async () => {
     let failDisable!: (reason: unknown) => void;
     let failRun!: (reason: unknown) => void;
-    let vaultStatus = status;
+    let vaultStatus: Omit<typeof status, "lastError"> & { lastError: string | null } = status;
     installShell({
       sync_account_status: () => account,
       sync_vault_status: () => vaultStatus,
