@@ -63,6 +63,8 @@ describe("dropping a task", () => {
 describe("moving an item in month mode", () => {
   it.each([
     ["a timed item keeps its time of day", { start: "2025-03-10T09:30", end: "2025-03-10T10:00", allDay: false }, "2025-03-14", { start: "2025-03-14T09:30", end: "2025-03-14T10:00" }],
+    ["off the quarter hours, unsnapped", { start: "2025-03-10T10:10", end: "2025-03-10T10:20", allDay: false }, "2025-03-11", { start: "2025-03-11T10:10", end: "2025-03-11T10:20" }],
+    ["late at night and overnight, unclamped", { start: "2025-03-10T23:50", end: "2025-03-11T01:00", allDay: false }, "2025-03-08", { start: "2025-03-08T23:50", end: "2025-03-09T01:00" }],
     ["an all-day span keeps its length", { start: "2025-03-10", end: "2025-03-12", allDay: true }, "2025-03-31", { start: "2025-03-31", end: "2025-04-02" }],
     ["a single day stays one day", { start: "2025-03-10", end: "2025-03-10", allDay: true }, "2025-03-03", { start: "2025-03-03" }],
   ])("%s", (_name, occurrence, day, expected) => {

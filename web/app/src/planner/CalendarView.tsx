@@ -140,7 +140,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   useEffect(() => setPreview(null), [version]);
   useEffect(() => {
     if (focusId === null) return;
-    const block = document.querySelector<HTMLElement>(`.crpl-block[data-occurrence="${CSS.escape(focusId)}"]`);
+    const block = root.current?.querySelector<HTMLElement>(`[data-occurrence="${CSS.escape(focusId)}"]`);
     if (block && document.activeElement !== block) block.focus();
   });
   useEffect(() => {
@@ -233,7 +233,9 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     if (occurrence.allDay) return;
     const column = event.currentTarget.closest<HTMLElement>(".crpl-grid__column");
     const columnWidth = column?.getBoundingClientRect().width || 1;
-    const columnIndex = days.indexOf(occurrence.start.slice(0, 10));
+    // Days are counted from the column the block was grabbed in: a block that
+    // began before the first shown day sits in a column other than its start's.
+    const columnIndex = Math.max(0, days.indexOf(column?.dataset.column ?? occurrence.start.slice(0, 10)));
     const mtime = mtimeOf(occurrence.path);
     let range: ScheduleRange | null = null;
     const started = followDrag(event, {
@@ -285,6 +287,24 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     if (range.start === occurrence.start) return;
     setPreview({ id: occurrence.id, start: range.start, end: range.end });
     setFocusId(occurrence.id.slice(0, occurrence.id.length - occurrence.start.length) + range.start);
+    void commitMove(occurrence, range);
+  };
+
+  /** Alt+Left or Alt+Right moves a chip's item a day (timed ones keep their time), Alt+Up or Alt+Down a timed one 15 minutes. */
+  const onChipKeyDown = (event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence) => {
+    if (!event.altKey || event.ctrlKey || event.metaKey) return;
+    const sideways = HEAD_KEYS[event.key];
+    const vertical = event.key === "ArrowDown" ? 15 : event.key === "ArrowUp" ? -15 : undefined;
+    if (sideways === undefined && (vertical === undefined || occurrence.allDay)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const day = occurrence.start.slice(0, 10);
+    const range = sideways !== undefined ? monthMovedRange(occurrence, addDays(day, sideways)) : movedRange(occurrence, 0, vertical!);
+    if (range.start === occurrence.start) return;
+    setPreview({ id: occurrence.id, start: range.start, end: range.end ?? range.start });
+    setFocusId(occurrence.id.slice(0, occurrence.id.length - occurrence.start.length) + range.start);
+    // The day list shows one day: it follows the item to its new day.
+    if (mode === "list" && range.start.slice(0, 10) !== date) go(range.start.slice(0, 10));
     void commitMove(occurrence, range);
   };
 
@@ -352,6 +372,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     open: (event, occurrence) => openItem(originalOf(occurrence), event.currentTarget),
     blockDown: (event, occurrence, resize) => beginBlockDrag(event, originalOf(occurrence), resize),
     blockKey: (event, occurrence) => onBlockKeyDown(event, originalOf(occurrence)),
+    chipKey: (event, occurrence) => onChipKeyDown(event, originalOf(occurrence)),
     blur: () => setFocusId(null),
   };
   const chip = (occurrence: PlannerOccurrence, withTime: boolean) => (
@@ -541,6 +562,7 @@ interface ItemActions {
   open(event: MouseEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
   blockDown(event: Press<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean): void;
   blockKey(event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
+  chipKey(event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
   blur(): void;
 }
 
@@ -561,6 +583,8 @@ const Chip = memo(function Chip({ occurrence, withTime, moving, draggable, actio
       className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete", moving && "is-moving")}
       aria-label={itemLabel(occurrence)}
       {...(draggable ? pressHandlers<HTMLElement>((event) => actions.current.chipDown(event, occurrence)) : {})}
+      onKeyDown={(event) => actions.current.chipKey(event, occurrence)}
+      onBlur={() => actions.current.blur()}
       onClick={(event) => actions.current.open(event, occurrence)}
     >
       {withTime ? <span className="crpl-chip__time">{occurrenceTimeText(occurrence)}</span> : null}
