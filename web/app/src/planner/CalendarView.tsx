@@ -47,6 +47,21 @@ const CREATED_NOTICE_MS = 2200;
 const NOW_TICK_MS = 30_000;
 /** The short mode labels offered on phones and in the sidebar. */
 const NARROW_LABELS: Partial<Record<CalendarMode, string>> = { day: "1d", "3day": "3d" };
+/** Below this width (px) the calendar's header has no room for the modes' full labels, and the selector shows their short ones. */
+export const COMPACT_HEADER_WIDTH = 560;
+
+/** Whether the element is narrower than `width`, followed as it is resized. */
+function useNarrowerThan(element: RefObject<HTMLElement | null>, width: number): boolean {
+  const [narrower, setNarrower] = useState(false);
+  useEffect(() => {
+    const target = element.current;
+    if (!target || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setNarrower(target.clientWidth > 0 && target.clientWidth < width));
+    observer.observe(target);
+    return () => observer.disconnect();
+  }, [element, width]);
+  return narrower;
+}
 
 /** A block shown at the place a drag or key is moving it to, until the note says so too. */
 interface Preview {
@@ -118,6 +133,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   const days = daysOf(range.start, range.end);
   const grid = useRef<HTMLDivElement | null>(null);
   const root = useRef<HTMLDivElement | null>(null);
+  const compactHeader = useNarrowerThan(root, COMPACT_HEADER_WIDTH);
   const [preview, setPreview] = useState<Preview | null>(null);
   const [monthDrag, setMonthDrag] = useState<MonthDrag | null>(null);
   const [draft, setDraft] = useState<Draft | null>(null);
@@ -361,7 +377,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   // A previewed block drags and moves from where its note puts it.
   const originalOf = (occurrence: PlannerOccurrence) => occurrences.find((entry) => entry.id === occurrence.id) ?? occurrence;
   const modes = narrow ? CALENDAR_MODES.filter((entry) => ["day", "3day", "week", "month", "list"].includes(entry.mode)) : CALENDAR_MODES.filter((entry) => entry.mode !== "list");
-  const modeLabel = (entry: (typeof CALENDAR_MODES)[number]) => (narrow ? (NARROW_LABELS[entry.mode] ?? entry.label) : entry.label);
+  const modeLabel = (entry: (typeof CALENDAR_MODES)[number]) => (narrow ? (NARROW_LABELS[entry.mode] ?? entry.label) : compactHeader ? entry.short : entry.label);
   const title = mode === "day" || mode === "list" ? dayLabel(date) : rangeTitle(mode, range, date);
   const stepWord = mode === "month" ? "month" : "days";
   const keyDay = focusDay !== null && days.includes(focusDay.day) ? focusDay.day : days.includes(date) ? date : days[0];
@@ -426,7 +442,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                       tabIndex={day === keyDay ? 0 : -1}
                       className="crpl-month__day"
                       aria-label={`${dayLabel(day)}${day === today ? ", today" : ""}, ${items.length} items. Open this day`}
-                      onClick={() => go(day, narrow ? "list" : "day")}
+                      onClick={() => go(day, phone ? "list" : "day")}
                       onKeyDown={(event) => onMonthKey(event, day)}
                       onFocus={() => setFocusDay({ day, take: false })}
                     >
@@ -462,7 +478,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                 tabIndex={day === keyDay ? 0 : -1}
                 className={cx("crpl-grid__dayhead", day === today && "is-today")}
                 aria-label={`${dayLabel(day)}${day === today ? ", today" : ""}`}
-                onClick={() => go(day, narrow ? "list" : "day")}
+                onClick={() => go(day, phone ? "list" : "day")}
                 onKeyDown={(event) => onHeadKey(event, day)}
                 onFocus={() => setFocusDay({ day, take: false })}
               >
