@@ -122,11 +122,11 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   const today = todayText(new Date());
   const range = viewRange(mode, date);
   const occurrencesOf = useMemo(() => createOccurrenceCache(), [app]);
-  const occurrences = useMemo(() => {
-    const sources = plannerSources(app);
-    // Hidden habits are never expanded.
-    return occurrencesOf(showHabits ? sources : sources.filter((source) => !source.habit), range);
-  }, [app, occurrencesOf, version, range.start, range.end, showHabits]);
+  // The notes' sources change only with the vault: a step to another range reuses them.
+  const sources = useMemo(() => plannerSources(app), [app, version]);
+  const shownSources = useMemo(() => (showHabits ? sources : sources.filter((source) => !source.habit)), [sources, showHabits]);
+  // Hidden habits are never expanded.
+  const occurrences = useMemo(() => occurrencesOf(shownSources, range), [occurrencesOf, shownSources, range.start, range.end]);
   const index = useMemo(() => acquireTaskIndex(app), [app]);
   useEffect(() => () => releaseTaskIndex(app), [app]);
   const tasks = useTaskItems(index);
