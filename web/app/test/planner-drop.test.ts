@@ -105,6 +105,15 @@ describe("the Calendar's occurrence cache", () => {
     expect(second.find((occurrence) => occurrence.path === "a.md")).toBe(first.find((occurrence) => occurrence.path === "a.md"));
     expect(occurrencesOf(edited, { start: "2025-03-17", end: "2025-03-17" })).toEqual(plannerOccurrences(edited, { start: "2025-03-17", end: "2025-03-17" }));
   });
+
+  it("asks again whether a note is on the planner when it becomes a habit with the same frontmatter", () => {
+    const occurrencesOf = createOccurrenceCache();
+    const note = { path: "g.md", frontmatter: {}, title: "g", tags: [] as string[] };
+    expect(occurrencesOf([note], week)).toEqual([]);
+    const habit = { ...note, habit: true };
+    expect(occurrencesOf([habit], week).length).toBe(7);
+    expect(occurrencesOf([habit], week)).toEqual(plannerOccurrences([habit], week));
+  });
 });
 
 describe("occurrences by day", () => {
