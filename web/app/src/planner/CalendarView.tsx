@@ -48,7 +48,7 @@ const NOW_TICK_MS = 30_000;
 /** The short mode labels offered on phones and in the sidebar. */
 const NARROW_LABELS: Partial<Record<CalendarMode, string>> = { day: "1d", "3day": "3d" };
 /** Below this width (px) the calendar's header has no room for the modes' full labels, and the selector shows their short ones. */
-export const COMPACT_HEADER_WIDTH = 560;
+const COMPACT_HEADER_WIDTH = 560;
 
 /** Whether the element is narrower than `width`, followed as it is resized. */
 function useNarrowerThan(element: RefObject<HTMLElement | null>, width: number): boolean {
