@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { plannerOccurrences } from "@corvane/core";
+import { createSettingsStore, plannerOccurrences } from "@corvane/core";
 import { MemoryVaultFs } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import { monthMovedRange } from "../src/planner/calendarDrag";
 import { occurrencesByDay } from "../src/planner/calendarRange";
 import { createOccurrenceCache } from "../src/planner/occurrenceCache";
+import { plannerSources } from "../src/planner/plannerSources";
 import { gridDropRange, readTaskDrop, scheduleDroppedTask, timelineDropRange } from "../src/planner/taskDrag";
 import { lengthLabel, nextQuarterHour, scheduledRange } from "../src/planner/SchedulePopover";
 
@@ -113,6 +114,25 @@ describe("the Calendar's occurrence cache", () => {
     const habit = { ...note, habit: true };
     expect(occurrencesOf([habit], week).length).toBe(7);
     expect(occurrencesOf([habit], week)).toEqual(plannerOccurrences([habit], week));
+  });
+});
+
+describe("the planner's sources", () => {
+  it("keeps the source of an unchanged note, and marks habits anew when a tracker comes", async () => {
+    const fs = new MemoryVaultFs({ "Habits/Read.md": "---\nrepeat: daily\n---\n", "Events/Fair.md": "---\nduring: 2025-03-10\n---\n", "Templates/Event.md": "---\nduring: 2025-01-01\n---\n" });
+    const vault = createVaultEngine({ fs, name: "Sources" });
+    engines.push(vault);
+    await vault.open();
+    const ctx = { vault, settings: createSettingsStore({ initial: { templates: { folder: "Templates" } } }) };
+    const first = plannerSources(ctx);
+    expect(first.map((source) => [source.path, source.habit])).toEqual([["Events/Fair.md", false], ["Habits/Read.md", false]].sort());
+    await vault.saveNote("Events/Fair.md", "---\nduring: 2025-03-11\n---\n");
+    const second = plannerSources(ctx);
+    expect(second.find((source) => source.path === "Habits/Read.md")).toBe(first.find((source) => source.path === "Habits/Read.md"));
+    expect(second.find((source) => source.path === "Events/Fair.md")?.frontmatter).toEqual({ during: "2025-03-11" });
+
+    await vault.saveNote("Habits/Habits.md", "---\nhabit-tracker: true\ndatabase:\n  source:\n    folder: Habits\n---\n", { expectedMtimeMs: null });
+    expect(plannerSources(ctx).find((source) => source.path === "Habits/Read.md")?.habit).toBe(true);
   });
 });
 
