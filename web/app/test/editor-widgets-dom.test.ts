@@ -68,6 +68,14 @@ describe("live widgets in the page", () => {
     expect(link().classList.contains("cr-link-unresolved")).toBe(false);
   });
 
+  it("highlights the text between and after tables and formulas, not the source they stand for", () => {
+    const table = "| **cell** |\n| --- |\n| x |";
+    const view = open(["**one**", table, "$$\n**tex**\n$$", "**two**", table, "## Three"].join("\n\n"), EMPTY_ENVIRONMENT);
+    expect(view.dom.querySelectorAll(".cm-cr-table, .cm-cr-math-block")).toHaveLength(3);
+    expect([...view.contentDOM.querySelectorAll(".cm-hl-strong:not(.cm-hl-mark)")].map((span) => span.textContent)).toEqual(["one", "two"]);
+    expect(view.contentDOM.querySelector(".cm-hl-h")?.textContent).toBe("Three");
+  });
+
   it("draws a web embed with the play and globe glyphs", () => {
     const view = open(":::embed https://www.youtube.com/watch?v=abcdefghijk\n:::\n\n:::embed https://example.com/page\n:::", EMPTY_ENVIRONMENT);
     expect(view.dom.querySelector(".cm-cr-web-embed .cr-web-embed-play svg")).not.toBeNull();
