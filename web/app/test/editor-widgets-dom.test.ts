@@ -63,8 +63,12 @@ describe("live widgets in the page", () => {
     const view = open("| a |\n| --- |\n| [[Other]] |", { ...EMPTY_ENVIRONMENT, resolve: () => note(exists) });
     const link = () => view.dom.querySelector(".cm-cr-table a")!;
     expect(link().classList.contains("cr-link-unresolved")).toBe(true);
+    const before = view.dom.querySelector(".cm-cr-table");
+    view.dispatch({ effects: refreshPreview.of(null) });
+    expect(view.dom.querySelector(".cm-cr-table"), "a refresh that finds the links as they were keeps the table").toBe(before);
     exists = true;
     view.dispatch({ effects: refreshPreview.of(null) });
+    expect(view.dom.querySelector(".cm-cr-table")).not.toBe(before);
     expect(link().classList.contains("cr-link-unresolved")).toBe(false);
   });
 

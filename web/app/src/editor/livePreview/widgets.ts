@@ -14,7 +14,7 @@ import {
 import { environmentOf, type EditorLink } from "../environment";
 import { flipCallout, flipToggle } from "./foldState";
 import { sourceLinesHeight } from "./heightEstimate";
-import { mathContent, tableContent } from "./widgetContent";
+import { linksResolveAsBefore, mathContent, tableContent, tableLinks } from "./widgetContent";
 import { loadMathStyles, mathStylesReady } from "../mathStyles";
 
 const COPIED_MS = 1_200;
@@ -363,6 +363,7 @@ export class TableWidget extends WidgetType {
     const box = element("div", "cm-cr-table");
     const environment = environmentOf(view.state);
     box.append(tableContent(this.source, (target) => environment.resolve(target).exists));
+    drawnTables.set(box, { source: this.source, links: tableLinks(this.source) });
     const cellsInOrder = [...box.querySelectorAll("th, td")];
     box.addEventListener("mousedown", (event) => {
       const target = event.target as Element;
@@ -380,10 +381,24 @@ export class TableWidget extends WidgetType {
     });
     return box;
   }
+  /**
+   * A refresh makes every table a new widget, so that its links are checked
+   * again; a table whose text is the same and whose links all resolve as when
+   * it was drawn keeps its elements.
+   */
+  override updateDOM(dom: HTMLElement, view: EditorView): boolean {
+    const drawn = drawnTables.get(dom);
+    if (drawn?.source !== this.source) return false;
+    const environment = environmentOf(view.state);
+    return linksResolveAsBefore(drawn.links, (target) => environment.resolve(target).exists);
+  }
   override ignoreEvent(): boolean {
     return true;
   }
 }
+
+/** The text each drawn table element shows and how its links resolved when drawn. */
+const drawnTables = new WeakMap<HTMLElement, { source: string; links: ReadonlyMap<string, boolean> }>();
 
 /** The head line of a toggle container: chevron and title. */
 export class ToggleHeadWidget extends WidgetType {
