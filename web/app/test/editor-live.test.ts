@@ -21,7 +21,7 @@ function decorations(state: EditorState, set = state.field(liveDecorationField).
 /** Both parts of the live decorations of the whole note: the block part of the field and the inline part the lines on screen get. */
 function shownSets(state: EditorState): DecorationSet[] {
   const blocks = state.field(liveDecorationField);
-  return [blocks.decorations, buildInlineDecorations(state, blocks, 0, state.doc.length).decorations];
+  return [blocks.decorations, blocks.lines, buildInlineDecorations(state, blocks, 0, state.doc.length).decorations];
 }
 
 /** Every live decoration of a state, of both parts, as "from-to what" strings. */
@@ -162,12 +162,14 @@ describe("live preview updates", () => {
       state = state.update({}).state;
       const full = buildLiveDecorations(state);
       expect(decorations(state).sort(), `step ${step} after ${JSON.stringify(before)}`).toEqual(decorations(state, full.decorations).sort());
+      expect(decorations(state, state.field(liveDecorationField).lines), `lines at step ${step}`).toEqual(decorations(state, full.lines));
       // The block part and the inline part of the whole note together are every live decoration.
       const all = buildLiveDecorations(state, syntaxTree(state), "all");
       const inline = buildInlineDecorations(state, full, 0, state.doc.length);
       for (const key of ["decorations", "atomic"] as const) {
         expect([...decorations(state, full[key]), ...decorations(state, inline[key])].sort(), `${key} at step ${step}`).toEqual(decorations(state, all[key]).sort());
       }
+      expect(decorations(state, full.lines), `lines at step ${step}`).toEqual(decorations(state, all.lines));
     }
   });
 });
@@ -256,6 +258,7 @@ describe("text the parser reaches away from the screen", () => {
     }
     expect(state.field(liveDecorationField).deferred ?? []).toEqual([]);
     expect(decorations(state).sort()).toEqual(full());
+    expect(decorations(state, state.field(liveDecorationField).lines)).toEqual(decorations(state, buildLiveDecorations(state).lines));
   });
 
   it("is decorated at once while no editor shows the state", () => {
@@ -265,5 +268,6 @@ describe("text the parser reaches away from the screen", () => {
     state = state.update({ changes: { from: text.length, insert: "x" } }).state;
     expect(state.field(liveDecorationField).deferred ?? []).toEqual([]);
     expect(decorations(state).sort()).toEqual(decorations(state, buildLiveDecorations(state).decorations).sort());
+    expect(decorations(state, state.field(liveDecorationField).lines)).toEqual(decorations(state, buildLiveDecorations(state).lines));
   });
 });

@@ -29,6 +29,13 @@ export const LIVE_PREVIEW_MAX_CHARS = 700_000;
 /** The live decorations and the ranges the cursor steps over in one move. */
 export interface LiveDecorations {
   readonly decorations: DecorationSet;
+  /**
+   * The line decorations (classes and styles of whole lines), apart from the
+   * rest: the editor compares the whole note's decorations on every change
+   * and can skip unchanged stretches of a set only where it holds no
+   * replacements.
+   */
+  readonly lines: DecorationSet;
   readonly atomic: DecorationSet;
   /**
    * The note holds ":::", so toggle or embed containers (whose decorations
@@ -783,7 +790,7 @@ function toSet(ranges: Range<Decoration>[]): DecorationSet {
   return Decoration.set(withoutNestedReplacements(ranges), true);
 }
 
-const NO_DECORATIONS: LiveDecorations = { decorations: Decoration.none, atomic: Decoration.none, containers: false, replaced: [], rebuilt: null };
+const NO_DECORATIONS: LiveDecorations = { decorations: Decoration.none, lines: Decoration.none, atomic: Decoration.none, containers: false, replaced: [], rebuilt: null };
 
 /** The live decorations of a state over the tree parsed so far (or `tree`): by default the "blocks" part, for the whole note. */
 export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree(state), parts: LiveParts = "blocks"): LiveDecorations {
@@ -802,7 +809,14 @@ export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree
   walk(builder, tree, start);
   const replaced = containers(builder, start);
   const lines = lineDecorations(builder);
-  return { decorations: toSet([...builder.ranges, ...lines]), atomic: toSet(builder.atomic), containers: replaced !== null, replaced: replaced ?? [], rebuilt: null };
+  return {
+    decorations: toSet(builder.ranges),
+    lines: Decoration.set(lines, true),
+    atomic: toSet(builder.atomic),
+    containers: replaced !== null,
+    replaced: replaced ?? [],
+    rebuilt: null,
+  };
 }
 
 /**
@@ -814,6 +828,7 @@ export function buildInlineDecorations(state: EditorState, blocks: LiveDecoratio
   const ranges = inlineRanges(state, blocks, from, to, tree);
   return {
     decorations: Decoration.set(ranges.decorations, true),
+    lines: Decoration.none,
     atomic: Decoration.set(ranges.atomic, true),
     containers: blocks.containers,
     replaced: blocks.replaced,
@@ -873,7 +888,8 @@ export function rebuildLiveSpan(
   const replaceSpan = (set: DecorationSet, fresh: Range<Decoration>[]) =>
     set.map(changes).update({ filter: outside, filterFrom: from, filterTo: to, add: inside(fresh), sort: true });
   return {
-    decorations: replaceSpan(previous.decorations, [...builder.ranges, ...lines]),
+    decorations: replaceSpan(previous.decorations, builder.ranges),
+    lines: replaceSpan(previous.lines, lines),
     atomic: replaceSpan(previous.atomic, builder.atomic),
     containers: previous.containers,
     replaced: previous.replaced,
