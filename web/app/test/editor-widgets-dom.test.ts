@@ -72,6 +72,15 @@ describe("live widgets in the page", () => {
     expect(link().classList.contains("cr-link-unresolved")).toBe(false);
   });
 
+  it("puts the cursor in the source of the table cell pressed", () => {
+    const view = open("intro\n\n| a | b |\n| --- | --- |\n| c | dd |", EMPTY_ENVIRONMENT);
+    const start = view.state.doc.toString().indexOf("|");
+    const cells = [...view.dom.querySelectorAll(".cm-cr-table th, .cm-cr-table td")];
+    expect(cells.map((cell) => cell.textContent)).toEqual(["a", "b", "c", "dd"]);
+    cells[3].dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+    expect(view.state.selection.main.head - start).toBe("| a | b |\n| --- | --- |\n| c | ".length);
+  });
+
   it("highlights the text between and after tables and formulas, not the source they stand for", () => {
     const table = "| **cell** |\n| --- |\n| x |";
     const view = open(["**one**", table, "$$\n**tex**\n$$", "**two**", table, "## Three"].join("\n\n"), EMPTY_ENVIRONMENT);

@@ -364,7 +364,6 @@ export class TableWidget extends WidgetType {
     const environment = environmentOf(view.state);
     box.append(tableContent(this.source, (target) => environment.resolve(target).exists));
     drawnTables.set(box, { source: this.source, links: tableLinks(this.source) });
-    const cellsInOrder = [...box.querySelectorAll("th, td")];
     box.addEventListener("mousedown", (event) => {
       const target = event.target as Element;
       const anchor = target.closest("a");
@@ -374,7 +373,7 @@ export class TableWidget extends WidgetType {
         return;
       }
       const cell = target.closest("th, td");
-      const index = cell ? cellsInOrder.indexOf(cell) : -1;
+      const index = cell ? [...box.querySelectorAll("th, td")].indexOf(cell) : -1;
       const offset = index >= 0 && index < this.cells.length ? this.cells[index] : 0;
       view.dispatch({ selection: EditorSelection.cursor(view.posAtDOM(box) + offset) });
       view.focus();
