@@ -110,6 +110,8 @@ async function phase(name, run) {
   for (const [fn, { ms, url, line }] of rows) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${fn}  | ${await sourceLine(url, line)}`);
 }
 
+// A first opening outside the profile loads the code and warms it up.
+await page.evaluate(([k, n]) => window.timeOpen(k, n), [kind, note]);
 const times = [];
 await phase(`open x${OPENS}`, async () => {
   for (let round = 0; round < OPENS; round++) times.push(await page.evaluate(([k, n]) => window.timeOpen(k, n), [kind, note]));
