@@ -18,11 +18,15 @@ const { page, close } = await openBenchPage(join(here, "page"), { prefix: "corva
 for (const kind of ["corvane", "bare"]) {
   await page.evaluate((k) => window.prepare(k, "heavy.md"), kind);
   await page.evaluate(() => window.recordFrames());
+  const keys = [];
   for (let key = 0; key < KEYS; key++) {
+    await page.evaluate(() => window.armKey());
     await page.keyboard.press(key % 8 === 7 ? "Enter" : "x");
+    keys.push(await page.evaluate(() => window.lastKeyMs()));
     await page.waitForTimeout(PAUSE_MS);
   }
   const typing = await page.evaluate((limit) => window.stopFrames(limit), FRAME_LIMIT_MS);
+  console.log(`${kind} keys: ${keys.map((ms) => ms.toFixed(0)).join(" ")} ms`);
   await page.mouse.move(500, 400);
   await page.evaluate(() => window.recordFrames());
   for (let step = 0; step < WHEEL_STEPS; step++) {
