@@ -60,7 +60,9 @@ export interface LiveDecorations {
  * Which decorations a build makes. The "blocks" part is everything that
  * shapes the layout or follows block structure (kept for the whole note);
  * the "inline" part is emphasis, code, tags, wikilinks, math and the like
- * inside lines, which only the lines on screen need.
+ * inside lines, and the marks and widgets that stand for a block's markup
+ * within one line (list, task, quote and heading marks, rules, callout
+ * heads), which only the lines on screen need.
  */
 export type LiveParts = "all" | "blocks" | "inline";
 
