@@ -40,13 +40,27 @@ function note(seed: number, done: (lines: string[], size: number) => boolean): s
   return lines.join("\n");
 }
 
+/** Tables (with links and inline formulas) and block formulas, one after another. */
+function heavyBlock(random: () => number, index: number): string[] {
+  if (index % 2 === 0) {
+    const rows = 2 + Math.floor(random() * 6);
+    const body = Array.from({ length: rows }, (_, row) => `| ${index}.${row} | $x_{${row}}^{${index}}$ | [[Other]] | ${sentence(random)} |`);
+    return ["| n | formula | link | text |", "| --- | --- | --- | --- |", ...body, ""];
+  }
+  return ["$$", `\\sum_{k=0}^{${index}} \\frac{k^2}{${index} + 1} = \\int_0^1 f_{${index}}(t)\\,dt`, "$$", ""];
+}
+
 const MEGABYTE = 1_000_000;
 const LINE_COUNT = 10_000;
 
-/** The two benchmark notes. */
-export function generateNotes(): { big: string; lines: string } {
+/** The benchmark notes: 1 MB, 10,000 lines, and 10,000 lines of tables and formulas only. */
+export function generateNotes(): { big: string; lines: string; heavy: string } {
+  const random = seededRandom(31);
+  const heavy: string[] = [];
+  for (let index = 0; heavy.length < LINE_COUNT; index++) heavy.push(...heavyBlock(random, index));
   return {
     big: note(11, (_lines, size) => size >= MEGABYTE),
     lines: note(23, (lines) => lines.length >= LINE_COUNT).split("\n").slice(0, LINE_COUNT).join("\n"),
+    heavy: heavy.slice(0, LINE_COUNT).join("\n"),
   };
 }

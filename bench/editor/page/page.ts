@@ -14,6 +14,7 @@ import { generateHtmlPage } from "./htmlPage";
 import { generateNotes } from "./notes";
 
 type Kind = "corvane" | "bare";
+type Note = "big.md" | "lines.md" | "heavy.md";
 
 interface Mounted {
   view: EditorView;
@@ -22,8 +23,9 @@ interface Mounted {
 }
 
 const notes = generateNotes();
+const NOTE_TEXT: Record<Note, string> = { "big.md": notes.big, "lines.md": notes.lines, "heavy.md": notes.heavy };
 const host = document.getElementById("host")!;
-const fs = new MemoryVaultFs({ "big.md": notes.big, "lines.md": notes.lines, "Other.md": "# Other\n" });
+const fs = new MemoryVaultFs({ "big.md": notes.big, "lines.md": notes.lines, "heavy.md": notes.heavy, "Other.md": "# Other\n" });
 const engine = createVaultEngine({ fs, name: "Bench" });
 let mounted: Mounted | null = null;
 
@@ -31,12 +33,12 @@ function nextFrame(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => resolve()));
 }
 
-async function mount(kind: Kind, note: "big.md" | "lines.md"): Promise<Mounted> {
+async function mount(kind: Kind, note: Note): Promise<Mounted> {
   if (kind === "bare") {
     const record: Mounted = { view: null as unknown as EditorView, onUpdate: null, destroy: () => record.view.destroy() };
     record.view = new EditorView({
       parent: host,
-      doc: note === "big.md" ? notes.big : notes.lines,
+      doc: NOTE_TEXT[note],
       extensions: [basicSetup, markdown(), EditorView.updateListener.of((update) => record.onUpdate?.(update))],
     });
     return record;
@@ -70,15 +72,18 @@ declare global {
   interface Window {
     benchReady: boolean;
     /** Milliseconds from creating the editor to its first screen drawn. */
-    timeOpen(kind: Kind, note: "big.md" | "lines.md"): Promise<number>;
+    timeOpen(kind: Kind, note: Note): Promise<number>;
     /** Mounts an editor and puts the cursor mid-document. */
-    prepare(kind: Kind, note: "big.md" | "lines.md"): Promise<void>;
+    prepare(kind: Kind, note: Note): Promise<void>;
     /** Arms the timing of the next key press; `lastKeyMs` answers it. */
     armKey(): void;
     lastKeyMs(): Promise<number>;
     /** Milliseconds from one scroll step to its new lines drawn. */
     timeScroll(): number;
     unmount(): void;
+    /** Starts recording the page's frames; `stopFrames` answers the longest and how many took over `limitMs`. */
+    recordFrames(): void;
+    stopFrames(limitMs: number): { longestMs: number; over: number; frames: number; causes: string[] };
     /** Milliseconds to convert the seeded page to Markdown ("corvane") or only to parse it ("bare"). */
     timeHtml(kind: Kind): number;
   }
@@ -141,6 +146,42 @@ window.timeScroll = () => {
   (view as unknown as { measure(): void }).measure();
   mounted!.onUpdate = null;
   return (drawn || performance.now()) - start;
+};
+
+let frameLengths: number[] = [];
+let frameCauses: string[] = [];
+let frameObserver: PerformanceObserver | null = null;
+
+window.recordFrames = () => {
+  frameLengths = [];
+  frameCauses = [];
+  // Long animation frames cover the script, style and layout work of a frame, whatever started it.
+  frameObserver = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) noteFrame(entry);
+  });
+  frameObserver.observe({ type: "long-animation-frame" });
+};
+
+interface FrameScript {
+  invoker: string;
+  duration: number;
+}
+
+/** Keeps a long frame's length and, for the longer ones, the scripts that took most of it. */
+function noteFrame(entry: PerformanceEntry): void {
+  frameLengths.push(entry.duration);
+  const scripts = ((entry as unknown as { scripts?: FrameScript[] }).scripts ?? []).slice().sort((a, b) => b.duration - a.duration);
+  const style = (entry as unknown as { styleAndLayoutStart?: number }).styleAndLayoutStart ?? 0;
+  const layoutMs = style > 0 ? entry.startTime + entry.duration - style : 0;
+  frameCauses.push(`${entry.duration.toFixed(0)} ms (style and layout ${layoutMs.toFixed(0)} ms): ${scripts.slice(0, 3).map((script) => `${script.invoker}/${(script as unknown as { sourceFunctionName?: string }).sourceFunctionName ?? ""} ${script.duration.toFixed(0)} ms`).join(", ")}`);
+}
+
+window.stopFrames = (limitMs) => {
+  for (const entry of frameObserver?.takeRecords() ?? []) noteFrame(entry);
+  frameObserver?.disconnect();
+  frameObserver = null;
+  const causes = frameCauses.filter((_cause, index) => frameLengths[index] > limitMs);
+  return { longestMs: Math.max(0, ...frameLengths), over: causes.length, frames: frameLengths.length, causes };
 };
 
 window.unmount = () => {

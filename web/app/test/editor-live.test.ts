@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { EditorSelection, type EditorState, type Transaction } from "@codemirror/state";
+import type { DecorationSet } from "@codemirror/view";
 import type { ResolvedLink } from "@corvane/vault-engine";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { decorateDeferred, screenSpan } from "../src/editor/livePreview/deferredBlocks";
@@ -17,6 +18,17 @@ function decorations(state: EditorState, set = state.field(liveDecorationField).
   return out;
 }
 
+/** Both parts of the live decorations of the whole note: the block part of the field and the inline part the lines on screen get. */
+function shownSets(state: EditorState): DecorationSet[] {
+  const blocks = state.field(liveDecorationField);
+  return [blocks.decorations, blocks.lines, buildInlineDecorations(state, blocks, 0, state.doc.length).decorations];
+}
+
+/** Every live decoration of a state, of both parts, as "from-to what" strings. */
+function shown(state: EditorState): string[] {
+  return shownSets(state).flatMap((set) => decorations(state, set));
+}
+
 const images: Record<string, ResolvedLink> = {
   "pic.png": { path: "pic.png", exists: true, category: "image" } as ResolvedLink,
 };
@@ -28,33 +40,35 @@ function live(text: string): EditorState {
 
 describe("live preview decorations", () => {
   it("hides heading marks away from the cursor", () => {
-    expect(decorations(live("## H\n\ntext‸"))).toContain("0-3 hidden");
-    expect(decorations(live("## H‸\n\ntext"))).not.toContain("0-3 hidden");
+    expect(shown(live("## H\n\ntext‸"))).toContain("0-3 hidden");
+    expect(shown(live("## H‸\n\ntext"))).not.toContain("0-3 hidden");
   });
 
   it("keeps a task's checkbox while the cursor is on its line", () => {
-    expect(decorations(live("- [?] x‸"))).toContain("2-5 CheckboxWidget");
+    expect(shown(live("- [?] x‸"))).toContain("2-5 CheckboxWidget");
   });
 
   it("shows a folded callout as its head and reveals it under the cursor", () => {
     const text = "> [!warning]- T\n> body\n\nafter";
-    const folded = decorations(live(text + "‸"));
+    const folded = shown(live(text + "‸"));
     expect(folded).toContain("0-14 CalloutHeadWidget");
     expect(folded).toContain("15-22 hidden");
-    const revealed = decorations(live("> [!warning]- T\n> bo‸dy\n\nafter"));
+    const revealed = shown(live("> [!warning]- T\n> bo‸dy\n\nafter"));
     expect(revealed.some((entry) => entry.includes("CalloutHeadWidget") || entry.endsWith("hidden"))).toBe(false);
     const opened = live(text + "‸").update({ effects: flipCallout.of(0) }).state;
-    expect(decorations(opened)).not.toContain("15-22 hidden");
+    expect(shown(opened)).not.toContain("15-22 hidden");
   });
 
   it("labels an unknown callout type by its lower-cased name", () => {
     const state = live("> [!FooBar]\n> x\n\nafter‸");
     let head: { label: string; icon: string } | null = null;
-    state.field(liveDecorationField).decorations.between(0, 12, (_from, _to, value) => {
-      if (value.spec.widget?.constructor.name === "CalloutHeadWidget") head = value.spec.widget;
-    });
+    for (const set of shownSets(state)) {
+      set.between(0, 12, (_from, _to, value) => {
+        if (value.spec.widget?.constructor.name === "CalloutHeadWidget") head = value.spec.widget;
+      });
+    }
     expect(head).toMatchObject({ label: "Foobar", icon: "edit" });
-    expect(decorations(state)).toContainEqual(expect.stringContaining("cm-cr-callout"));
+    expect(shown(state)).toContainEqual(expect.stringContaining("cm-cr-callout"));
   });
 
   it("replaces an image embed alone on its line and marks a missing one unresolved", () => {
@@ -68,17 +82,17 @@ describe("live preview decorations", () => {
   });
 
   it("leaves a table inside a list item as source with row classes", () => {
-    const entries = decorations(live("- item\n\n  | a | b |\n  | - | - |\n  | c | d |\n\nafter‸"));
+    const entries = shown(live("- item\n\n  | a | b |\n  | - | - |\n  | c | d |\n\nafter‸"));
     expect(entries.some((entry) => entry.includes("TableWidget"))).toBe(false);
   });
 
   it("folds a toggle on its head and decorates nothing in a note over 700,000 characters", () => {
     const folded = live(":::toggle Title\nbody\n:::\n\nafter‸");
-    expect(decorations(folded)).toContain("15-24 hidden");
-    expect(decorations(folded)).toContain("0-15 ToggleHeadWidget");
+    expect(shown(folded)).toContain("15-24 hidden");
+    expect(shown(folded)).toContain("0-15 ToggleHeadWidget");
     const opened = folded.update({ effects: flipToggle.of(0) }).state;
-    expect(decorations(opened)).not.toContain("15-24 hidden");
-    expect(decorations(live(":::toggle+ Title\nbody\n:::\n\nafter‸"))).not.toContain("15-24 hidden");
+    expect(shown(opened)).not.toContain("15-24 hidden");
+    expect(shown(live(":::toggle+ Title\nbody\n:::\n\nafter‸"))).not.toContain("15-24 hidden");
     const huge = live("x".repeat(700_001));
     expect(huge.field(liveDecorationField).decorations.size).toBe(0);
   });
@@ -148,12 +162,14 @@ describe("live preview updates", () => {
       state = state.update({}).state;
       const full = buildLiveDecorations(state);
       expect(decorations(state).sort(), `step ${step} after ${JSON.stringify(before)}`).toEqual(decorations(state, full.decorations).sort());
+      expect(decorations(state, state.field(liveDecorationField).lines), `lines at step ${step}`).toEqual(decorations(state, full.lines));
       // The block part and the inline part of the whole note together are every live decoration.
       const all = buildLiveDecorations(state, syntaxTree(state), "all");
       const inline = buildInlineDecorations(state, full, 0, state.doc.length);
       for (const key of ["decorations", "atomic"] as const) {
         expect([...decorations(state, full[key]), ...decorations(state, inline[key])].sort(), `${key} at step ${step}`).toEqual(decorations(state, all[key]).sort());
       }
+      expect(decorations(state, full.lines), `lines at step ${step}`).toEqual(decorations(state, all.lines));
     }
   });
 });
@@ -242,6 +258,7 @@ describe("text the parser reaches away from the screen", () => {
     }
     expect(state.field(liveDecorationField).deferred ?? []).toEqual([]);
     expect(decorations(state).sort()).toEqual(full());
+    expect(decorations(state, state.field(liveDecorationField).lines)).toEqual(decorations(state, buildLiveDecorations(state).lines));
   });
 
   it("is decorated at once while no editor shows the state", () => {
@@ -251,5 +268,6 @@ describe("text the parser reaches away from the screen", () => {
     state = state.update({ changes: { from: text.length, insert: "x" } }).state;
     expect(state.field(liveDecorationField).deferred ?? []).toEqual([]);
     expect(decorations(state).sort()).toEqual(decorations(state, buildLiveDecorations(state).decorations).sort());
+    expect(decorations(state, state.field(liveDecorationField).lines)).toEqual(decorations(state, buildLiveDecorations(state).lines));
   });
 });

@@ -63,9 +63,30 @@ describe("live widgets in the page", () => {
     const view = open("| a |\n| --- |\n| [[Other]] |", { ...EMPTY_ENVIRONMENT, resolve: () => note(exists) });
     const link = () => view.dom.querySelector(".cm-cr-table a")!;
     expect(link().classList.contains("cr-link-unresolved")).toBe(true);
+    const before = view.dom.querySelector(".cm-cr-table");
+    view.dispatch({ effects: refreshPreview.of(null) });
+    expect(view.dom.querySelector(".cm-cr-table"), "a refresh that finds the links as they were keeps the table").toBe(before);
     exists = true;
     view.dispatch({ effects: refreshPreview.of(null) });
+    expect(view.dom.querySelector(".cm-cr-table")).not.toBe(before);
     expect(link().classList.contains("cr-link-unresolved")).toBe(false);
+  });
+
+  it("puts the cursor in the source of the table cell pressed", () => {
+    const view = open("intro\n\n| a | b |\n| --- | --- |\n| c | dd |", EMPTY_ENVIRONMENT);
+    const start = view.state.doc.toString().indexOf("|");
+    const cells = [...view.dom.querySelectorAll(".cm-cr-table th, .cm-cr-table td")];
+    expect(cells.map((cell) => cell.textContent)).toEqual(["a", "b", "c", "dd"]);
+    cells[3].dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+    expect(view.state.selection.main.head - start).toBe("| a | b |\n| --- | --- |\n| c | ".length);
+  });
+
+  it("highlights the text between and after tables and formulas, not the source they stand for", () => {
+    const table = "| **cell** |\n| --- |\n| x |";
+    const view = open(["**one**", table, "$$\n**tex**\n$$", "**two**", table, "## Three"].join("\n\n"), EMPTY_ENVIRONMENT);
+    expect(view.dom.querySelectorAll(".cm-cr-table, .cm-cr-math-block")).toHaveLength(3);
+    expect([...view.contentDOM.querySelectorAll(".cm-hl-strong:not(.cm-hl-mark)")].map((span) => span.textContent)).toEqual(["one", "two"]);
+    expect(view.contentDOM.querySelector(".cm-hl-h")?.textContent).toBe("Three");
   });
 
   it("draws a web embed with the play and globe glyphs", () => {

@@ -1,5 +1,8 @@
-import { syntaxHighlighting } from "@codemirror/language";
-import { tagHighlighter, tags } from "@lezer/highlight";
+import { Prec, RangeSetBuilder } from "@codemirror/state";
+import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
+import { syntaxTree } from "@codemirror/language";
+import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
+import type { Tree } from "@lezer/common";
 import { crBlockId, crFootnote, crFrontmatter, crHighlight, crMath, crTag } from "./syntax";
 
 /** Highlight classes of the Markdown source and of code in fenced blocks (the `cm-hl-` family). */
@@ -39,5 +42,72 @@ export const editorHighlighter = tagHighlighter([
   { tag: tags.invalid, class: "cm-hl-invalid" },
 ]);
 
-/** The editor extension that applies `editorHighlighter`. */
-export const editorHighlighting = syntaxHighlighting(editorHighlighter);
+/**
+ * Drawn stretches closer than this are highlighted as one. Each stretch is
+ * highlighted by a walk from the top of the tree past every block before it,
+ * and live preview's tables, formulas and code heads cut the screen into many
+ * stretches: walking through the few lines they hide costs less than walking
+ * from the top again.
+ */
+const JOINED_GAP_CHARS = 4_000;
+
+/** The drawn stretches of the editor, with short gaps between them joined. */
+function highlightSpans(view: EditorView): { from: number; to: number }[] {
+  const spans: { from: number; to: number }[] = [];
+  for (const { from, to } of view.visibleRanges) {
+    const last = spans[spans.length - 1];
+    if (last && from - last.to < JOINED_GAP_CHARS) last.to = to;
+    else spans.push({ from, to });
+  }
+  return spans;
+}
+
+class EditorHighlighter {
+  decorations: DecorationSet;
+  private tree: Tree;
+  private decoratedTo: number;
+  private readonly marks = new Map<string, Decoration>();
+
+  constructor(view: EditorView) {
+    this.tree = syntaxTree(view.state);
+    this.decorations = this.build(view);
+    this.decoratedTo = view.viewport.to;
+  }
+
+  update(update: ViewUpdate): void {
+    const tree = syntaxTree(update.state);
+    const { viewport } = update.view;
+    const decoratedTo = update.changes.mapPos(this.decoratedTo, 1);
+    // While the parser has not reached the end of the screen, what was highlighted stays, mapped.
+    if (tree.length < viewport.to && tree.type === this.tree.type && decoratedTo >= viewport.to) {
+      this.decorations = this.decorations.map(update.changes);
+      this.decoratedTo = decoratedTo;
+    } else if (tree !== this.tree || update.viewportChanged) {
+      this.tree = tree;
+      this.decorations = this.build(update.view);
+      this.decoratedTo = viewport.to;
+    }
+  }
+
+  private build(view: EditorView): DecorationSet {
+    if (this.tree.length === 0) return Decoration.none;
+    const builder = new RangeSetBuilder<Decoration>();
+    for (const { from, to } of highlightSpans(view)) {
+      highlightTree(
+        this.tree,
+        editorHighlighter,
+        (start, end, style) => {
+          let mark = this.marks.get(style);
+          if (!mark) this.marks.set(style, (mark = Decoration.mark({ class: style })));
+          builder.add(start, end, mark);
+        },
+        from,
+        to,
+      );
+    }
+    return builder.finish();
+  }
+}
+
+/** The editor extension that applies `editorHighlighter` to the text drawn. */
+export const editorHighlighting = Prec.high(ViewPlugin.fromClass(EditorHighlighter, { decorations: (plugin) => plugin.decorations }));

@@ -196,10 +196,11 @@ export function createNoteEditor(config: NoteEditorConfig): NoteEditorHandle {
     if (update.docChanged && !update.transactions.some((tr) => tr.annotation(remoteChange))) config.onUserChange?.(update);
     config.onUpdate?.(update);
   });
-  const view = new EditorView({
-    parent: config.parent,
-    state: EditorState.create({ doc: config.text, extensions: noteEditorExtensions(config, slots, listener) }),
-  });
+  // Built apart from the page and then put in: the editor reads the page's
+  // selection after its first drawing, which in a connected editor lays out
+  // everything just drawn before the editor has measured it.
+  const view = new EditorView({ state: EditorState.create({ doc: config.text, extensions: noteEditorExtensions(config, slots, listener) }) });
+  config.parent.appendChild(view.dom);
   const stopWaiting = whenCodeLanguagesLoad(() => {
     if (view.dom.isConnected) view.dispatch({ effects: slots.language.reconfigure(markdownSupport()) });
   });

@@ -29,6 +29,13 @@ export const LIVE_PREVIEW_MAX_CHARS = 700_000;
 /** The live decorations and the ranges the cursor steps over in one move. */
 export interface LiveDecorations {
   readonly decorations: DecorationSet;
+  /**
+   * The line decorations (classes and styles of whole lines), apart from the
+   * rest: the editor compares the whole note's decorations on every change
+   * and can skip unchanged stretches of a set only where it holds no
+   * replacements.
+   */
+  readonly lines: DecorationSet;
   readonly atomic: DecorationSet;
   /**
    * The note holds ":::", so toggle or embed containers (whose decorations
@@ -53,7 +60,9 @@ export interface LiveDecorations {
  * Which decorations a build makes. The "blocks" part is everything that
  * shapes the layout or follows block structure (kept for the whole note);
  * the "inline" part is emphasis, code, tags, wikilinks, math and the like
- * inside lines, which only the lines on screen need.
+ * inside lines, and the marks and widgets that stand for a block's markup
+ * within one line (list, task, quote and heading marks, rules, callout
+ * heads), which only the lines on screen need.
  */
 export type LiveParts = "all" | "blocks" | "inline";
 
@@ -233,6 +242,25 @@ class Builder {
     this.ranges.push(plainMark(className).range(from, to));
   }
 
+  /**
+   * A replacement within one line made by a block (a list or heading mark, a
+   * checkbox, a callout's head): it belongs to the inline part, made only for
+   * the lines on screen. The editor compares the whole note's block
+   * decorations on every change, and replacements are what that comparison
+   * cannot skip.
+   */
+  inlineReplace(from: number, to: number, decoration: Decoration): void {
+    if (to <= from || this.parts === "blocks") return;
+    const range = decoration.range(from, to);
+    this.ranges.push(range);
+    this.atomic.push(range);
+  }
+
+  /** Hides markup within one line for a block, in the inline part as `inlineReplace`. */
+  inlineHide(from: number, to: number): void {
+    this.inlineReplace(from, to, hidden);
+  }
+
   resolved(target: string, subpath?: LinkSubpath): boolean {
     if (target === "" && subpath) return true;
     return this.environment.resolve(target, subpath).exists;
@@ -292,7 +320,7 @@ function calloutAt(builder: Builder, node: SyntaxNode): boolean {
     const headEnd = first.from + match[1].length + match[2].length + 1 + sign.length + (title.trim() !== "" ? match[4].length : 0);
     const fallback = known?.title ?? type.charAt(0).toUpperCase() + type.slice(1);
     const label = title.trim() !== "" ? "" : fallback;
-    builder.replace(first.from, headEnd, Decoration.replace({ widget: new CalloutHeadWidget(icon, label, sign !== "", folded, first.from) }));
+    builder.inlineReplace(first.from, headEnd, Decoration.replace({ widget: new CalloutHeadWidget(icon, label, sign !== "", folded, first.from) }));
     if (title.trim() !== "") builder.inlineMark(headEnd, first.to, "cm-cr-callout-title-text");
     if (collapsed) {
       builder.hide(first.to, node.to);
@@ -550,7 +578,7 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           const callout = builder.callout;
           if (callout && (callout.revealed || line.number === callout.titleLine)) return false;
           if (!callout && builder.touched(line.number, line.number)) return false;
-          builder.hide(ref.from, Math.min(line.to, ref.to + (doc.sliceString(ref.to, ref.to + 1) === " " ? 1 : 0)));
+          builder.inlineHide(ref.from, Math.min(line.to, ref.to + (doc.sliceString(ref.to, ref.to + 1) === " " ? 1 : 0)));
           return false;
         }
         case "ListItem": {
@@ -568,8 +596,8 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           const item = ref.node.parent;
           const list = item?.parent;
           if (list?.name === "BulletList") {
-            if (item?.getChild("Task")) builder.hide(ref.from, spaceEnd);
-            else builder.replace(ref.from, spaceEnd, Decoration.replace({ widget: new BulletWidget() }));
+            if (item?.getChild("Task")) builder.inlineHide(ref.from, spaceEnd);
+            else builder.inlineReplace(ref.from, spaceEnd, Decoration.replace({ widget: new BulletWidget() }));
           } else if (list?.name === "OrderedList" && builder.quoteDepth === 0) {
             builder.mark(ref.from, spaceEnd, "cm-cr-olmark");
           }
@@ -577,7 +605,7 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
         }
         case "TaskMarker": {
           const status = doc.sliceString(ref.from + 1, ref.from + 2);
-          builder.replace(ref.from, ref.to, Decoration.replace({ widget: new CheckboxWidget(status, ref.from) }));
+          builder.inlineReplace(ref.from, ref.to, Decoration.replace({ widget: new CheckboxWidget(status, ref.from) }));
           builder.line(doc.lineAt(ref.from).number).task = status === " " ? "open" : "done";
           return false;
         }
@@ -587,14 +615,14 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
           const line = doc.lineAt(ref.from);
           if (builder.touched(line.number, line.number)) return false;
           const firstNonBlank = line.from + (line.text.length - line.text.trimStart().length);
-          if (ref.from === firstNonBlank) builder.hide(ref.from, Math.min(line.to, ref.to + 1));
-          else builder.hide(Math.max(line.from, ref.from - 1), ref.to);
+          if (ref.from === firstNonBlank) builder.inlineHide(ref.from, Math.min(line.to, ref.to + 1));
+          else builder.inlineHide(Math.max(line.from, ref.from - 1), ref.to);
           return false;
         }
         case "HorizontalRule": {
           const line = doc.lineAt(ref.from);
           if (!builder.touched(line.number, line.number) && ref.from === line.from && builder.quoteDepth === 0) {
-            builder.replace(ref.from, ref.to, Decoration.replace({ widget: new RuleWidget() }));
+            builder.inlineReplace(ref.from, ref.to, Decoration.replace({ widget: new RuleWidget() }));
           }
           return false;
         }
@@ -764,7 +792,7 @@ function toSet(ranges: Range<Decoration>[]): DecorationSet {
   return Decoration.set(withoutNestedReplacements(ranges), true);
 }
 
-const NO_DECORATIONS: LiveDecorations = { decorations: Decoration.none, atomic: Decoration.none, containers: false, replaced: [], rebuilt: null };
+const NO_DECORATIONS: LiveDecorations = { decorations: Decoration.none, lines: Decoration.none, atomic: Decoration.none, containers: false, replaced: [], rebuilt: null };
 
 /** The live decorations of a state over the tree parsed so far (or `tree`): by default the "blocks" part, for the whole note. */
 export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree(state), parts: LiveParts = "blocks"): LiveDecorations {
@@ -783,7 +811,14 @@ export function buildLiveDecorations(state: EditorState, tree: Tree = syntaxTree
   walk(builder, tree, start);
   const replaced = containers(builder, start);
   const lines = lineDecorations(builder);
-  return { decorations: toSet([...builder.ranges, ...lines]), atomic: toSet(builder.atomic), containers: replaced !== null, replaced: replaced ?? [], rebuilt: null };
+  return {
+    decorations: toSet(builder.ranges),
+    lines: Decoration.set(lines, true),
+    atomic: toSet(builder.atomic),
+    containers: replaced !== null,
+    replaced: replaced ?? [],
+    rebuilt: null,
+  };
 }
 
 /**
@@ -795,6 +830,7 @@ export function buildInlineDecorations(state: EditorState, blocks: LiveDecoratio
   const ranges = inlineRanges(state, blocks, from, to, tree);
   return {
     decorations: Decoration.set(ranges.decorations, true),
+    lines: Decoration.none,
     atomic: Decoration.set(ranges.atomic, true),
     containers: blocks.containers,
     replaced: blocks.replaced,
@@ -854,7 +890,8 @@ export function rebuildLiveSpan(
   const replaceSpan = (set: DecorationSet, fresh: Range<Decoration>[]) =>
     set.map(changes).update({ filter: outside, filterFrom: from, filterTo: to, add: inside(fresh), sort: true });
   return {
-    decorations: replaceSpan(previous.decorations, [...builder.ranges, ...lines]),
+    decorations: replaceSpan(previous.decorations, builder.ranges),
+    lines: replaceSpan(previous.lines, lines),
     atomic: replaceSpan(previous.atomic, builder.atomic),
     containers: previous.containers,
     replaced: previous.replaced,

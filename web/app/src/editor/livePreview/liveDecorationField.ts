@@ -148,6 +148,7 @@ export const liveDecorationField = StateField.define<LiveDecorations>({
   },
   provide: (field) => [
     EditorView.decorations.from(field, (value) => value.decorations),
+    EditorView.decorations.from(field, (value) => value.lines),
     EditorView.atomicRanges.of((view) => view.state.field(field).atomic),
   ],
 });

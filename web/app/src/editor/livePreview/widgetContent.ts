@@ -61,8 +61,19 @@ function renderTable(source: string, exists: (target: string) => boolean): Table
  */
 export function tableContent(source: string, exists: (target: string) => boolean): DocumentFragment {
   const known = tables.get(source);
-  const current = known && [...known.links].every(([target, found]) => exists(target) === found) ? known : renderTable(source, exists);
+  const current = known && linksResolveAsBefore(known.links, exists) ? known : renderTable(source, exists);
   return clone(remember(tables, source, current, TABLE_CACHE_LIMIT).template);
+}
+
+/** How the links of the table last given by `tableContent` for `source` resolved (none when it was not). */
+export function tableLinks(source: string): ReadonlyMap<string, boolean> {
+  return tables.get(source)?.links ?? new Map();
+}
+
+/** Whether each linked target of a rendered table still exists, or still does not, as when it was rendered. */
+export function linksResolveAsBefore(links: ReadonlyMap<string, boolean>, exists: (target: string) => boolean): boolean {
+  for (const [target, found] of links) if (exists(target) !== found) return false;
+  return true;
 }
 
 /** The nodes of a formula rendered by the math renderer, and whether rendering failed. */

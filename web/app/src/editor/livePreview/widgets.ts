@@ -14,7 +14,7 @@ import {
 import { environmentOf, type EditorLink } from "../environment";
 import { flipCallout, flipToggle } from "./foldState";
 import { sourceLinesHeight } from "./heightEstimate";
-import { mathContent, tableContent } from "./widgetContent";
+import { linksResolveAsBefore, mathContent, tableContent, tableLinks } from "./widgetContent";
 import { loadMathStyles, mathStylesReady } from "../mathStyles";
 
 const COPIED_MS = 1_200;
@@ -363,7 +363,7 @@ export class TableWidget extends WidgetType {
     const box = element("div", "cm-cr-table");
     const environment = environmentOf(view.state);
     box.append(tableContent(this.source, (target) => environment.resolve(target).exists));
-    const cellsInOrder = [...box.querySelectorAll("th, td")];
+    drawnTables.set(box, { source: this.source, links: tableLinks(this.source) });
     box.addEventListener("mousedown", (event) => {
       const target = event.target as Element;
       const anchor = target.closest("a");
@@ -373,17 +373,31 @@ export class TableWidget extends WidgetType {
         return;
       }
       const cell = target.closest("th, td");
-      const index = cell ? cellsInOrder.indexOf(cell) : -1;
+      const index = cell ? [...box.querySelectorAll("th, td")].indexOf(cell) : -1;
       const offset = index >= 0 && index < this.cells.length ? this.cells[index] : 0;
       view.dispatch({ selection: EditorSelection.cursor(view.posAtDOM(box) + offset) });
       view.focus();
     });
     return box;
   }
+  /**
+   * A refresh makes every table a new widget, so that its links are checked
+   * again; a table whose text is the same and whose links all resolve as when
+   * it was drawn keeps its elements.
+   */
+  override updateDOM(dom: HTMLElement, view: EditorView): boolean {
+    const drawn = drawnTables.get(dom);
+    if (drawn?.source !== this.source) return false;
+    const environment = environmentOf(view.state);
+    return linksResolveAsBefore(drawn.links, (target) => environment.resolve(target).exists);
+  }
   override ignoreEvent(): boolean {
     return true;
   }
 }
+
+/** The text each drawn table element shows and how its links resolved when drawn. */
+const drawnTables = new WeakMap<HTMLElement, { source: string; links: ReadonlyMap<string, boolean> }>();
 
 /** The head line of a toggle container: chevron and title. */
 export class ToggleHeadWidget extends WidgetType {
