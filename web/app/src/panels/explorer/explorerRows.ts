@@ -123,13 +123,30 @@ function isHidden(node: TreeNode): boolean {
   return node.name.charCodeAt(0) === DOT;
 }
 
-/** The list's places: parallel arrays, one entry per row. */
+// The number of nodes below each folder, per immutable tree node: the most rows a list can have.
+const nodeCounts = new WeakMap<TreeFolderNode, number>();
+
+function nodesBelow(folder: TreeFolderNode): number {
+  let count = nodeCounts.get(folder);
+  if (count === undefined) {
+    count = folder.children.length;
+    for (const child of folder.children) if (child.type === "folder") count += nodesBelow(child);
+    nodeCounts.set(folder, count);
+  }
+  return count;
+}
+
+/**
+ * The list's places: parallel arrays, one entry per row, made once at the
+ * largest size the tree allows (every node a row) so that laying out ten
+ * thousand rows writes into them rather than growing them.
+ */
 class RowList implements ExplorerRowList {
-  readonly nodes: TreeNode[] = [];
-  readonly depths: number[] = [];
+  readonly nodes: TreeNode[];
+  readonly depths: Int32Array;
   /** The index of the row of the folder holding each row; -1 for the root's children. */
-  readonly parents: number[] = [];
-  readonly positions: number[] = [];
+  readonly parents: Int32Array;
+  readonly positions: Int32Array;
   /** Per folder row (by index): the number of its drawn children; `rootSize` for the root. */
   readonly sizes: number[] = [];
   rootSize = 0;
@@ -137,30 +154,34 @@ class RowList implements ExplorerRowList {
   readonly counts: number[] = [];
   readonly ranges: (readonly MatchRange[] | undefined)[] = [];
   readonly #built: (ExplorerRow | undefined)[] = [];
+  #length = 0;
 
   constructor(
     private readonly options: ExplorerRowOptions,
     private readonly filter: string,
-  ) {}
+    capacity: number,
+  ) {
+    this.nodes = new Array<TreeNode>(capacity);
+    this.depths = new Int32Array(capacity);
+    this.parents = new Int32Array(capacity);
+    this.positions = new Int32Array(capacity);
+  }
 
   get length(): number {
-    return this.nodes.length;
+    return this.#length;
   }
 
   push(node: TreeNode, depth: number, parent: number, position: number): number {
-    const index = this.nodes.length;
-    this.nodes.push(node);
-    this.depths.push(depth);
-    this.parents.push(parent);
-    this.positions.push(position);
+    const index = this.#length++;
+    this.nodes[index] = node;
+    this.depths[index] = depth;
+    this.parents[index] = parent;
+    this.positions[index] = position;
     return index;
   }
 
   truncate(length: number): void {
-    this.nodes.length = length;
-    this.depths.length = length;
-    this.parents.length = length;
-    this.positions.length = length;
+    this.#length = length;
     if (this.counts.length > length) this.counts.length = length;
     if (this.ranges.length > length) this.ranges.length = length;
   }
@@ -168,7 +189,7 @@ class RowList implements ExplorerRowList {
   at(index: number): ExplorerRow {
     let row = this.#built[index];
     if (row) return row;
-    const node = this.nodes[index];
+    const node = index >= 0 && index < this.#length ? this.nodes[index] : undefined;
     if (!node) throw new RangeError(`no explorer row ${index}`);
     const parent = this.parents[index]!;
     const place = { position: this.positions[index]!, setSize: parent < 0 ? this.rootSize : this.sizes[parent]! };
@@ -188,22 +209,22 @@ class RowList implements ExplorerRowList {
   }
 
   depthAt(index: number): number {
-    return this.depths[index] ?? -1;
+    return index >= 0 && index < this.#length ? this.depths[index]! : -1;
   }
 
   indexOf(path: string | null): number {
     if (path === null) return -1;
     const { nodes } = this;
-    for (let index = 0; index < nodes.length; index += 1) if (nodes[index]!.path === path) return index;
+    for (let index = 0; index < this.#length; index += 1) if (nodes[index]!.path === path) return index;
     return -1;
   }
 
   siblingNames(index: number): string[] {
-    const parent = this.parents[index];
     const names: string[] = [];
-    if (parent === undefined) return names;
+    if (index < 0 || index >= this.#length) return names;
+    const parent = this.parents[index]!;
     // A folder's rows follow its own row; the root's children span the list.
-    for (let other = parent + 1; other < this.nodes.length && (parent < 0 || this.depths[other]! > this.depths[parent]!); other += 1) {
+    for (let other = parent + 1; other < this.#length && (parent < 0 || this.depths[other]! > this.depths[parent]!); other += 1) {
       if (other !== index && this.parents[other] === parent) names.push(baseName(this.nodes[other]!.path));
     }
     return names;
@@ -222,7 +243,7 @@ class RowList implements ExplorerRowList {
 export function explorerRowList(root: TreeFolderNode, options: ExplorerRowOptions): ExplorerRowList {
   const filter = options.filter.trim();
   const { expanded, sortMode, showAttachments } = options;
-  const list = new RowList(options, filter);
+  const list = new RowList(options, filter, nodesBelow(root));
   const childrenOf = (folder: TreeFolderNode) => (sortMode === "name-asc" ? folder.children : sortedChildren(folder, sortMode));
 
   // Without a filter: the rows below the open folders; counts wait for the row.
@@ -282,8 +303,22 @@ export function buildExplorerRows(root: TreeFolderNode, options: ExplorerRowOpti
   return Array.from({ length: list.length }, (_, index) => list.at(index));
 }
 
+// The folders of each immutable tree, listed once.
+const folderLists = new WeakMap<TreeFolderNode, readonly string[]>();
+
 /** Every folder of the tree whose own name does not begin with ".", for "Expand all folders". */
 export function expandableFolders(root: TreeFolderNode): string[] {
+  return folderList(root).slice();
+}
+
+/** Whether any folder of the tree that "Expand all folders" opens is open. */
+export function anyFolderExpanded(root: TreeFolderNode, expanded: ReadonlySet<string>): boolean {
+  return expanded.size > 0 && folderList(root).some((path) => expanded.has(path));
+}
+
+function folderList(root: TreeFolderNode): readonly string[] {
+  const known = folderLists.get(root);
+  if (known) return known;
   const folders: string[] = [];
   const stack: TreeFolderNode[] = [root];
   while (stack.length > 0) {
@@ -295,5 +330,6 @@ export function expandableFolders(root: TreeFolderNode): string[] {
       }
     }
   }
+  folderLists.set(root, folders);
   return folders;
 }
