@@ -135,7 +135,7 @@ describe("Listbox", () => {
     inAct(() => option(1).click());
     inAct(() => option(0).querySelector("span")!.click());
     expect(onSelect.mock.calls).toEqual([["Alpha", 0]]);
-    // Equal items keep their drawn rows; changed ones are drawn anew, wherever they move.
+    // Each option shows the item now at its place, whatever it showed before.
     inAct(() => setItems([{ id: "c", label: "Gamma", highlight: [[1, 3]] }, { id: "a", label: "Alpha" }]));
     expect(mark(option(0))).toBe("am");
     expect(option(1).textContent).toBe("Alpha");

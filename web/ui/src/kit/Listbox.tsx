@@ -301,9 +301,11 @@ function ListboxInner<T extends ListboxItem>(
     }
   }, [active, itemHeight, listId, viewHeight]);
 
+  // Options are keyed by place: as the items change under typing, an option
+  // takes the next item's text rather than being made anew.
   const renderRow = (item: T, index: number, place?: { top: number; height: number }) => (
     <MemoOptionRow
-      key={item.id}
+      key={index}
       item={item}
       index={index}
       active={index === active}
@@ -333,7 +335,7 @@ function ListboxInner<T extends ListboxItem>(
     body = items.map((item, index) => {
       const heading = item.section !== undefined && item.section !== items[index - 1]?.section;
       return (
-        <Fragment key={item.id}>
+        <Fragment key={index}>
           {heading ? (
             <div role="presentation" className="cr-listbox__section">
               {item.section}
