@@ -78,10 +78,10 @@ describe("search panel in the browser", () => {
     await page.keyboard.press("Enter");
     await expect.poll(() => status().textContent()).toBe("2 matches in 2 files");
     const fileRow = page.locator(".crp-search__row--file", { hasText: "a" }).filter({ has: page.locator(".crp-count") }).first();
-    await fileRow.locator(".crp-search__row-toggle").click();
+    await fileRow.locator(".crp-chevron").click();
     expect(await page.locator(".crp-search__row--match").count()).toBe(1);
     expect(await page.evaluate(() => window.openedFiles)).toEqual([]);
-    await fileRow.locator(".crp-search__row-toggle").click();
+    await fileRow.locator(".crp-chevron").click();
     const match = page.locator(".crp-search__row--match", { hasText: "the needle here" });
     await match.click();
     await match.click({ button: "middle" });

@@ -236,7 +236,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   const rowAt = (target: EventTarget | null): { row: SearchRow; onToggle: boolean } | null => {
     const element = target instanceof Element ? target.closest<HTMLElement>(".crp-search__row") : null;
     const row = element ? rows[Number(element.dataset.index)] : undefined;
-    return row ? { row, onToggle: (target as Element).closest(".crp-search__row-toggle") !== null } : null;
+    return row ? { row, onToggle: (target as Element).closest(".crp-chevron") !== null } : null;
   };
   // The rows' pointer events are handled by the list, for the row they happened in.
   const onListClick = (event: MouseEvent) => {
@@ -271,9 +271,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
       const folder = parentPath(row.hit.path);
       return (
         <div {...common} title={row.hit.path}>
-          <span className="crp-search__row-toggle" aria-hidden="true">
-            <RowChevron open={!row.collapsed} hidden={row.count === 0} />
-          </span>
+          <RowChevron open={!row.collapsed} hidden={row.count === 0} />
           <PanelGlyph name="file-text" className="crp-search__row-icon" />
           <HighlightText className="crp-search__row-title" text={row.hit.title} ranges={title && title.snippet === row.hit.title ? title.ranges : null} />
           {folder !== "" ? <span className="crp-search__row-folder">{folder}</span> : null}
