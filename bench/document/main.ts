@@ -4,7 +4,7 @@
 // Benchmarks live outside the web workspaces, so they reach each package through its barrel.
 import { ChangeSet } from "../../web/node_modules/@codemirror/state";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
-import { createVaultEngine } from "../../web/vault-engine/src/index";
+import { createVaultEngine, type VaultEngine } from "../../web/vault-engine/src/index";
 import { acquireNoteDocument, type DocumentViewer } from "../../web/app/src/document/index";
 import { seededRandom } from "../engine/vault";
 
@@ -20,9 +20,18 @@ function median(values: number[]): number {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-/** Lets the engine's batched follow-up work (index events, search updates) run outside the timings. */
-async function settle(): Promise<void> {
+/**
+ * Lets the engine's follow-up work of a save run outside the timings: the
+ * batched index events, then the full-text library's update. That update
+ * (taking the old 1 MB text out of the library and putting the new one in)
+ * runs in slices after the save answers and takes longer than a fixed pause
+ * on a loaded machine; a slice left over would land in the next timing, and
+ * there the document's autosave timer waits behind it while a direct save,
+ * which needs no timer, starts at once.
+ */
+async function settle(engine: VaultEngine): Promise<void> {
   await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+  await engine.whenSearchReady();
   (globalThis as { gc?: () => void }).gc?.();
 }
 
@@ -76,7 +85,7 @@ async function main(): Promise<void> {
     model.applyLocal(pane, changes);
     await done;
     controllerTimes.push(performance.now() - start);
-    await settle();
+    await settle(engine);
   };
   const throughEngine = async () => {
     const start = performance.now();
@@ -85,7 +94,7 @@ async function main(): Promise<void> {
     const { stat } = await engine.saveNote("Ref.md", refText, { expectedMtimeMs: refMtime });
     refMtime = stat.mtimeMs;
     engineTimes.push(performance.now() - start);
-    await settle();
+    await settle(engine);
   };
   // Interleaved, each side first in every other round, so drifts of the machine hit both.
   for (let round = 0; round < ROUNDS; round++) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base64.hpp"
+
 namespace corvane {
 
 /// The request header by which the page's bridge accepts answers in parts:
@@ -42,8 +44,5 @@ std::optional<std::string> part_id(std::string_view header);
 
 /// The parts of `body`, in order, each in base64.
 std::vector<std::string> answer_parts(std::string_view body);
-
-/// `bytes` in base64 (the standard alphabet, padded).
-std::string base64(std::string_view bytes);
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include "base/base64.hpp"
 #include "vault/file_time.hpp"
 
 namespace corvane::sync {
@@ -62,10 +63,7 @@ std::shared_ptr<RandomSource> system_random() {
 }
 
 std::string base64url_encode(std::span<const std::uint8_t> bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  text.resize(std::char_traits<char>::length(text.c_str()));
-  return text;
+  return base64url(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string random_urlsafe_token(RandomSource& random) {

@@ -204,4 +204,25 @@ describe("reminders in the window", () => {
     await ui.click(await ui.byRole("button", "Close this vault"));
     await ui.waitUntil("return document.querySelector('[data-corvane-reminders]') === null;", { message: "the cards gone" });
   });
+
+  it("fires a reminder set for a time of day after its event began, once the event is under way", async () => {
+    await app?.close();
+    app = undefined;
+    vault?.remove();
+    // The event began twenty minutes ago (further back than a first check looks), and reminds at this very minute.
+    const began = localMinute(-20);
+    const startOfToday = `${localMinute(0).slice(0, 10)}T00:00`;
+    const start = began < startOfToday ? startOfToday : began;
+    vault = makeScratchVault("corvane-reminders-", VAULT_NAME, {
+      "Welcome.md": "# Welcome\n",
+      "Events/Workshop.md": `---\nduring: ${start}\nremind: at ${localMinute(0).slice(11)}\n---\n`,
+    });
+    configHome = mkdtempSync(join(tmpdir(), "corvane-reminders-config-"));
+    const desktop = await open();
+    const ui = pageUi(desktop);
+    const card = await ui.find("[data-corvane-reminders] .crpl-reminder");
+    await ui.settle();
+    expect(await ui.text(await ui.find("strong", { within: card }))).toBe("Workshop");
+    expect(await ui.text(card)).toMatch(/started \d+ min ago/);
+  });
 });

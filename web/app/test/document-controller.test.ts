@@ -2,7 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { ChangeSet, Text } from "@codemirror/state";
 import { VaultError } from "@corvane/shared-types";
 import { holdsUnsavedText } from "@corvane/core";
-import { draftPath, readDraft, resolutionNotice, saveStatusLabel } from "../src/document";
+import { draftPath, flushAllNoteDocuments, readDraft, resolutionNotice, saveStatusLabel } from "../src/document";
 import { elapse, openDocument, openDocumentVault, TestPane, useDocumentTimers } from "./document-fixtures";
 
 beforeAll(() => {
@@ -364,6 +364,62 @@ describe("drafts in the controller", () => {
     expect(await fs.memory.stat(draftPath("Same.md"))).toBeNull();
     expect(other.model.controller.getState().draft?.text).toBe("draft");
     expect(other.pane.doc.toString()).toBe("disk");
+  });
+
+  it("keeps an offered draft through focus-loss flushes, saves of other typing and closing, until recovered text is saved", async () => {
+    const { engine, fs } = await openDocumentVault({ "Plan.md": "disk" });
+    const draft = JSON.stringify({ v: 1, path: "Plan.md", text: "typed before the crash", baseMtimeMs: null, savedAt: 5 });
+    await fs.writeText(draftPath("Plan.md"), draft);
+    const first = await openDocument(engine, "Plan.md");
+    expect(first.model.controller.getState().draft?.text).toBe("typed before the crash");
+
+    await flushAllNoteDocuments();
+    first.pane.type(" and more");
+    await elapse(5_000);
+    await first.model.controller.draftsSettled();
+    expect(await fs.text("Plan.md")).toBe("disk and more");
+    expect(await fs.text(draftPath("Plan.md"))).toBe(draft);
+    await first.release();
+    first.pane.close();
+    expect(await fs.text(draftPath("Plan.md"))).toBe(draft);
+
+    const again = await openDocument(engine, "Plan.md");
+    expect(again.model.controller.getState().draft?.text).toBe("typed before the crash");
+    await again.model.controller.recoverDraft();
+    expect(await fs.text(draftPath("Plan.md"))).toBe(draft);
+    await elapse(1_000);
+    await again.model.controller.draftsSettled();
+    expect(await fs.text("Plan.md")).toBe("typed before the crash");
+    expect(await fs.memory.stat(draftPath("Plan.md"))).toBeNull();
+  });
+
+  it.each([
+    ["empty", ""],
+    ["cut short", '{"v":1,"path":"Plan.md","text":"half'],
+    ["of another note", JSON.stringify({ v: 1, path: "Other.md", text: "other", baseMtimeMs: null, savedAt: 5 })],
+    ["of a later format", JSON.stringify({ v: 2, path: "Plan.md", text: "newer", baseMtimeMs: null, savedAt: 5 })],
+    ["without a time", JSON.stringify({ v: 1, path: "Plan.md", text: "no time", baseMtimeMs: null })],
+    ["a list", "[1,2]"],
+  ])("does not offer a draft file that is %s, and never writes it into the note", async (_kind, content) => {
+    const { engine, fs } = await openDocumentVault({ "Plan.md": "disk" });
+    await fs.writeText(draftPath("Plan.md"), content);
+    const { model, release } = await openDocument(engine, "Plan.md");
+    expect(model.controller.getState()).toMatchObject({ status: "ready", draft: null });
+    await model.controller.recoverDraft();
+    await flushAllNoteDocuments();
+    await release();
+    expect(await fs.text("Plan.md")).toBe("disk");
+  });
+
+  it("discarding deletes the offered draft", async () => {
+    const { engine, fs } = await openDocumentVault({ "Plan.md": "disk" });
+    await fs.writeText(draftPath("Plan.md"), JSON.stringify({ v: 1, path: "Plan.md", text: "draft", baseMtimeMs: null, savedAt: 5 }));
+    const { model } = await openDocument(engine, "Plan.md");
+    model.controller.discardDraft();
+    await model.controller.draftsSettled();
+    expect(model.controller.getState().draft).toBeNull();
+    expect(await fs.memory.stat(draftPath("Plan.md"))).toBeNull();
+    expect(await fs.text("Plan.md")).toBe("disk");
   });
 
   it("recovers a draft taken against an older file after copying the disk version", async () => {

@@ -4,7 +4,7 @@ import { createVaultEngine, type LinkSuggestion, type VaultEngine } from "@corva
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createNoteFromQuery } from "../src/palette/createNoteFromQuery";
 import { createNoteHere } from "../src/palette/createNoteHere";
-import { defaultNewNoteFolder } from "../src/palette/defaultNewNoteFolder";
+import { defaultNewNoteFolder } from "../src/newNote/defaultNewNoteFolder";
 import { parseNewNoteQuery } from "../src/palette/parseNewNoteQuery";
 import { switcherRows } from "../src/palette/switcherRows";
 

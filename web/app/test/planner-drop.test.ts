@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { plannerOccurrences } from "@corvane/core";
+import { createSettingsStore, plannerOccurrences } from "@corvane/core";
 import { MemoryVaultFs } from "@corvane/shared-types";
 import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
 import { monthMovedRange } from "../src/planner/calendarDrag";
 import { occurrencesByDay } from "../src/planner/calendarRange";
 import { createOccurrenceCache } from "../src/planner/occurrenceCache";
+import { plannerSources } from "../src/planner/plannerSources";
 import { gridDropRange, readTaskDrop, scheduleDroppedTask, timelineDropRange } from "../src/planner/taskDrag";
 import { lengthLabel, nextQuarterHour, scheduledRange } from "../src/planner/SchedulePopover";
 
@@ -63,6 +64,8 @@ describe("dropping a task", () => {
 describe("moving an item in month mode", () => {
   it.each([
     ["a timed item keeps its time of day", { start: "2025-03-10T09:30", end: "2025-03-10T10:00", allDay: false }, "2025-03-14", { start: "2025-03-14T09:30", end: "2025-03-14T10:00" }],
+    ["off the quarter hours, unsnapped", { start: "2025-03-10T10:10", end: "2025-03-10T10:20", allDay: false }, "2025-03-11", { start: "2025-03-11T10:10", end: "2025-03-11T10:20" }],
+    ["late at night and overnight, unclamped", { start: "2025-03-10T23:50", end: "2025-03-11T01:00", allDay: false }, "2025-03-08", { start: "2025-03-08T23:50", end: "2025-03-09T01:00" }],
     ["an all-day span keeps its length", { start: "2025-03-10", end: "2025-03-12", allDay: true }, "2025-03-31", { start: "2025-03-31", end: "2025-04-02" }],
     ["a single day stays one day", { start: "2025-03-10", end: "2025-03-10", allDay: true }, "2025-03-03", { start: "2025-03-03" }],
   ])("%s", (_name, occurrence, day, expected) => {
@@ -102,6 +105,34 @@ describe("the Calendar's occurrence cache", () => {
     expect(second).toEqual(plannerOccurrences(edited, week));
     expect(second.find((occurrence) => occurrence.path === "a.md")).toBe(first.find((occurrence) => occurrence.path === "a.md"));
     expect(occurrencesOf(edited, { start: "2025-03-17", end: "2025-03-17" })).toEqual(plannerOccurrences(edited, { start: "2025-03-17", end: "2025-03-17" }));
+  });
+
+  it("asks again whether a note is on the planner when it becomes a habit with the same frontmatter", () => {
+    const occurrencesOf = createOccurrenceCache();
+    const note = { path: "g.md", frontmatter: {}, title: "g", tags: [] as string[] };
+    expect(occurrencesOf([note], week)).toEqual([]);
+    const habit = { ...note, habit: true };
+    expect(occurrencesOf([habit], week).length).toBe(7);
+    expect(occurrencesOf([habit], week)).toEqual(plannerOccurrences([habit], week));
+  });
+});
+
+describe("the planner's sources", () => {
+  it("keeps the source of an unchanged note, and marks habits anew when a tracker comes", async () => {
+    const fs = new MemoryVaultFs({ "Habits/Read.md": "---\nrepeat: daily\n---\n", "Events/Fair.md": "---\nduring: 2025-03-10\n---\n", "Templates/Event.md": "---\nduring: 2025-01-01\n---\n" });
+    const vault = createVaultEngine({ fs, name: "Sources" });
+    engines.push(vault);
+    await vault.open();
+    const ctx = { vault, settings: createSettingsStore({ initial: { templates: { folder: "Templates" } } }) };
+    const first = plannerSources(ctx);
+    expect(first.map((source) => [source.path, source.habit])).toEqual([["Events/Fair.md", false], ["Habits/Read.md", false]].sort());
+    await vault.saveNote("Events/Fair.md", "---\nduring: 2025-03-11\n---\n");
+    const second = plannerSources(ctx);
+    expect(second.find((source) => source.path === "Habits/Read.md")).toBe(first.find((source) => source.path === "Habits/Read.md"));
+    expect(second.find((source) => source.path === "Events/Fair.md")?.frontmatter).toEqual({ during: "2025-03-11" });
+
+    await vault.saveNote("Habits/Habits.md", "---\nhabit-tracker: true\ndatabase:\n  source:\n    folder: Habits\n---\n", { expectedMtimeMs: null });
+    expect(plannerSources(ctx).find((source) => source.path === "Habits/Read.md")?.habit).toBe(true);
   });
 });
 

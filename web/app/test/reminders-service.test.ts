@@ -1,6 +1,9 @@
 import { emptyRemindersState, remindersStateJson, readRemindersState, type ReminderEntry, type RemindersState } from "@corvane/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MemoryVaultFs } from "@corvane/shared-types";
+import { createVaultEngine } from "@corvane/vault-engine";
 import { createReminderService, SNOOZE_MARK, type ReminderServiceOptions } from "../src/reminders";
+import { createReminderSources } from "../src/reminders/reminderSources";
 
 const MINUTE = 60_000;
 const START = new Date("2025-03-10T09:00").getTime();
@@ -184,5 +187,69 @@ describe("reminder service", () => {
     await h.service.stop();
     expect(handed).toEqual([["a", "b"], []]);
     expect(h.store.read().scheduled.size).toBe(0);
+  });
+
+  it("counts nothing as scheduled that the scheduler refused, so what falls due while closed is missed", async () => {
+    const asked: string[][] = [];
+    const refusing = {
+      fire: () => undefined,
+      missed: () => undefined,
+      schedule: (list: readonly ReminderEntry[]) => {
+        asked.push(list.map((reminder) => reminder.id));
+        return list.length === 0;
+      },
+    };
+    const list = () => [entry("call", START + 30 * MINUTE)];
+    const first = harness(list, { delivery: refusing });
+    await first.service.start();
+    expect(asked).toEqual([["call"]]);
+    expect(first.service.state().scheduled.size).toBe(0);
+    // Refused lists are offered again: the permission may have come since.
+    await vi.advanceTimersByTimeAsync(MINUTE);
+    expect(asked).toEqual([["call"], ["call"]]);
+    await first.service.stop();
+
+    // The program was closed when the reminder fell due.
+    vi.setSystemTime(START + 90 * MINUTE);
+    const second = harness(list, { store: first.store });
+    await second.service.start();
+    expect(second.missed).toEqual([["call"]]);
+    await second.service.stop();
+  });
+});
+
+describe("reminder service over a vault", () => {
+  const tracker = "---\nhabit-tracker: true\ndatabase:\n  source:\n    folder: Habits\n---\n";
+
+  it("fires reminders set later in the day than their item's start while the program runs from the morning", async () => {
+    vi.setSystemTime(new Date("2025-03-10T07:00").getTime());
+    const fs = new MemoryVaultFs({
+      "Habits/Habits.md": tracker,
+      "Habits/Read.md": "---\nrepeat: daily\nremind: at 21:00\n---\n",
+      "Events/Review.md": "---\nduring: 2025-03-10T10:00\nremind: at 18:00\n---\n",
+      "Events/Fair.md": "---\nduring: 2025-03-10\nremind: at 12:30\n---\n",
+    });
+    const vault = createVaultEngine({ fs, name: "Vault" });
+    await vault.open();
+    const firedAt: [string, string][] = [];
+    const clock = () => new Date(Date.now()).toTimeString().slice(0, 5);
+    const service = createReminderService({
+      now: () => Date.now(),
+      store: memoryStore(),
+      enabled: () => true,
+      entries: createReminderSources(vault),
+      onIndexChange: () => () => undefined,
+      delivery: { fire: (reminder) => void firedAt.push([reminder.id, clock()]), missed: () => undefined },
+    });
+    await service.start();
+    // Ticks every minute all day long: each check's window now starts after the items' own start times.
+    await vi.advanceTimersByTimeAsync(15 * 60 * MINUTE);
+    await service.stop();
+    await vault.close();
+    expect(firedAt).toEqual([
+      ["Events/Fair.md#2025-03-10@2025-03-10T12:30", "12:30"],
+      ["Events/Review.md#2025-03-10T10:00@2025-03-10T18:00", "18:00"],
+      ["Habits/Read.md#2025-03-10@2025-03-10T21:00", "21:00"],
+    ]);
   });
 });

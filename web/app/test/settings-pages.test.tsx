@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { createAppPlatform, uiStore, type QueuedConfirm } from "@corvane/core";
+import { createAppPlatform, formatDate, uiStore, type QueuedConfirm } from "@corvane/core";
 import { detectPlatform, isNotePath } from "@corvane/shared-types";
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -80,14 +80,23 @@ function typeInto(input: HTMLInputElement, text: string): void {
 }
 
 describe("the daily notes and templates pages", () => {
-  it("previews a date format, says invalid format for one that names no day, and keeps a missing template selected", async () => {
+  it("previews every format as formatDate writes it, says invalid format for an empty one, and keeps a missing template selected", async () => {
     const { settings } = await mount({ "Welcome.md": "", "Templates/Day.md": "# {{date}}" }, "daily-notes");
     act(() => settings.update({ dailyNotes: { templatePath: "Templates/Gone.md" } }));
     await flush();
     const preview = () => document.querySelector("[data-testid=date-format-preview]")!.textContent;
+    const field = document.querySelector<HTMLInputElement>('[aria-label="Date format"]')!;
     expect(preview()).toMatch(/^\d{4}-\d\d-\d\d$/);
-    typeInto(document.querySelector<HTMLInputElement>('[aria-label="Date format"]')!, "[fixed]");
+    typeInto(field, "YYYY-MM");
+    expect(preview()).toBe(formatDate(new Date(), "YYYY-MM"));
+    typeInto(field, "[Week] WW");
+    expect(preview()).toBe(`Week ${formatDate(new Date(), "WW")}`);
+    act(() => field.blur());
+    expect(settings.get().dailyNotes.format).toBe("[Week] WW");
+    typeInto(field, "  ");
     expect(preview()).toBe("invalid format");
+    act(() => field.blur());
+    expect(field.value).toBe("[Week] WW");
     const select = document.querySelector<HTMLSelectElement>('[aria-label="Daily note template"]')!;
     expect([...select.options].map((option) => option.textContent)).toEqual(["None (empty note)", "Day", "Templates/Gone.md (missing)"]);
     expect(select.value).toBe("Templates/Gone.md");
@@ -135,6 +144,46 @@ describe("the backup and import and export pages", () => {
     expect(asked.opts.title).toBe("Overwrite files?");
     expect(asked.opts.message).toContain('"<b>old</b>.zip"');
     expect(await vault.fs.readText("Welcome.md")).toBe(before);
+  });
+
+  it("spins only the button of the action that runs: a .zip import, a trash entry's restore and delete", async () => {
+    const { vault, platform } = await mount({ "Welcome.md": "", "a.md": "a", "b.md": "b" }, "import-export");
+    const busy = () => [...document.querySelectorAll<HTMLButtonElement>("#st-panel button[aria-busy=true]")].map((each) => each.textContent);
+    let pick!: (picked: null) => void;
+    platform.pickZipFile = () => new Promise((done) => (pick = done));
+    await click(button("Choose .zip..."));
+    expect(busy()).toEqual(["Choose .zip..."]);
+    expect(button("Choose folder...").disabled).toBe(true);
+    pick(null);
+    await flush();
+    expect(busy()).toEqual([]);
+
+    await vault.trash("a.md");
+    await vault.trash("b.md");
+    await openAt("backup");
+    const entries = () => [...document.querySelectorAll<HTMLElement>('#st-panel [aria-label="Trash"] li')];
+    const entryButton = (path: string, text: string) =>
+      [...entries().find((entry) => entry.textContent!.startsWith(path))!.querySelectorAll("button")].find((each) => each.textContent === text)!;
+    let restoreGate!: () => void;
+    const restore = vault.restoreFromTrash.bind(vault);
+    vi.spyOn(vault, "restoreFromTrash").mockImplementation(async (id) => {
+      await new Promise<void>((done) => (restoreGate = done));
+      return restore(id);
+    });
+    await click(entryButton("b.md", "Restore"));
+    expect(busy()).toEqual(["Restore"]);
+    expect(entryButton("b.md", "Restore").getAttribute("aria-busy")).toBe("true");
+    expect(button("Choose backup...").getAttribute("aria-busy")).toBeNull();
+    restoreGate();
+    await flush();
+    expect(lastNotice()).toBe('Restored "b.md".');
+    expect(busy()).toEqual([]);
+
+    await click(entryButton("a.md", "Delete"));
+    expect(busy()).toEqual(["Delete"]);
+    expect(entryButton("a.md", "Delete").getAttribute("aria-busy")).toBe("true");
+    await answer(false);
+    expect(busy()).toEqual([]);
   });
 
   it("shows the publish section only while web publishing is on, and builds the site zip under its name", async () => {

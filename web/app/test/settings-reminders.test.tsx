@@ -1,12 +1,18 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { configureAppStore } from "../src/boot/appStore";
+import { attachReminders, type ReminderAttachment } from "../src/reminders/reminderControls";
 import { reminderStatusText, RemindersPage } from "../src/settings/pages/RemindersPage";
 import { render, type Mounted } from "../../ui/test/render";
 
 let view: Mounted | null = null;
+let detach: (() => void) | null = null;
 afterEach(() => {
   view?.unmount();
   view = null;
+  detach?.();
+  detach = null;
 });
 
 describe("the reminders page", () => {
@@ -17,6 +23,36 @@ describe("the reminders page", () => {
     const send = [...document.querySelectorAll("button")].find((button) => button.textContent === "Send test")!;
     expect(send.disabled).toBe(true);
     expect(document.body.textContent).toContain("Open a vault to use reminders.");
+  });
+
+  it("shows a notice when the switch or the test fails", async () => {
+    const notices = { show: vi.fn() };
+    configureAppStore({ notices });
+    const refused = () => Promise.reject(new Error("The notification service is not running"));
+    const attachment = {
+      notifier: { request: refused, permission: async () => "prompt", show: refused },
+      android: false,
+      settings: () => ({ enabled: false, defaultReminder: "none" }),
+      saveSettings: async () => undefined,
+      permission: () => "prompt",
+      setPermission: () => undefined,
+      refresh: async () => undefined,
+      cards: () => ({ show: () => undefined }),
+    } as unknown as ReminderAttachment;
+    detach = attachReminders(attachment);
+    view = render(<RemindersPage />);
+    const settle = () => act(() => new Promise((done) => setTimeout(done, 0)));
+    await settle();
+    const toggle = document.querySelector<HTMLButtonElement>("[role=switch]")!;
+    await act(async () => toggle.click());
+    await settle();
+    expect(notices.show).toHaveBeenLastCalledWith("Could not turn reminders on: The notification service is not running", { kind: "error" });
+    expect(toggle.disabled).toBe(false);
+    const send = [...document.querySelectorAll("button")].find((button) => button.textContent === "Send test")!;
+    await act(async () => send.click());
+    await settle();
+    expect(notices.show).toHaveBeenLastCalledWith("Could not send the test notification: The notification service is not running", { kind: "error" });
+    expect(document.body.textContent).toContain("Shows a sample reminder now.");
   });
 
   it.each([

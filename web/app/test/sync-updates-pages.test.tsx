@@ -8,7 +8,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { SessionProvider } from "../src/session/SessionProvider";
 import type { Session } from "../src/session/session";
-import { stopVaultSync } from "../src/sync";
+import { startVaultSync, stopVaultSync, syncActivity } from "../src/sync";
 import { SyncSection } from "../src/sync/SyncSection";
 import { UpdatesSection } from "../src/updates/UpdatesSection";
 
@@ -165,6 +165,51 @@ describe("Sync page", () => {
       { message: "Missing argument rootId", kind: "error" },
       { message: "42", kind: "error" },
     ]);
+  });
+
+  it("shows a turn-off or a manual run that fails after the page closed, and the run's error when the scheduler ran it", async () => {
+    let failDisable!: (reason: unknown) => void;
+    let failRun!: (reason: unknown) => void;
+    let vaultStatus: Omit<typeof status, "lastError"> & { lastError: string | null } = status;
+    installShell({
+      sync_account_status: () => account,
+      sync_vault_status: () => vaultStatus,
+      sync_remote_vaults: () => [],
+      sync_vault_disable: () => new Promise((_done, fail) => (failDisable = fail)),
+      sync_now: () => new Promise((_done, fail) => (failRun = fail)),
+    });
+    await render(<SyncSection />);
+    await act(async () => host.querySelector<HTMLButtonElement>("[role=switch]")!.click());
+    await answer(true);
+    expect(await answer(true)).toBe("Delete the copy in Google Drive?");
+    act(() => root.unmount());
+    await act(async () => failDisable({ code: "NETWORK", message: "No connection to Google Drive." }));
+    await flush();
+    expect(shown).toEqual([{ message: "No connection to Google Drive.", kind: "error" }]);
+
+    root = createRoot(host);
+    await render(<SyncSection />);
+    await act(async () => button("Sync now").click());
+    act(() => root.unmount());
+    await act(async () => failRun({ code: "QUOTA", message: "Your Google Drive storage is full." }));
+    await flush();
+    expect(shown.at(-1)).toEqual({ message: "Your Google Drive storage is full.", kind: "error" });
+
+    // With the vault's scheduler running, the manual run goes through it, which keeps no error.
+    const stop = startVaultSync(session.ref, { events: { on: () => () => undefined } } as never, undefined, true);
+    await flush();
+    expect(syncActivity.activeRootId()).toBe("root-1");
+    root = createRoot(host);
+    await render(<SyncSection />);
+    failRun({ code: "BUSY", message: "Already syncing" });
+    await flush();
+    vaultStatus = { ...status, lastError: "Sign in again to keep syncing." };
+    await act(async () => button("Sync now").click());
+    act(() => root.unmount());
+    await act(async () => failRun({ code: "AUTH", message: "Sign in again to keep syncing." }));
+    await flush();
+    expect(shown.at(-1)).toEqual({ message: "Sign in again to keep syncing.", kind: "error" });
+    stop();
   });
 
   it("says where sync is not available", async () => {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { parseFrontmatter } from "@corvane/markdown";
-import { VaultError } from "@corvane/shared-types";
+import { MemoryVaultFs, VaultError, type FileEntry, type WriteOptions } from "@corvane/shared-types";
 import {
   addHabit,
   createHabitTracker,
@@ -78,6 +78,35 @@ describe("habit trackers in a vault", () => {
 
     await expect(toggleHabitDay(engine, read, "2025-02-29")).rejects.toMatchObject({ code: "INVALID_PATH", message: '"2025-02-29" is not a date' });
     await expect(toggleHabitDay(engine, "Habits/Gone.md", "2025-03-01")).rejects.toBeInstanceOf(VaultError);
+  });
+
+  it("keeps check-ins that reached the file but not yet the index, and reads again when the file changes under a check-in", async () => {
+    /** A disk where another window checks in on the 12th just before the first write of a check-in lands. */
+    class RacingFs extends MemoryVaultFs {
+      racing = false;
+      override async writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry> {
+        if (this.racing && typeof options?.expectedMtimeMs === "number") {
+          this.racing = false;
+          const current = await this.readText(path);
+          await super.writeText(path, current.replace("log:\n", "log:\n  - 2025-03-12\n"));
+        }
+        return super.writeText(path, text, options);
+      }
+    }
+    const habit = "---\nrepeat: daily\nlog:\n  - 2025-03-09\n---\nRead a chapter.\n";
+    const fs = new RacingFs({ "Habits/Read.md": habit });
+    const { engine } = await openVault({}, fs);
+    const logOf = async () => parseFrontmatter(await fs.readText("Habits/Read.md")).data.log;
+
+    // Synced in, not yet indexed.
+    await fs.writeText("Habits/Read.md", habit.replace("  - 2025-03-09\n", "  - 2025-03-09\n  - 2025-03-10\n"));
+    expect(await toggleHabitDay(engine, "Habits/Read.md", "2025-03-11")).toBe(true);
+    expect(await logOf()).toEqual(["2025-03-09", "2025-03-10", "2025-03-11"]);
+
+    fs.racing = true;
+    expect(await toggleHabitDay(engine, "Habits/Read.md", "2025-03-09", false)).toBe(false);
+    expect(await logOf()).toEqual(["2025-03-10", "2025-03-11", "2025-03-12"]);
+    expect(await fs.readText("Habits/Read.md")).toContain("---\nRead a chapter.\n");
   });
 
   it("treats every other note as a habit of a recursive tracker at the root", () => {

@@ -19,6 +19,10 @@ describe("reading calendar files", () => {
     ["DTSTART;TZID=America/New_York:20250310T090000\nDURATION:PT45M", { start: "2025-03-10T14:00", end: "2025-03-10T14:45", allDay: false }],
     ["DTSTART;TZID=\"/citadel.org/20250101_1/Europe/London\":20250310T090000", { start: "2025-03-10T10:00" }],
     ["DTSTART;TZID=Mars/Olympus:20250310T090000", { start: "2025-03-10T09:00" }],
+    ["DTSTART;TZID=Pacific Standard Time:20250310T090000\nDTEND;TZID=Pacific Standard Time:20250310T100000", { start: "2025-03-10T17:00", end: "2025-03-10T18:00" }],
+    ["DTSTART;TZID=\"W. Europe Standard Time\":20250310T090000", { start: "2025-03-10T09:00" }],
+    ["DTSTART;TZID=Tokyo Standard Time:20250310T090000", { start: "2025-03-10T01:00" }],
+    ["DTSTART;TZID=Mars Standard Time:20250310T090000", { start: "2025-03-10T09:00" }],
     ["DTSTART:20250310T080000Z\nDTEND:20250310T070000Z", { start: "2025-03-10T09:00", end: undefined }],
     ["DTSTART:20250330T003000Z\nDTEND:20250330T013000Z", { start: "2025-03-30T01:30", end: "2025-03-30T03:30" }],
   ])("%s", (lines, expected) => {
@@ -86,7 +90,6 @@ describe("reading calendar files", () => {
         "END:VEVENT",
         "END:X-NESTED",
       ].join("\r\n"),
-      "SUMMARY:Changed instance\r\nDTSTART:20250310T090000\r\nRECURRENCE-ID:20250310T090000",
       "SUMMARY:No start",
       " \r\n",
     );
@@ -100,6 +103,31 @@ describe("reading calendar files", () => {
       remind: ["15m", "1d", "0m", "2025-03-02T18:00"],
     });
     expect(events[0].url).toBeUndefined();
+  });
+
+  it("folds moved and cancelled instances into their series", () => {
+    const series = "UID:standup-1\r\nSUMMARY:Standup\r\nDTSTART;TZID=Pacific Standard Time:20250303T090000\r\nDTEND;TZID=Pacific Standard Time:20250303T093000\r\nRRULE:FREQ=WEEKLY;UNTIL=20250331\r\nEXDATE;TZID=Pacific Standard Time:20250324T090000";
+    const events = parseIcs(
+      calendar(
+        // Moved before its series in the file, a day later and an hour later.
+        "UID:standup-1\r\nRECURRENCE-ID;TZID=Pacific Standard Time:20250310T090000\r\nSUMMARY:Standup (moved)\r\nDTSTART;TZID=Pacific Standard Time:20250311T100000\r\nDTEND;TZID=Pacific Standard Time:20250311T103000\r\nRRULE:FREQ=DAILY",
+        series,
+        "UID:standup-1\r\nRECURRENCE-ID;TZID=Pacific Standard Time:20250317T090000\r\nSTATUS:CANCELLED\r\nSUMMARY:Standup\r\nDTSTART;TZID=Pacific Standard Time:20250317T090000",
+        // Not a day of the series' range: imported, but the series is left as it is.
+        "UID:standup-1\r\nRECURRENCE-ID;TZID=Pacific Standard Time:20250505T090000\r\nSUMMARY:Standup (late)\r\nDTSTART;TZID=Pacific Standard Time:20250506T090000",
+        // Its series is not in the file: the instance alone.
+        "UID:elsewhere\r\nRECURRENCE-ID:20250312T090000\r\nSUMMARY:Review\r\nDTSTART:20250313T140000",
+        "UID:elsewhere\r\nRECURRENCE-ID:20250319T090000\r\nSTATUS:CANCELLED\r\nDTSTART:20250319T090000",
+        "UID:broken\r\nRECURRENCE-ID:not a date\r\nSUMMARY:Broken\r\nDTSTART:20250313T140000",
+      ),
+    );
+    expect(events.map(({ summary, start, end, repeat, until, skip }) => ({ summary, start, end, repeat, until, skip }))).toEqual([
+      { summary: "Standup (moved)", start: "2025-03-11T18:00", end: "2025-03-11T18:30", repeat: undefined, until: undefined, skip: [] },
+      { summary: "Standup", start: "2025-03-03T18:00", end: "2025-03-03T18:30", repeat: "weekly", until: "2025-03-31", skip: ["2025-03-10", "2025-03-17", "2025-03-24"] },
+      { summary: "Standup (late)", start: "2025-05-06T18:00", end: undefined, repeat: undefined, until: undefined, skip: [] },
+      { summary: "Review", start: "2025-03-13T14:00", end: undefined, repeat: undefined, until: undefined, skip: [] },
+      { summary: "Broken", start: "2025-03-13T14:00", end: undefined, repeat: undefined, until: undefined, skip: [] },
+    ]);
   });
 
   it("survives deep nesting, long lines and files that are not calendars", () => {

@@ -14,7 +14,7 @@ import { isNotePath, sanitizeFileName, stemName, joinVaultPath } from "@corvane/
 import { VaultError } from "@corvane/shared-types";
 import { adjacentDailyNote } from "../dailyNotes/adjacentDailyNote";
 import { ensureDailyNote } from "../dailyNotes/ensureDailyNote";
-import { defaultNewNoteFolder } from "../palette";
+import { defaultNewNoteFolder } from "../newNote/defaultNewNoteFolder";
 import { pickRandomNote } from "../randomNote/pickRandomNote";
 import type { CommandHooks } from "./commandHooks";
 import { failureReason } from "./commandFailure";

@@ -284,15 +284,21 @@ export class NoteDocumentController {
     }
   }
 
-  /** The text is on disk: drop the dirty mark and the draft. */
+  /**
+   * The text is on disk: drop the dirty mark and the draft. A draft still on
+   * offer stays: only the user's answer (or saving the text it brought back)
+   * removes it, so focus changes and closing never lose unrecovered text.
+   */
   private finishClean(): void {
     if (this.dirtyMarked) {
       this.dirtyMarked = false;
       this.setMarked(this.path, false);
     }
     this.cancelDraftTimer();
-    const path = this.path;
-    this.queueDraft(() => deleteDraft(this.vault.fs, path));
+    if (this.state.draft === null) {
+      const path = this.path;
+      this.queueDraft(() => deleteDraft(this.vault.fs, path));
+    }
     this.publish({ saveState: "saved", error: null });
   }
 
@@ -510,7 +516,9 @@ export class NoteDocumentController {
     this.draftTimer = null;
   }
 
+  /** Writes the text as the note's draft, unless that would replace a draft the user has not answered yet. */
   private writeDraftNow(): void {
+    if (this.state.draft !== null) return;
     const draft: NoteDraft = { v: 1, path: this.path, text: this.host.getText(), baseMtimeMs: this.mtimeMs, savedAt: this.now() };
     this.queueDraft(() => writeDraft(this.vault.fs, draft));
   }

@@ -1,7 +1,7 @@
 import { formatHotkey, uiStore, type Command, type UiStore } from "@corvane/core";
 import { Icon, Kbd, Listbox, isIconName, type ListboxHandle, type ListboxItem } from "@corvane/ui";
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
-import { useCommandsVersion, useSession } from "../session/SessionProvider";
+import { useCommandsVersion, useSession } from "../session/sessionContext";
 import { OverlayPanel } from "./OverlayPanel";
 import { rankCommands } from "./rankCommands";
 import { useUiState } from "./useUiState";

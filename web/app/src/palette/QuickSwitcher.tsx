@@ -1,7 +1,7 @@
 import { uiStore, type UiStore } from "@corvane/core";
 import { HighlightedText, Icon, Kbd, Listbox, type ListboxHandle } from "@corvane/ui";
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
-import { useSessionContext } from "../session/SessionProvider";
+import { useSessionContext } from "../session/sessionContext";
 import { OVERLAY_LIST_MAX_HEIGHT, keyHintPlatform, type OverlayProps } from "./CommandPalette";
 import { createNoteFromQuery } from "./createNoteFromQuery";
 import { OverlayPanel } from "./OverlayPanel";

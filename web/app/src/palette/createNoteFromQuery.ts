@@ -1,5 +1,5 @@
 import { createNoteFailureText, type NoteCreationContext } from "./createNoteHere";
-import { defaultNewNoteFolder } from "./defaultNewNoteFolder";
+import { defaultNewNoteFolder } from "../newNote/defaultNewNoteFolder";
 import { parseNewNoteQuery } from "./parseNewNoteQuery";
 
 /**

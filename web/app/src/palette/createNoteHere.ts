@@ -1,6 +1,6 @@
 import { isVaultError } from "@corvane/shared-types";
-import type { SessionContext } from "../session/session";
-import { defaultNewNoteFolder } from "./defaultNewNoteFolder";
+import type { SessionContext } from "@corvane/core";
+import { defaultNewNoteFolder } from "../newNote/defaultNewNoteFolder";
 
 /** What creating a note needs of the session. */
 export type NoteCreationContext = Pick<SessionContext, "vault" | "workspace" | "notices">;

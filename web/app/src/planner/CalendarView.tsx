@@ -47,6 +47,21 @@ const CREATED_NOTICE_MS = 2200;
 const NOW_TICK_MS = 30_000;
 /** The short mode labels offered on phones and in the sidebar. */
 const NARROW_LABELS: Partial<Record<CalendarMode, string>> = { day: "1d", "3day": "3d" };
+/** Below this width (px) the calendar's header has no room for the modes' full labels, and the selector shows their short ones. */
+const COMPACT_HEADER_WIDTH = 560;
+
+/** Whether the element is narrower than `width`, followed as it is resized. */
+function useNarrowerThan(element: RefObject<HTMLElement | null>, width: number): boolean {
+  const [narrower, setNarrower] = useState(false);
+  useEffect(() => {
+    const target = element.current;
+    if (!target || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setNarrower(target.clientWidth > 0 && target.clientWidth < width));
+    observer.observe(target);
+    return () => observer.disconnect();
+  }, [element, width]);
+  return narrower;
+}
 
 /** A block shown at the place a drag or key is moving it to, until the note says so too. */
 interface Preview {
@@ -107,17 +122,18 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   const today = todayText(new Date());
   const range = viewRange(mode, date);
   const occurrencesOf = useMemo(() => createOccurrenceCache(), [app]);
-  const occurrences = useMemo(() => {
-    const sources = plannerSources(app);
-    // Hidden habits are never expanded.
-    return occurrencesOf(showHabits ? sources : sources.filter((source) => !source.habit), range);
-  }, [app, occurrencesOf, version, range.start, range.end, showHabits]);
+  // The notes' sources change only with the vault: a step to another range reuses them.
+  const sources = useMemo(() => plannerSources(app), [app, version]);
+  const shownSources = useMemo(() => (showHabits ? sources : sources.filter((source) => !source.habit)), [sources, showHabits]);
+  // Hidden habits are never expanded.
+  const occurrences = useMemo(() => occurrencesOf(shownSources, range), [occurrencesOf, shownSources, range.start, range.end]);
   const index = useMemo(() => acquireTaskIndex(app), [app]);
   useEffect(() => () => releaseTaskIndex(app), [app]);
   const tasks = useTaskItems(index);
   const days = daysOf(range.start, range.end);
   const grid = useRef<HTMLDivElement | null>(null);
   const root = useRef<HTMLDivElement | null>(null);
+  const compactHeader = useNarrowerThan(root, COMPACT_HEADER_WIDTH);
   const [preview, setPreview] = useState<Preview | null>(null);
   const [monthDrag, setMonthDrag] = useState<MonthDrag | null>(null);
   const [draft, setDraft] = useState<Draft | null>(null);
@@ -140,7 +156,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   useEffect(() => setPreview(null), [version]);
   useEffect(() => {
     if (focusId === null) return;
-    const block = document.querySelector<HTMLElement>(`.crpl-block[data-occurrence="${CSS.escape(focusId)}"]`);
+    const block = root.current?.querySelector<HTMLElement>(`[data-occurrence="${CSS.escape(focusId)}"]`);
     if (block && document.activeElement !== block) block.focus();
   });
   useEffect(() => {
@@ -233,7 +249,9 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     if (occurrence.allDay) return;
     const column = event.currentTarget.closest<HTMLElement>(".crpl-grid__column");
     const columnWidth = column?.getBoundingClientRect().width || 1;
-    const columnIndex = days.indexOf(occurrence.start.slice(0, 10));
+    // Days are counted from the column the block was grabbed in: a block that
+    // began before the first shown day sits in a column other than its start's.
+    const columnIndex = Math.max(0, days.indexOf(column?.dataset.column ?? occurrence.start.slice(0, 10)));
     const mtime = mtimeOf(occurrence.path);
     let range: ScheduleRange | null = null;
     const started = followDrag(event, {
@@ -285,6 +303,24 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     if (range.start === occurrence.start) return;
     setPreview({ id: occurrence.id, start: range.start, end: range.end });
     setFocusId(occurrence.id.slice(0, occurrence.id.length - occurrence.start.length) + range.start);
+    void commitMove(occurrence, range);
+  };
+
+  /** Alt+Left or Alt+Right moves a chip's item a day (timed ones keep their time), Alt+Up or Alt+Down a timed one 15 minutes. */
+  const onChipKeyDown = (event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence) => {
+    if (!event.altKey || event.ctrlKey || event.metaKey) return;
+    const sideways = HEAD_KEYS[event.key];
+    const vertical = event.key === "ArrowDown" ? 15 : event.key === "ArrowUp" ? -15 : undefined;
+    if (sideways === undefined && (vertical === undefined || occurrence.allDay)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const day = occurrence.start.slice(0, 10);
+    const range = sideways !== undefined ? monthMovedRange(occurrence, addDays(day, sideways)) : movedRange(occurrence, 0, vertical!);
+    if (range.start === occurrence.start) return;
+    setPreview({ id: occurrence.id, start: range.start, end: range.end ?? range.start });
+    setFocusId(occurrence.id.slice(0, occurrence.id.length - occurrence.start.length) + range.start);
+    // The day list shows one day: it follows the item to its new day.
+    if (mode === "list" && range.start.slice(0, 10) !== date) go(range.start.slice(0, 10));
     void commitMove(occurrence, range);
   };
 
@@ -341,7 +377,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
   // A previewed block drags and moves from where its note puts it.
   const originalOf = (occurrence: PlannerOccurrence) => occurrences.find((entry) => entry.id === occurrence.id) ?? occurrence;
   const modes = narrow ? CALENDAR_MODES.filter((entry) => ["day", "3day", "week", "month", "list"].includes(entry.mode)) : CALENDAR_MODES.filter((entry) => entry.mode !== "list");
-  const modeLabel = (entry: (typeof CALENDAR_MODES)[number]) => (narrow ? (NARROW_LABELS[entry.mode] ?? entry.label) : entry.label);
+  const modeLabel = (entry: (typeof CALENDAR_MODES)[number]) => (narrow ? (NARROW_LABELS[entry.mode] ?? entry.label) : compactHeader ? entry.short : entry.label);
   const title = mode === "day" || mode === "list" ? dayLabel(date) : rangeTitle(mode, range, date);
   const stepWord = mode === "month" ? "month" : "days";
   const keyDay = focusDay !== null && days.includes(focusDay.day) ? focusDay.day : days.includes(date) ? date : days[0];
@@ -352,6 +388,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
     open: (event, occurrence) => openItem(originalOf(occurrence), event.currentTarget),
     blockDown: (event, occurrence, resize) => beginBlockDrag(event, originalOf(occurrence), resize),
     blockKey: (event, occurrence) => onBlockKeyDown(event, originalOf(occurrence)),
+    chipKey: (event, occurrence) => onChipKeyDown(event, originalOf(occurrence)),
     blur: () => setFocusId(null),
   };
   const chip = (occurrence: PlannerOccurrence, withTime: boolean) => (
@@ -405,7 +442,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                       tabIndex={day === keyDay ? 0 : -1}
                       className="crpl-month__day"
                       aria-label={`${dayLabel(day)}${day === today ? ", today" : ""}, ${items.length} items. Open this day`}
-                      onClick={() => go(day, narrow ? "list" : "day")}
+                      onClick={() => go(day, phone ? "list" : "day")}
                       onKeyDown={(event) => onMonthKey(event, day)}
                       onFocus={() => setFocusDay({ day, take: false })}
                     >
@@ -441,7 +478,7 @@ export default function CalendarView({ app, state, setState, inSidebar }: ViewPr
                 tabIndex={day === keyDay ? 0 : -1}
                 className={cx("crpl-grid__dayhead", day === today && "is-today")}
                 aria-label={`${dayLabel(day)}${day === today ? ", today" : ""}`}
-                onClick={() => go(day, narrow ? "list" : "day")}
+                onClick={() => go(day, phone ? "list" : "day")}
                 onKeyDown={(event) => onHeadKey(event, day)}
                 onFocus={() => setFocusDay({ day, take: false })}
               >
@@ -541,6 +578,7 @@ interface ItemActions {
   open(event: MouseEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
   blockDown(event: Press<HTMLElement>, occurrence: PlannerOccurrence, resize: boolean): void;
   blockKey(event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
+  chipKey(event: KeyboardEvent<HTMLElement>, occurrence: PlannerOccurrence): void;
   blur(): void;
 }
 
@@ -561,6 +599,8 @@ const Chip = memo(function Chip({ occurrence, withTime, moving, draggable, actio
       className={cx("crpl-chip", `crpl-chip--${occurrence.kind}`, occurrence.done && "is-complete", moving && "is-moving")}
       aria-label={itemLabel(occurrence)}
       {...(draggable ? pressHandlers<HTMLElement>((event) => actions.current.chipDown(event, occurrence)) : {})}
+      onKeyDown={(event) => actions.current.chipKey(event, occurrence)}
+      onBlur={() => actions.current.blur()}
       onClick={(event) => actions.current.open(event, occurrence)}
     >
       {withTime ? <span className="crpl-chip__time">{occurrenceTimeText(occurrence)}</span> : null}

@@ -58,10 +58,14 @@ export function draftRange(day: string, from: number, to: number): Required<Sche
   return { start: timeOf(day, start), end: timeOf(day, end) };
 }
 
-/** An item moved in month mode to another day: all-day spans keep their length, timed items their time of day. */
+/** An item moved to another day as a whole: all-day spans keep their length, timed items their time of day and length. */
 export function monthMovedRange(occurrence: Pick<PlannerOccurrence, "start" | "end" | "allDay">, day: string): ScheduleRange {
   const shift = dayNumber(day) - dayNumber(occurrence.start.slice(0, 10));
-  if (!occurrence.allDay) return movedRange(occurrence, shift, 0);
+  if (!occurrence.allDay) {
+    // No snapping here: an item at 10:10 stays at 10:10.
+    const start = timeOf(day, minuteOfDay(occurrence.start));
+    return { start, end: minuteText(minuteNumber(start) + Math.max(0, minuteNumber(occurrence.end) - minuteNumber(occurrence.start))) };
+  }
   const start = addDays(occurrence.start, shift);
   return occurrence.end > occurrence.start ? { start, end: addDays(occurrence.end, shift) } : { start };
 }

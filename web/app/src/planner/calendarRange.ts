@@ -2,13 +2,13 @@ import { addDays, dayNumber, dayParts, daysInMonthOf, dayText, todayText, weekda
 
 /** The calendar's modes, in the order the selector offers them. */
 export const CALENDAR_MODES = [
-  { mode: "day", label: "Day", days: 1 },
-  { mode: "2day", label: "2 days", days: 2 },
-  { mode: "3day", label: "3 days", days: 3 },
-  { mode: "4day", label: "4 days", days: 4 },
-  { mode: "week", label: "Week", days: 7 },
-  { mode: "month", label: "Month", days: 0 },
-  { mode: "list", label: "List", days: 1 },
+  { mode: "day", label: "Day", short: "1", days: 1 },
+  { mode: "2day", label: "2 days", short: "2", days: 2 },
+  { mode: "3day", label: "3 days", short: "3", days: 3 },
+  { mode: "4day", label: "4 days", short: "4", days: 4 },
+  { mode: "week", label: "Week", short: "W", days: 7 },
+  { mode: "month", label: "Month", short: "M", days: 0 },
+  { mode: "list", label: "List", short: "L", days: 1 },
 ] as const;
 
 /** One of the calendar's modes. */

@@ -1,5 +1,5 @@
 import { chooseFiles, EVENTS_FOLDER, icsToNotes, type IcsNotePayload, type SessionContext } from "@corvane/core";
-import { isVaultError } from "@corvane/shared-types";
+import { baseName, isVaultError, parentPath } from "@corvane/shared-types";
 import { Button, Modal } from "@corvane/ui";
 import { useRef, useState } from "react";
 import { showPlannerOverlay } from "./plannerOverlay";
@@ -22,10 +22,24 @@ function plural(count: number, word: string): string {
   return `${count} ${word}${count === 1 ? "" : "s"}`;
 }
 
-/** The dialog's sentence for a file with `count` events. */
-export function importSummary(fileName: string, count: number): string {
+/** The dialog's sentence for a file with `count` events going into `folder`. */
+export function importSummary(fileName: string, count: number, folder: string = EVENTS_FOLDER): string {
   if (count === 0) return `"${fileName}" has no events.`;
-  return `"${fileName}" has ${plural(count, "event")}. Each becomes a note in ${EVENTS_FOLDER}/. Existing notes are never overwritten.`;
+  return `"${fileName}" has ${plural(count, "event")}. Each becomes a note in ${folder}/. Existing notes are never overwritten.`;
+}
+
+/**
+ * The events folder as the vault spells it: a folder that differs from it
+ * only in letter case takes the notes, since the vault refuses to start its twin.
+ */
+export function eventsFolderOf(vault: ImportContext["vault"]): string {
+  const wanted = EVENTS_FOLDER.toLowerCase();
+  let twin: string | undefined;
+  for (const folder of vault.allFolders()) {
+    if (folder === EVENTS_FOLDER) return folder;
+    if (twin === undefined && folder.toLowerCase() === wanted) twin = folder;
+  }
+  return twin ?? EVENTS_FOLDER;
 }
 
 function existsIgnoringCase(vault: ImportContext["vault"]): (path: string) => boolean {
@@ -35,7 +49,20 @@ function existsIgnoringCase(vault: ImportContext["vault"]): (path: string) => bo
   return (path) => taken.has(path.toLowerCase());
 }
 
-/** Writes one note without ever replacing a file: a name taken since it was listed gets the next free number. */
+/** Whether the folder of `path` holds an entry of its name in any letter case. */
+async function nameTaken(vault: ImportContext["vault"], path: string): Promise<boolean> {
+  const name = baseName(path).toLowerCase();
+  try {
+    return (await vault.fs.list(parentPath(path))).some((entry) => baseName(entry.path).toLowerCase() === name);
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Writes one note without ever replacing a file: a name taken since it was
+ * listed gets the next free number. Any other refusal ends the tries at once.
+ */
 async function createImported(vault: ImportContext["vault"], payload: IcsNotePayload): Promise<string> {
   const stem = payload.suggestedPath.slice(0, -".md".length);
   const numbered = /^(.*) (\d+)$/.exec(stem);
@@ -47,7 +74,7 @@ async function createImported(vault: ImportContext["vault"], payload: IcsNotePay
       await vault.saveNote(path, payload.markdown, { expectedMtimeMs: null });
       return path;
     } catch (error) {
-      if (!isVaultError(error, "EXISTS") || number >= MAX_NAME_NUMBER) throw error;
+      if (!isVaultError(error, "EXISTS") || number >= MAX_NAME_NUMBER || !(await nameTaken(vault, path))) throw error;
       number++;
       path = `${base} ${number}.md`;
     }
@@ -55,10 +82,15 @@ async function createImported(vault: ImportContext["vault"], payload: IcsNotePay
 }
 
 /** Creates the notes one after another; a note that fails is reported and the rest go on. Answers how many were made. */
-export async function importIcsNotes(ctx: ImportContext, payloads: readonly IcsNotePayload[], onProgress?: (done: number) => void): Promise<number> {
-  if (payloads.length > 0 && !ctx.vault.allFolders().includes(EVENTS_FOLDER)) {
+export async function importIcsNotes(
+  ctx: ImportContext,
+  payloads: readonly IcsNotePayload[],
+  onProgress?: (done: number) => void,
+  folder: string = EVENTS_FOLDER,
+): Promise<number> {
+  if (payloads.length > 0 && !ctx.vault.allFolders().includes(folder)) {
     try {
-      await ctx.vault.createFolder(EVENTS_FOLDER);
+      await ctx.vault.createFolder(folder);
     } catch (error) {
       // A folder that exists under another letter case, or appeared meanwhile, still takes the notes.
       if (!isVaultError(error, "EXISTS")) throw error;
@@ -75,11 +107,19 @@ export async function importIcsNotes(ctx: ImportContext, payloads: readonly IcsN
     onProgress?.(index + 1);
   }
   if (imported === 0) ctx.notices.show("No events were imported.", { kind: "warning" });
-  else ctx.notices.show(`Imported ${plural(imported, "event")} into ${EVENTS_FOLDER}/.`, { kind: imported === payloads.length ? "success" : "warning" });
+  else ctx.notices.show(`Imported ${plural(imported, "event")} into ${folder}/.`, { kind: imported === payloads.length ? "success" : "warning" });
   return imported;
 }
 
-function ImportDialog({ ctx, fileName, payloads, close }: { ctx: ImportContext; fileName: string; payloads: IcsNotePayload[]; close: () => void }) {
+interface ImportDialogProps {
+  ctx: ImportContext;
+  fileName: string;
+  folder: string;
+  payloads: IcsNotePayload[];
+  close: () => void;
+}
+
+function ImportDialog({ ctx, fileName, folder, payloads, close }: ImportDialogProps) {
   const [progress, setProgress] = useState<number | null>(null);
   const importButton = useRef<HTMLButtonElement | null>(null);
   const count = payloads.length;
@@ -87,7 +127,7 @@ function ImportDialog({ ctx, fileName, payloads, close }: { ctx: ImportContext; 
   const run = async () => {
     setProgress(0);
     try {
-      await importIcsNotes(ctx, payloads, setProgress);
+      await importIcsNotes(ctx, payloads, setProgress, folder);
     } catch (error) {
       ctx.notices.show(`Could not import "${fileName}": ${messageOf(error)}`, { kind: "error" });
     } finally {
@@ -115,7 +155,7 @@ function ImportDialog({ ctx, fileName, payloads, close }: { ctx: ImportContext; 
         </>
       }
     >
-      <p className="crpl-import__summary">{importSummary(fileName, count)}</p>
+      <p className="crpl-import__summary">{importSummary(fileName, count, folder)}</p>
       {count > 0 ? (
         <ul className="crpl-import__list">
           {listed.map((payload) => (
@@ -133,14 +173,15 @@ function ImportDialog({ ctx, fileName, payloads, close }: { ctx: ImportContext; 
 
 /** Shows the import dialog for a calendar text already read. */
 export function showIcsImport(ctx: ImportContext, fileName: string, text: string): void {
+  const folder = eventsFolderOf(ctx.vault);
   let payloads: IcsNotePayload[];
   try {
-    payloads = icsToNotes(text, { folder: EVENTS_FOLDER, exists: existsIgnoringCase(ctx.vault) });
+    payloads = icsToNotes(text, { folder, exists: existsIgnoringCase(ctx.vault) });
   } catch (error) {
     ctx.notices.show(`"${fileName}" is not a readable calendar file: ${messageOf(error)}`, { kind: "error" });
     return;
   }
-  showPlannerOverlay((close) => <ImportDialog ctx={ctx} fileName={fileName} payloads={payloads} close={close} />);
+  showPlannerOverlay((close) => <ImportDialog ctx={ctx} fileName={fileName} folder={folder} payloads={payloads} close={close} />);
 }
 
 /** The whole import: choose a calendar file, check it, and offer its events as notes in Events. */

@@ -1,4 +1,4 @@
-import { DAY_MINUTES, dayNumber, minuteNumber, occurrencesInWindow, type PlannerOccurrence, type PlannerSource, type PlannerWindow } from "@corvane/core";
+import { classifyPlannerNote, DAY_MINUTES, dayNumber, minuteNumber, occurrencesInWindow, type PlannerOccurrence, type PlannerSource, type PlannerWindow } from "@corvane/core";
 
 const KIND_ORDER: Record<PlannerOccurrence["kind"], number> = { event: 0, task: 1, habit: 2 };
 const titleCollator = new Intl.Collator("en", { numeric: true, sensitivity: "base" });
@@ -45,11 +45,23 @@ function sameSource(a: PlannerSource, b: PlannerSource): boolean {
  */
 export function createOccurrenceCache(): (sources: readonly PlannerSource[], window: PlannerWindow) => PlannerOccurrence[] {
   let entries = new Map<string, Entry>();
+  // Most notes are no planner item in any window: a note is classified once
+  // per frontmatter record (read-only, replaced when the note changes), so
+  // neither a step to another window nor sources built anew ask again.
+  const classified = new WeakMap<object, { tags: PlannerSource["tags"]; habit: PlannerSource["habit"]; off: boolean }>();
+  const offPlanner = (source: PlannerSource): boolean => {
+    const known = classified.get(source.frontmatter);
+    if (known !== undefined && known.tags === source.tags && known.habit === source.habit) return known.off;
+    const off = classifyPlannerNote(source) === null;
+    classified.set(source.frontmatter, { tags: source.tags, habit: source.habit, off });
+    return off;
+  };
   return (sources, window) => {
     const key = `${window.start}/${window.end}`;
     const next = new Map<string, Entry>();
     const all: PlannerOccurrence[] = [];
     for (const source of sources) {
+      if (offPlanner(source)) continue;
       const old = entries.get(source.path);
       const occurrences = old !== undefined && old.window === key && sameSource(old.source, source) ? old.occurrences : occurrencesInWindow(source, window);
       next.set(source.path, { source, window: key, occurrences });

@@ -29,8 +29,12 @@ export interface ReminderDelivery {
   fire(entry: ReminderEntry, options: { delegated: boolean }): void;
   /** Reminders that came due while nothing ran, announced together. */
   missed(entries: readonly ReminderEntry[]): void;
-  /** Hands the upcoming reminders to the system scheduler (Android only); an empty list withdraws them. */
-  schedule?(entries: readonly ReminderEntry[]): Promise<void> | void;
+  /**
+   * Hands the upcoming reminders to the system scheduler (Android only); an
+   * empty list withdraws them. Answers false when it handed nothing over (no
+   * permission): those reminders then stay the service's own to fire or miss.
+   */
+  schedule?(entries: readonly ReminderEntry[]): Promise<boolean | void> | boolean | void;
 }
 
 /** Options of `createReminderService`. */
@@ -139,14 +143,19 @@ export function createReminderService(options: ReminderServiceOptions): Reminder
     }
   };
 
-  const handOver = async (entries: readonly ReminderEntry[]) => {
+  /** Hands a schedule over when it differs from the last one: "same", "handed" or "refused" (nothing reached the scheduler). */
+  const handOver = async (entries: readonly ReminderEntry[]): Promise<"same" | "handed" | "refused"> => {
     const schedule = options.delivery.schedule;
-    if (!schedule) return false;
+    if (!schedule) return "same";
     const key = scheduleKey(entries);
-    if (key === lastHandedOver) return false;
-    await schedule.call(options.delivery, entries);
+    if (key === lastHandedOver) return "same";
+    if ((await schedule.call(options.delivery, entries)) === false) {
+      // Asked again on the next check: the permission may have come by then.
+      lastHandedOver = null;
+      return "refused";
+    }
     lastHandedOver = key;
-    return true;
+    return "handed";
   };
 
   const check = async () => {
@@ -206,11 +215,14 @@ export function createReminderService(options: ReminderServiceOptions): Reminder
     if (options.delivery.schedule) {
       const handed = [...upcoming.values()].filter((entry) => !entry.snoozed);
       try {
-        if (await handOver(handed)) {
+        const outcome = await handOver(handed);
+        if (outcome !== "same") {
+          // Only what the scheduler really took counts as scheduled, so that a
+          // reminder due while the program is closed is otherwise reported as missed.
           const kept = new Map([...state.scheduled].filter(([, time]) => time <= now()));
-          for (const entry of handed) kept.set(entry.id, entry.fireAt);
+          if (outcome === "handed") for (const entry of handed) kept.set(entry.id, entry.fireAt);
+          if (kept.size !== state.scheduled.size || outcome === "handed") changed = true;
           state.scheduled = kept;
-          changed = true;
         }
       } catch (error) {
         report("[corvane] could not schedule reminders", error);

@@ -113,7 +113,7 @@ export async function startReminders(options: StartRemindersOptions): Promise<()
   // Only a notifier with a system scheduler takes the schedule (the Android shell).
   if (notifier.canSchedule) {
     delivery.schedule = async (entries) => {
-      if (entries.length > 0 && permission !== "granted") return;
+      if (entries.length > 0 && permission !== "granted") return false;
       for (const entry of entries) remember(entry);
       // Each text reads as of its fire time, when the system shows it.
       const textOf = (entry: ReminderEntry) => ({ key: entry.id, title: titleOf(entry), body: reminderBody(entry.occurrenceStart, entry.fireAt) });

@@ -28,20 +28,16 @@ import {
   holdsUnsavedText,
   clearAllLeafEditorState,
   type AppPlatform,
-  type CommandRegistry,
-  type LayoutStore,
   type OpenedVault,
-  type WorkspaceStore,
   type Settings,
-  type SettingsStore,
-  type VaultRef,
   type SessionContext,
   type SessionNotices,
   type AppEventBus,
   type AppEvents,
 } from "@corvane/core";
 import { Emitter, stemName } from "@corvane/shared-types";
-import { createVaultEngine, type VaultEngine } from "@corvane/vault-engine";
+import { createVaultEngine } from "@corvane/vault-engine";
+import type { Session } from "./sessionContext";
 import { installWorkspaceMirror } from "./workspaceMirror";
 import { createExplorerReveal } from "./explorerReveal";
 import { bindSearchFocus } from "./searchFocus";
@@ -75,19 +71,8 @@ export type { NoticeKind, NoticeOptions, SessionContext } from "@corvane/core";
 /** How the session's commands and views talk to the user. */
 export type Notices = SessionNotices;
 
-/** Everything built around one open vault. */
-export interface Session {
-  readonly ref: VaultRef;
-  readonly platform: AppPlatform;
-  readonly vault: VaultEngine;
-  readonly settings: SettingsStore;
-  readonly commands: CommandRegistry;
-  readonly workspace: WorkspaceStore;
-  readonly layouts: LayoutStore;
-  readonly ctx: SessionContext;
-  /** Writes what must survive and takes the session apart; called once. */
-  dispose(): Promise<void>;
-}
+// The session record lives beside its React context, so that views reach it without this file.
+export type { Session } from "./sessionContext";
 
 /** Options of `openSession`. */
 export interface OpenSessionOptions {

@@ -1,5 +1,5 @@
 import { modalDialogs, uiStore } from "@corvane/core";
-import { isSyncError } from "@corvane/shared-types";
+import { isSyncError, SyncError } from "@corvane/shared-types";
 import { Button, Spinner, Toggle } from "@corvane/ui";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useAppStore } from "../boot/appStore";
@@ -129,7 +129,8 @@ export function SyncSection() {
     try {
       await work();
     } catch (error) {
-      if (!isSyncError(error, "CANCELLED") && mounted.current) ctx.notices.show(failureText(error), { kind: "error" });
+      // The notices are the session's: a failure that ends after the dialog closed is still shown.
+      if (!isSyncError(error, "CANCELLED")) ctx.notices.show(failureText(error), { kind: "error" });
     } finally {
       if (mounted.current) setBusy(null);
       await refresh();
@@ -200,7 +201,10 @@ export function SyncSection() {
   const syncNow = () =>
     syncAction("now", async () => {
       if (syncActivity.activeRootId() === ref.id) {
+        // The scheduler keeps no error of its runs; the service records the last one.
         await syncActivity.syncNow();
+        const after = await client.vaultStatus(ref.id);
+        if (after.lastError) throw new SyncError("LOCAL", after.lastError);
         return;
       }
       const next = await client.syncNow(ref.id);

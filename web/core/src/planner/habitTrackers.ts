@@ -1,5 +1,5 @@
-import { updateFrontmatter } from "@corvane/markdown";
-import { sanitizeFileName, VaultError } from "@corvane/shared-types";
+import { FrontmatterError, parseFrontmatter, updateFrontmatter } from "@corvane/markdown";
+import { isVaultError, sanitizeFileName, VaultError } from "@corvane/shared-types";
 import type { VaultEngine } from "@corvane/vault-engine";
 import { normalizeDateValue } from "../databases/dateValues";
 import type { DatabaseDefinition } from "../databases/databaseModel";
@@ -92,7 +92,10 @@ export function habitsOf(def: DatabaseDefinition, notes: Iterable<HabitNoteInput
 }
 
 /** What habit changes read and write. */
-export type HabitVault = Pick<VaultEngine, "getNote" | "setProperties" | "createNote" | "rename" | "allNotes" | "freeName">;
+export type HabitVault = Pick<VaultEngine, "getNote" | "readNote" | "saveNote" | "setProperties" | "createNote" | "rename" | "allNotes" | "freeName">;
+
+/** How often a check-in reads the note again when the file changed between its read and its write. */
+const CHECK_IN_TRIES = 5;
 
 // One chain per vault and note, so quick toggles land in the order they were made.
 const queues = new WeakMap<object, Map<string, Promise<unknown>>>();
@@ -116,16 +119,33 @@ export function toggleHabitDay(vault: HabitVault, path: string, date: string, do
   if (normalized === null) return Promise.reject(new VaultError("INVALID_PATH", `"${String(date)}" is not a date`, path));
   const day = normalized.slice(0, 10);
   return enqueue(vault, path, async () => {
-    const note = vault.getNote(path);
-    if (note === undefined) throw new VaultError("NOT_FOUND", "The habit note does not exist", path);
-    const key = findKey(note.frontmatter, "log") ?? "log";
-    const log = parseDateList(readKey(note.frontmatter, "log"));
-    const has = log.includes(day);
-    const target = done ?? !has;
-    if (target === has) return target;
-    const next = target ? [...log, day].sort() : log.filter((entry) => entry !== day);
-    await vault.setProperties(path, { [key]: next.length === 0 ? undefined : next });
-    return target;
+    if (vault.getNote(path) === undefined) throw new VaultError("NOT_FOUND", "The habit note does not exist", path);
+    // The log comes from the file as it is now, not from the index: a
+    // check-in that reached the disk (sync, another window) but not yet the
+    // index is kept. A file changed between the read and the write is read again.
+    for (let attempt = 1; ; attempt++) {
+      const { content, stat } = await vault.readNote(path);
+      const frontmatter = parseFrontmatter(content).data;
+      const key = findKey(frontmatter, "log") ?? "log";
+      const log = parseDateList(readKey(frontmatter, "log"));
+      const has = log.includes(day);
+      const target = done ?? !has;
+      if (target === has) return target;
+      const next = target ? [...log, day].sort() : log.filter((entry) => entry !== day);
+      let text: string;
+      try {
+        text = updateFrontmatter(content, { [key]: next.length === 0 ? undefined : next });
+      } catch (error) {
+        if (error instanceof FrontmatterError) throw new VaultError("UNSUPPORTED", error.message, path);
+        throw error;
+      }
+      try {
+        await vault.saveNote(path, text, { expectedMtimeMs: stat.mtimeMs });
+        return target;
+      } catch (error) {
+        if (!isVaultError(error, "CONFLICT") || attempt >= CHECK_IN_TRIES) throw error;
+      }
+    }
   });
 }
 

@@ -1,3 +1,4 @@
+import { findIana } from "windows-iana";
 import { dayNumber, dayParts, dayText, minuteNumber, minuteText, DAY_MINUTES } from "./calendarDays";
 import { isMeetingUrl } from "./meetingLinks";
 import { nthOccurrence, repeatToText, type RepeatRule } from "./repeatRules";
@@ -101,8 +102,16 @@ function zoneKnown(zone: string): boolean {
   }
 }
 
+/** A Windows zone name ("W. Europe Standard Time") as the IANA zone it stands for, when the table knows it. */
+function windowsZone(tzid: string): string | null {
+  const [zone] = findIana(tzid.trim());
+  return zone !== undefined && zoneKnown(zone) ? zone : null;
+}
+
 function findZone(tzid: string): string | null {
   if (zoneKnown(tzid)) return tzid;
+  const windows = windowsZone(tzid);
+  if (windows !== null) return windows;
   const region = REGION_CITY.exec(tzid);
   return region && zoneKnown(region[1]) ? region[1] : null;
 }
@@ -288,9 +297,16 @@ function textOf(lines: readonly ContentLine[], name: string): string | undefined
   return text === "" ? undefined : text;
 }
 
-function assemble(raw: RawEvent): IcsEvent | null {
+/** A changed instance of a series: the date it was moved away from, and the instance as an event of its own (null when cancelled). */
+interface MovedInstance {
+  readonly uid: string | undefined;
+  /** Null when the RECURRENCE-ID cannot be read: the instance is then imported without touching a series. */
+  readonly originalDay: string | null;
+  readonly event: IcsEvent | null;
+}
+
+function assemble(raw: RawEvent, instance = false): IcsEvent | null {
   const { lines } = raw;
-  if (first(lines, "RECURRENCE-ID")) return null;
   const startLine = first(lines, "DTSTART");
   const start = startLine ? parseIcsDateTime(startLine.value, startLine.params) : null;
   if (!start) return null;
@@ -328,6 +344,14 @@ function assemble(raw: RawEvent): IcsEvent | null {
   if (description !== undefined) event.description = description;
   const url = first(lines, "URL")?.value.trim();
   if (url !== undefined && isMeetingUrl(url)) event.url = url;
+  const remind: string[] = [];
+  for (const alarm of raw.alarms) {
+    const reminder = alarmReminder(alarm);
+    if (reminder !== null && !remind.includes(reminder)) remind.push(reminder);
+  }
+  event.remind = remind;
+  // A changed instance stands for one occurrence: it neither repeats nor skips.
+  if (instance) return event;
   const rrule = first(lines, "RRULE");
   if (rrule) {
     const converted = convertRrule(rrule.value, start);
@@ -346,12 +370,6 @@ function assemble(raw: RawEvent): IcsEvent | null {
     }
   }
   event.skip = [...skip].sort();
-  const remind: string[] = [];
-  for (const alarm of raw.alarms) {
-    const reminder = alarmReminder(alarm);
-    if (reminder !== null && !remind.includes(reminder)) remind.push(reminder);
-  }
-  event.remind = remind;
   return event;
 }
 
@@ -362,6 +380,7 @@ export function parseIcs(text: string): IcsEvent[] {
     throw new Error("it has no BEGIN:VCALENDAR");
   }
   const events: IcsEvent[] = [];
+  const moved: { at: number; instance: MovedInstance }[] = [];
   let event: RawEvent | null = null;
   let alarm: ContentLine[] | null = null;
   // Components the planner does not read are skipped by counting depth, so any nesting is safe.
@@ -385,8 +404,11 @@ export function parseIcs(text: string): IcsEvent[] {
         event!.alarms.push(alarm);
         alarm = null;
       } else if (value === "VEVENT" && event !== null) {
-        const assembled = assemble(event);
-        if (assembled) events.push(assembled);
+        if (first(event.lines, "RECURRENCE-ID")) moved.push({ at: events.length, instance: movedInstance(event) });
+        else {
+          const assembled = assemble(event);
+          if (assembled) events.push(assembled);
+        }
         event = null;
         alarm = null;
       }
@@ -395,5 +417,46 @@ export function parseIcs(text: string): IcsEvent[] {
     if (alarm !== null) alarm.push(line);
     else if (event !== null) event.lines.push(line);
   }
-  return events;
+  return moved.length === 0 ? events : withMovedInstances(events, moved);
+}
+
+/** A changed instance: an event with a RECURRENCE-ID. */
+function movedInstance(raw: RawEvent): MovedInstance {
+  const recurrence = first(raw.lines, "RECURRENCE-ID")!;
+  const original = parseIcsDateTime(recurrence.value, recurrence.params);
+  const cancelled = first(raw.lines, "STATUS")?.value.trim().toUpperCase() === "CANCELLED";
+  return { uid: textOf(raw.lines, "UID"), originalDay: original?.text.slice(0, 10) ?? null, event: cancelled ? null : assemble(raw, true) };
+}
+
+/**
+ * Folds changed instances into their series: the series skips the day each
+ * was moved away from (when that day lies in the series' range), and each
+ * instance that was not cancelled becomes an event of its own, in file order.
+ * An instance whose series the file does not hold is still imported as an event.
+ */
+function withMovedInstances(events: readonly IcsEvent[], moved: readonly { at: number; instance: MovedInstance }[]): IcsEvent[] {
+  const seriesOf = new Map<string, number>();
+  events.forEach((event, index) => {
+    if (event.uid !== undefined && event.repeat !== undefined && !seriesOf.has(event.uid)) seriesOf.set(event.uid, index);
+  });
+  const skips = new Map<number, Set<string>>();
+  for (const { instance } of moved) {
+    const index = instance.uid === undefined ? undefined : seriesOf.get(instance.uid);
+    const day = instance.originalDay;
+    if (index === undefined || day === null) continue;
+    const series = events[index];
+    if (day < series.start.slice(0, 10) || (series.until !== undefined && day > series.until)) continue;
+    let skip = skips.get(index);
+    if (!skip) skips.set(index, (skip = new Set(series.skip)));
+    skip.add(day);
+  }
+  const result: IcsEvent[] = [];
+  let next = 0;
+  for (const [index, event] of events.entries()) {
+    for (; next < moved.length && moved[next].at === index; next++) if (moved[next].instance.event) result.push(moved[next].instance.event!);
+    const skip = skips.get(index);
+    result.push(skip ? { ...event, skip: [...skip].sort() } : event);
+  }
+  for (; next < moved.length; next++) if (moved[next].instance.event) result.push(moved[next].instance.event!);
+  return result;
 }

@@ -39,8 +39,6 @@ interface Candidate {
   readonly occurrenceStart: string;
   readonly fireAt: number;
   readonly fireAtLocal: string;
-  /** When a relative reminder's occurrence starts (null for absolute ones): occurrences begun before the window remind of nothing. */
-  readonly baseAt: number | null;
 }
 
 /** What a note's reminders are, apart from any window; kept per source while the source object lives. */
@@ -66,10 +64,10 @@ export function createReminderCache(): ReminderCache {
   return new WeakMap();
 }
 
-function candidate(occurrenceId: string, occurrenceStart: string, fireMinute: number, baseAt: number | null): Candidate {
+function candidate(occurrenceId: string, occurrenceStart: string, fireMinute: number): Candidate {
   const fireAt = minuteToDate(fireMinute).getTime();
   // The fire time's text comes back from the instant, so a time a clock change skips reads as the clock shows it.
-  return { occurrenceId, occurrenceStart, fireAt, fireAtLocal: minuteText(dateToMinute(new Date(fireAt))), baseAt };
+  return { occurrenceId, occurrenceStart, fireAt, fireAtLocal: minuteText(dateToMinute(new Date(fireAt))) };
 }
 
 function relativeCandidates(source: PlannerSource, specs: readonly ReminderSpec[], firstDay: string, lastDay: string): Candidate[] {
@@ -83,12 +81,11 @@ function relativeCandidates(source: PlannerSource, specs: readonly ReminderSpec[
       ? dayNumber(occurrence.start) * DAY_MINUTES + (Number.isNaN(dueMinute) ? ALL_DAY_BASE_MINUTE : dueMinute)
       : minuteNumber(occurrence.start);
     if (Number.isNaN(base)) continue;
-    const baseAt = minuteToDate(base).getTime();
     const day = Math.floor(base / DAY_MINUTES);
     for (const spec of specs) {
       if (spec.kind === "absolute") continue;
       const fireMinute = spec.kind === "before" ? base - spec.minutes : day * DAY_MINUTES + spec.minuteOfDay;
-      found.push(candidate(occurrence.id, occurrence.start, fireMinute, baseAt));
+      found.push(candidate(occurrence.id, occurrence.start, fireMinute));
     }
   }
   return found;
@@ -105,7 +102,7 @@ function absoluteCandidates(source: PlannerSource, kind: PlannerItemKind, specs:
     const fireMinute = minuteNumber(spec.at);
     if (Number.isNaN(fireMinute)) continue;
     const occurrenceStart = spanStart ?? spec.at.slice(0, 10);
-    found.push(candidate(`${source.path}#${occurrenceStart}`, occurrenceStart, fireMinute, null));
+    found.push(candidate(`${source.path}#${occurrenceStart}`, occurrenceStart, fireMinute));
   }
   return found;
 }
@@ -154,7 +151,9 @@ export function reminderOccurrences(
     if (onWarning) for (const warning of reminders.warnings) onWarning(source.path, warning);
     if (reminders.kind === null) continue;
     for (const found of candidatesOver(source, reminders, from, to)) {
-      if (!(found.fireAt >= from && found.fireAt <= to) || (found.baseAt !== null && found.baseAt < from)) continue;
+      // Only the fire time decides: an "at" reminder later in the day than its
+      // occurrence's start still fires while that occurrence is under way.
+      if (!(found.fireAt >= from && found.fireAt <= to)) continue;
       const id = `${found.occurrenceId}@${found.fireAtLocal}`;
       byId.delete(id);
       const { fireAt, fireAtLocal, occurrenceStart } = found;

@@ -18,6 +18,11 @@ const RESTORE_MODES: readonly { value: RestoreMode; label: string }[] = [
 ];
 const trashDate = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" });
 
+/** The busy key of a trash entry's button, so only that button spins. */
+function entryKey(action: "restore" | "delete", entry: TrashEntry): string {
+  return `${action}:${entry.id}`;
+}
+
 /** Backups of the vault, restoring one, and the trash. */
 export function BackupSection() {
   const { vault, platform, ctx } = useSession();
@@ -70,7 +75,7 @@ export function BackupSection() {
       const path = await vault.restoreFromTrash(entry.id);
       ctx.notices.show(`Restored "${path}".`, { kind: "success" });
       await listTrash();
-    });
+    }, entryKey("restore", entry));
   const deleteEntry = (entry: TrashEntry) =>
     run("Delete", async () => {
       const confirmed = await modalDialogs.confirm({
@@ -82,7 +87,7 @@ export function BackupSection() {
       if (!confirmed) return;
       await vault.deleteFromTrash(entry.id);
       await listTrash();
-    });
+    }, entryKey("delete", entry));
   const emptyTrash = () =>
     run("Empty trash", async () => {
       const count = trash?.length ?? 0;
@@ -129,10 +134,10 @@ export function BackupSection() {
                   <span className="st-list__meta">{` - ${trashDate.format(new Date(entry.trashedAt))}`}</span>
                 </span>
                 <span className="st-list__actions">
-                  <Button size="sm" variant="ghost" disabled={disabled} onClick={() => void restoreEntry(entry)}>
+                  <Button size="sm" variant="ghost" loading={busy === entryKey("restore", entry)} disabled={disabled} onClick={() => void restoreEntry(entry)}>
                     Restore
                   </Button>
-                  <Button size="sm" variant="ghost" disabled={disabled} onClick={() => void deleteEntry(entry)}>
+                  <Button size="sm" variant="ghost" loading={busy === entryKey("delete", entry)} disabled={disabled} onClick={() => void deleteEntry(entry)}>
                     Delete
                   </Button>
                 </span>

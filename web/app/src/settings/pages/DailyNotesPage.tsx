@@ -1,7 +1,6 @@
 import { formatDate, isModuleEnabled, listTemplates, uiStore } from "@corvane/core";
 import { Button } from "@corvane/ui";
 import { useEffect, useState } from "react";
-import { dailyNoteDate, dailyNotePath } from "../../dailyNotes/dailyNotePaths";
 import { ensureDailyNote } from "../../dailyNotes/ensureDailyNote";
 import { useSession } from "../../session/SessionProvider";
 import { errorText } from "../errorText";
@@ -13,17 +12,12 @@ import { RowSelect, RowToggle } from "./controls";
 
 const INVALID_FORMAT = "invalid format";
 
-/**
- * Today's date written by a daily-note format, or null when the format is no
- * use for daily notes: empty, or naming notes that cannot be read back as days.
- */
+/** Today's date written by a daily-note format, or null when the format is empty or `formatDate` cannot use it. */
 export function dateFormatPreview(format: string, now: Date): string | null {
   if (format.trim() === "") return null;
   try {
     const text = formatDate(now, format);
-    const naming = { folder: "", format };
-    if (text.trim() === "" || dailyNoteDate(naming, dailyNotePath(naming, now)) === null) return null;
-    return text;
+    return text.trim() === "" ? null : text;
   } catch {
     return null;
   }

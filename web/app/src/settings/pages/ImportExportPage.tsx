@@ -15,6 +15,9 @@ const ZIP_TYPE = "application/zip";
 const PUBLISH_NOTICE_MS = 7000;
 const PUBLISH_WARNING_LIMIT = 10;
 const OPEN_VAULT_REFUSAL = "This folder is the open vault.";
+// Both imports are the action "Import"; each spins its own button.
+const IMPORT_FOLDER = "import-folder";
+const IMPORT_ZIP = "import-zip";
 
 const CONFLICT_CHOICES = [
   { value: "skip", label: "Skip it" },
@@ -52,13 +55,13 @@ export function ImportExportSection() {
       } finally {
         await picked.release?.();
       }
-    });
+    }, IMPORT_FOLDER);
   const importZip = () =>
     run("Import", async () => {
       const picked = await platform.pickZipFile();
       if (!picked) return;
       setReport(await vault.importZip(picked.data, picked.label, importOptions()));
-    });
+    }, IMPORT_ZIP);
   const exportVault = () =>
     run("Export", async () => {
       const bytes = await vault.exportZip();
@@ -102,12 +105,12 @@ export function ImportExportSection() {
           )}
         </SettingRow>
         <SettingRow label="Import from a folder" description="Hidden folders (names starting with a dot, such as other apps' settings) are not copied.">
-          <Button size="sm" icon="folder-open" loading={busy === "Import"} disabled={disabled} onClick={() => void importFolder()}>
+          <Button size="sm" icon="folder-open" loading={busy === IMPORT_FOLDER} disabled={disabled} onClick={() => void importFolder()}>
             Choose folder...
           </Button>
         </SettingRow>
         <SettingRow label="Import from a .zip">
-          <Button size="sm" icon="archive" disabled={disabled} onClick={() => void importZip()}>
+          <Button size="sm" icon="archive" loading={busy === IMPORT_ZIP} disabled={disabled} onClick={() => void importZip()}>
             Choose .zip...
           </Button>
         </SettingRow>

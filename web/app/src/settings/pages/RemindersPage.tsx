@@ -1,6 +1,8 @@
 import { Button, Select, Toggle } from "@corvane/ui";
 import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
+import { pageNotices } from "../../boot/appStore";
 import { reminderControls, type ReminderStatus } from "../../reminders";
+import { errorText } from "../errorText";
 import { SettingRow } from "../SettingRow";
 import { SettingsSection } from "../SettingsSection";
 
@@ -48,8 +50,17 @@ export function RemindersPage() {
     try {
       await reminderControls.setEnabled(on);
       await reminderControls.refreshPermission();
+    } catch (error) {
+      pageNotices().show(`Could not turn reminders ${on ? "on" : "off"}: ${errorText(error)}`, { kind: "error" });
     } finally {
       setChanging(false);
+    }
+  };
+  const sendTest = async () => {
+    try {
+      setTested(await reminderControls.test());
+    } catch (error) {
+      pageNotices().show(`Could not send the test notification: ${errorText(error)}`, { kind: "error" });
     }
   };
   const testDescription =
@@ -91,7 +102,7 @@ export function RemindersPage() {
         )}
       </SettingRow>
       <SettingRow label="Test notification" description={testDescription}>
-        <Button size="sm" disabled={!status.attached} onClick={() => void reminderControls.test().then(setTested)}>
+        <Button size="sm" disabled={!status.attached} onClick={() => void sendTest()}>
           Send test
         </Button>
       </SettingRow>
