@@ -123,30 +123,20 @@ function isHidden(node: TreeNode): boolean {
   return node.name.charCodeAt(0) === DOT;
 }
 
-// The number of nodes below each folder, per immutable tree node: the most rows a list can have.
-const nodeCounts = new WeakMap<TreeFolderNode, number>();
-
-function nodesBelow(folder: TreeFolderNode): number {
-  let count = nodeCounts.get(folder);
-  if (count === undefined) {
-    count = folder.children.length;
-    for (const child of folder.children) if (child.type === "folder") count += nodesBelow(child);
-    nodeCounts.set(folder, count);
-  }
-  return count;
-}
+/** The rows a list first has room for; it doubles as it fills. */
+const FIRST_CAPACITY = 256;
 
 /**
- * The list's places: parallel arrays, one entry per row, made once at the
- * largest size the tree allows (every node a row) so that laying out ten
- * thousand rows writes into them rather than growing them.
+ * The list's places: parallel arrays, one entry per row, in typed arrays that
+ * double as they fill, so that laying out ten thousand rows writes into
+ * them rather than pushing onto four growing lists.
  */
 class RowList implements ExplorerRowList {
-  readonly nodes: TreeNode[];
-  readonly depths: Int32Array;
+  nodes: TreeNode[] = new Array<TreeNode>(FIRST_CAPACITY);
+  depths = new Int32Array(FIRST_CAPACITY);
   /** The index of the row of the folder holding each row; -1 for the root's children. */
-  readonly parents: Int32Array;
-  readonly positions: Int32Array;
+  parents = new Int32Array(FIRST_CAPACITY);
+  positions = new Int32Array(FIRST_CAPACITY);
   /** Per folder row (by index): the number of its drawn children; `rootSize` for the root. */
   readonly sizes: number[] = [];
   rootSize = 0;
@@ -159,13 +149,7 @@ class RowList implements ExplorerRowList {
   constructor(
     private readonly options: ExplorerRowOptions,
     private readonly filter: string,
-    capacity: number,
-  ) {
-    this.nodes = new Array<TreeNode>(capacity);
-    this.depths = new Int32Array(capacity);
-    this.parents = new Int32Array(capacity);
-    this.positions = new Int32Array(capacity);
-  }
+  ) {}
 
   get length(): number {
     return this.#length;
@@ -173,11 +157,25 @@ class RowList implements ExplorerRowList {
 
   push(node: TreeNode, depth: number, parent: number, position: number): number {
     const index = this.#length++;
+    if (index === this.depths.length) this.#grow();
     this.nodes[index] = node;
     this.depths[index] = depth;
     this.parents[index] = parent;
     this.positions[index] = position;
     return index;
+  }
+
+  #grow(): void {
+    const capacity = this.depths.length * 2;
+    const widen = (from: Int32Array) => {
+      const to = new Int32Array(capacity);
+      to.set(from);
+      return to;
+    };
+    this.depths = widen(this.depths);
+    this.parents = widen(this.parents);
+    this.positions = widen(this.positions);
+    this.nodes.length = capacity;
   }
 
   truncate(length: number): void {
@@ -243,7 +241,7 @@ class RowList implements ExplorerRowList {
 export function explorerRowList(root: TreeFolderNode, options: ExplorerRowOptions): ExplorerRowList {
   const filter = options.filter.trim();
   const { expanded, sortMode, showAttachments } = options;
-  const list = new RowList(options, filter, nodesBelow(root));
+  const list = new RowList(options, filter);
   const childrenOf = (folder: TreeFolderNode) => (sortMode === "name-asc" ? folder.children : sortedChildren(folder, sortMode));
 
   // Without a filter: the rows below the open folders; counts wait for the row.
