@@ -17,7 +17,14 @@ const ROUNDS = 15;
 
 /** A word of the generator's common words, found in most notes. */
 const COMMON_WORD = "plan";
-const TARGETS = { firstPaint: 3.0, expandAll: 2.0, search: 1.3 };
+const TARGETS = { firstPaint: 3.0, expandAll: 2.0, search: 1.3, typingFrame: 1.0 };
+/** The longest a frame may take while typing into the search over 50,000 notes. */
+const TYPING_FRAME_LIMIT_MS = 100;
+/** Words typed into the large vault's search, one key at a time, as a quick typist does. */
+const TYPED_WORDS = ["plan", "garden next", "recipe -travel"];
+const KEY_DELAY_MS = 70;
+/** How long the watch goes on after the last key: past the typing delay and the search it starts. */
+const SETTLE_MS = 600;
 
 const { page, close } = await openBenchPage(join(here, "page"), { prefix: "corvane-bench-panels-", define: { "process.env.NODE_ENV": JSON.stringify("production") }, readyTimeoutMs: 120_000 });
 
@@ -54,6 +61,22 @@ if (which === "explorer") {
   );
   console.log(`search panel results: ${search.panel.toFixed(2)} ms, vault.search ${search.baseline.toFixed(2)} ms`);
   figures.push(`search-panel-results: ${(search.panel / search.baseline).toFixed(2)}x (target <= ${TARGETS.search.toFixed(2)}x)`);
+
+  // Bad input: typing into the search of a 50,000-note vault keeps every frame short.
+  await page.evaluate(() => window.mountLargeSearch());
+  const box = page.getByRole("combobox", { name: "Search the vault" });
+  let longest = 0;
+  for (const word of TYPED_WORDS) {
+    await box.fill("");
+    await page.waitForTimeout(SETTLE_MS);
+    await page.evaluate(() => window.watchFrames());
+    await box.pressSequentially(word, { delay: KEY_DELAY_MS });
+    await page.waitForTimeout(SETTLE_MS);
+    const frame = await page.evaluate(() => window.longestFrame());
+    console.log(`typing "${word}" into the search over 50,000 notes: longest frame ${frame.toFixed(1)} ms`);
+    longest = Math.max(longest, frame);
+  }
+  figures.push(`search-typing-50k-longest-frame: ${(longest / TYPING_FRAME_LIMIT_MS).toFixed(2)}x (target <= ${TARGETS.typingFrame.toFixed(2)}x)`);
 }
 for (const line of figures) console.log(line);
 await close();

@@ -72,6 +72,32 @@ describe("search panel in the browser", () => {
     }
   });
 
+  it("opens rows by pointer with the open rule, and the chevron only folds its file", async () => {
+    await mount({ "Notes/a.md": "first\nthe needle here\n", "b.md": "needle" });
+    await box().fill("needle");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => status().textContent()).toBe("2 matches in 2 files");
+    const fileRow = page.locator(".crp-search__row--file", { hasText: "a" }).filter({ has: page.locator(".crp-count") }).first();
+    await fileRow.locator(".crp-chevron").click();
+    expect(await page.locator(".crp-search__row--match").count()).toBe(1);
+    expect(await page.evaluate(() => window.openedFiles)).toEqual([]);
+    await fileRow.locator(".crp-chevron").click();
+    const match = page.locator(".crp-search__row--match", { hasText: "the needle here" });
+    await match.click();
+    await match.click({ button: "middle" });
+    await match.click({ modifiers: ["Alt"] });
+    expect(await page.evaluate(() => window.openedFiles)).toEqual([
+      { path: "Notes/a.md", options: { line: 1 } },
+      { path: "Notes/a.md", options: { newTab: true, line: 1 } },
+      { path: "Notes/a.md", options: { split: "right", line: 1 } },
+    ]);
+    expect(await match.getAttribute("aria-selected")).toBe("true");
+    // The box keeps the focus: pressing a row does not take it.
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Search the vault");
+    await box().fill("");
+    await expect.poll(async () => (await page.locator(".crp-recent__item").allTextContents())[0]).toBe("needle");
+  });
+
   it("copies five lines for one content match", async () => {
     await mount({ "Notes/a.md": "first\nsecond\nthe needle here\n" });
     await box().fill("needle");

@@ -26,11 +26,19 @@ declare global {
     /** Milliseconds from Enter in the search box until the first result rows are laid out. */
     timeSearchPanel(word: string): Promise<number>;
     hits(word: string): number;
+    /** Indexes a second, seeded vault of 50,000 notes and mounts the search panel over it, its box focused. */
+    mountLargeSearch(): Promise<void>;
+    /** Starts noting the gaps between frames. */
+    watchFrames(): void;
+    /** Stops noting and answers the longest gap between two frames, in milliseconds. */
+    longestFrame(): number;
   }
 }
 
 const NOTES = 10_000;
 const FOLDERS = 1_000;
+const LARGE_NOTES = 50_000;
+const LARGE_FOLDERS = 5_000;
 const SEARCH_LIMIT = 200;
 
 const host = document.getElementById("panel")!;
@@ -49,6 +57,7 @@ const session: SessionContext = {
   events: new Emitter<AppEvents>(),
 };
 let root: Root | null = null;
+let frameWatch: { last: number; longest: number; running: boolean } | null = null;
 let saves = 0;
 
 function nextFrame(): Promise<void> {
@@ -142,6 +151,34 @@ window.timeSearchPanel = async (word) => {
   await nextFrame();
   unmount();
   return elapsed;
+};
+
+window.mountLargeSearch = async () => {
+  unmount();
+  const large = generateVault({ notes: LARGE_NOTES, folders: LARGE_FOLDERS, seed: 11 });
+  const largeVault = createVaultEngine({ fs: new MemoryVaultFs(large.files), name: "Bench 50k" });
+  await largeVault.open();
+  const largeSession: SessionContext = { ...session, vault: largeVault, workspace: createWorkspaceStore() };
+  root = createRoot(host);
+  flushSync(() => root!.render(<SearchView leafId="bench-large" state={{ focusSeq: 1 }} setState={() => undefined} app={largeSession} active inSidebar />));
+};
+
+window.watchFrames = () => {
+  const watch = { last: performance.now(), longest: 0, running: true };
+  frameWatch = watch;
+  const tick = (now: number) => {
+    if (!watch.running) return;
+    watch.longest = Math.max(watch.longest, now - watch.last);
+    watch.last = now;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+};
+
+window.longestFrame = () => {
+  if (!frameWatch) return 0;
+  frameWatch.running = false;
+  return Math.max(frameWatch.longest, performance.now() - frameWatch.last);
 };
 
 void vault.open().then(() => {

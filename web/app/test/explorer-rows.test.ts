@@ -80,6 +80,15 @@ describe("explorer row list", () => {
     expect(list.at(3)).toBe(list.at(3));
     expect(() => list.at(7)).toThrow(RangeError);
 
+    const files: Record<string, string> = { "last.md": "" };
+    for (let index = 0; index < 700; index += 1) files[`Many/${String(index).padStart(3, "0")}/n.md`] = "";
+    const { vault: large } = await openMemoryVault(files);
+    const folders = Array.from({ length: 700 }, (_, index) => `Many/${String(index).padStart(3, "0")}`);
+    const long = explorerRowList(large.getTree(), options({ expanded: new Set(["Many", ...folders]) }));
+    expect(long.length).toBe(1 + 700 * 2 + 1);
+    expect([long.indexOf("Many/699/n.md"), long.depthAt(1399), long.depthAt(1401), long.at(1401).path]).toEqual([1400, 1, 0, "last.md"]);
+    expect(`${long.at(1399).position}/${long.at(1399).setSize}`).toBe("700/700");
+
     const filtered = explorerRowList(vault.getTree(), options({ filter: "y" }));
     expect(Array.from({ length: filtered.length }, (_, index) => `${filtered.at(index).path} ${filtered.at(index).position}/${filtered.at(index).setSize}`)).toEqual([
       "A 1/1",

@@ -86,14 +86,6 @@ interface NodeDraft {
   path?: string;
 }
 
-interface LinkDraft {
-  source: string;
-  target: string;
-  count: number;
-  embeds: number;
-  tag: boolean;
-}
-
 function compareCodes(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }
@@ -114,57 +106,113 @@ function stripHash(tag: string): string {
   return tag.startsWith("#") ? tag.slice(1) : tag;
 }
 
-/** Links by source, then target: every link of a note is counted while that note is read. */
-type LinkTable = Map<string, Map<string, LinkDraft>>;
+/** Segments this long or shorter are sorted in place by insertion. */
+const INSERTION_SORT_LIMIT = 24;
+
+/**
+ * The graph while it is built: every id met gets a slot number, and links are
+ * counted per ordered pair of slots in parallel arrays. A slot without a draft
+ * is a link target that is no node (a note the index does not list): links
+ * reach it, but it is never drawn.
+ */
+class GraphDraft {
+  readonly slots = new Map<string, number>();
+  readonly drafts: (NodeDraft | null)[] = [];
+  /** Per slot: whether it is (still) a node. */
+  readonly alive: boolean[] = [];
+  // Per slot: the source that counted a link to it last, and that link; a
+  // source's links are all counted while it is read, so one mark per target
+  // finds a repeated link without a map per source.
+  readonly #lastSource: number[] = [];
+  readonly #lastLink: number[] = [];
+  readonly linkSource: number[] = [];
+  readonly linkTarget: number[] = [];
+  readonly linkCount: number[] = [];
+  readonly linkEmbeds: number[] = [];
+  readonly linkTag: boolean[] = [];
+
+  /** The slot of `id`, made when new (without a node). */
+  slotOf(id: string): number {
+    let slot = this.slots.get(id);
+    if (slot === undefined) {
+      slot = this.drafts.length;
+      this.slots.set(id, slot);
+      this.drafts.push(null);
+      this.alive.push(false);
+      this.#lastSource.push(-1);
+      this.#lastLink.push(-1);
+    }
+    return slot;
+  }
+
+  /** The node of `id`, or null. */
+  node(id: string): NodeDraft | null {
+    const slot = this.slots.get(id);
+    return slot === undefined ? null : this.drafts[slot]!;
+  }
+
+  /** Sets the node of its id (replacing one of the same id); answers its slot. */
+  setNode(draft: NodeDraft): number {
+    const slot = this.slotOf(draft.id);
+    this.drafts[slot] = draft;
+    this.alive[slot] = true;
+    return slot;
+  }
+
+  count(source: number, target: number, embed: boolean, tag: boolean): void {
+    if (this.#lastSource[target] === source) {
+      const link = this.#lastLink[target]!;
+      this.linkCount[link] += 1;
+      if (embed) this.linkEmbeds[link] += 1;
+      return;
+    }
+    this.#lastSource[target] = source;
+    this.#lastLink[target] = this.linkSource.length;
+    this.linkSource.push(source);
+    this.linkTarget.push(target);
+    this.linkCount.push(1);
+    this.linkEmbeds.push(embed ? 1 : 0);
+    this.linkTag.push(tag);
+  }
+}
 
 /** Builds the graph of the vault (or of one note's neighbourhood) for a query. */
 export function buildGraphData(vault: GraphSource, query: GraphQuery): GraphData {
-  const nodes = new Map<string, NodeDraft>();
-  const links: LinkTable = new Map();
+  const graph = new GraphDraft();
   const notes = vault.allNotes();
   for (const note of notes) {
-    nodes.set(note.path, { id: note.path, kind: "note", label: note.title, folder: note.folder, tags: note.tags, path: note.path });
+    graph.setNode({ id: note.path, kind: "note", label: note.title, folder: note.folder, tags: note.tags, path: note.path });
   }
   if (query.showAttachments) {
     for (const file of vault.allFiles()) {
-      if (file.category === "note" || nodes.has(file.path)) continue;
-      nodes.set(file.path, { id: file.path, kind: "attachment", label: file.name, folder: file.folder, tags: [], path: file.path });
+      if (file.category === "note" || graph.node(file.path)) continue;
+      graph.setNode({ id: file.path, kind: "attachment", label: file.name, folder: file.folder, tags: [], path: file.path });
     }
   }
 
   for (const note of notes) {
-    const source = note.path;
-    let mine: Map<string, LinkDraft> | undefined;
-    const count = (target: string, embed: boolean, tag: boolean) => {
-      if (!mine) links.set(source, (mine = new Map()));
-      const existing = mine.get(target);
-      if (existing) {
-        existing.count += 1;
-        if (embed) existing.embeds += 1;
-      } else {
-        mine.set(target, { source, target, count: 1, embeds: embed ? 1 : 0, tag });
-      }
-    };
-    for (const { link, resolved } of vault.getOutgoingLinks(source)) {
+    const sourcePath = note.path;
+    const source = graph.slotOf(sourcePath);
+    for (const { link, resolved } of vault.getOutgoingLinks(sourcePath)) {
       if (link.external) continue;
       if (resolved.exists && resolved.path !== null) {
         const target = resolved.path;
-        if (target === source) continue;
+        if (target === sourcePath) continue;
         // Every indexed note is a node already; only other files may need one.
-        if (resolved.category !== "note" && !nodes.has(target)) {
+        if (resolved.category !== "note" && !graph.node(target)) {
           if (!query.showAttachments) continue;
           const slash = target.lastIndexOf("/");
-          nodes.set(target, { id: target, kind: "attachment", label: baseName(target), folder: slash < 0 ? "" : target.slice(0, slash), tags: [], path: target });
+          graph.setNode({ id: target, kind: "attachment", label: baseName(target), folder: slash < 0 ? "" : target.slice(0, slash), tags: [], path: target });
         }
-        count(target, link.embed, false);
+        graph.count(source, graph.slotOf(target), link.embed, false);
       } else if (!resolved.exists && query.showUnresolved) {
         const name = link.target.trim().replace(MARKDOWN_EXTENSION, "");
         if (name === "") continue;
         const id = `ghost:${name.toLowerCase()}`;
-        const ghost = nodes.get(id);
-        if (!ghost) nodes.set(id, { id, kind: "ghost", label: name, folder: "", tags: [] });
+        const ghost = graph.node(id);
+        if (!ghost) graph.setNode({ id, kind: "ghost", label: name, folder: "", tags: [] });
         else if (ghost.kind === "ghost" && compareCodes(name, ghost.label) < 0) ghost.label = name;
-        count(id, link.embed, false);
+        graph.count(source, graph.slotOf(id), link.embed, false);
       }
     }
     if (query.showTags) {
@@ -172,28 +220,33 @@ export function buildGraphData(vault: GraphSource, query: GraphQuery): GraphData
         const spelling = stripHash(raw);
         if (spelling === "") continue;
         const id = `tag:${spelling.toLowerCase()}`;
-        const tagNode = nodes.get(id);
-        if (!tagNode) nodes.set(id, { id, kind: "tag", label: `#${spelling}`, folder: "", tags: [spelling.toLowerCase()] });
+        const tagNode = graph.node(id);
+        if (!tagNode) graph.setNode({ id, kind: "tag", label: `#${spelling}`, folder: "", tags: [spelling.toLowerCase()] });
         else if (tagNode.kind === "tag" && compareCodes(`#${spelling}`, tagNode.label) < 0) tagNode.label = `#${spelling}`;
-        count(id, false, true);
+        graph.count(source, graph.slotOf(id), false, true);
       }
     }
   }
 
+  let centre = -1;
   let centreId: string | undefined;
   if (query.local) {
     centreId = query.local.centre;
-    if (!nodes.has(centreId)) return { nodes: [], links: [], centreId };
-    keepNeighbourhood(nodes, links, centreId, localDepth(query.local.depth));
+    if (!graph.node(centreId)) return { nodes: [], links: [], centreId };
+    centre = graph.slotOf(centreId);
+    keepNeighbourhood(graph, centre, localDepth(query.local.depth));
   }
-  if (!query.showOrphans) dropOrphans(nodes, links, centreId);
+  if (!query.showOrphans) dropOrphans(graph, centre);
   const search = compileGraphFilter(query.search ?? "");
   if (!search.isEmpty) {
-    for (const [id, node] of nodes) {
-      if (id !== centreId && !search.matches({ title: node.label, path: node.path, tags: node.tags })) nodes.delete(id);
+    const { drafts, alive } = graph;
+    for (let slot = 0; slot < drafts.length; slot += 1) {
+      const node = drafts[slot];
+      if (!alive[slot] || !node || slot === centre) continue;
+      if (!search.matches({ title: node.label, path: node.path, tags: node.tags })) alive[slot] = false;
     }
   }
-  return finish(nodes, links, query, centreId);
+  return finish(graph, query, centreId);
 }
 
 function localDepth(depth: number | undefined): number {
@@ -201,85 +254,130 @@ function localDepth(depth: number | undefined): number {
   return Math.min(MAX_LOCAL_DEPTH, Math.max(1, Math.floor(depth)));
 }
 
-function keepNeighbourhood(nodes: Map<string, NodeDraft>, links: LinkTable, centre: string, depth: number): void {
-  const neighbours = new Map<string, string[]>();
-  const join = (a: string, b: string) => {
-    let list = neighbours.get(a);
-    if (!list) neighbours.set(a, (list = []));
-    list.push(b);
-  };
-  for (const [source, targets] of links) {
-    for (const target of targets.keys()) {
-      join(source, target);
-      join(target, source);
-    }
+/** Keeps the nodes up to `depth` links from the centre, following links (to nodes or not) both ways. */
+function keepNeighbourhood(graph: GraphDraft, centre: number, depth: number): void {
+  const slots = graph.drafts.length;
+  const { linkSource, linkTarget } = graph;
+  // Both directions of every link, grouped by the slot they leave from.
+  const starts = new Int32Array(slots + 1);
+  for (let link = 0; link < linkSource.length; link += 1) {
+    starts[linkSource[link]! + 1] += 1;
+    starts[linkTarget[link]! + 1] += 1;
   }
-  const reached = new Set([centre]);
+  for (let slot = 0; slot < slots; slot += 1) starts[slot + 1] += starts[slot]!;
+  const fill = starts.slice(0, slots);
+  const neighbours = new Int32Array(linkSource.length * 2);
+  for (let link = 0; link < linkSource.length; link += 1) {
+    const a = linkSource[link]!;
+    const b = linkTarget[link]!;
+    neighbours[fill[a]++] = b;
+    neighbours[fill[b]++] = a;
+  }
+  const reached = new Uint8Array(slots);
+  reached[centre] = 1;
   let frontier = [centre];
   for (let round = 0; round < depth && frontier.length > 0; round += 1) {
-    const next: string[] = [];
-    for (const id of frontier) {
-      for (const other of neighbours.get(id) ?? []) {
-        if (reached.has(other)) continue;
-        reached.add(other);
+    const next: number[] = [];
+    for (const slot of frontier) {
+      for (let at = starts[slot]!; at < starts[slot + 1]!; at += 1) {
+        const other = neighbours[at]!;
+        if (reached[other]) continue;
+        reached[other] = 1;
         next.push(other);
       }
     }
     frontier = next;
   }
-  for (const id of nodes.keys()) if (!reached.has(id)) nodes.delete(id);
+  const { alive } = graph;
+  for (let slot = 0; slot < slots; slot += 1) if (!reached[slot]) alive[slot] = false;
 }
 
-function dropOrphans(nodes: Map<string, NodeDraft>, links: LinkTable, centre: string | undefined): void {
-  const linked = new Set<string>();
-  for (const [source, targets] of links) {
-    if (!nodes.has(source)) continue;
-    for (const target of targets.keys()) {
-      if (target === source || !nodes.has(target)) continue;
-      linked.add(source);
-      linked.add(target);
-    }
+function dropOrphans(graph: GraphDraft, centre: number): void {
+  const { alive, linkSource, linkTarget } = graph;
+  const linked = new Uint8Array(alive.length);
+  for (let link = 0; link < linkSource.length; link += 1) {
+    const source = linkSource[link]!;
+    const target = linkTarget[link]!;
+    if (source === target || !alive[source] || !alive[target]) continue;
+    linked[source] = 1;
+    linked[target] = 1;
   }
-  for (const id of nodes.keys()) if (id !== centre && !linked.has(id)) nodes.delete(id);
+  for (let slot = 0; slot < alive.length; slot += 1) if (slot !== centre && !linked[slot]) alive[slot] = false;
 }
 
-function finish(nodes: Map<string, NodeDraft>, table: LinkTable, query: GraphQuery, centreId: string | undefined): GraphData {
-  const ids = [...nodes.keys()].sort(compareCodes);
-  const indexOf = new Map<string, number>();
-  ids.forEach((id, index) => indexOf.set(id, index));
-  const inDegree = new Int32Array(ids.length);
-  const outDegree = new Int32Array(ids.length);
-  const mutual = new Int32Array(ids.length);
-  const graphLinks: GraphLink[] = [];
-  const ends: number[] = [];
-  // Sources in id order and each source's targets sorted give links sorted by source, then target.
-  for (let source = 0; source < ids.length; source += 1) {
-    const targets = table.get(ids[source]);
-    if (!targets) continue;
-    const kept: [number, LinkDraft][] = [];
-    for (const [targetId, draft] of targets) {
-      const target = indexOf.get(targetId);
-      if (target === undefined || target === source) continue;
-      kept.push([target, draft]);
+/** Sorts `values[from, to)` by `key`, ascending. */
+function sortSegment(values: Int32Array, from: number, to: number, key: Int32Array): void {
+  if (to - from <= INSERTION_SORT_LIMIT) {
+    for (let at = from + 1; at < to; at += 1) {
+      const value = values[at]!;
+      const order = key[value]!;
+      let hole = at;
+      while (hole > from && key[values[hole - 1]!]! > order) {
+        values[hole] = values[hole - 1]!;
+        hole -= 1;
+      }
+      values[hole] = value;
     }
-    kept.sort((a, b) => a[0] - b[0]);
-    for (const [target, link] of kept) {
+    return;
+  }
+  values.subarray(from, to).sort((a, b) => key[a]! - key[b]!);
+}
+
+function finish(graph: GraphDraft, query: GraphQuery, centreId: string | undefined): GraphData {
+  const { drafts, alive, linkSource, linkTarget, linkCount, linkEmbeds, linkTag } = graph;
+  const ids: string[] = [];
+  for (let slot = 0; slot < drafts.length; slot += 1) if (alive[slot]) ids.push(drafts[slot]!.id);
+  // The default order of strings is their code units' order.
+  ids.sort();
+  const nodeCount = ids.length;
+  // Per slot: its node's place in id order, or -1.
+  const rank = new Int32Array(drafts.length).fill(-1);
+  for (let index = 0; index < nodeCount; index += 1) rank[graph.slots.get(ids[index]!)!] = index;
+
+  // The kept links grouped by their source's place, each group in its targets' order.
+  const linkRank = new Int32Array(linkSource.length);
+  const starts = new Int32Array(nodeCount + 1);
+  for (let link = 0; link < linkSource.length; link += 1) {
+    const source = rank[linkSource[link]!]!;
+    const target = rank[linkTarget[link]!]!;
+    linkRank[link] = target;
+    if (source < 0 || target < 0 || source === target) continue;
+    starts[source + 1] += 1;
+  }
+  for (let index = 0; index < nodeCount; index += 1) starts[index + 1] += starts[index]!;
+  const fill = starts.slice(0, nodeCount);
+  const ordered = new Int32Array(starts[nodeCount]!);
+  for (let link = 0; link < linkSource.length; link += 1) {
+    const source = rank[linkSource[link]!]!;
+    const target = linkRank[link]!;
+    if (source < 0 || target < 0 || source === target) continue;
+    ordered[fill[source]++] = link;
+  }
+  for (let index = 0; index < nodeCount; index += 1) sortSegment(ordered, starts[index]!, starts[index + 1]!, linkRank);
+
+  const inDegree = new Int32Array(nodeCount);
+  const outDegree = new Int32Array(nodeCount);
+  const mutual = new Int32Array(nodeCount);
+  const graphLinks: GraphLink[] = new Array(ordered.length);
+  for (let source = 0; source < nodeCount; source += 1) {
+    const sourceId = ids[source]!;
+    for (let at = starts[source]!; at < starts[source + 1]!; at += 1) {
+      const link = ordered[at]!;
+      const target = linkRank[link]!;
       outDegree[source] += 1;
       inDegree[target] += 1;
-      ends.push(source, target);
-      graphLinks.push({
-        source: link.source,
-        target: link.target,
-        kind: link.tag ? "tag" : link.embeds === link.count ? "embed" : "link",
-        count: link.count,
-        thickness: THICKNESS[Math.min(link.count, MAX_COUNTED_LINKS)],
-      });
+      // A link whose reverse also exists joins its source to a node it already counts.
+      if (hasLink(ordered, starts[target]!, starts[target + 1]!, linkRank, source)) mutual[source] += 1;
+      const count = linkCount[link]!;
+      graphLinks[at] = {
+        source: sourceId,
+        target: ids[target]!,
+        kind: linkTag[link] ? "tag" : linkEmbeds[link] === count ? "embed" : "link",
+        count,
+        thickness: THICKNESS[Math.min(count, MAX_COUNTED_LINKS)]!,
+      };
     }
   }
-  // A link whose reverse also exists joins its source to a node it already counts.
-  const pairs = new Set<number>();
-  for (let at = 0; at < ends.length; at += 2) pairs.add(ends[at] * ids.length + ends[at + 1]);
-  for (let at = 0; at < ends.length; at += 2) if (pairs.has(ends[at + 1] * ids.length + ends[at])) mutual[ends[at]] += 1;
   let largest = 0;
   for (const value of inDegree) if (value > largest) largest = value;
 
@@ -287,11 +385,11 @@ function finish(nodes: Map<string, NodeDraft>, table: LinkTable, query: GraphQue
     .map((group, index) => ({ index, color: group.color, filter: compileGraphFilter(group.query) }))
     .filter((group): group is { index: number; color: string; filter: GraphFilter } => !group.filter.isEmpty);
 
-  const result: GraphNode[] = new Array(ids.length);
-  for (let index = 0; index < ids.length; index += 1) {
-    const id = ids[index];
-    const draft = nodes.get(id)!;
-    const into = inDegree[index];
+  const result: GraphNode[] = new Array(nodeCount);
+  for (let index = 0; index < nodeCount; index += 1) {
+    const id = ids[index]!;
+    const draft = drafts[graph.slots.get(id)!]!;
+    const into = inDegree[index]!;
     const size = largest === 0 || into === 0 ? MIN_SIZE : roundTo(MIN_SIZE + SIZE_RANGE * Math.sqrt(into / largest), 1);
     const node: { -readonly [K in keyof GraphNode]: GraphNode[K] } = {
       id,
@@ -300,8 +398,8 @@ function finish(nodes: Map<string, NodeDraft>, table: LinkTable, query: GraphQue
       folder: draft.folder,
       tags: draft.tags,
       inDegree: into,
-      outDegree: outDegree[index],
-      degree: into + outDegree[index] - mutual[index],
+      outDegree: outDegree[index]!,
+      degree: into + outDegree[index]! - mutual[index]!,
       size,
     };
     if (draft.path !== undefined) node.path = draft.path;
@@ -316,4 +414,18 @@ function finish(nodes: Map<string, NodeDraft>, table: LinkTable, query: GraphQue
     result[index] = node;
   }
   return centreId === undefined ? { nodes: result, links: graphLinks } : { nodes: result, links: graphLinks, centreId };
+}
+
+/** Whether the group `ordered[from, to)`, sorted by target place, holds a link to `target`. */
+function hasLink(ordered: Int32Array, from: number, to: number, targetOf: Int32Array, target: number): boolean {
+  let low = from;
+  let high = to;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    const at = targetOf[ordered[middle]!]!;
+    if (at === target) return true;
+    if (at < target) low = middle + 1;
+    else high = middle;
+  }
+  return false;
 }

@@ -92,6 +92,23 @@ describe("buildGraphData", () => {
     expect(local.centreId).toBe("c.md");
   });
 
+  it("orders and counts the links of a note with many targets, written in any order", async () => {
+    const names = Array.from({ length: 40 }, (_, index) => `n${String(index).padStart(2, "0")}`);
+    const files: Record<string, string> = { "hub.md": [...names].reverse().map((name) => `[[${name}]]`).join(" ") + " [[n07]]" };
+    // Every third note links back to the hub.
+    names.forEach((name, index) => (files[`${name}.md`] = index % 3 === 0 ? "[[hub]]" : "x"));
+    const vault = await vaultOf(files);
+    const data = buildGraphData(vault, everything);
+    const fromHub = data.links.filter((link) => link.source === "hub.md");
+    expect(fromHub.map((link) => link.target)).toEqual(names.map((name) => `${name}.md`));
+    expect(fromHub.find((link) => link.target === "n07.md")).toMatchObject({ count: 2, thickness: 1.2 });
+    const hub = data.nodes.find((node) => node.id === "hub.md")!;
+    expect([hub.inDegree, hub.outDegree, hub.degree]).toEqual([14, 40, 40]);
+    expect(data.links.map((link) => `${link.source}>${link.target}`)).toEqual(
+      data.links.map((link) => `${link.source}>${link.target}`).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)),
+    );
+  });
+
   it("walks a local graph both ways to its depth, through tags when shown", async () => {
     const vault = await vaultOf({
       "centre.md": "[[one]]",

@@ -110,6 +110,40 @@ describe("Listbox", () => {
     expect(container.querySelector<HTMLElement>(".cr-listbox__sizer")!.style.height).toBe("360000px");
   });
 
+  it("takes pointing and clicks on its options, and redraws an option whose item changes", () => {
+    const onSelect = vi.fn();
+    let setItems: (items: { id: string; label: string; disabled?: boolean; highlight?: [number, number][] }[]) => void = () => undefined;
+    function Host() {
+      const [items, set] = useState<{ id: string; label: string; disabled?: boolean; highlight?: [number, number][] }[]>([
+        { id: "a", label: "Alpha" },
+        { id: "b", label: "Beta", disabled: true },
+        { id: "c", label: "Gamma", highlight: [[0, 1]] },
+      ]);
+      setItems = set;
+      return <Listbox items={items} onSelect={(item, index) => onSelect(item.label, index)} aria-label="Things" />;
+    }
+    const { container } = render(<Host />);
+    const option = (index: number) => container.querySelectorAll<HTMLElement>('[role="option"]')[index]!;
+    const mark = (text: Element) => text.querySelector("mark")?.textContent ?? null;
+    inAct(() => option(2).querySelector("mark")!.dispatchEvent(new MouseEvent("pointermove", { bubbles: true })));
+    expect(option(2).getAttribute("aria-selected")).toBe("true");
+    inAct(() => option(1).dispatchEvent(new MouseEvent("pointermove", { bubbles: true })));
+    expect(option(2).getAttribute("aria-selected")).toBe("true");
+    const press = new MouseEvent("mousedown", { bubbles: true, cancelable: true });
+    inAct(() => option(0).dispatchEvent(press));
+    expect(press.defaultPrevented).toBe(true);
+    inAct(() => option(1).click());
+    inAct(() => option(0).querySelector("span")!.click());
+    expect(onSelect.mock.calls).toEqual([["Alpha", 0]]);
+    // Each option shows the item now at its place, whatever it showed before.
+    inAct(() => setItems([{ id: "c", label: "Gamma", highlight: [[1, 3]] }, { id: "a", label: "Alpha" }]));
+    expect(mark(option(0))).toBe("am");
+    expect(option(1).textContent).toBe("Alpha");
+    expect([option(0).getAttribute("aria-posinset"), option(1).getAttribute("aria-setsize")]).toEqual(["1", "2"]);
+    inAct(() => option(1).click());
+    expect(onSelect.mock.calls.at(-1)).toEqual(["Alpha", 1]);
+  });
+
   it("shows its empty message for no items", () => {
     const { container } = render(<Listbox items={[]} emptyMessage="Nothing matches" />);
     expect(container.textContent).toBe("Nothing matches");

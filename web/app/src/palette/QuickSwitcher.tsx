@@ -1,11 +1,11 @@
 import { uiStore, type UiStore } from "@corvane/core";
-import { Icon, Kbd, Listbox, type ListboxHandle } from "@corvane/ui";
+import { HighlightedText, Icon, Kbd, Listbox, type ListboxHandle } from "@corvane/ui";
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import { useSessionContext } from "../session/sessionContext";
 import { OVERLAY_LIST_MAX_HEIGHT, keyHintPlatform, type OverlayProps } from "./CommandPalette";
 import { createNoteFromQuery } from "./createNoteFromQuery";
 import { OverlayPanel } from "./OverlayPanel";
-import { SWITCHER_RESULT_LIMIT, switcherRows, type SwitcherRow } from "./switcherRows";
+import { SWITCHER_RESULT_LIMIT, keepDrawnRows, switcherRows, type SwitcherRow } from "./switcherRows";
 import { useUiState } from "./useUiState";
 
 /** The quick switcher, shown while the UI store's `switcherOpen` is set. */
@@ -27,9 +27,45 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
   // One engine query per change of the text or of the recent files.
   const results = useMemo(() => vault.quickSwitch(query, { limit: SWITCHER_RESULT_LIMIT, recents }), [vault, query, recents]);
   const platform = keyHintPlatform(ctx.platform.modKey);
-  const rows = useMemo(
-    () => switcherRows(results, query).map((row) => (row.kind === "create" ? { ...row, meta: <Kbd keys="Shift+Enter" platform={platform} /> } : row)),
-    [results, query, platform],
+  // Rows equal to drawn ones keep their identity, so a keystroke draws only the rows it changes.
+  const drawnRows = useRef<readonly SwitcherRow[]>([]);
+  const rows = useMemo(() => (drawnRows.current = keepDrawnRows(drawnRows.current, switcherRows(results, query))), [results, query]);
+  const renderRow = useCallback(
+    (row: SwitcherRow) => (
+      <>
+        <span className="sh-switcher__glyph" data-glyph={row.icon} aria-hidden="true" />
+        <span className="cr-listbox__text">
+          <HighlightedText className="cr-listbox__label" text={row.label} ranges={row.highlight} />
+          {row.secondary ? <span className="cr-listbox__secondary">{row.secondary}</span> : null}
+        </span>
+        {row.kind === "create" ? (
+          <span className="cr-listbox__meta">
+            <Kbd keys="Shift+Enter" platform={platform} />
+          </span>
+        ) : null}
+      </>
+    ),
+    [platform],
+  );
+
+  // What stays the same while typing is made once.
+  const hints = useMemo(
+    () => (
+      <div className="sh-overlay__hints" aria-hidden="true">
+        <span><Kbd keys="Enter" platform={platform} /> open</span>
+        <span><Kbd keys="Mod+Enter" platform={platform} /> new tab</span>
+        <span><Kbd keys="Shift+Enter" platform={platform} /> create</span>
+      </div>
+    ),
+    [platform],
+  );
+  const emptyMessage = useMemo(
+    () => (
+      <span className="sh-overlay__empty">
+        <Icon name="search" size={14} /> Type a name to find a note
+      </span>
+    ),
+    [],
   );
 
   useLayoutEffect(() => inputRef.current?.focus({ preventScroll: true }), []);
@@ -93,21 +129,14 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
           activeIndex={active}
           onActiveIndexChange={setActive}
           onSelect={(row) => choose(row, false)}
+          renderItem={renderRow}
           aria-label="Notes"
           maxHeight={OVERLAY_LIST_MAX_HEIGHT}
           tabbable={false}
-          emptyMessage={
-            <span className="sh-overlay__empty">
-              <Icon name="search" size={14} /> Type a name to find a note
-            </span>
-          }
+          emptyMessage={emptyMessage}
         />
       </div>
-      <div className="sh-overlay__hints" aria-hidden="true">
-        <span><Kbd keys="Enter" platform={platform} /> open</span>
-        <span><Kbd keys="Mod+Enter" platform={platform} /> new tab</span>
-        <span><Kbd keys="Shift+Enter" platform={platform} /> create</span>
-      </div>
+      {hints}
     </OverlayPanel>
   );
 }

@@ -33,3 +33,35 @@ export function switcherRows(results: readonly LinkSuggestion[], query: string):
   rows.push({ kind: "create", id: CREATE_ROW_ID, query: typed, label: `Create "${typed}"`, icon: "file-plus" });
   return rows;
 }
+
+function sameRanges(a: ListboxItem["highlight"], b: ListboxItem["highlight"]): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.length !== b.length) return false;
+  return a.every((range, index) => range[0] === b[index]![0] && range[1] === b[index]![1]);
+}
+
+function drawsSame(a: SwitcherRow, b: SwitcherRow): boolean {
+  return (
+    a.kind === b.kind &&
+    a.id === b.id &&
+    a.label === b.label &&
+    a.secondary === b.secondary &&
+    a.icon === b.icon &&
+    (a.kind === "open" ? b.kind === "open" && a.path === b.path : b.kind === "create" && a.query === b.query) &&
+    sameRanges(a.highlight, b.highlight)
+  );
+}
+
+/**
+ * The rows `next`, each replaced by the equal row of `previous` where there is
+ * one: a row the list already draws keeps its identity, so the list draws it
+ * again only when its place or state changes.
+ */
+export function keepDrawnRows(previous: readonly SwitcherRow[], next: readonly SwitcherRow[]): SwitcherRow[] {
+  const byId = new Map<string, SwitcherRow>();
+  for (const row of previous) byId.set(row.id, row);
+  return next.map((row) => {
+    const drawn = byId.get(row.id);
+    return drawn !== undefined && drawsSame(drawn, row) ? drawn : row;
+  });
+}

@@ -1,6 +1,5 @@
-import { Button, Icon, Tooltip, cx, useEscapeLayer, type IconName, type TextRange } from "@corvane/ui";
+import { Button, Icon, Tooltip, cx, splitByRanges, useEscapeLayer, type IconName, type TextRange } from "@corvane/ui";
 import { useRef, useLayoutEffect, type HTMLAttributes, type ReactNode } from "react";
-import { HighlightText } from "./HighlightText";
 import { snippetWindow } from "./snippetWindow";
 
 /** Props of `Snippet`. */
@@ -25,7 +24,16 @@ export function Snippet({ text, ranges, line, maxChars = 140, className }: Snipp
       ) : null}
       <span className="crp-snippet__text">
         {cut.ellipsisBefore ? "…" : null}
-        <HighlightText text={cut.text} ranges={cut.ranges} />
+        {/* The marks sit in the text's own box: a list draws a snippet per row. */}
+        {splitByRanges(cut.text, cut.ranges).map((piece, index) =>
+          piece.marked ? (
+            <mark key={index} className="crp-mark">
+              {piece.text}
+            </mark>
+          ) : (
+            piece.text
+          ),
+        )}
         {cut.ellipsisAfter ? "…" : null}
       </span>
     </span>

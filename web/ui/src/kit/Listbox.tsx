@@ -1,6 +1,7 @@
 import {
   forwardRef,
   Fragment,
+  memo,
   useCallback,
   useEffect,
   useId,
@@ -8,7 +9,9 @@ import {
   useLayoutEffect,
   useRef,
   useState,
+  type CSSProperties,
   type KeyboardEvent as ReactKeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
   type ReactNode,
 } from "react";
 import { cx } from "./cx";
@@ -88,6 +91,97 @@ export function windowRange(scrollTop: number, viewHeight: number, itemHeight: n
   const first = Math.max(0, Math.floor(scrollTop / itemHeight) - WINDOW_OVERSCAN_ROWS);
   const last = Math.min(count - 1, Math.ceil((scrollTop + viewHeight) / itemHeight) + WINDOW_OVERSCAN_ROWS);
   return [first, last];
+}
+
+function sameRanges(a: readonly TextRange[] | undefined, b: readonly TextRange[] | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.length !== b.length) return false;
+  for (let index = 0; index < a.length; index += 1) {
+    if (a[index]![0] !== b[index]![0] || a[index]![1] !== b[index]![1]) return false;
+  }
+  return true;
+}
+
+/** Whether two items draw the same default row. */
+function sameItem(a: ListboxItem, b: ListboxItem): boolean {
+  return (
+    a === b ||
+    (a.id === b.id &&
+      a.label === b.label &&
+      a.secondary === b.secondary &&
+      a.icon === b.icon &&
+      a.meta === b.meta &&
+      a.disabled === b.disabled &&
+      sameRanges(a.highlight, b.highlight) &&
+      sameRanges(a.secondaryHighlight, b.secondaryHighlight))
+  );
+}
+
+interface OptionProps<T extends ListboxItem> {
+  item: T;
+  index: number;
+  active: boolean;
+  setSize: number;
+  listId: string;
+  renderItem?: (item: T, state: { active: boolean; index: number }) => ReactNode;
+  /** The place of a windowed row. */
+  top?: number;
+  height?: number;
+}
+
+/** One option; the list handles its pointer events. */
+function OptionRow<T extends ListboxItem>({ item, index, active, setSize, listId, renderItem, top, height }: OptionProps<T>) {
+  const style: CSSProperties | undefined = top === undefined ? undefined : { position: "absolute", top, height, left: 0, right: 0 };
+  return (
+    <div
+      id={`${listId}-option-${index}`}
+      role="option"
+      aria-selected={active}
+      aria-disabled={item.disabled || undefined}
+      aria-setsize={setSize}
+      aria-posinset={index + 1}
+      data-active={active ? "true" : undefined}
+      data-index={index}
+      className={cx("cr-listbox__option", active && "is-active", item.disabled && "is-disabled")}
+      style={style}
+    >
+      {renderItem ? (
+        renderItem(item, { active, index })
+      ) : (
+        <>
+          {item.icon ? <Icon name={item.icon} size={16} className="cr-listbox__icon" /> : null}
+          <span className="cr-listbox__text">
+            <HighlightedText className="cr-listbox__label" text={item.label} ranges={item.highlight} />
+            {item.secondary ? <HighlightedText className="cr-listbox__secondary" text={item.secondary} ranges={item.secondaryHighlight} /> : null}
+          </span>
+          {item.meta !== undefined ? <span className="cr-listbox__meta">{item.meta}</span> : null}
+        </>
+      )}
+    </div>
+  );
+}
+
+// A row is drawn again only when what it shows changes: typing into a list's
+// input replaces the items, mostly with rows it already shows. Rows a
+// `renderItem` draws may show anything of their item, so they compare by identity.
+const MemoOptionRow = memo(
+  OptionRow,
+  (a, b) =>
+    a.index === b.index &&
+    a.active === b.active &&
+    a.setSize === b.setSize &&
+    a.listId === b.listId &&
+    a.renderItem === b.renderItem &&
+    a.top === b.top &&
+    a.height === b.height &&
+    (a.renderItem ? a.item === b.item : sameItem(a.item, b.item)),
+) as typeof OptionRow;
+
+/** The index of the option an event happened in, or -1. */
+function optionIndexAt(target: EventTarget | null, list: HTMLElement | null): number {
+  const option = target instanceof Element ? target.closest<HTMLElement>('[role="option"][data-index]') : null;
+  if (!option || !list || !list.contains(option)) return -1;
+  return Number(option.dataset.index);
 }
 
 function ListboxInner<T extends ListboxItem>(
@@ -207,39 +301,20 @@ function ListboxInner<T extends ListboxItem>(
     }
   }, [active, itemHeight, listId, viewHeight]);
 
-  const renderRow = (item: T, index: number, style?: React.CSSProperties) => (
-    <div
-      key={item.id}
-      id={`${listId}-option-${index}`}
-      role="option"
-      aria-selected={index === active}
-      aria-disabled={item.disabled || undefined}
-      aria-setsize={items.length}
-      aria-posinset={index + 1}
-      data-active={index === active ? "true" : undefined}
-      className={cx("cr-listbox__option", index === active && "is-active", item.disabled && "is-disabled")}
-      style={style}
-      onMouseDown={(event) => event.preventDefault()}
-      onPointerMove={() => {
-        if (!item.disabled && index !== state.current.active) setActive(index);
-      }}
-      onClick={() => {
-        if (!item.disabled) onSelect?.(item, index);
-      }}
-    >
-      {renderItem ? (
-        renderItem(item, { active: index === active, index })
-      ) : (
-        <>
-          {item.icon ? <Icon name={item.icon} size={16} className="cr-listbox__icon" /> : null}
-          <span className="cr-listbox__text">
-            <HighlightedText className="cr-listbox__label" text={item.label} ranges={item.highlight} />
-            {item.secondary ? <HighlightedText className="cr-listbox__secondary" text={item.secondary} ranges={item.secondaryHighlight} /> : null}
-          </span>
-          {item.meta !== undefined ? <span className="cr-listbox__meta">{item.meta}</span> : null}
-        </>
-      )}
-    </div>
+  // Options are keyed by place: as the items change under typing, an option
+  // takes the next item's text rather than being made anew.
+  const renderRow = (item: T, index: number, place?: { top: number; height: number }) => (
+    <MemoOptionRow
+      key={index}
+      item={item}
+      index={index}
+      active={index === active}
+      setSize={items.length}
+      listId={listId}
+      renderItem={renderItem}
+      top={place?.top}
+      height={place?.height}
+    />
   );
 
   let body: ReactNode;
@@ -249,7 +324,7 @@ function ListboxInner<T extends ListboxItem>(
     const [first, last] = windowRange(scrollTop, viewHeight, itemHeight, items.length);
     const rows: ReactNode[] = [];
     for (let index = first; index <= last; index += 1) {
-      rows.push(renderRow(items[index]!, index, { position: "absolute", top: index * itemHeight, height: itemHeight, left: 0, right: 0 }));
+      rows.push(renderRow(items[index]!, index, { top: index * itemHeight, height: itemHeight }));
     }
     body = (
       <div className="cr-listbox__sizer" style={{ position: "relative", height: items.length * itemHeight }}>
@@ -260,7 +335,7 @@ function ListboxInner<T extends ListboxItem>(
     body = items.map((item, index) => {
       const heading = item.section !== undefined && item.section !== items[index - 1]?.section;
       return (
-        <Fragment key={item.id}>
+        <Fragment key={index}>
           {heading ? (
             <div role="presentation" className="cr-listbox__section">
               {item.section}
@@ -284,6 +359,20 @@ function ListboxInner<T extends ListboxItem>(
       style={{ maxHeight, overflowY: "auto", position: itemHeight ? "relative" : undefined }}
       onScroll={(event) => {
         if (itemHeight) setScrollTop(event.currentTarget.scrollTop);
+      }}
+      // The options' pointer events, for the option they happen in.
+      onMouseDown={(event) => {
+        if (optionIndexAt(event.target, listRef.current) >= 0) event.preventDefault();
+      }}
+      onPointerMove={(event: ReactPointerEvent) => {
+        const index = optionIndexAt(event.target, listRef.current);
+        const item = state.current.items[index];
+        if (item && !item.disabled && index !== state.current.active) setActive(index);
+      }}
+      onClick={(event) => {
+        const index = optionIndexAt(event.target, listRef.current);
+        const item = state.current.items[index];
+        if (item && !item.disabled) state.current.onSelect?.(item, index);
       }}
       onKeyDown={(event) => {
         if (handleKeyDown(event)) event.stopPropagation();

@@ -7,7 +7,7 @@ import { showFailure, type ExplorerContext } from "./explorerContext";
 import { createFolderIn, createNoteIn } from "./explorerCreate";
 import { DRAG_OPEN_DELAY_MS, VAULT_PATH_TYPE, dragPayload, rowFolder } from "./explorerDrag";
 import { explorerMenu, type ExplorerMenuActions } from "./explorerMenu";
-import { expandableFolders, explorerRowList, type ExplorerRow } from "./explorerRows";
+import { anyFolderExpanded, expandableFolders, explorerRowList, type ExplorerRow } from "./explorerRows";
 import { EXPLORER_SORT_MODES } from "./explorerSortModes";
 import { explorerStore } from "./explorerStore";
 import { ExplorerRowView } from "./ExplorerRowView";
@@ -312,7 +312,7 @@ export function FileExplorerView({ app }: ViewProps) {
   };
 
   // Expanded paths of folders deleted or renamed away stay in the set (and the file); only folders that exist count.
-  const anyExpanded = useMemo(() => state.expanded.size > 0 && expandableFolders(tree).some((path) => state.expanded.has(path)), [tree, state.expanded]);
+  const anyExpanded = useMemo(() => anyFolderExpanded(tree, state.expanded), [tree, state.expanded]);
   const drawn: ReactElement[] = [];
   for (let index = window.start; index < window.end; index += 1) {
     const row = rows.at(index);

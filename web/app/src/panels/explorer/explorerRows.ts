@@ -123,13 +123,20 @@ function isHidden(node: TreeNode): boolean {
   return node.name.charCodeAt(0) === DOT;
 }
 
-/** The list's places: parallel arrays, one entry per row. */
+/** The rows a list first has room for; it doubles as it fills. */
+const FIRST_CAPACITY = 256;
+
+/**
+ * The list's places: parallel arrays, one entry per row, in typed arrays that
+ * double as they fill, so that laying out ten thousand rows writes into
+ * them rather than pushing onto four growing lists.
+ */
 class RowList implements ExplorerRowList {
-  readonly nodes: TreeNode[] = [];
-  readonly depths: number[] = [];
+  nodes: TreeNode[] = new Array<TreeNode>(FIRST_CAPACITY);
+  depths = new Int32Array(FIRST_CAPACITY);
   /** The index of the row of the folder holding each row; -1 for the root's children. */
-  readonly parents: number[] = [];
-  readonly positions: number[] = [];
+  parents = new Int32Array(FIRST_CAPACITY);
+  positions = new Int32Array(FIRST_CAPACITY);
   /** Per folder row (by index): the number of its drawn children; `rootSize` for the root. */
   readonly sizes: number[] = [];
   rootSize = 0;
@@ -137,6 +144,7 @@ class RowList implements ExplorerRowList {
   readonly counts: number[] = [];
   readonly ranges: (readonly MatchRange[] | undefined)[] = [];
   readonly #built: (ExplorerRow | undefined)[] = [];
+  #length = 0;
 
   constructor(
     private readonly options: ExplorerRowOptions,
@@ -144,23 +152,34 @@ class RowList implements ExplorerRowList {
   ) {}
 
   get length(): number {
-    return this.nodes.length;
+    return this.#length;
   }
 
   push(node: TreeNode, depth: number, parent: number, position: number): number {
-    const index = this.nodes.length;
-    this.nodes.push(node);
-    this.depths.push(depth);
-    this.parents.push(parent);
-    this.positions.push(position);
+    const index = this.#length++;
+    if (index === this.depths.length) this.#grow();
+    this.nodes[index] = node;
+    this.depths[index] = depth;
+    this.parents[index] = parent;
+    this.positions[index] = position;
     return index;
   }
 
+  #grow(): void {
+    const capacity = this.depths.length * 2;
+    const widen = (from: Int32Array) => {
+      const to = new Int32Array(capacity);
+      to.set(from);
+      return to;
+    };
+    this.depths = widen(this.depths);
+    this.parents = widen(this.parents);
+    this.positions = widen(this.positions);
+    this.nodes.length = capacity;
+  }
+
   truncate(length: number): void {
-    this.nodes.length = length;
-    this.depths.length = length;
-    this.parents.length = length;
-    this.positions.length = length;
+    this.#length = length;
     if (this.counts.length > length) this.counts.length = length;
     if (this.ranges.length > length) this.ranges.length = length;
   }
@@ -168,7 +187,7 @@ class RowList implements ExplorerRowList {
   at(index: number): ExplorerRow {
     let row = this.#built[index];
     if (row) return row;
-    const node = this.nodes[index];
+    const node = index >= 0 && index < this.#length ? this.nodes[index] : undefined;
     if (!node) throw new RangeError(`no explorer row ${index}`);
     const parent = this.parents[index]!;
     const place = { position: this.positions[index]!, setSize: parent < 0 ? this.rootSize : this.sizes[parent]! };
@@ -188,22 +207,22 @@ class RowList implements ExplorerRowList {
   }
 
   depthAt(index: number): number {
-    return this.depths[index] ?? -1;
+    return index >= 0 && index < this.#length ? this.depths[index]! : -1;
   }
 
   indexOf(path: string | null): number {
     if (path === null) return -1;
     const { nodes } = this;
-    for (let index = 0; index < nodes.length; index += 1) if (nodes[index]!.path === path) return index;
+    for (let index = 0; index < this.#length; index += 1) if (nodes[index]!.path === path) return index;
     return -1;
   }
 
   siblingNames(index: number): string[] {
-    const parent = this.parents[index];
     const names: string[] = [];
-    if (parent === undefined) return names;
+    if (index < 0 || index >= this.#length) return names;
+    const parent = this.parents[index]!;
     // A folder's rows follow its own row; the root's children span the list.
-    for (let other = parent + 1; other < this.nodes.length && (parent < 0 || this.depths[other]! > this.depths[parent]!); other += 1) {
+    for (let other = parent + 1; other < this.#length && (parent < 0 || this.depths[other]! > this.depths[parent]!); other += 1) {
       if (other !== index && this.parents[other] === parent) names.push(baseName(this.nodes[other]!.path));
     }
     return names;
@@ -282,8 +301,22 @@ export function buildExplorerRows(root: TreeFolderNode, options: ExplorerRowOpti
   return Array.from({ length: list.length }, (_, index) => list.at(index));
 }
 
+// The folders of each immutable tree, listed once.
+const folderLists = new WeakMap<TreeFolderNode, readonly string[]>();
+
 /** Every folder of the tree whose own name does not begin with ".", for "Expand all folders". */
 export function expandableFolders(root: TreeFolderNode): string[] {
+  return folderList(root).slice();
+}
+
+/** Whether any folder of the tree that "Expand all folders" opens is open. */
+export function anyFolderExpanded(root: TreeFolderNode, expanded: ReadonlySet<string>): boolean {
+  return expanded.size > 0 && folderList(root).some((path) => expanded.has(path));
+}
+
+function folderList(root: TreeFolderNode): readonly string[] {
+  const known = folderLists.get(root);
+  if (known) return known;
   const folders: string[] = [];
   const stack: TreeFolderNode[] = [root];
   while (stack.length > 0) {
@@ -295,5 +328,6 @@ export function expandableFolders(root: TreeFolderNode): string[] {
       }
     }
   }
+  folderLists.set(root, folders);
   return folders;
 }

@@ -157,10 +157,14 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
     return () => observer.disconnect();
   }, [showsList]);
 
-  const remember = () => setRecent(rememberSearch(storage, vaultName, committed));
+  // The page's storage is written after the key or click that asks for it:
+  // the results, or the note opened, come first.
+  const remember = (query: string) => {
+    setTimeout(() => setRecent(rememberSearch(storage, vaultName, query)), 0);
+  };
 
   const openRow = (row: SearchRow, event: { ctrlKey?: boolean; metaKey?: boolean; altKey?: boolean; button?: number } | null) => {
-    setRecent(rememberSearch(storage, vaultName, committed));
+    remember(committed);
     const options = openModifiers(event);
     if (row.kind === "match" && showsLine(row.match)) options.line = row.match.line;
     app.workspace.openFile(row.hit.path, options);
@@ -207,9 +211,9 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
       case "Enter":
         if (draft !== committed) {
           commit(draft);
-          setRecent(rememberSearch(storage, vaultName, draft));
+          remember(draft);
         } else if (activeRow) openRow(activeRow, event);
-        else remember();
+        else remember(committed);
         break;
       default:
         return;
@@ -227,36 +231,47 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   };
 
   const activeFolder = activeFile !== null ? parentPath(activeFile) : "";
+
+  /** The row an event happened in, and whether it was on the row's chevron. */
+  const rowAt = (target: EventTarget | null): { row: SearchRow; onToggle: boolean } | null => {
+    const element = target instanceof Element ? target.closest<HTMLElement>(".crp-search__row") : null;
+    const row = element ? rows[Number(element.dataset.index)] : undefined;
+    return row ? { row, onToggle: (target as Element).closest(".crp-chevron") !== null } : null;
+  };
+  // The rows' pointer events are handled by the list, for the row they happened in.
+  const onListClick = (event: MouseEvent) => {
+    const hit = rowAt(event.target);
+    if (!hit) return;
+    const { row } = hit;
+    if (hit.onToggle && row.kind === "file") {
+      if (row.count > 0) setFileCollapsed(row.hit.path, !row.collapsed);
+      return;
+    }
+    setActiveKey(row.key);
+    openRow(row, event);
+  };
+  const onListAuxClick = (event: MouseEvent) => {
+    const hit = rowAt(event.target);
+    if (hit && event.button === 1) openRow(hit.row, event);
+  };
+  const onListMouseDown = (event: MouseEvent) => {
+    if (rowAt(event.target)) event.preventDefault();
+  };
+
   const renderRow = (row: SearchRow, index: number) => {
     const common = {
       id: `${listId}-row-${index}`,
       role: "option",
       "aria-selected": index === activeIndex,
       className: cx("crp-search__row", `crp-search__row--${row.kind}`, index === activeIndex && "is-active"),
-      onMouseDown: (event: MouseEvent) => event.preventDefault(),
-      onClick: (event: MouseEvent) => {
-        setActiveKey(row.key);
-        openRow(row, event);
-      },
-      onAuxClick: (event: MouseEvent) => {
-        if (event.button === 1) openRow(row, event);
-      },
+      "data-index": index,
     } as const;
     if (row.kind === "file") {
       const title = row.hit.matches.find((match) => match.field === "title");
       const folder = parentPath(row.hit.path);
       return (
         <div {...common} title={row.hit.path}>
-          <span
-            className="crp-search__row-toggle"
-            aria-hidden="true"
-            onClick={(event) => {
-              event.stopPropagation();
-              if (row.count > 0) setFileCollapsed(row.hit.path, !row.collapsed);
-            }}
-          >
-            <RowChevron open={!row.collapsed} hidden={row.count === 0} />
-          </span>
+          <RowChevron open={!row.collapsed} hidden={row.count === 0} />
           <PanelGlyph name="file-text" className="crp-search__row-icon" />
           <HighlightText className="crp-search__row-title" text={row.hit.title} ranges={title && title.snippet === row.hit.title ? title.ranges : null} />
           {folder !== "" ? <span className="crp-search__row-folder">{folder}</span> : null}
@@ -397,6 +412,9 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           rowHeight={heightOf}
           fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
           renderRow={renderRow}
+          onClick={onListClick}
+          onAuxClick={onListAuxClick}
+          onMouseDown={onListMouseDown}
         />
       )}
       <Popover open={helpOpen} anchor={helpButton.current} onClose={() => setHelpOpen(false)} placement="bottom-end" className="crp-help" aria-label="Search syntax">
