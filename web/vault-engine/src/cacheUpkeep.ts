@@ -13,10 +13,9 @@ import {
   parserFingerprint,
   readIndexCache,
   writeIndexCacheSliced,
-  type IndexCacheEntry,
-  type IndexCacheRecord,
+  type LoadedCache,
 } from "./indexCache";
-import { parseAt } from "./indexUpdates";
+import { parseAt } from "./indexRecords";
 import { markStep } from "./timingMarks";
 import { INDEX_CACHE_FILE } from "./vaultConfig";
 
@@ -32,13 +31,6 @@ const CACHE_DECODER = new TextDecoder("utf-8", { fatal: true });
 const CACHE_SLICE_MS = 4;
 /** Notes whose links are resolved per step before a write, each step well inside a slice. */
 const CACHE_RESOLVE_BATCH = 8;
-
-/** What a usable cache holds: whole entries, records cached without their text, and the files it was written over. */
-export interface LoadedCache {
-  entries: Map<string, IndexCacheEntry>;
-  records: Map<string, IndexCacheRecord>;
-  files: string[] | null;
-}
 
 /** The parser's fingerprint, computed once per engine. */
 export function fingerprint(core: EngineCore): string {

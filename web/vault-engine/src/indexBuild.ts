@@ -4,7 +4,7 @@
 import { VaultError, toVaultError, type EncodedAnswer, type FileEntry } from "@corvane/shared-types";
 import { loadCache } from "./cacheUpkeep";
 import { CachedNote, type NoteText } from "./cachedText";
-import { TIMED_OUT, WorkSlicer, mapWithConcurrency, settleWithin, yieldToEventLoop } from "./concurrency";
+import { TIMED_OUT, WorkSlicer, mapWithConcurrency, settleWithin } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
 import {
   decodeCachedRecord,
@@ -17,6 +17,7 @@ import {
 import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
 import { canvasFileRefs, damageListener, storeParsed, storePooled } from "./indexUpdates";
 import { decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
+import { startLibraryFill } from "./libraryFill";
 import { forEachNoteText, noteBatches, type NoteTextRead } from "./noteTexts";
 import type { NoteParsePool } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
@@ -24,20 +25,6 @@ import { markStep } from "./timingMarks";
 
 const PROGRESS_INTERVAL_MS = 80;
 const CANVAS_READ_CONCURRENCY = 8;
-/*
- * The background fill after an opening works in small steps, the slicer
- * deciding after each whether the page's turn has come. A step must stay far
- * below a frame on a slow or busy machine, where one step of a few hundred
- * notes held the page for 100 ms and more; a clock reading per step is cheap.
- */
-/** Notes handed to (or taken out of) the full-text library per step. */
-const LIBRARY_FILL_BATCH = 1;
-/** Notes whose lookups, backlinks or link keys are filed per step. */
-const LINK_KEY_FILL_BATCH = 40;
-/** Search entries made per step. */
-const SEARCH_ENTRY_FILL_BATCH = 20;
-/** Notes whose links are resolved per step. */
-const RESOLVE_FILL_BATCH = 8;
 /** Fewer notes than this to parse are parsed on the page: starting workers would cost more than they save. */
 const POOL_MIN_NOTES = 200;
 /** How often the storing of pooled results looks for a batch the pool never answers. */
@@ -514,39 +501,4 @@ function storeFromCache(
       ? { record, content, bodyStart: cached.bs, bodyStartLine: cached.bl, resolved: [], linkKeys: [] }
       : new CachedNote(record, content, cached.bs, cached.bl),
   );
-}
-
-/** Resolves the notes' links, files their link keys and backlinks, and hands them to the full-text library, in slices once the vault is open. */
-export function startLibraryFill(core: EngineCore): void {
-  if (core.libraryFill) return;
-  const fill = async () => {
-    // Never inside the change that started it: saves and renames answer first.
-    await yieldToEventLoop();
-    const slicer = new WorkSlicer(core.monotonic);
-    const store = core.store;
-    while (
-      core.openPromise !== null &&
-      (store.search.pendingCount > 0 || store.unfiledLookupCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
-    ) {
-      // Search entries first: a search or a panel soon after opening would otherwise make them all at once.
-      if (store.search.queuedCount > 0) store.search.settle(SEARCH_ENTRY_FILL_BATCH);
-      else if (store.unfiledLookupCount > 0) store.fileLookups(LINK_KEY_FILL_BATCH);
-      // Link keys before resolutions: with them, the backlinks of one note are found without waiting for the rest.
-      else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
-      else if (store.unresolvedCount > 0) store.resolvePending(RESOLVE_FILL_BATCH);
-      else if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
-      else store.search.flushLibrary(LIBRARY_FILL_BATCH);
-      await slicer.maybeYield();
-    }
-    markStep("fill-done");
-  };
-  core.libraryFill = fill().finally(() => {
-    core.libraryFill = null;
-  });
-}
-
-/** Resolves when the full-text library holds every indexed note (searches never need to wait for it). */
-export async function whenSearchReady(core: EngineCore): Promise<void> {
-  while (core.libraryFill) await core.libraryFill;
-  core.store.search.flushLibrary();
 }

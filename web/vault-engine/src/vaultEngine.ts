@@ -6,7 +6,7 @@ import { backlinkSourcesOf, backlinkSourcesOfMany } from "./backlinkSources";
 import { fingerprint, markCacheDirty, persistCache } from "./cacheUpkeep";
 import { EngineCore } from "./engineCore";
 import type { VaultEngineEvents } from "./engineEvents";
-import { registerEngineCore } from "./engineInternals";
+import { registerEngineCore } from "./engineCores";
 import { outgoingLinks, quickSwitch, resolveLink, switchCandidates, switchRanker } from "./engineLookups";
 import { closeEngine, loadConfigFiles, openEngine, rebuildIndex, updateConfig } from "./engineOpening";
 import type {
@@ -29,7 +29,7 @@ import {
   saveLocked,
   setProperties,
 } from "./fileMutations";
-import { whenSearchReady } from "./indexBuild";
+import { whenSearchReady } from "./libraryFill";
 import type { IndexedFile, NoteRecord } from "./indexRecords";
 import type { PropertyKeySummary, ResolvedLink, TagSummary, TreeFolderNode } from "./indexStore";
 import { shortestLinkSuffix } from "./linkResolution";
