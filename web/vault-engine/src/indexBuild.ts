@@ -104,6 +104,11 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     }
     await slicer.maybeYield();
   };
+  /** Counts one more note done, then reports progress and yields when their time has come. */
+  const noteDone = async () => {
+    done++;
+    await progressStep();
+  };
 
   const canvases: FileEntry[] = [];
   const waiting: IndexedFile[] = [];
@@ -143,8 +148,7 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   try {
     for (const [file, cached] of fromCache) {
       storeFromCache(core, file, cached, cached.c, onDamaged);
-      done++;
-      await progressStep();
+      await noteDone();
     }
     const cachedRecords = new Map(textOnly.map(([file, cached]) => [file, cached]));
     await forEachNoteText(core, [...cachedRecords.keys()], async (file, read) => {
@@ -162,13 +166,8 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
       } catch (error) {
         core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
       }
-      done++;
-      await progressStep();
+      await noteDone();
     });
-    const noteDone = async () => {
-      done++;
-      await progressStep();
-    };
     if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) {
       let bytes = 0;
       for (const file of waiting) bytes += file.size;
