@@ -57,6 +57,11 @@ export function loadCache(core: EngineCore): Promise<LoadedCache | null> {
 async function readCache(core: EngineCore): Promise<LoadedCache | null> {
   let text: string;
   try {
+    // A file larger than any cache the engine writes is none of its own: it is
+    // not read, since reading it whole could exhaust the page's memory.
+    const stat = await core.fs.stat(INDEX_CACHE_FILE);
+    if (stat === null) return null;
+    if (stat.kind !== "file" || stat.size > INDEX_CACHE_MAX_BYTES) throw new Error("Not a cache the engine wrote");
     text = await readCacheText(core);
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
