@@ -292,21 +292,32 @@ async function compressedCache(core: EngineCore, pieces: Uint8Array<ArrayBuffer>
   return compressed;
 }
 
+/** How a cache write is made. */
+export interface PersistOptions {
+  /**
+   * Made and sent within the current turn of the event loop, without slices
+   * and uncompressed: a window being closed waits for the requests its page
+   * has sent, and for nothing else.
+   */
+  atOnce?: boolean;
+}
+
 /**
  * Writes a stale cache behind any write in progress; answers when it is
  * written. The text is made in slices that let the page run in between (as
  * an opening does), from the notes as they stand when the write begins;
  * changes made meanwhile mark the cache stale again.
  */
-export function persistCache(core: EngineCore): Promise<void> {
+export function persistCache(core: EngineCore, options: PersistOptions = {}): Promise<void> {
   if (!core.cacheDirty) return core.cacheWrite;
   core.cacheDirty = false;
+  const atOnce = options.atOnce === true;
   core.cacheWrite = core.cacheWrite.then(async () => {
-    // Never inside the task that asked for the write.
-    await yieldToEventLoop();
+    // Never inside the task that asked for the write, unless the page is going away.
+    if (!atOnce) await yieldToEventLoop();
     markStep("cache-write-start");
     const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
-    const pause = () => slicer.maybeYield();
+    const pause = atOnce ? () => Promise.resolve() : () => slicer.maybeYield();
     // Links an opening left to the background fill are resolved first, so that the cache keeps them:
     // in slices too, since in a large vault the fill may not have come to them yet.
     while (core.store.unresolvedCount > 0) {
@@ -329,7 +340,8 @@ export function persistCache(core: EngineCore): Promise<void> {
       // As bytes: the text of a large vault's cache (tens of megabytes) sent as
       // a command's argument was escaped and encoded in one go, holding the page
       // for hundreds of milliseconds.
-      const compressed = await compressedCache(core, pieces);
+      // Compressing waits for a worker's answer, a turn of the event loop a closing page may not get.
+      const compressed = atOnce ? null : await compressedCache(core, pieces);
       if (compressed !== null && core.fs.writeBytesEncoded) {
         await core.fs.writeBytesEncoded(INDEX_CACHE_FILE, compressed, "gzip");
       } else {

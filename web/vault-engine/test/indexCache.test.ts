@@ -183,7 +183,7 @@ describe("the index cache file", () => {
     };
     fs.failReads.set(CACHE, new VaultError("IO", "a cache of 1 GB was read"));
   };
-  it.each<[string, (text: string, fs: TestVaultFs) => Promise<void> | void, string | null]>([
+  it.each<[string, (text: string, fs: TestVaultFs) => Promise<unknown> | void, string | null]>([
     ["cut short half-way", (text, fs) => fs.memory.writeText(CACHE, text.slice(0, text.length >> 1)), CORRUPT],
     ["cut short inside a note's text", (text, fs) => fs.memory.writeText(CACHE, text.slice(0, text.indexOf("alpha body") + 3)), CORRUPT],
     ["of another version", (text, fs) => fs.memory.writeText(CACHE, text.replace('"version":1', '"version":2')), null],
@@ -471,6 +471,29 @@ describe("when the cache is written", () => {
     expect(fs.writes.slice(writesBefore)).toEqual([CACHE]);
     expect(turns).toBeGreaterThan(20);
     expect(JSON.parse(await fs.text(CACHE)).notes).toHaveLength(40);
+    await engine.close();
+  });
+
+  it("sends a write asked for at once within the same turn of the event loop", async () => {
+    const files: Record<string, string> = {};
+    for (let i = 0; i < 40; i++) files[`n${i}.md`] = `# Note ${i}\n[[n${(i + 1) % 40}]]`;
+    const fs = new TestVaultFs(files);
+    // A work clock that would end a slice at every other reading.
+    let clock = 0;
+    const engine = createVaultEngine({ fs, monotonic: () => (clock += 5) });
+    await engine.open();
+    await engine.saveNote("n0.md", "# Changed");
+    let turns = 0;
+    setImmediate(() => turns++);
+    const writeBytes = fs.writeBytes.bind(fs);
+    let turnsAtWrite = -1;
+    fs.writeBytes = (path, bytes, options) => {
+      if (path === CACHE) turnsAtWrite = turns;
+      return writeBytes(path, bytes, options);
+    };
+    await engine.persistCache({ atOnce: true });
+    expect(turnsAtWrite).toBe(0);
+    expect(JSON.parse(await fs.text(CACHE)).notes.find((entry: { r: { path: string } }) => entry.r.path === "n0.md").c).toBe("# Changed");
     await engine.close();
   });
 
