@@ -191,13 +191,10 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   }
   const cachedCount = cache === null ? 0 : cache.entries.size + cache.records.size;
   const stale = cache === null || waiting.length > 0 || unusable > 0 || cachedCount !== cacheUsed;
-  // The cached resolutions hold only while every file and every note is as the cache saw them.
-  const adopted =
-    !stale &&
-    cache.files !== null &&
-    store.adoptResolutions(cache.files, (path) => (cache.entries.get(path) ?? cache.records.get(path))?.x);
-  // Otherwise the links are resolved after the opening, in slices (`startLibraryFill`), or at once when asked for.
-  if (!adopted) store.beginResolveAll();
+  // Every note's links are resolved after the opening, in slices (`startLibraryFill`), or at once when
+  // asked for; while every file and every note is as the cache saw them, each note takes its cached resolutions.
+  store.beginResolveAll();
+  if (!stale && cache.files !== null) store.offerResolutions(cache.files, (path) => (cache.entries.get(path) ?? cache.records.get(path))?.x);
   markStep("build-done");
   core.events.emit("index-progress", { done: total, total });
   return { notes: store.notes.size, files: store.files.size, stale };

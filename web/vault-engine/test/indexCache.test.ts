@@ -662,6 +662,28 @@ describe("cached link resolutions", () => {
     await again.close();
   });
 
+  it("are taken in the background after the opening, and not once the index changed before", async () => {
+    const fs = await openedVault(VAULT);
+    await fs.memory.writeText(CACHE, tampered(await fs.text(CACHE), "b.md", "y/dup.md"));
+    const cases: [string, (engine: ReturnType<typeof makeEngine>) => Promise<void>, string][] = [
+      // The background fill takes the (tampered) cached resolution.
+      ["left alone", async () => undefined, "y/dup.md"],
+      // A note created right after the opening changes what links can reach: every waiting note resolves afresh.
+      ["a file created", async (engine) => void engineInternals(engine).applyContent("z.md", "z", (await fs.memory.writeText("z.md", "z"))), "a.md"],
+    ];
+    for (const [name, change, wanted] of cases) {
+      const engine = makeEngine(fs);
+      await engine.open();
+      await change(engine);
+      await engine.whenSearchReady();
+      expect(resolutionsOf(engine, "b.md")[0].path, name).toBe(wanted);
+      expect(engine.getBacklinks(wanted).map((backlink) => backlink.source), name).toEqual(["b.md"]);
+      await engine.close();
+      await fs.memory.remove("z.md").catch(() => undefined);
+      await fs.memory.writeText(CACHE, tampered(await fs.text(CACHE), "b.md", "y/dup.md"));
+    }
+  });
+
   it("are ignored when a list does not fit its note", async () => {
     const fs = await openedVault(VAULT);
     const cache = JSON.parse(await fs.text(CACHE));
