@@ -96,18 +96,19 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   let done = 0;
   let lastReport = core.monotonic();
   const slicer = new WorkSlicer(core.monotonic);
-  const progressStep = async () => {
+  /** Reports progress and yields when their time has come; null when there is nothing to wait for. */
+  const progressStep = (): Promise<void> | null => {
     const now = core.monotonic();
     if (now - lastReport > PROGRESS_INTERVAL_MS) {
       lastReport = now;
       core.events.emit("index-progress", { done, total });
     }
-    await slicer.maybeYield();
+    return slicer.yieldIfDue();
   };
   /** Counts one more note done, then reports progress and yields when their time has come. */
-  const noteDone = async () => {
+  const noteDone = (): Promise<void> | null => {
     done++;
-    await progressStep();
+    return progressStep();
   };
 
   const canvases: FileEntry[] = [];
@@ -148,7 +149,9 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   try {
     for (const [file, cached] of fromCache) {
       storeFromCache(core, file, cached, cached.c, onDamaged);
-      await noteDone();
+      // Awaited only when it yields: tens of thousands of notes are stored here.
+      const pause = noteDone();
+      if (pause !== null) await pause;
     }
     const cachedRecords = new Map(textOnly.map(([file, cached]) => [file, cached]));
     await forEachNoteText(core, [...cachedRecords.keys()], async (file, read) => {
@@ -257,8 +260,8 @@ async function readPooled(
   pool: NoteParsePool,
   waiting: readonly IndexedFile[],
   onDamaged: DamageListener,
-  noteDone: () => Promise<void>,
-  pause: () => Promise<void>,
+  noteDone: () => Promise<void> | null,
+  pause: () => Promise<void> | null,
 ): Promise<void> {
   const pending = new Set<PooledBatch>();
   let files: IndexedFile[] = [];
@@ -434,7 +437,7 @@ async function storeReads(
   reads: NoteRead[] | null,
   results: readonly (PooledParse | null)[],
   onDamaged: DamageListener,
-  noteDone: () => Promise<void>,
+  noteDone: () => Promise<void> | null,
   handBack: HandBack | null,
 ): Promise<void> {
   for (let i = 0; i < files.length; i++) {
@@ -467,7 +470,7 @@ async function storeRead(
   read: NoteRead,
   result: PooledParse | null,
   onDamaged: DamageListener,
-  noteDone: () => Promise<void>,
+  noteDone: () => Promise<void> | null,
 ): Promise<void> {
   try {
     if (read !== null && "text" in read) storePooled(core, file, read.text, result, onDamaged);
