@@ -7,6 +7,7 @@ import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { parseNote } from "../../web/markdown/src/index";
 import { createVaultEngine, type VaultEngine } from "../../web/vault-engine/src/index";
 import { nodeParsePool } from "./parsePoolNode";
+import { profiled } from "./profile";
 import { generateVault } from "./vault";
 
 const SEARCH_QUERIES = [
@@ -67,6 +68,12 @@ async function baseline(fs: MemoryVaultFs, paths: string[]): Promise<number> {
   }
   return median(runs);
 }
+
+/** `--profile=<folder>`: the warm opening runs under the CPU profiler, which writes its profile there. */
+const profileTo = process.argv.find((arg) => arg.startsWith("--profile="))?.slice("--profile=".length) ?? null;
+
+/** `--openings`: only the cold and the warm opening are measured. */
+const openingsOnly = process.argv.includes("--openings");
 
 /** `--no-pool`: the engine parses every note on its own thread, for comparison. */
 const usePool = !process.argv.includes("--no-pool");
@@ -240,6 +247,10 @@ async function firstEngine(fs: MemoryVaultFs, notePaths: string[], noteBytes: nu
   gc();
   const heapAfter = process.memoryUsage().heapUsed;
   console.log(`# cold open ${cold.toFixed(0)} ms, ${engine.allNotes().length} notes indexed`);
+  if (openingsOnly) {
+    await engine.close();
+    return { cold, heap: NaN, search: NaN, switchMedian: NaN, renameTime: NaN, linkersBase: NaN, saveTime: NaN, parseTime: NaN, switchTyped: NaN, scanTyped: NaN, cacheSlice: NaN };
+  }
 
   const searchTimes: number[] = [];
   for (const query of SEARCH_QUERIES) {
@@ -291,11 +302,14 @@ async function run(notes: number, label: string): Promise<void> {
   );
 
   gc();
-  const [warm, again] = await openEngine(fs);
+  const [warm, again] = profileTo === null ? await openEngine(fs) : await profiled(`warm open ${label}`, `${profileTo}/warm-${label}.cpuprofile`, () => openEngine(fs));
   console.log(`# warm open ${warm.toFixed(0)} ms`);
   await again.close();
 
   figure(`engine-cold-open-${label}`, cold / base, 1.3);
+  figure(`engine-warm-vs-cold-${label}`, warm / cold, 0.5);
+  if (openingsOnly) return;
+  // Against reading and parsing every note: for information, the line above is the target.
   figure(`engine-warm-open-${label}`, warm / base, 0.4);
   figure(`engine-search-median-${label}`, search / base, 0.01);
   figure(`engine-switch-median-${label}`, switchMedian / base, 0.02);

@@ -118,7 +118,8 @@ const BRIDGE_PING = `
 /** How often a long opening reports where it stands. */
 const REPORT_EVERY_MS = 10_000;
 
-interface WindowOpen {
+/** One opening in the window: from the click to the workspace drawn, and the longest frame gap in the watch after it. */
+export interface WindowOpen {
   took: number;
   longestGap: number;
 }
@@ -130,11 +131,13 @@ interface WindowOpen {
  * would; one given `copies.carryOut` carries its own out there once the index
  * cache is written.
  */
-async function windowOpen(
+export async function windowOpen(
   vaultFolder: string,
   label: string,
   copies: { carryIn?: string; carryOut?: string },
   bridgeAlone = false,
+  /** Looks at the window once its frames have been watched, before it closes. */
+  inspect?: (app: DesktopApp) => Promise<void>,
 ): Promise<WindowOpen> {
   const vaultId = vaultIdFor(vaultFolder);
   let app: DesktopApp | null = null;
@@ -180,6 +183,7 @@ async function windowOpen(
       while ((result = await app.execute("return window.__benchBridge;")) === null) await sleep(500);
       console.log(`#   the bridge alone: ${JSON.stringify(result)}`);
     }
+    await inspect?.(app);
     return { took, longestGap };
   } finally {
     await app?.close();

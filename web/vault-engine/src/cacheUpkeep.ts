@@ -13,10 +13,9 @@ import {
   parserFingerprint,
   readIndexCache,
   writeIndexCacheSliced,
-  type IndexCacheEntry,
-  type IndexCacheRecord,
+  type LoadedCache,
 } from "./indexCache";
-import { parseAt } from "./indexUpdates";
+import { parseAt } from "./indexRecords";
 import { markStep } from "./timingMarks";
 import { INDEX_CACHE_FILE } from "./vaultConfig";
 
@@ -32,13 +31,6 @@ const CACHE_DECODER = new TextDecoder("utf-8", { fatal: true });
 const CACHE_SLICE_MS = 4;
 /** Notes whose links are resolved per step before a write, each step well inside a slice. */
 const CACHE_RESOLVE_BATCH = 8;
-
-/** What a usable cache holds: whole entries, records cached without their text, and the files it was written over. */
-export interface LoadedCache {
-  entries: Map<string, IndexCacheEntry>;
-  records: Map<string, IndexCacheRecord>;
-  files: string[] | null;
-}
 
 /** The parser's fingerprint, computed once per engine. */
 export function fingerprint(core: EngineCore): string {
@@ -65,6 +57,11 @@ export function loadCache(core: EngineCore): Promise<LoadedCache | null> {
 async function readCache(core: EngineCore): Promise<LoadedCache | null> {
   let text: string;
   try {
+    // A file larger than any cache the engine writes is none of its own: it is
+    // not read, since reading it whole could exhaust the page's memory.
+    const stat = await core.fs.stat(INDEX_CACHE_FILE);
+    if (stat === null) return null;
+    if (stat.kind !== "file" || stat.size > INDEX_CACHE_MAX_BYTES) throw new Error("Not a cache the engine wrote");
     text = await readCacheText(core);
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
@@ -295,21 +292,32 @@ async function compressedCache(core: EngineCore, pieces: Uint8Array<ArrayBuffer>
   return compressed;
 }
 
+/** How a cache write is made. */
+export interface PersistOptions {
+  /**
+   * Made and sent within the current turn of the event loop, without slices
+   * and uncompressed: a window being closed waits for the requests its page
+   * has sent, and for nothing else.
+   */
+  atOnce?: boolean;
+}
+
 /**
  * Writes a stale cache behind any write in progress; answers when it is
  * written. The text is made in slices that let the page run in between (as
  * an opening does), from the notes as they stand when the write begins;
  * changes made meanwhile mark the cache stale again.
  */
-export function persistCache(core: EngineCore): Promise<void> {
+export function persistCache(core: EngineCore, options: PersistOptions = {}): Promise<void> {
   if (!core.cacheDirty) return core.cacheWrite;
   core.cacheDirty = false;
+  const atOnce = options.atOnce === true;
   core.cacheWrite = core.cacheWrite.then(async () => {
-    // Never inside the task that asked for the write.
-    await yieldToEventLoop();
+    // Never inside the task that asked for the write, unless the page is going away.
+    if (!atOnce) await yieldToEventLoop();
     markStep("cache-write-start");
     const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
-    const pause = () => slicer.maybeYield();
+    const pause = atOnce ? () => Promise.resolve() : () => slicer.maybeYield();
     // Links an opening left to the background fill are resolved first, so that the cache keeps them:
     // in slices too, since in a large vault the fill may not have come to them yet.
     while (core.store.unresolvedCount > 0) {
@@ -332,7 +340,8 @@ export function persistCache(core: EngineCore): Promise<void> {
       // As bytes: the text of a large vault's cache (tens of megabytes) sent as
       // a command's argument was escaped and encoded in one go, holding the page
       // for hundreds of milliseconds.
-      const compressed = await compressedCache(core, pieces);
+      // Compressing waits for a worker's answer, a turn of the event loop a closing page may not get.
+      const compressed = atOnce ? null : await compressedCache(core, pieces);
       if (compressed !== null && core.fs.writeBytesEncoded) {
         await core.fs.writeBytesEncoded(INDEX_CACHE_FILE, compressed, "gzip");
       } else {

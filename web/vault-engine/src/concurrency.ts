@@ -132,9 +132,18 @@ export class WorkSlicer {
   }
 
   async maybeYield(): Promise<void> {
-    if (this.clock() - this.sliceStart <= this.sliceMs) return;
-    await yieldToEventLoop();
-    this.sliceStart = this.clock();
+    await this.yieldIfDue();
+  }
+
+  /**
+   * As `maybeYield`, but null while the slice lasts: a loop over many small
+   * steps awaits only the yields, not a settled promise after every step.
+   */
+  yieldIfDue(): Promise<void> | null {
+    if (this.clock() - this.sliceStart <= this.sliceMs) return null;
+    return yieldToEventLoop().then(() => {
+      this.sliceStart = this.clock();
+    });
   }
 }
 

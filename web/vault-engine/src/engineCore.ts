@@ -1,10 +1,9 @@
 import { Emitter, toVaultError, type FsChange, type VaultFs } from "@corvane/shared-types";
 import { inferPropertyType } from "@corvane/markdown";
-import type { LoadedCache } from "./cacheUpkeep";
 import type { VaultEngineEvents } from "./engineEvents";
 import type { CacheCompressor, VaultEngineOptions } from "./engineOptions";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
-import { FilePlaces } from "./indexCache";
+import { FilePlaces, type LoadedCache } from "./indexCache";
 import { IndexStore } from "./indexStore";
 import type { PieceInflatePool } from "./inflatePool";
 import type { NoteParsePool } from "./parsePool";

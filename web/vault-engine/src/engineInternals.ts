@@ -4,19 +4,12 @@
 // exports: nothing outside `vault-engine` reaches it.
 import type { FileEntry } from "@corvane/shared-types";
 import { archivePort } from "./archivePort";
-import type { EngineCore } from "./engineCore";
+import { engineCoreOf } from "./engineCores";
 import type { IndexStore } from "./indexStore";
 import { applyContent, dropIndexed } from "./indexUpdates";
 import { reconcileOne, type ReconcileOptions } from "./reconcile";
 import type { VaultEngine } from "./vaultEngine";
 import type { ArchiveEngine } from "./zip/index";
-
-const cores = new WeakMap<VaultEngine, EngineCore>();
-
-/** Records the core behind an engine (its constructor calls this). */
-export function registerEngineCore(engine: VaultEngine, core: EngineCore): void {
-  cores.set(engine, core);
-}
 
 /** What a test may reach behind the facade. */
 export interface EngineInternals {
@@ -32,7 +25,7 @@ export interface EngineInternals {
 
 /** The internals of an engine, for this package's tests. */
 export function engineInternals(engine: VaultEngine): EngineInternals {
-  const core = cores.get(engine);
+  const core = engineCoreOf(engine);
   if (!core) throw new Error("Not an engine made by createVaultEngine");
   return {
     store: core.store,

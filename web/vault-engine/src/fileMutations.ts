@@ -19,8 +19,8 @@ import type { EngineCore } from "./engineCore";
 import type { CreateNoteOptions, SaveNoteOptions, SaveNoteResult } from "./engineOptions";
 import { UNLINKABLE_CHARACTERS, splitName } from "./enginePaths";
 import { fileStamp } from "./fileStamp";
-import { makeIndexedFile, makeNoteRecord, type NoteRecord } from "./indexRecords";
-import { applyContent, parseAt } from "./indexUpdates";
+import { makeIndexedFile, makeNoteRecord, parseAt, type NoteRecord } from "./indexRecords";
+import { applyContent } from "./indexUpdates";
 import { readConsistent } from "./noteReading";
 import { reconcileOne } from "./reconcile";
 

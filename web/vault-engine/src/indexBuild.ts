@@ -4,7 +4,7 @@
 import { VaultError, toVaultError, type EncodedAnswer, type FileEntry } from "@corvane/shared-types";
 import { loadCache } from "./cacheUpkeep";
 import { CachedNote, type NoteText } from "./cachedText";
-import { TIMED_OUT, WorkSlicer, mapWithConcurrency, settleWithin, yieldToEventLoop } from "./concurrency";
+import { TIMED_OUT, WorkSlicer, mapWithConcurrency, settleWithin } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
 import {
   decodeCachedRecord,
@@ -17,6 +17,7 @@ import {
 import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
 import { canvasFileRefs, damageListener, storeParsed, storePooled } from "./indexUpdates";
 import { decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
+import { startLibraryFill } from "./libraryFill";
 import { forEachNoteText, noteBatches, type NoteTextRead } from "./noteTexts";
 import type { NoteParsePool } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
@@ -24,20 +25,6 @@ import { markStep } from "./timingMarks";
 
 const PROGRESS_INTERVAL_MS = 80;
 const CANVAS_READ_CONCURRENCY = 8;
-/*
- * The background fill after an opening works in small steps, the slicer
- * deciding after each whether the page's turn has come. A step must stay far
- * below a frame on a slow or busy machine, where one step of a few hundred
- * notes held the page for 100 ms and more; a clock reading per step is cheap.
- */
-/** Notes handed to (or taken out of) the full-text library per step. */
-const LIBRARY_FILL_BATCH = 1;
-/** Notes whose lookups, backlinks or link keys are filed per step. */
-const LINK_KEY_FILL_BATCH = 40;
-/** Search entries made per step. */
-const SEARCH_ENTRY_FILL_BATCH = 20;
-/** Notes whose links are resolved per step. */
-const RESOLVE_FILL_BATCH = 8;
 /** Fewer notes than this to parse are parsed on the page: starting workers would cost more than they save. */
 const POOL_MIN_NOTES = 200;
 /** How often the storing of pooled results looks for a batch the pool never answers. */
@@ -109,13 +96,19 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   let done = 0;
   let lastReport = core.monotonic();
   const slicer = new WorkSlicer(core.monotonic);
-  const progressStep = async () => {
+  /** Reports progress and yields when their time has come; null when there is nothing to wait for. */
+  const progressStep = (): Promise<void> | null => {
     const now = core.monotonic();
     if (now - lastReport > PROGRESS_INTERVAL_MS) {
       lastReport = now;
       core.events.emit("index-progress", { done, total });
     }
-    await slicer.maybeYield();
+    return slicer.yieldIfDue();
+  };
+  /** Counts one more note done, then reports progress and yields when their time has come. */
+  const noteDone = (): Promise<void> | null => {
+    done++;
+    return progressStep();
   };
 
   const canvases: FileEntry[] = [];
@@ -156,8 +149,9 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   try {
     for (const [file, cached] of fromCache) {
       storeFromCache(core, file, cached, cached.c, onDamaged);
-      done++;
-      await progressStep();
+      // Awaited only when it yields: tens of thousands of notes are stored here.
+      const pause = noteDone();
+      if (pause !== null) await pause;
     }
     const cachedRecords = new Map(textOnly.map(([file, cached]) => [file, cached]));
     await forEachNoteText(core, [...cachedRecords.keys()], async (file, read) => {
@@ -175,13 +169,8 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
       } catch (error) {
         core.warn(`Could not read ${file.path}: ${messageOf(error)}`, file.path);
       }
-      done++;
-      await progressStep();
+      await noteDone();
     });
-    const noteDone = async () => {
-      done++;
-      await progressStep();
-    };
     if (core.parsePool !== null && waiting.length >= POOL_MIN_NOTES) {
       let bytes = 0;
       for (const file of waiting) bytes += file.size;
@@ -205,13 +194,10 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   }
   const cachedCount = cache === null ? 0 : cache.entries.size + cache.records.size;
   const stale = cache === null || waiting.length > 0 || unusable > 0 || cachedCount !== cacheUsed;
-  // The cached resolutions hold only while every file and every note is as the cache saw them.
-  const adopted =
-    !stale &&
-    cache.files !== null &&
-    store.adoptResolutions(cache.files, (path) => (cache.entries.get(path) ?? cache.records.get(path))?.x);
-  // Otherwise the links are resolved after the opening, in slices (`startLibraryFill`), or at once when asked for.
-  if (!adopted) store.beginResolveAll();
+  // Every note's links are resolved after the opening, in slices (`startLibraryFill`), or at once when
+  // asked for; while every file and every note is as the cache saw them, each note takes its cached resolutions.
+  store.beginResolveAll();
+  if (!stale && cache.files !== null) store.offerResolutions(cache.files, (path) => (cache.entries.get(path) ?? cache.records.get(path))?.x);
   markStep("build-done");
   core.events.emit("index-progress", { done: total, total });
   return { notes: store.notes.size, files: store.files.size, stale };
@@ -274,8 +260,8 @@ async function readPooled(
   pool: NoteParsePool,
   waiting: readonly IndexedFile[],
   onDamaged: DamageListener,
-  noteDone: () => Promise<void>,
-  pause: () => Promise<void>,
+  noteDone: () => Promise<void> | null,
+  pause: () => Promise<void> | null,
 ): Promise<void> {
   const pending = new Set<PooledBatch>();
   let files: IndexedFile[] = [];
@@ -451,7 +437,7 @@ async function storeReads(
   reads: NoteRead[] | null,
   results: readonly (PooledParse | null)[],
   onDamaged: DamageListener,
-  noteDone: () => Promise<void>,
+  noteDone: () => Promise<void> | null,
   handBack: HandBack | null,
 ): Promise<void> {
   for (let i = 0; i < files.length; i++) {
@@ -484,7 +470,7 @@ async function storeRead(
   read: NoteRead,
   result: PooledParse | null,
   onDamaged: DamageListener,
-  noteDone: () => Promise<void>,
+  noteDone: () => Promise<void> | null,
 ): Promise<void> {
   try {
     if (read !== null && "text" in read) storePooled(core, file, read.text, result, onDamaged);
@@ -514,39 +500,4 @@ function storeFromCache(
       ? { record, content, bodyStart: cached.bs, bodyStartLine: cached.bl, resolved: [], linkKeys: [] }
       : new CachedNote(record, content, cached.bs, cached.bl),
   );
-}
-
-/** Resolves the notes' links, files their link keys and backlinks, and hands them to the full-text library, in slices once the vault is open. */
-export function startLibraryFill(core: EngineCore): void {
-  if (core.libraryFill) return;
-  const fill = async () => {
-    // Never inside the change that started it: saves and renames answer first.
-    await yieldToEventLoop();
-    const slicer = new WorkSlicer(core.monotonic);
-    const store = core.store;
-    while (
-      core.openPromise !== null &&
-      (store.search.pendingCount > 0 || store.unfiledLookupCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
-    ) {
-      // Search entries first: a search or a panel soon after opening would otherwise make them all at once.
-      if (store.search.queuedCount > 0) store.search.settle(SEARCH_ENTRY_FILL_BATCH);
-      else if (store.unfiledLookupCount > 0) store.fileLookups(LINK_KEY_FILL_BATCH);
-      // Link keys before resolutions: with them, the backlinks of one note are found without waiting for the rest.
-      else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
-      else if (store.unresolvedCount > 0) store.resolvePending(RESOLVE_FILL_BATCH);
-      else if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
-      else store.search.flushLibrary(LIBRARY_FILL_BATCH);
-      await slicer.maybeYield();
-    }
-    markStep("fill-done");
-  };
-  core.libraryFill = fill().finally(() => {
-    core.libraryFill = null;
-  });
-}
-
-/** Resolves when the full-text library holds every indexed note (searches never need to wait for it). */
-export async function whenSearchReady(core: EngineCore): Promise<void> {
-  while (core.libraryFill) await core.libraryFill;
-  core.store.search.flushLibrary();
 }

@@ -74,6 +74,13 @@ export function decodeCachedRecord(cached: IndexCacheRecord, content: string): N
   return decodeRecord(cached.data, content, cached.lists ?? null);
 }
 
+/** What a usable cache holds: whole entries, records cached without their text, and the files it was written over. */
+export interface LoadedCache {
+  entries: Map<string, IndexCacheEntry>;
+  records: Map<string, IndexCacheRecord>;
+  files: string[] | null;
+}
+
 /** Why a cache text gave no entries: nothing wrong (another version), or a damaged file. */
 export type IndexCacheRead =
   | {

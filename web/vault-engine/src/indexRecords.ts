@@ -7,7 +7,7 @@ import {
   type FileCategory,
   type FileEntry,
 } from "@corvane/shared-types";
-import type { BlockInfo, HeadingInfo, NoteLink, ParsedNote } from "@corvane/markdown";
+import { parseNote, type BlockInfo, type HeadingInfo, type NoteLink, type ParsedNote } from "@corvane/markdown";
 
 /** The index's record of every indexed file. */
 export interface IndexedFile {
@@ -117,6 +117,11 @@ export function doneTaskCount(parsed: ParsedNote): number {
   let done = 0;
   for (const task of parsed.tasks) if (task.done) done++;
   return done;
+}
+
+/** A note's text parsed for the path it has. */
+export function parseAt(text: string, path: string): ParsedNote {
+  return parseNote(text, { path });
 }
 
 /** The record of a note: its file record and the parser's findings. */

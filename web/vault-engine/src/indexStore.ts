@@ -220,6 +220,18 @@ export class IndexStore implements LinkLookup {
    * resolves the rest first.
    */
   private readonly unresolvedNotes = new Set<string>();
+  /**
+   * The resolutions a cache offers the notes of a whole-vault pass (see
+   * `offerResolutions`), with the store's version they hold for and the
+   * shared resolution records made from them so far.
+   */
+  private resolutionOffer: {
+    version: number;
+    files: readonly string[];
+    listOf: (path: string) => unknown;
+    plain: (IndexedResolution | undefined)[];
+    tied: (IndexedResolution | undefined)[];
+  } | null = null;
   /** Remembered resolutions of wikilink targets, and of Markdown link targets per folder. */
   private readonly wikiResolutions = new ShardedMap<IndexedResolution>();
   private readonly markdownResolutions = new Map<string, Map<string, IndexedResolution>>();
@@ -485,6 +497,7 @@ export class IndexStore implements LinkLookup {
   resolveNote(path: string): void {
     const entry = this.notes.get(path);
     if (!entry) return;
+    if (this.takeOffered(path, entry)) return;
     // The links first: lists a cache left to decode may turn out damaged (see `relisted`).
     void entry.record.links;
     this.resolveEntry(entry, entry.resolved);
@@ -541,6 +554,7 @@ export class IndexStore implements LinkLookup {
    * after an opening, and at once when asked for.
    */
   beginResolveAll(): void {
+    this.resolutionOffer = null;
     this.backlinkMap.clear();
     this.unfiledBacklinks.clear();
     this.unresolvedNotes.clear();
@@ -564,45 +578,54 @@ export class IndexStore implements LinkLookup {
       this.resolveNote(path);
       done++;
     }
-    if (this.unresolvedNotes.size === 0 && done > 0) this.dropResolveMemo();
+    if (this.unresolvedNotes.size === 0 && done > 0) {
+      this.dropResolveMemo();
+      this.resolutionOffer = null;
+    }
     return this.unresolvedNotes.size;
   }
 
   /**
-   * Takes every note's link resolutions from a cache written for exactly the
-   * indexed files, in place of a whole-vault pass (backlinks are then filed as
-   * after `beginResolveAll`). A note's list holds places in `files`: a file's
-   * index, minus two and negated for a tie, -1 for none. Answers false, and
-   * changes nothing, when the files differ or any list does not fit its note.
+   * Offers the link resolutions of a cache written for exactly the files the
+   * store holds, after `beginResolveAll`: each note left to resolve then takes
+   * its resolutions from `listOf(path)` rather than resolving its links, as
+   * long as the store is unchanged since (any change withdraws the offer). A
+   * note's list holds places in `files`: a file's index, minus two and negated
+   * for a tie, -1 for none; a note whose list does not fit its links is
+   * resolved. Answers false, and offers nothing, when the files differ.
+   * Taking them note by note lets an opening leave them to the background fill.
    */
-  adoptResolutions(files: readonly string[], listOf: (path: string) => unknown): boolean {
+  offerResolutions(files: readonly string[], listOf: (path: string) => unknown): boolean {
+    this.resolutionOffer = null;
     if (files.length !== this.files.size) return false;
     for (const path of files) if (!this.files.has(path)) return false;
     if (new Set(files).size !== files.length) return false;
-    const plain: (IndexedResolution | undefined)[] = new Array(files.length);
-    const tied: (IndexedResolution | undefined)[] = new Array(files.length);
-    const adopted: IndexedResolution[][] = [];
-    for (const [path, entry] of this.notes) {
-      const list = listOf(path);
-      if (!Array.isArray(list) || list.length !== linkCountOf(entry.record)) return false;
-      const resolved: IndexedResolution[] = new Array(list.length);
-      for (let i = 0; i < list.length; i++) {
-        const place = list[i];
-        if (!Number.isInteger(place) || place < -files.length - 1 || place >= files.length) return false;
-        if (place === -1) resolved[i] = UNRESOLVED;
-        else if (place >= 0) resolved[i] = plain[place] ??= this.resolution(files[place], false);
-        else resolved[i] = tied[-place - 2] ??= this.resolution(files[-place - 2], true);
-      }
-      adopted.push(resolved);
+    this.resolutionOffer = { version: this.version, files, listOf, plain: new Array(files.length), tied: new Array(files.length) };
+    return true;
+  }
+
+  /** Takes a waiting note's resolutions from the offered cache; false when there is no offer or its list does not fit. */
+  private takeOffered(path: string, entry: IndexedNote): boolean {
+    const offer = this.resolutionOffer;
+    if (offer === null) return false;
+    if (offer.version !== this.version) {
+      this.resolutionOffer = null;
+      return false;
     }
-    this.backlinkMap.clear();
-    this.unfiledBacklinks.clear();
-    this.unresolvedNotes.clear();
-    let n = 0;
-    for (const [path, entry] of this.notes) {
-      entry.resolved = adopted[n++];
-      this.unfiledBacklinks.add(path);
+    if (!this.unresolvedNotes.has(path) || !this.unfiledBacklinks.has(path)) return false;
+    const list = offer.listOf(path);
+    const files = offer.files;
+    if (!Array.isArray(list) || list.length !== linkCountOf(entry.record)) return false;
+    const resolved: IndexedResolution[] = new Array(list.length);
+    for (let i = 0; i < list.length; i++) {
+      const place = list[i];
+      if (!Number.isInteger(place) || place < -files.length - 1 || place >= files.length) return false;
+      if (place === -1) resolved[i] = UNRESOLVED;
+      else if (place >= 0) resolved[i] = offer.plain[place] ??= this.resolution(files[place], false);
+      else resolved[i] = offer.tied[-place - 2] ??= this.resolution(files[-place - 2], true);
     }
+    entry.resolved = resolved;
+    this.unresolvedNotes.delete(path);
     return true;
   }
 
@@ -1012,6 +1035,7 @@ export class IndexStore implements LinkLookup {
     this.ambiguousResolutions.clear();
     this.canvasRefs.clear();
     this.canvasBack.clear();
+    this.resolutionOffer = null;
     this.touch();
   }
 }

@@ -1,20 +1,15 @@
 // Keeping the index in step with one file: storing its new state (and a note's
 // or canvas's text) or dropping it, re-resolving the notes its keys meet.
 import type { FileEntry } from "@corvane/shared-types";
-import { isFailedParse, parseNote, type ParsedNote } from "@corvane/markdown";
+import { isFailedParse } from "@corvane/markdown";
 import { markCacheDirty } from "./cacheUpkeep";
 import type { EngineCore } from "./engineCore";
-import { startLibraryFill } from "./indexBuild";
 import { onRecordDamaged, type DamageListener } from "./indexCache";
-import { makeIndexedFile, makeNoteRecord, type IndexedFile, type IndexedNote } from "./indexRecords";
+import { startLibraryFill } from "./libraryFill";
+import { makeIndexedFile, makeNoteRecord, parseAt, type IndexedFile, type IndexedNote } from "./indexRecords";
 import { recordFromPooled } from "./parsePool";
 import type { PooledParse } from "./parseWorkerHandler";
 import { revokeResourceUrl } from "./resourceUrls";
-
-/** A note's text parsed for the path it has. */
-export function parseAt(text: string, path: string): ParsedNote {
-  return parseNote(text, { path });
-}
 
 /** The vault paths that a canvas's file cards name; none when the text is not a canvas. */
 export function canvasFileRefs(text: string): string[] {

@@ -10,13 +10,11 @@ import { recordWithListsText } from "./indexCache";
 import { createdMsOf, type IndexedFile, type NoteRecord } from "./indexRecords";
 import type { NoteParseAnswer, NoteParseRequest, PooledParse } from "./parseWorkerHandler";
 import { markStep } from "./timingMarks";
+import { NOT_AN_ANSWER, createWorkerPool, type PoolSlot, type PoolWorkerPort } from "./workerPool";
 
 /** One worker as the pool sees it: messages out, answers and failures in. */
-export interface ParseWorkerPort {
+export interface ParseWorkerPort extends PoolWorkerPort<NoteParseRequest> {
   postMessage(message: NoteParseRequest): void;
-  /** Registers the listeners for the worker's answers and for its failures (errors, unreadable messages, exit). */
-  listen(onMessage: (data: unknown) => void, onFailure: (error: unknown) => void): void;
-  terminate(): void;
 }
 
 /** A batch sent undecoded, as a worker answered it: what the answer said of each note, and the parse of each text. */
@@ -82,30 +80,14 @@ const DEFAULT_BATCH_TIMEOUT_MS = 20_000;
  */
 const BATCHES_PER_WORKER = 2;
 
-/** A worker's answer to a job as the pool hands it on; null when no worker answered it. */
+/** A worker's answer to a job as the pool hands it on. */
 interface JobAnswer {
   readonly results: (PooledParse | null)[];
   readonly reads: NoteRead[] | null;
 }
 
-interface Job {
-  readonly request: NoteParseRequest;
-  readonly resolve: (answer: JobAnswer | null) => void;
-}
-
-interface Slot {
-  readonly port: ParseWorkerPort;
-  /** The batches sent to the worker, oldest (the one it works on) first. */
-  readonly jobs: Job[];
-  /** Gives up on the oldest batch. */
-  timer: ReturnType<typeof setTimeout> | null;
-  dead: boolean;
-  /** Whether the worker has answered a batch: one that fails before it ever does is taken as a sign that workers cannot run here. */
-  proven: boolean;
-}
-
-function isWarmUp(job: Job): boolean {
-  return "warmUp" in job.request;
+function isWarmUp(request: NoteParseRequest): boolean {
+  return "warmUp" in request;
 }
 
 /** Whether a value has the shape of one worker's result. */
@@ -129,18 +111,42 @@ function isPooledParse(value: unknown): value is PooledParse {
   );
 }
 
+/**
+ * An idle worker first. A busy one takes one more while more batches wait
+ * than there are workers; the last few are left for the first worker free, or
+ * for the page to take back, so that no worker is left with two at the end.
+ */
+function idleFirst(slots: readonly PoolSlot[], queued: number): PoolSlot | undefined {
+  const idle = slots.find((candidate) => candidate.held === 0);
+  if (idle !== undefined || queued <= slots.length) return idle;
+  return slots.find((candidate) => candidate.held < BATCHES_PER_WORKER);
+}
+
 /** A pool over workers made by `options.createPort`. */
 export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePool {
   const size = Math.max(0, Math.floor(options.size));
-  const timeoutMs = options.batchTimeoutMs ?? DEFAULT_BATCH_TIMEOUT_MS;
-  const queue: Job[] = [];
-  let slots: Slot[] = [];
   let nextId = 1;
   let parsed = 0;
-  let closed = false;
-  let releasing = false;
-  /** Set once a worker failed before answering anything: no more are started, the page parses. */
-  let broken = false;
+  const pool = createWorkerPool<NoteParseRequest, JobAnswer>({
+    createPort: options.createPort,
+    size,
+    timeoutMs: options.batchTimeoutMs ?? DEFAULT_BATCH_TIMEOUT_MS,
+    pick: idleFirst,
+    inOrder: true,
+    read(request, data) {
+      const answer = data as Partial<NoteParseAnswer>;
+      const expected = request.paths.length;
+      if (!Array.isArray(answer.results) || answer.results.length !== expected) return NOT_AN_ANSWER;
+      const results = answer.results.map((item: unknown) => (isPooledParse(item) ? item : null));
+      for (const item of results) if (item !== null) parsed++;
+      // What an undecoded batch held: one entry per note, each in its known form.
+      const reads = Array.isArray(answer.reads) && answer.reads.length === expected ? answer.reads.map(noteReadOf) : null;
+      if (isWarmUp(request)) markStep("worker-warm");
+      return { results, reads };
+    },
+    // A warm-up proves nothing of how the worker answers batches.
+    proves: (request) => !isWarmUp(request),
+  });
   /** Lets idle workers go when they were started ahead and no batch came in time. */
   let idleTimer: ReturnType<typeof setTimeout> | null = null;
   const stopIdleTimer = () => {
@@ -148,138 +154,16 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     idleTimer = null;
   };
 
-  const nulls = (job: Job) => job.resolve(null);
-
-  /** The worker's oldest batch is given up on after the timeout, counted from when the worker could start on it. */
-  const arm = (slot: Slot) => {
-    if (slot.timer !== null) clearTimeout(slot.timer);
-    slot.timer = slot.jobs.length > 0 && !slot.dead ? setTimeout(() => fail(slot), timeoutMs) : null;
-  };
-
-  /** Answers the worker's oldest batch. */
-  const finish = (slot: Slot, answer: JobAnswer | null) => {
-    const job = slot.jobs.shift();
-    arm(slot);
-    job?.resolve(answer);
-  };
-
-  /** Ends a worker; the batches it held are answered with nulls. */
-  const kill = (slot: Slot) => {
-    if (slot.dead) return;
-    slot.dead = true;
-    arm(slot);
-    for (const job of slot.jobs.splice(0)) nulls(job);
-    try {
-      slot.port.terminate();
-    } catch {
-      // Already gone.
-    }
-    slots = slots.filter((other) => other !== slot);
-  };
-
-  const fail = (slot: Slot) => {
-    if (slot.dead) return;
-    if (!slot.proven) broken = true;
-    kill(slot);
-    pump();
-  };
-
-  const answered = (slot: Slot, data: unknown) => {
-    const job = slot.jobs[0];
-    if (slot.dead || job === undefined) return;
-    const answer = data as Partial<NoteParseAnswer> | null;
-    const expected = job.request.paths.length;
-    if (answer?.id !== job.request.id || !Array.isArray(answer.results) || answer.results.length !== expected) {
-      // Not the answer to this batch: the worker is not to be trusted with more.
-      fail(slot);
-      return;
-    }
-    const results = answer.results.map((item: unknown) => (isPooledParse(item) ? item : null));
-    for (const item of results) if (item !== null) parsed++;
-    // What an undecoded batch held: one entry per note, each in its known form.
-    const reads = Array.isArray(answer.reads) && answer.reads.length === expected ? answer.reads.map(noteReadOf) : null;
-    // A warm-up proves nothing of how the worker answers batches.
-    if (!isWarmUp(job)) slot.proven = true;
-    else markStep("worker-warm");
-    finish(slot, { results, reads });
-    pump();
-  };
-
-  const start = (): Slot | null => {
-    let port: ParseWorkerPort;
-    try {
-      port = options.createPort();
-    } catch {
-      return null;
-    }
-    const slot: Slot = { port, jobs: [], timer: null, dead: false, proven: false };
-    try {
-      port.listen(
-        (data) => answered(slot, data),
-        () => fail(slot),
-      );
-    } catch {
-      kill(slot);
-      return null;
-    }
-    return slot;
-  };
-
-  const send = (slot: Slot, job: Job) => {
-    slot.jobs.push(job);
-    if (slot.jobs.length === 1) arm(slot);
-    try {
-      slot.port.postMessage(job.request);
-    } catch {
-      if (!slot.proven) broken = true;
-      kill(slot);
-    }
-  };
-
   /** Ends the workers once the batches in flight are answered. */
   function release(): void {
     stopIdleTimer();
-    releasing = true;
-    pump();
-  }
-
-  function pump(): void {
-    while (queue.length > 0) {
-      let slot = slots.find((candidate) => candidate.jobs.length === 0 && !candidate.dead);
-      if (slot === undefined && slots.length < size && !closed && !broken) {
-        const started = start();
-        if (started !== null) {
-          slots.push(started);
-          slot = started;
-        } else broken = true;
-      }
-      // A busy worker takes one more while more batches wait than there are
-      // workers; the last few are left for the first worker free, or for the
-      // page to take back, so that no worker is left with two at the end.
-      if (slot === undefined && queue.length > slots.length) {
-        slot = slots.find((candidate) => !candidate.dead && candidate.jobs.length < BATCHES_PER_WORKER);
-      }
-      if (slot === undefined) {
-        // No worker can be had: the page parses everything queued.
-        if (slots.length === 0) for (const job of queue.splice(0)) nulls(job);
-        break;
-      }
-      send(slot, queue.shift()!);
-    }
-    if (releasing && queue.length === 0) {
-      for (const slot of slots.filter((candidate) => candidate.jobs.length === 0)) kill(slot);
-      if (slots.length === 0) releasing = false;
-    }
+    pool.release();
   }
 
   const submit = (request: NoteParseRequest): Promise<JobAnswer | null> => {
-    if (closed || size === 0 || request.paths.length === 0) return Promise.resolve(null);
+    if (request.paths.length === 0) return Promise.resolve(null);
     stopIdleTimer();
-    releasing = false;
-    return new Promise((resolve) => {
-      queue.push({ request, resolve });
-      pump();
-    });
+    return pool.submit(request);
   };
 
   return {
@@ -292,31 +176,23 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       return answer?.reads ? { reads: answer.reads, results: answer.results } : null;
     },
     prepare(prepareOptions) {
-      if (closed || broken) return;
+      if (pool.stopped) return;
       stopIdleTimer();
       const idleMs = prepareOptions?.releaseIfIdleMs;
       if (idleMs !== undefined) idleTimer = setTimeout(release, idleMs);
-      releasing = false;
+      pool.hold();
       // First in the queue: each worker started takes one before any batch.
-      for (let started = slots.length; started < size; started++) {
-        queue.unshift({ request: { id: nextId++, paths: [], warmUp: true }, resolve: () => undefined });
-      }
-      pump();
+      for (let started = pool.started; started < size; started++) pool.enqueueFirst({ id: nextId++, paths: [], warmUp: true });
+      pool.pump();
     },
     withdraw(keep = 0) {
-      if (queue.length <= keep || isWarmUp(queue[queue.length - 1]!)) return false;
-      nulls(queue.pop()!);
-      return true;
+      return pool.takeLast(keep, (request) => !isWarmUp(request));
     },
-    hasIdleWorker() {
-      return queue.length === 0 && !closed && slots.some((slot) => !slot.dead && slot.jobs.length === 0);
-    },
+    hasIdleWorker: () => pool.hasIdleWorker(),
     release,
     close() {
-      closed = true;
       stopIdleTimer();
-      for (const job of queue.splice(0)) nulls(job);
-      for (const slot of [...slots]) kill(slot);
+      pool.close();
     },
     get parsedCount() {
       return parsed;

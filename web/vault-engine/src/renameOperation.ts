@@ -7,7 +7,8 @@ import { caseTwinOf } from "./caseTwins";
 import { messageOf, type EngineCore } from "./engineCore";
 import type { RenameOptions } from "./engineOptions";
 import { UNLINKABLE_NAME } from "./enginePaths";
-import { applyContent, dropIndexed, parseAt } from "./indexUpdates";
+import { applyContent, dropIndexed } from "./indexUpdates";
+import { parseAt } from "./indexRecords";
 import {
   RenameView,
   applyTextEdits,

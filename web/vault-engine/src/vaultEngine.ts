@@ -3,10 +3,10 @@ import type { LinkSubpath } from "@corvane/markdown";
 import { archivePort } from "./archivePort";
 import { backlinksOf, unlinkedMentionsOf, type Backlink, type UnlinkedMention } from "./backlinks";
 import { backlinkSourcesOf, backlinkSourcesOfMany } from "./backlinkSources";
-import { fingerprint, markCacheDirty, persistCache } from "./cacheUpkeep";
+import { fingerprint, markCacheDirty, persistCache, type PersistOptions } from "./cacheUpkeep";
 import { EngineCore } from "./engineCore";
 import type { VaultEngineEvents } from "./engineEvents";
-import { registerEngineCore } from "./engineInternals";
+import { registerEngineCore } from "./engineCores";
 import { outgoingLinks, quickSwitch, resolveLink, switchCandidates, switchRanker } from "./engineLookups";
 import { closeEngine, loadConfigFiles, openEngine, rebuildIndex, updateConfig } from "./engineOpening";
 import type {
@@ -29,7 +29,7 @@ import {
   saveLocked,
   setProperties,
 } from "./fileMutations";
-import { whenSearchReady } from "./indexBuild";
+import { whenSearchReady } from "./libraryFill";
 import type { IndexedFile, NoteRecord } from "./indexRecords";
 import type { PropertyKeySummary, ResolvedLink, TagSummary, TreeFolderNode } from "./indexStore";
 import { shortestLinkSuffix } from "./linkResolution";
@@ -229,9 +229,13 @@ export class VaultEngine {
     markCacheDirty(this.#core);
   }
 
-  /** Writes a stale cache behind any write in progress; answers when it is written. */
-  persistCache(): Promise<void> {
-    return persistCache(this.#core);
+  /**
+   * Writes a stale cache behind any write in progress; answers when it is
+   * written. `atOnce` sends it within the current turn of the event loop, for
+   * a page about to go away (see `PersistOptions`).
+   */
+  persistCache(options?: PersistOptions): Promise<void> {
+    return persistCache(this.#core, options);
   }
 
   // ---- unsaved editors -----------------------------------------------------

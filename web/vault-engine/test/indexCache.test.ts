@@ -172,6 +172,59 @@ describe("the index cache file", () => {
     await engine.close();
   });
 
+  const CORRUPT = "The index cache was corrupt and has been rebuilt.";
+  const UNREADABLE = "The index cache could not be read and will be rebuilt.";
+  /** A cache of 1 GB: its size as a stat reports it; its bytes are never to be read. */
+  const oversized = (fs: TestVaultFs) => {
+    const stat = fs.stat.bind(fs);
+    fs.stat = async (path) => {
+      const entry = await stat(path);
+      return path === CACHE && entry !== null ? { ...entry, size: 2 ** 30 } : entry;
+    };
+    fs.failReads.set(CACHE, new VaultError("IO", "a cache of 1 GB was read"));
+  };
+  it.each<[string, (text: string, fs: TestVaultFs) => Promise<unknown> | void, string | null]>([
+    ["cut short half-way", (text, fs) => fs.memory.writeText(CACHE, text.slice(0, text.length >> 1)), CORRUPT],
+    ["cut short inside a note's text", (text, fs) => fs.memory.writeText(CACHE, text.slice(0, text.indexOf("alpha body") + 3)), CORRUPT],
+    ["of another version", (text, fs) => fs.memory.writeText(CACHE, text.replace('"version":1', '"version":2')), null],
+    ["with notes that are not a list", (text, fs) => fs.memory.writeText(CACHE, JSON.stringify({ ...JSON.parse(text), notes: { a: 1 } })), null],
+    ["with a version of the wrong type", (text, fs) => fs.memory.writeText(CACHE, text.replace('"version":1', '"version":"1"')), null],
+    [
+      "whose entries have the wrong types",
+      (text, fs) => {
+        const cache = JSON.parse(text);
+        for (const entry of cache.notes) Object.assign(entry, { s: String(entry.s), c: 7, r: { ...entry.r, path: 5 } });
+        return fs.memory.writeText(CACHE, JSON.stringify(cache));
+      },
+      null,
+    ],
+    ["of 1 GB", (_text, fs) => oversized(fs), UNREADABLE],
+  ])("ignores a cache %s, opens from the files and loses nothing", async (kind, damage, warning) => {
+    const files = { "a.md": "# Alpha\nalpha body [[b]] #one", "sub/b.md": "---\naliases: [bee]\n---\nbeta body", "c.canvas": '{"nodes":[]}' };
+    const fs = await openedVault(files);
+    await damage(await fs.text(CACHE), fs);
+    fs.reads.length = 0;
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(eventsNamed(log, "warning")).toEqual(warning === null ? [] : [{ message: warning, path: CACHE }]);
+    // Only a cache of a size the engine could have written is read at all.
+    expect(fs.reads.includes(CACHE)).toBe(kind !== "of 1 GB");
+    expect(noteReads(fs).sort()).toEqual(["a.md", "sub/b.md"]);
+    expect(engine.getNote("a.md")).toMatchObject({ title: "Alpha", tags: ["one"] });
+    expect(engine.getNote("sub/b.md")?.aliases).toEqual(["bee"]);
+    expect(resolutionsOf(engine, "a.md")[0].path).toBe("sub/b.md");
+    expect(engine.search("beta").map((hit) => hit.path)).toEqual(["sub/b.md"]);
+    for (const [path, text] of Object.entries(files)) expect(await fs.memory.readText(path)).toBe(text);
+    // Built from the files, the cache is written again 15 s after the opening, whole.
+    fs.failReads.delete(CACHE);
+    await vi.advanceTimersByTimeAsync(15_000);
+    const rewritten = JSON.parse(await fs.text(CACHE));
+    expect(rewritten.version).toBe(1);
+    expect(rewritten.notes.map((entry: { r: { path: string } }) => entry.r.path).sort()).toEqual(["a.md", "sub/b.md"]);
+    await engine.close();
+  });
+
   it("skips damaged entries and lets a later duplicate win", () => {
     const fingerprint = "1:abc";
     const good = (path: string, c: string) => ({ s: 1, m: 2, bs: 0, bl: 0, c, r: { path, links: [], headings: [], tags: [] } });
@@ -421,6 +474,29 @@ describe("when the cache is written", () => {
     await engine.close();
   });
 
+  it("sends a write asked for at once within the same turn of the event loop", async () => {
+    const files: Record<string, string> = {};
+    for (let i = 0; i < 40; i++) files[`n${i}.md`] = `# Note ${i}\n[[n${(i + 1) % 40}]]`;
+    const fs = new TestVaultFs(files);
+    // A work clock that would end a slice at every other reading.
+    let clock = 0;
+    const engine = createVaultEngine({ fs, monotonic: () => (clock += 5) });
+    await engine.open();
+    await engine.saveNote("n0.md", "# Changed");
+    let turns = 0;
+    setImmediate(() => turns++);
+    const writeBytes = fs.writeBytes.bind(fs);
+    let turnsAtWrite = -1;
+    fs.writeBytes = (path, bytes, options) => {
+      if (path === CACHE) turnsAtWrite = turns;
+      return writeBytes(path, bytes, options);
+    };
+    await engine.persistCache({ atOnce: true });
+    expect(turnsAtWrite).toBe(0);
+    expect(JSON.parse(await fs.text(CACHE)).notes.find((entry: { r: { path: string } }) => entry.r.path === "n0.md").c).toBe("# Changed");
+    await engine.close();
+  });
+
   it("retries a failed write at close and reports it", async () => {
     const fs = new TestVaultFs({ "a.md": "a" });
     const engine = makeEngine(fs);
@@ -584,6 +660,28 @@ describe("cached link resolutions", () => {
     await again.open();
     expect(resolvedOf(again, "a.md").map((resolution) => resolution.path)).toEqual(["b.md", null, "x/dup.md", null, "pic.png", "a.md", null]);
     await again.close();
+  });
+
+  it("are taken in the background after the opening, and not once the index changed before", async () => {
+    const fs = await openedVault(VAULT);
+    await fs.memory.writeText(CACHE, tampered(await fs.text(CACHE), "b.md", "y/dup.md"));
+    const cases: [string, (engine: ReturnType<typeof makeEngine>) => Promise<void>, string][] = [
+      // The background fill takes the (tampered) cached resolution.
+      ["left alone", async () => undefined, "y/dup.md"],
+      // A note created right after the opening changes what links can reach: every waiting note resolves afresh.
+      ["a file created", async (engine) => void engineInternals(engine).applyContent("z.md", "z", (await fs.memory.writeText("z.md", "z"))), "a.md"],
+    ];
+    for (const [name, change, wanted] of cases) {
+      const engine = makeEngine(fs);
+      await engine.open();
+      await change(engine);
+      await engine.whenSearchReady();
+      expect(resolutionsOf(engine, "b.md")[0].path, name).toBe(wanted);
+      expect(engine.getBacklinks(wanted).map((backlink) => backlink.source), name).toEqual(["b.md"]);
+      await engine.close();
+      await fs.memory.remove("z.md").catch(() => undefined);
+      await fs.memory.writeText(CACHE, tampered(await fs.text(CACHE), "b.md", "y/dup.md"));
+    }
   });
 
   it("are ignored when a list does not fit its note", async () => {

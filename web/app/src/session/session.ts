@@ -256,6 +256,8 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
     const onPageHide = () => {
       void flushSavers();
       void keepLastSession();
+      // As closing the engine would: a stale index cache is written before the window goes.
+      void vault.persistCache({ atOnce: true });
     };
     // A page kept in the back-forward cache comes back alive: its later close keeps the layout again.
     const onPageShow = (event: PageTransitionEvent) => {

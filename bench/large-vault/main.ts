@@ -1,0 +1,177 @@
+// Generated vaults of 50,000 and 100,000 notes on disk opened in the real
+// window, cold and from the index cache, from a click on the vault's row to the
+// workspace drawn; the frames in the 30 s after each opening (the cache write
+// included); and the page's resident memory once it holds the large vault,
+// against a window holding a vault of one note and the engine's heap in Node.
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { programPid, type DesktopApp } from "../../tests/desktop/support/app";
+import { MemoryVaultFs } from "../../web/shared-types/src/index";
+import { createVaultEngine } from "../../web/vault-engine/src/index";
+import { nodeParsePool } from "../engine/parsePoolNode";
+import { generateVault } from "../engine/vault";
+import { windowOpen, type WindowOpen } from "../workspace/largeVault";
+import { median, writeVaultOnce } from "../workspace/vaultOpening";
+
+const SEED = 42;
+/** Notes per folder of the generated vaults. */
+const NOTES_PER_FOLDER = 200;
+const DEFAULT_SIZES = [50_000, 100_000];
+const ROUNDS_DEFAULT = 3;
+const FRAME_GAP_MS = 50;
+const CACHE_FILE = ".corvane/index-cache.json";
+const TARGETS = { warmVsCold: 0.5, coldGrowth: 2.2, frame: 2.0, memory: 2.0 };
+
+function textOption(name: string): string | null {
+  const index = process.argv.indexOf(`--${name}`);
+  return index >= 0 ? (process.argv[index + 1] ?? null) : null;
+}
+
+function figure(name: string, ratio: number, target: number): void {
+  console.log(`${name}: ${ratio.toFixed(2)}x (target <= ${target.toFixed(2)}x)`);
+}
+
+function label(notes: number): string {
+  return notes % 1000 === 0 ? `${notes / 1000}k` : String(notes);
+}
+
+/** The parent of every process, by id. */
+function parents(): Map<number, { parent: number; name: string }> {
+  const table = new Map<number, { parent: number; name: string }>();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const status = readFileSync(`/proc/${entry}/status`, "latin1");
+      const name = /^Name:\s*(.*)$/m.exec(status)?.[1] ?? "";
+      const parent = Number(/^PPid:\s*(\d+)$/m.exec(status)?.[1] ?? -1);
+      table.set(Number(entry), { parent, name });
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return table;
+}
+
+/** The resident memory, in bytes, of the web processes the program of this window started (its page). */
+function pageResidentBytes(app: DesktopApp): number {
+  const program = programPid(app.configHome);
+  if (program === null) throw new Error("the program's process was not found");
+  const table = parents();
+  const descends = (pid: number): boolean => {
+    for (let at = table.get(pid); at !== undefined; at = table.get(at.parent)) if (at.parent === program) return true;
+    return false;
+  };
+  let bytes = 0;
+  let found = 0;
+  for (const [pid, { name }] of table) {
+    if (!name.startsWith("WebKitWebProces") || !descends(pid)) continue;
+    const status = readFileSync(`/proc/${pid}/status`, "latin1");
+    bytes += Number(/^VmRSS:\s*(\d+) kB$/m.exec(status)?.[1] ?? 0) * 1024;
+    found++;
+  }
+  if (found === 0) throw new Error("the page's web process was not found");
+  return bytes;
+}
+
+/** One window opening of `folder` and the page's resident memory at the end of its watch. */
+async function openAndMeasure(folder: string, name: string, copies: { carryIn?: string; carryOut?: string }): Promise<WindowOpen & { resident: number }> {
+  let resident = 0;
+  const opened = await windowOpen(folder, name, copies, false, async (app) => {
+    resident = pageResidentBytes(app);
+  });
+  console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB`);
+  return { ...opened, resident };
+}
+
+/** The engine's heap, in bytes, once it has opened the vault's files in Node with its parse pool and filled its library. */
+async function engineHeap(folder: string): Promise<number> {
+  const files = new Map<string, Uint8Array>();
+  const walk = (relative: string) => {
+    for (const entry of readdirSync(join(folder, relative), { withFileTypes: true })) {
+      const path = relative === "" ? entry.name : `${relative}/${entry.name}`;
+      if (path === ".corvane") continue;
+      if (entry.isDirectory()) walk(path);
+      else files.set(path, new Uint8Array(readFileSync(join(folder, path))));
+    }
+  };
+  walk("");
+  // The files are held as bytes outside the heap: the engine's texts are its own copies.
+  const fs = new MemoryVaultFs(files);
+  const gc = (globalThis as { gc?: () => void }).gc;
+  gc?.();
+  const before = process.memoryUsage().heapUsed;
+  const pool = nodeParsePool();
+  const engine = createVaultEngine({ fs, name: "Bench vault", parsePool: pool });
+  await engine.open();
+  await engine.whenSearchReady();
+  gc?.();
+  const after = process.memoryUsage().heapUsed;
+  await engine.close();
+  pool.close();
+  return after - before;
+}
+
+async function main(): Promise<void> {
+  const sizes = (textOption("sizes") ?? DEFAULT_SIZES.join(","))
+    .split(",")
+    .map(Number)
+    .filter((notes) => notes > 0);
+  const rounds = Number(textOption("rounds") ?? ROUNDS_DEFAULT);
+  const kept = textOption("vault-dir");
+  const scratch = kept ?? mkdtempSync(join(tmpdir(), "corvane-bench-large-"));
+  const folders = new Map<number, string>();
+  try {
+    for (const notes of sizes) {
+      const folder = join(scratch, `Bench vault ${label(notes)}`);
+      console.log(`generating ${notes} notes`);
+      writeVaultOnce(folder, () => generateVault({ notes, seed: SEED, folders: Math.ceil(notes / NOTES_PER_FOLDER) }).files);
+      folders.set(notes, folder);
+    }
+    const oneNote = join(scratch, "One note");
+    mkdirSync(oneNote, { recursive: true });
+    writeFileSync(join(oneNote, "Welcome.md"), "# Welcome\n\nOne note.\n");
+
+    const cold = new Map<number, number[]>(sizes.map((notes) => [notes, []]));
+    const warm = new Map<number, number[]>(sizes.map((notes) => [notes, []]));
+    const frames = new Map<number, number[]>(sizes.map((notes) => [notes, []]));
+    const resident = new Map<number, number[]>(sizes.map((notes) => [notes, []]));
+    const oneNoteResident: number[] = [];
+    for (let round = 1; round <= rounds; round++) {
+      oneNoteResident.push((await openAndMeasure(oneNote, `round ${round} one note`, {})).resident);
+      for (const notes of sizes) {
+        const folder = folders.get(notes)!;
+        rmSync(join(folder, CACHE_FILE), { force: true });
+        const copies = join(scratch, `answer-copies-${label(notes)}`);
+        const first = await openAndMeasure(folder, `round ${round} ${label(notes)} cold`, { carryOut: copies });
+        const second = await openAndMeasure(folder, `round ${round} ${label(notes)} warm`, { carryIn: copies });
+        cold.get(notes)!.push(first.took);
+        warm.get(notes)!.push(second.took);
+        // Each round's longest gap and largest memory are the larger of its two openings'.
+        frames.get(notes)!.push(Math.max(first.longestGap, second.longestGap));
+        resident.get(notes)!.push(Math.max(first.resident, second.resident));
+      }
+    }
+    const largest = Math.max(...sizes);
+    const heap = await engineHeap(folders.get(largest)!);
+    console.log(`# the engine's heap in Node for ${label(largest)} notes: ${(heap / 1048576).toFixed(0)} MiB`);
+    for (const notes of sizes) {
+      console.log(
+        `# ${label(notes)}: cold ${median(cold.get(notes)!).toFixed(0)} ms, warm ${median(warm.get(notes)!).toFixed(0)} ms, ` +
+          `longest frame ${median(frames.get(notes)!).toFixed(0)} ms, page resident ${(median(resident.get(notes)!) / 1048576).toFixed(0)} MiB ` +
+          `(one note: ${(median(oneNoteResident) / 1048576).toFixed(0)} MiB)`,
+      );
+    }
+    for (const notes of sizes) figure(`window-warm-vs-cold-${label(notes)}`, median(warm.get(notes)!) / median(cold.get(notes)!), TARGETS.warmVsCold);
+    if (cold.has(50_000) && cold.has(100_000)) {
+      figure("window-cold-100k-vs-50k", median(cold.get(100_000)!) / median(cold.get(50_000)!), TARGETS.coldGrowth);
+    }
+    figure(`window-longest-frame-${label(largest)}`, median(frames.get(largest)!) / FRAME_GAP_MS, TARGETS.frame);
+    const grown = median(resident.get(largest)!) - median(oneNoteResident);
+    figure(`window-memory-${label(largest)}`, grown / heap, TARGETS.memory);
+  } finally {
+    if (!kept) rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+await main();
