@@ -3,8 +3,8 @@ import { PopupMenu, type MenuEntry } from "@corvane/ui";
 import { baseName } from "@corvane/shared-types";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { CanvasController, CanvasControllerState } from "../canvasController";
-import type { CanvasNode } from "../canvasData";
 import type { Point } from "../rectangles";
+import type { CanvasActions } from "./canvasActions";
 import { CanvasBanner } from "./CanvasBanner";
 import { CanvasEdgeLayer } from "./CanvasEdgeLayer";
 import { CanvasNodeCard } from "./CanvasNodeCard";
@@ -29,24 +29,6 @@ const GRID_MIN_SCREEN_SPACING = 7;
 const POINTER_FOCUS_WINDOW_MS = 600;
 const NEAR_MARGIN = "400px";
 const PATH_TYPE = "application/x-corvane-path";
-
-/** The actions the toolbars, menus and keys share. */
-export interface CanvasActions {
-  controller: CanvasController;
-  notify: (message: string, kind: "info" | "success" | "warning" | "error") => void;
-  activate: (node: CanvasNode, modifiers?: { ctrl?: boolean; meta?: boolean }) => void;
-  openFilePicker: (point?: Point) => void;
-  openLinkDialog: (point?: Point) => void;
-  chooseUploads: () => void;
-  addTextAtCentre: () => void;
-  copy: () => void;
-  cut: () => void;
-  pasteFromMenu: (point: Point) => void;
-  openPath: (path: string, options?: { newTab?: boolean; split?: "right" }) => void;
-  revealInExplorer: (path: string) => void;
-  openLink: (url: string) => void;
-  copyText: (text: string) => Promise<boolean>;
-}
 
 /** The ready canvas: surface, world layer, cards, edges, input, toolbars, menus and dialogs. */
 export function CanvasStage({ app, controller, canvas: state, setState, active, file }: Omit<ViewProps, "state"> & { controller: CanvasController; canvas: CanvasControllerState; file: string }) {

@@ -4,7 +4,7 @@ import type { CanvasController, CanvasControllerState } from "../canvasControlle
 import type { CanvasViewport } from "../canvasViewport";
 import type { Rect } from "../rectangles";
 import { ALIGNMENTS, arrowItems, selectionColor } from "./canvasMenus";
-import type { CanvasActions } from "./CanvasStage";
+import type { CanvasActions } from "./canvasActions";
 import { cssColor, PRESET_COLORS } from "./colors";
 
 const ZOOM_IN = 1.25;
