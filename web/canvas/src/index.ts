@@ -11,7 +11,7 @@ export {
   type Point, type Rect,
 } from "./rectangles";
 export {
-  SIDE_DIRECTIONS, arrowHead, curvePoints, distanceToEdge, distanceToSegment, edgeGeometry, edgeRoute, nearestSide, pickEdgeSides,
+  SIDE_DIRECTIONS, arrowHead, clippedCurvePath, curvePoints, distanceToEdge, distanceToSegment, edgeGeometry, edgeRoute, nearestSide, pickEdgeSides,
   type EdgeGeometry,
 } from "./edgeCurves";
 export { MIN_NODE_SIZE, resizeRect, resizeRectSnapped, snapMove, type ResizeHandle, type SnapGuide } from "./snapping";

@@ -48,6 +48,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
   const lastPress = useRef(0);
   const pressing = useRef(false);
   const inputRef = useRef<CanvasPointerInput | null>(null);
+  const edgeLayerRef = useRef<CanvasEdgeLayer | null>(null);
   const setStateRef = useRef(setState);
   setStateRef.current = setState;
 
@@ -157,11 +158,13 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
       activateEdge: (id) => controller.startEditEdge(id),
     });
     inputRef.current = input;
+    edgeLayerRef.current = layer;
     setEdges(layer);
     return () => {
       input.dispose();
       layer.dispose();
       inputRef.current = null;
+      edgeLayerRef.current = null;
     };
     // The layers live as long as the controller; the menu reads fresh state when it opens.
   }, [controller]);
@@ -184,9 +187,15 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
     if (root === null || surface === null || world === null) return;
     let timer: ReturnType<typeof setTimeout> | null = null;
     let shownZoom = Number.NaN;
+    const follow = (resting = false) => {
+      const v = controller.viewport;
+      const size = controller.viewSize;
+      edgeLayerRef.current?.follow({ x: -v.x / v.zoom, y: -v.y / v.zoom, width: size.width / v.zoom, height: size.height / v.zoom }, resting);
+    };
     const apply = (v: { x: number; y: number; zoom: number }) => {
       world.style.transform = `translate(${v.x}px, ${v.y}px) scale(${v.zoom})`;
       surface.style.backgroundPosition = `${v.x}px ${v.y}px`;
+      follow();
       // A pan keeps the zoom: what depends on it alone is left as it is, so no card's style is recomputed.
       if (v.zoom === shownZoom) return;
       shownZoom = v.zoom;
@@ -204,13 +213,19 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
       if (timer !== null) clearTimeout(timer);
       timer = setTimeout(() => {
         timer = null;
+        follow(true);
         const now = controller.viewport;
         setStateRef.current({ view: { x: Math.round(now.x), y: Math.round(now.y), zoom: Math.round(now.zoom * 1000) / 1000 } });
       }, VIEWPORT_STORE_DELAY_MS);
     });
-    const sizes = new ResizeObserver(() => controller.setSize({ width: surface.clientWidth, height: surface.clientHeight }));
-    sizes.observe(root);
-    controller.setSize({ width: surface.clientWidth, height: surface.clientHeight });
+    const measure = () => {
+      controller.setSize({ width: surface.clientWidth, height: surface.clientHeight });
+      follow();
+    };
+    // The surface, not the root: the banner above it takes its share of the root's height.
+    const sizes = new ResizeObserver(measure);
+    sizes.observe(surface);
+    measure();
     const unscroll = (event: Event) => {
       const element = event.currentTarget as HTMLElement;
       if (element.scrollTop !== 0 || element.scrollLeft !== 0) element.scrollTo(0, 0);
