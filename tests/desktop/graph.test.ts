@@ -107,4 +107,16 @@ describe("graph view", () => {
     `);
     expect(opened).toBe(1);
   });
+
+  it("opens the selected node in a new tab with Ctrl+Enter", async () => {
+    const { desktop, ui } = await open({ "Only.md": "# Only\n" });
+    await ui.press("Ctrl+G");
+    const canvas = await ui.find(canvasOf());
+    await ui.waitUntil(async () => (await counts(desktop, canvasOf())).nodes === 1);
+    await ui.settle();
+    await ui.click(canvas);
+    await ui.press("Ctrl+Enter");
+    // A new tab: the graph stays open beside the note.
+    await ui.waitUntil(() => tabTitles(desktop).then((titles) => titles.includes("Only") && titles.includes("Graph view")), { message: "the note in a new tab" });
+  });
 });

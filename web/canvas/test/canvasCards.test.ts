@@ -13,6 +13,9 @@ describe("link cards", () => {
     ["HTTPS://WWW.Example.org/x", "https://www.example.org/x", "example.org"],
     ["www.example.com", "https://www.example.com/", "example.com"],
     ["mailto:a@b.c", "mailto:a@b.c", "a@b.c"],
+    // A stray "%" cannot be decoded: the host is shown as it is written.
+    ["mailto:a%zz@b.c", "mailto:a%zz@b.c", "a%zz@b.c"],
+    ["mailto:%", "mailto:%", "%"],
     ["  https://a.example  ", "https://a.example/", "a.example"],
     ["ftp:x", null, "ftp:x"],
     ["javascript:alert(1)", null, "javascript:alert(1)"],
@@ -42,6 +45,8 @@ describe("card text", () => {
     ["- a [ ] b", 0, "- a [ ] b"],
     ["- [ ] a", 3, "- [ ] a"],
     ["- [ ] a", 0.5, "- [ ] a"],
+    ["x\r\n- [ ] a\r\n- [ ] b", 1, "x\r\n- [x] a\r\n- [ ] b"],
+    ["- [x] a\r\n", 0, "- [ ] a\r\n"],
   ])("toggles the task of %j on line %d", (text, line, expected) => {
     expect(toggleTaskInText(text, line)).toBe(expected);
   });

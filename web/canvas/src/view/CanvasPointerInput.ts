@@ -433,7 +433,7 @@ export class CanvasPointerInput {
         kind: "marquee", pointer: g.pointer, start: g.surface, additive: pick.additive,
         before: pick.additive ? [...state.selectedNodes] : [], hits: [],
       };
-      this.mark("select");
+      this.mark("marquee");
     }
     this.move(event);
   }

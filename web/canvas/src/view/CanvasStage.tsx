@@ -285,7 +285,13 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
 
   // ---- keyboard, clipboard and drops ------------------------------------------------
 
+  // Menus, popovers and dialogs of the canvas render into the page's body, yet React passes their events up
+  // to the root: only what happens inside the canvas itself, and nothing already handled, is the canvas's.
+  const ownEvent = (event: React.SyntheticEvent) =>
+    !event.defaultPrevented && event.target instanceof Node && rootRef.current?.contains(event.target) === true;
+
   const onKeyDown = (event: React.KeyboardEvent) => {
+    if (!ownEvent(event)) return;
     if (handleCanvasKey(event.nativeEvent, actions, inputRef.current, surfaceRef.current)) {
       event.preventDefault();
       event.stopPropagation();
@@ -299,7 +305,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
     target instanceof HTMLElement && (target.matches("input, textarea, select") || target.isContentEditable);
 
   const onCopy = (event: React.ClipboardEvent, cut: boolean) => {
-    if (fromField(event.target)) return;
+    if (!ownEvent(event) || fromField(event.target)) return;
     const text = controller.copyText();
     if (text === null) return;
     if (cut && controller.readOnly) return;
@@ -308,7 +314,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
     if (cut) controller.deleteSelection();
   };
   const onPaste = (event: React.ClipboardEvent) => {
-    if (fromField(event.target) || controller.readOnly) return;
+    if (!ownEvent(event) || fromField(event.target) || controller.readOnly) return;
     event.preventDefault();
     const spot = freeSpot(controller.viewCenter(), controller.doc.nodes);
     const files = Array.from(event.clipboardData.files);
