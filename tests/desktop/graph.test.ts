@@ -114,7 +114,9 @@ describe("graph view", () => {
     const canvas = await ui.find(canvasOf());
     await ui.waitUntil(async () => (await counts(desktop, canvasOf())).nodes === 1);
     await ui.settle();
-    await ui.click(canvas);
+    // A click opens the node in this tab, so the node is only hovered and the canvas focused from the page.
+    await ui.hover(canvas);
+    await desktop.execute(`document.querySelector(${JSON.stringify(canvasOf())}).focus();`);
     await ui.press("Ctrl+Enter");
     // A new tab: the graph stays open beside the note.
     await ui.waitUntil(() => tabTitles(desktop).then((titles) => titles.includes("Only") && titles.includes("Graph view")), { message: "the note in a new tab" });

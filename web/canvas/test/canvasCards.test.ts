@@ -143,4 +143,37 @@ describe("edge drawing", () => {
     layer.sync(doc.deleteSelection({ edgeIds: ["back"] }), { selected: new Set(), editing: null });
     expect(svg.querySelectorAll(".cv-edge")).toHaveLength(2);
   });
+
+  it("draws a long edge only around the view, and again when the view leaves that window", () => {
+    const far = CanvasDocument.fromData({
+      nodes: [
+        { id: "a", type: "text", text: "", x: 0, y: 0, width: 100, height: 100 },
+        { id: "b", type: "text", text: "", x: 20_000, y: 0, width: 100, height: 100 },
+      ],
+      edges: [{ id: "long", fromNode: "a", toNode: "b" }],
+    });
+    const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+    const layer = new CanvasEdgeLayer(svg);
+    layer.sync(far, { selected: new Set(), editing: null });
+    const group = svg.querySelector<SVGGElement>('[data-edge-id="long"]')!;
+    const line = group.querySelector(".cv-edge__line")!;
+    const whole = line.getAttribute("d");
+    const startX = () => Number(/^M (-?[\d.]+)/.exec(line.getAttribute("d")!)![1]);
+    // A view of 1,000 × 600 in the middle: the window spans 3,000 around it, and so does the curve.
+    layer.follow({ x: 10_000, y: -300, width: 1_000, height: 600 });
+    expect(startX()).toBeGreaterThan(8_500);
+    expect(startX()).toBeLessThan(9_000);
+    // Within the window nothing is redrawn; beyond it the window follows.
+    line.setAttribute("d", "kept");
+    layer.follow({ x: 10_800, y: -300, width: 1_000, height: 600 });
+    expect(line.getAttribute("d")).toBe("kept");
+    layer.follow({ x: 12_500, y: -300, width: 1_000, height: 600 });
+    expect(startX()).toBeGreaterThan(10_500);
+    // Far from the curve it is not drawn at all; a view holding it all draws it whole.
+    layer.follow({ x: 0, y: 5_000, width: 1_000, height: 600 });
+    expect(group.style.display).toBe("none");
+    layer.follow({ x: -1_000, y: -3_000, width: 22_000, height: 6_000 });
+    expect(group.style.display).toBe("");
+    expect(line.getAttribute("d")).toBe(whole);
+  });
 });
