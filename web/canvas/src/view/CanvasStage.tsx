@@ -442,6 +442,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
               <svg ref={overlayRef} className="cv-overlay" aria-hidden="true" />
               {state.editingEdge !== null ? <EdgeLabelInput controller={controller} edgeId={state.editingEdge} /> : null}
             </div>
+            <div className="cv-pan-cover" aria-hidden="true" />
           </div>
           <div ref={marqueeRef} className="cv-marquee" hidden />
           {empty ? (
