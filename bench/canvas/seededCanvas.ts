@@ -14,11 +14,11 @@ export function seeded(seed: number): () => number {
   };
 }
 
-/** The file text of the seeded canvas, tab-indented. */
-export function seededCanvasText(): string {
+/** The file text of the seeded canvas, tab-indented; `cards` text cards (2,000 unless given). */
+export function seededCanvasText(cards = CARDS): string {
   const random = seeded(42);
   const words = ["plan", "idea", "note", "draft", "review", "launch", "budget", "team", "risk", "goal"];
-  const nodes = Array.from({ length: CARDS }, (_, i) => ({
+  const nodes = Array.from({ length: cards }, (_, i) => ({
     id: `n${i.toString(16).padStart(15, "0")}`,
     type: "text",
     x: Math.floor(random() * 20000),
@@ -30,8 +30,8 @@ export function seededCanvasText(): string {
   }));
   const edges = Array.from({ length: EDGES }, (_, i) => ({
     id: `e${i.toString(16).padStart(15, "0")}`,
-    fromNode: nodes[Math.floor(random() * CARDS)].id,
-    toNode: nodes[Math.floor(random() * CARDS)].id,
+    fromNode: nodes[Math.floor(random() * cards)].id,
+    toNode: nodes[Math.floor(random() * cards)].id,
     ...(i % 3 === 0 ? { fromSide: "right", toSide: "left" } : {}),
   }));
   return JSON.stringify({ nodes, edges }, null, "\t");

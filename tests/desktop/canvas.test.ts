@@ -470,3 +470,124 @@ describe("cards", () => {
   });
 });
 
+
+describe("hard cases", () => {
+  const pair = () => tabs({
+    nodes: [
+      { id: "a", type: "text", text: "Hello", x: 0, y: 0, width: 200, height: 100 },
+      { id: "b", type: "text", text: "B", x: 300, y: 0, width: 200, height: 100 },
+    ],
+    edges: [],
+  });
+  const selectedIds = () => app!.execute<string[]>("return [...document.querySelectorAll('.cv-node[data-selected=true]')].map((e) => e.dataset.nodeId);");
+
+  it("opens a file of bad data, draws every sound card, fits to them and saves them all", async () => {
+    const huge = "word ".repeat(60_000);
+    const text = `{"nodes": [
+      {"id": "mail", "type": "link", "url": "mailto:a%zz@b.c", "x": 0, "y": 0, "width": 240, "height": 120},
+      {"id": "bad", "type": "link", "url": "https://exa mple.com/%", "x": 300, "y": 0, "width": 240, "height": 120},
+      {"id": "big", "type": "text", "text": ${JSON.stringify(huge)}, "x": 0, "y": 200, "width": 240, "height": 120},
+      {"id": "far", "type": "text", "text": "far", "x": 1e308, "y": 0, "width": 240, "height": 120},
+      {"id": "inf", "type": "text", "text": "inf", "x": 1e999, "y": 200, "width": 240, "height": 120}
+    ], "edges": [
+      {"id": "e1", "fromNode": "mail", "toNode": "big"},
+      {"id": "e2", "fromNode": "mail", "toNode": "far"},
+      {"id": "gone", "fromNode": "mail", "toNode": "nowhere"}
+    ]}`;
+    await openCanvas({ "Bad.canvas": text }, "Bad.canvas");
+    await ui.find(card("mail"));
+    expect(await cardCount()).toBe(5);
+    expect(await ui.text(`${card("mail")} .cv-link__host`)).toBe("a%zz@b.c");
+    expect(await app!.execute(`return document.querySelector('${card("mail")}').getAttribute("aria-label");`)).toBe("Link card: a%zz@b.c");
+    expect(await ui.text(`${card("bad")} .cv-link__open`)).toBe("Unsupported link");
+    // The opening fit leaves the card at x = 1e308 out: the sound cards are in view.
+    const surface = await ui.rect(".cv-surface");
+    for (const id of ["mail", "big", "inf"]) {
+      const box = await ui.rect(card(id));
+      expect(box.x >= surface.x && box.x + box.width <= surface.x + surface.width, id).toBe(true);
+    }
+    expect(await app!.execute("return document.querySelector('.cv-banner')?.textContent ?? '';")).toMatch(/^This file needed \d+ repairs/);
+
+    // An edit saves every card, the far one still at 1e308.
+    await ui.click(card("mail"));
+    await ui.press("ArrowRight");
+    await waitForValue(() => nodeOnDisk("Bad.canvas", "mail")?.x, 1);
+    const saved = disk("Bad.canvas")!;
+    expect(saved.nodes.map((node) => node.id)).toEqual(["mail", "bad", "big", "far", "inf"]);
+    expect(nodeOnDisk("Bad.canvas", "far")?.x).toBe(1e308);
+    expect(nodeOnDisk("Bad.canvas", "big")?.text).toBe(huge);
+    expect(saved.edges.map((edge) => edge.id)).toEqual(["e1", "e2"]);
+  });
+
+  it("keeps keys typed in its context menu and colour popover to them", async () => {
+    await openCanvas({ "Board.canvas": pair() }, "Board.canvas", { view: { x: 100, y: 150, zoom: 1 } });
+    await ui.click(card("a"));
+    const screen = await screenInput(app!);
+    const at = await ui.rect(card("a"));
+    await screen.moveTo(at.x + at.width / 2, at.y + at.height / 2);
+    await xdotool("click", "3");
+    await ui.byRole("menuitem", /^Copy/);
+    const before = vault!.read("Board.canvas");
+    // Arrows move within the menu, not the card; Escape closes the menu and keeps the selection.
+    await ui.press("ArrowDown");
+    await ui.press("ArrowRight");
+    await ui.press("Escape");
+    await ui.waitUntil("return document.querySelector('[role=menu]') === null;", { message: "the menu closed" });
+    expect(await selectedIds()).toEqual(["a"]);
+
+    await ui.click(await ui.byRole("button", "Color"));
+    await ui.byRole("dialog", "Pick a color");
+    await ui.press("Tab");
+    await ui.press("ArrowLeft");
+    await ui.press("Backspace");
+    await ui.press("Delete");
+    await ui.press("Escape");
+    await sleep(900);
+    expect(vault!.read("Board.canvas")).toBe(before);
+    expect(await cardCount()).toBe(2);
+    expect(await selectedIds()).toEqual(["a"]);
+  });
+
+  it("picks a group by its label: a click selects it, a double click edits the label", async () => {
+    const board = tabs({
+      nodes: [
+        { id: "g", type: "group", label: "Ideas", x: 0, y: 0, width: 500, height: 300 },
+        { id: "a", type: "text", text: "A", x: 60, y: 100, width: 200, height: 100 },
+      ],
+      edges: [],
+    });
+    await openCanvas({ "Board.canvas": board }, "Board.canvas", { view: { x: 100, y: 150, zoom: 1 } });
+    const label = `${card("g")} .cv-group__label`;
+    await ui.find(label);
+    const frame = await ui.rect(card("g"));
+    const band = await ui.rect(label);
+    // The label is drawn inside the frame's top band.
+    expect(band.y).toBeGreaterThanOrEqual(frame.y);
+    expect(band.y + band.height).toBeLessThanOrEqual(frame.y + 31);
+    await ui.click(label);
+    await ui.waitUntil(async () => (await selectedIds()).join() === "g", { message: "the group selected" });
+    await sleep(450);
+    await ui.doubleClick(label);
+    await ui.find(".cv-group__input");
+    await ui.press("Ctrl+A");
+    await ui.type("Plans");
+    await ui.press("Enter");
+    await waitForValue(() => nodeOnDisk("Board.canvas", "g")?.label, "Plans");
+    expect(disk("Board.canvas")!.nodes).toHaveLength(2);
+  });
+
+  it("shows an emptied card's text again when undo brings it back", async () => {
+    await openCanvas({ "Board.canvas": pair() }, "Board.canvas", { view: { x: 100, y: 150, zoom: 1 } });
+    await ui.waitUntil(`return document.querySelector('${card("a")} .cv-md')?.textContent.trim() === "Hello";`);
+    await ui.doubleClick(card("a"));
+    await ui.find(".cv-editor");
+    await ui.press("Ctrl+A");
+    await ui.press("Backspace");
+    await ui.press("Escape");
+    await ui.find(`${card("a")} .cv-md--empty`);
+    await waitForValue(() => nodeOnDisk("Board.canvas", "a")?.text, "");
+    await ui.press("Ctrl+Z");
+    await ui.waitUntil(`return document.querySelector('${card("a")} .cv-md:not([hidden])')?.textContent.trim() === "Hello";`, { message: "the text shown again" });
+    await waitForValue(() => nodeOnDisk("Board.canvas", "a")?.text, "Hello");
+  });
+});

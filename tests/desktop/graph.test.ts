@@ -107,4 +107,18 @@ describe("graph view", () => {
     `);
     expect(opened).toBe(1);
   });
+
+  it("opens the selected node in a new tab with Ctrl+Enter", async () => {
+    const { desktop, ui } = await open({ "Only.md": "# Only\n" });
+    await ui.press("Ctrl+G");
+    const canvas = await ui.find(canvasOf());
+    await ui.waitUntil(async () => (await counts(desktop, canvasOf())).nodes === 1);
+    await ui.settle();
+    // A click opens the node in this tab, so the node is only hovered and the canvas focused from the page.
+    await ui.hover(canvas);
+    await desktop.execute(`document.querySelector(${JSON.stringify(canvasOf())}).focus();`);
+    await ui.press("Ctrl+Enter");
+    // A new tab: the graph stays open beside the note.
+    await ui.waitUntil(() => tabTitles(desktop).then((titles) => titles.includes("Only") && titles.includes("Graph view")), { message: "the note in a new tab" });
+  });
 });

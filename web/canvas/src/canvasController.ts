@@ -3,7 +3,7 @@ import type { CanvasEdge, CanvasSide } from "./canvasData";
 import { CanvasDocument, NUDGE_KEY, TEXT_COALESCE_WINDOW_MS, type AlignMode, type CanvasEnv } from "./canvasDocument";
 import { CanvasFileSync, type CanvasSyncState, type CanvasVault } from "./canvasFileSync";
 import { clampZoom, type CanvasViewport } from "./canvasViewport";
-import type { Point, Rect } from "./rectangles";
+import { isDrawableRect, type Point, type Rect } from "./rectangles";
 
 /** Per-tab canvas settings. */
 export interface CanvasSettings {
@@ -630,11 +630,21 @@ export class CanvasController {
     this.fitToContent({ maxZoom: OPENING_FIT_MAX_ZOOM });
   }
 
-  /** The bounding box of the selection (when asked and present) or of all nodes. */
+  /**
+   * The bounding box of the selection (when asked and present) or of all nodes, leaving out cards whose
+   * position or size cannot be drawn, so that one card far out of reach does not hide every other.
+   */
   contentBounds(selectionOnly: boolean): Rect | null {
     const doc = this.state.doc;
-    if (selectionOnly && this.state.selectedNodes.size > 0) return doc.bounds([...this.state.selectedNodes]);
-    return doc.bounds();
+    const drawable = (ids: Iterable<string>) => [...ids].filter((id) => {
+      const node = doc.getNode(id);
+      return node !== undefined && isDrawableRect(node);
+    });
+    if (selectionOnly && this.state.selectedNodes.size > 0) {
+      const selected = drawable(this.state.selectedNodes);
+      if (selected.length > 0) return doc.bounds(selected);
+    }
+    return doc.bounds(drawable(doc.nodes.map((node) => node.id)));
   }
 
   /** The bounding box of the selected nodes. */

@@ -161,3 +161,51 @@ export function nearestSide(rect: Rect, p: Point): CanvasSide {
   for (const candidate of candidates) if (candidate[1] < best[1]) best = candidate;
   return best[0];
 }
+
+/** Samples along a curve when finding the part of it inside a window. */
+const CLIP_SAMPLES = 64;
+
+function splitCubic(p0: Point, p1: Point, p2: Point, p3: Point, t: number): [Point[], Point[]] {
+  const lerp = (a: Point, b: Point): Point => ({ x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t });
+  const a = lerp(p0, p1);
+  const b = lerp(p1, p2);
+  const c = lerp(p2, p3);
+  const d = lerp(a, b);
+  const e = lerp(b, c);
+  const f = lerp(d, e);
+  return [[p0, a, d, f], [f, e, c, p3]];
+}
+
+const inside = (p: Point, r: Rect): boolean => p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
+
+/**
+ * The SVG path of the part of a curve that can show inside `window`: the whole path when its control
+ * points lie inside, "" when they all lie beyond one side, else the piece from just before the curve's
+ * first sample inside the window to just after its last. Stroking a long curve costs the drawing by its
+ * whole length, however little of it is on screen, so the edge layer draws only this piece.
+ */
+export function clippedCurvePath(geometry: EdgeGeometry, window: Rect): string {
+  const { start, control1, control2, end } = geometry;
+  const points = [start, control1, control2, end];
+  if (points.every((p) => inside(p, window))) return geometry.d;
+  const right = window.x + window.width;
+  const bottom = window.y + window.height;
+  if (points.every((p) => p.x < window.x) || points.every((p) => p.x > right)
+    || points.every((p) => p.y < window.y) || points.every((p) => p.y > bottom)) return "";
+  if (geometry.kind === "straight") return geometry.d;
+  let first = -1;
+  let last = -1;
+  for (let i = 0; i <= CLIP_SAMPLES; i += 1) {
+    if (!inside(bezierPoint(start, control1, control2, end, i / CLIP_SAMPLES), window)) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0) return "";
+  const t0 = Math.max(0, first - 1) / CLIP_SAMPLES;
+  const t1 = Math.min(CLIP_SAMPLES, last + 1) / CLIP_SAMPLES;
+  if (t0 === 0 && t1 === 1) return geometry.d;
+  // The piece from t0 to t1: split at t1, then split that head at t0 rescaled to it.
+  const head = t1 < 1 ? splitCubic(start, control1, control2, end, t1)[0] : points;
+  const piece = t0 > 0 ? splitCubic(head[0]!, head[1]!, head[2]!, head[3]!, t0 / t1)[1] : head;
+  return `M ${pointText(piece[0]!)} C ${pointText(piece[1]!)}, ${pointText(piece[2]!)}, ${pointText(piece[3]!)}`;
+}

@@ -7,11 +7,11 @@ export { NOT_A_CANVAS_MESSAGE, normalizeCanvas, parseCanvas, type CanvasReadOpti
 export { serializeCanvas } from "./canvasSerialize";
 export { CANVAS_CLIPBOARD_MARKER, decodeCanvasClipboard, encodeCanvasClipboard } from "./canvasClipboard";
 export {
-  anchorOf, nodeRect, nodesInRect, pointInRect, rectContains, rectFromPoints, rectsIntersect, snapPoint, snapValue, unionRect,
+  DRAWABLE_LIMIT, anchorOf, isDrawableRect, nodeRect, nodesInRect, pointInRect, rectContains, rectFromPoints, rectsIntersect, snapPoint, snapValue, unionRect,
   type Point, type Rect,
 } from "./rectangles";
 export {
-  SIDE_DIRECTIONS, arrowHead, curvePoints, distanceToEdge, distanceToSegment, edgeGeometry, edgeRoute, nearestSide, pickEdgeSides,
+  SIDE_DIRECTIONS, arrowHead, clippedCurvePath, curvePoints, distanceToEdge, distanceToSegment, edgeGeometry, edgeRoute, nearestSide, pickEdgeSides,
   type EdgeGeometry,
 } from "./edgeCurves";
 export { MIN_NODE_SIZE, resizeRect, resizeRectSnapped, snapMove, type ResizeHandle, type SnapGuide } from "./snapping";

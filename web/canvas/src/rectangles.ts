@@ -82,3 +82,14 @@ export function anchorOf(rect: Rect, side: CanvasSide): Point {
 export function nodeRect(node: CanvasNode): Rect {
   return { x: node.x, y: node.y, width: node.width, height: node.height };
 }
+
+/**
+ * Farthest a card's position or size may reach and still be drawn: the page lays out boxes only to some
+ * tens of millions of pixels. A file may hold cards beyond it; they are kept, but a fit leaves them out.
+ */
+export const DRAWABLE_LIMIT = 10_000_000;
+
+/** True when the rectangle's position and size can be drawn. */
+export function isDrawableRect(r: Rect): boolean {
+  return [r.x, r.y, r.width, r.height].every((v) => Number.isFinite(v) && Math.abs(v) <= DRAWABLE_LIMIT);
+}

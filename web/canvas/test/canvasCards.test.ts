@@ -13,6 +13,9 @@ describe("link cards", () => {
     ["HTTPS://WWW.Example.org/x", "https://www.example.org/x", "example.org"],
     ["www.example.com", "https://www.example.com/", "example.com"],
     ["mailto:a@b.c", "mailto:a@b.c", "a@b.c"],
+    // A stray "%" cannot be decoded: the host is shown as it is written.
+    ["mailto:a%zz@b.c", "mailto:a%zz@b.c", "a%zz@b.c"],
+    ["mailto:%", "mailto:%", "%"],
     ["  https://a.example  ", "https://a.example/", "a.example"],
     ["ftp:x", null, "ftp:x"],
     ["javascript:alert(1)", null, "javascript:alert(1)"],
@@ -42,6 +45,8 @@ describe("card text", () => {
     ["- a [ ] b", 0, "- a [ ] b"],
     ["- [ ] a", 3, "- [ ] a"],
     ["- [ ] a", 0.5, "- [ ] a"],
+    ["x\r\n- [ ] a\r\n- [ ] b", 1, "x\r\n- [x] a\r\n- [ ] b"],
+    ["- [x] a\r\n", 0, "- [ ] a\r\n"],
   ])("toggles the task of %j on line %d", (text, line, expected) => {
     expect(toggleTaskInText(text, line)).toBe(expected);
   });
@@ -137,5 +142,38 @@ describe("edge drawing", () => {
     expect(line.getAttribute("d")).toBe("stale");
     layer.sync(doc.deleteSelection({ edgeIds: ["back"] }), { selected: new Set(), editing: null });
     expect(svg.querySelectorAll(".cv-edge")).toHaveLength(2);
+  });
+
+  it("draws a long edge only around the view, and again when the view leaves that window", () => {
+    const far = CanvasDocument.fromData({
+      nodes: [
+        { id: "a", type: "text", text: "", x: 0, y: 0, width: 100, height: 100 },
+        { id: "b", type: "text", text: "", x: 20_000, y: 0, width: 100, height: 100 },
+      ],
+      edges: [{ id: "long", fromNode: "a", toNode: "b" }],
+    });
+    const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+    const layer = new CanvasEdgeLayer(svg);
+    layer.sync(far, { selected: new Set(), editing: null });
+    const group = svg.querySelector<SVGGElement>('[data-edge-id="long"]')!;
+    const line = group.querySelector(".cv-edge__line")!;
+    const whole = line.getAttribute("d");
+    const startX = () => Number(/^M (-?[\d.]+)/.exec(line.getAttribute("d")!)![1]);
+    // A view of 1,000 × 600 in the middle: the window spans 3,000 around it, and so does the curve.
+    layer.follow({ x: 10_000, y: -300, width: 1_000, height: 600 });
+    expect(startX()).toBeGreaterThan(8_500);
+    expect(startX()).toBeLessThan(9_000);
+    // Within the window nothing is redrawn; beyond it the window follows.
+    line.setAttribute("d", "kept");
+    layer.follow({ x: 10_800, y: -300, width: 1_000, height: 600 });
+    expect(line.getAttribute("d")).toBe("kept");
+    layer.follow({ x: 12_500, y: -300, width: 1_000, height: 600 });
+    expect(startX()).toBeGreaterThan(10_500);
+    // Far from the curve it is not drawn at all; a view holding it all draws it whole.
+    layer.follow({ x: 0, y: 5_000, width: 1_000, height: 600 });
+    expect(group.style.display).toBe("none");
+    layer.follow({ x: -1_000, y: -3_000, width: 22_000, height: 6_000 });
+    expect(group.style.display).toBe("");
+    expect(line.getAttribute("d")).toBe(whole);
   });
 });

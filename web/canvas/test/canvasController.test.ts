@@ -59,6 +59,29 @@ describe("CanvasController", () => {
     expect(c.viewport).toEqual({ x: 243.75, y: 262.5, zoom: 1.25 });
   });
 
+  it("leaves cards that cannot be drawn out of the fits, and keeps them in the file", async () => {
+    const far = serializeCanvas({
+      nodes: [
+        { id: "a", type: "text", text: "A", x: 0, y: 0, width: 250, height: 60 },
+        { id: "far", type: "text", text: "far", x: 1e308, y: 0, width: 250, height: 60 },
+        { id: "huge", type: "text", text: "huge", x: 0, y: 0, width: 250, height: 1e300 },
+      ],
+      edges: [],
+    });
+    const { c } = await openController(far);
+    await c.init();
+    c.setSize({ width: 800, height: 600 });
+    expect(c.viewport).toEqual({ x: 275, y: 270, zoom: 1 });
+    c.select(["a", "far"]);
+    c.fitToContent({ selectionOnly: true });
+    expect(c.viewport).toEqual({ x: 243.75, y: 262.5, zoom: 1.25 });
+    c.select(["far"]);
+    c.fitToContent({ selectionOnly: true });
+    expect(c.viewport).toEqual({ x: 243.75, y: 262.5, zoom: 1.25 });
+    expect(c.doc.nodes.map((node) => [node.x, node.height])).toEqual([[0, 60], [1e308, 60], [0, 1e300]]);
+    expect(JSON.parse(c.serialize()).nodes[1].x).toBe(1e308);
+  });
+
   it("lets a restored viewport win over the opening fit, and fits an empty canvas around the origin", async () => {
     const { c } = await openController();
     await c.init();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  arrowHead, distanceToEdge, edgeGeometry, edgeRoute, nearestSide, pickEdgeSides, rectContains, rectsIntersect,
+  arrowHead, clippedCurvePath, curvePoints, distanceToEdge, edgeGeometry, edgeRoute, nearestSide, pickEdgeSides, rectContains, rectsIntersect,
   resizeRect, resizeRectSnapped, snapMove, snapValue, unionRect, type CanvasNode,
 } from "../src/index";
 
@@ -104,5 +104,29 @@ describe("rectangles, resizing and snapping", () => {
     expect(result.guides).toEqual([{ axis: "x", position: 250, from: 0, to: 350 }]);
     expect(snapMove(rect(0, 0, 80, 40), 246, 0, [other], { threshold: 6, grid: 20 })).toEqual({ dx: 240, dy: 0, guides: [] });
     expect(snapMove(rect(0, 0, 80, 40), 100, 100, [other], { threshold: 6 })).toEqual({ dx: 100, dy: 100, guides: [] });
+  });
+});
+
+describe("curves drawn within a window", () => {
+  const long = edgeGeometry({ x: 0, y: 0 }, "right", { x: 20_000, y: 8_000 }, "left");
+  const numbers = (d: string) => (d.match(/-?[\d.]+/g) ?? []).map(Number);
+
+  it("draws a curve inside the window whole and one beyond a side not at all", () => {
+    expect(clippedCurvePath(long, rect(-100, -100, 30_000, 30_000))).toBe(long.d);
+    expect(clippedCurvePath(long, rect(-5_000, -5_000, 1_000, 30_000))).toBe("");
+    expect(clippedCurvePath(long, rect(0, 9_000, 30_000, 1_000))).toBe("");
+  });
+
+  it("draws a long curve only from just before it enters the window to just after it leaves", () => {
+    const window = rect(9_000, 3_000, 2_000, 2_000);
+    const d = clippedCurvePath(long, window);
+    const [sx, sy, , , , , ex, ey] = numbers(d);
+    // The piece starts and ends on the whole curve, near the window and far from the curve's own ends.
+    const onCurve = (x: number, y: number) => Math.min(...curvePoints(long, 2_000).map((p) => Math.hypot(p.x - x, p.y - y)));
+    expect(onCurve(sx!, sy!)).toBeLessThan(10);
+    expect(onCurve(ex!, ey!)).toBeLessThan(10);
+    for (const x of [sx!, ex!]) expect(Math.abs(x - 10_000)).toBeLessThan(2_000);
+    expect(sx!).toBeLessThan(window.x);
+    expect(ex!).toBeGreaterThan(window.x + window.width);
   });
 });

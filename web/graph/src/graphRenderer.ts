@@ -688,7 +688,8 @@ export class GraphRenderer {
   }
 
   #onKey(event: KeyboardEvent): void {
-    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    // Enter carries its modifiers to the listener (Ctrl or Meta opens in a new tab); other keys with them are not ours.
+    if ((event.altKey || event.ctrlKey || event.metaKey) && event.key !== "Enter") return;
     const centre = { x: this.#width / 2, y: this.#height / 2 };
     const pan = event.shiftKey ? KEY_PAN_FAST : KEY_PAN;
     const rect = this.#canvas.getBoundingClientRect();

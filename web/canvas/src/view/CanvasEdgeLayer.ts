@@ -1,6 +1,6 @@
 import type { CanvasEdge, CanvasNode } from "../canvasData";
 import type { CanvasDocument } from "../canvasDocument";
-import { arrowHead, edgeRoute } from "../edgeCurves";
+import { arrowHead, clippedCurvePath, edgeRoute } from "../edgeCurves";
 import type { Point, Rect } from "../rectangles";
 import { cssColor } from "./colors";
 
@@ -10,6 +10,8 @@ const CHAR_WIDTH = 7.5;
 const LABEL_HEIGHT = 20;
 const LABEL_PAD_X = 12;
 const LABEL_PAD_Y = 4;
+/** The drawing window spans three views; one spanning more than this many is made anew. */
+const WINDOW_SPAN_LIMIT = 4;
 
 /** What is marked on the edges besides the document. */
 export interface EdgeMarks {
@@ -36,15 +38,44 @@ function element<K extends keyof SVGElementTagNameMap>(tag: K, className: string
   return created;
 }
 
-/** The edges of a canvas in one SVG element: one drawing per edge, redrawn only when what it shows changed. */
+const inside = (inner: Rect, outer: Rect): boolean =>
+  inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
+
+/**
+ * The edges of a canvas in one SVG element: one drawing per edge, redrawn only when what it shows changed.
+ * Each curve is drawn only as far as it reaches into a window of three by three views around the visible
+ * area, so a pan within that window repaints short curves and changes no drawing; the window moves only
+ * when the view leaves it, or when the view has come to rest away from its middle.
+ */
 export class CanvasEdgeLayer {
   private readonly drawings = new Map<string, Drawing>();
   private previewCache: { doc: CanvasDocument; moved: ReadonlySet<string>; edges: CanvasEdge[] } | null = null;
+  private window: Rect | null = null;
+  private last: { doc: CanvasDocument; marks: EdgeMarks } | null = null;
 
   constructor(private readonly svg: SVGSVGElement) {}
 
+  /**
+   * Follows the visible area (in world units): when it leaves the drawing window, or when `resting` and it
+   * is no longer in the window's middle, the window is centred on it again and the edges redrawn.
+   */
+  follow(visible: Rect, resting = false): void {
+    if (!(visible.width > 0 && visible.height > 0)) return;
+    const current = this.window;
+    // Zoomed in far since the window was set, its curves would be long on screen again.
+    if (current !== null && inside(visible, current) && current.width <= WINDOW_SPAN_LIMIT * visible.width) {
+      const middle = {
+        x: current.x + visible.width / 2, y: current.y + visible.height / 2, width: current.width - visible.width, height: current.height - visible.height,
+      };
+      if (!resting || inside(visible, middle)) return;
+    }
+    this.window = { x: visible.x - visible.width, y: visible.y - visible.height, width: 3 * visible.width, height: 3 * visible.height };
+    if (this.last !== null) this.sync(this.last.doc, this.last.marks);
+  }
+
   /** Brings every drawing in step with the document. */
   sync(doc: CanvasDocument, marks: EdgeMarks): void {
+    this.last = { doc, marks };
     const nodes = new Map(doc.nodes.map((node) => [node.id, node]));
     const alive = new Set<string>();
     let previous: Element | null = null;
@@ -114,11 +145,12 @@ export class CanvasEdgeLayer {
     const geometry = edgeRoute(edge, nodes);
     const selected = marks.selected.has(edge.id);
     const editing = marks.editing === edge.id;
-    const key = [geometry?.d ?? "", edge.color ?? "", edge.fromEnd ?? "", edge.toEnd ?? "", edge.label ?? "", selected, editing].join("\u0000");
+    const drawn = geometry === null ? "" : this.window === null ? geometry.d : clippedCurvePath(geometry, this.window);
+    const key = [geometry?.d ?? "", drawn, edge.color ?? "", edge.fromEnd ?? "", edge.toEnd ?? "", edge.label ?? "", selected, editing].join("\u0000");
     if (key === drawing.key) return drawing;
     drawing.key = key;
     const { group, line, endArrow, startArrow, label, labelBg, labelText } = drawing;
-    if (geometry === null) {
+    if (geometry === null || drawn === "") {
       group.style.display = "none";
       return drawing;
     }
@@ -127,7 +159,7 @@ export class CanvasEdgeLayer {
     const color = cssColor(edge.color);
     if (color === undefined) group.style.removeProperty("--cv-edge-color");
     else group.style.setProperty("--cv-edge-color", color);
-    line.setAttribute("d", geometry.d);
+    line.setAttribute("d", drawn);
     const toArrow = (edge.toEnd ?? "arrow") === "arrow";
     const fromArrow = (edge.fromEnd ?? "none") === "arrow";
     endArrow.style.display = toArrow ? "" : "none";

@@ -1,6 +1,6 @@
 import { baseName, extName, fileCategory, stemName } from "@corvane/shared-types";
 import { Icon, type IconName } from "@corvane/ui";
-import { memo, useContext, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { Component, memo, useContext, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import type { CanvasNode } from "../canvasData";
 import { CardEnvironmentContext } from "./cardEnvironment";
 import { cardSummary } from "./cardText";
@@ -35,7 +35,16 @@ function accessibleName(node: CanvasNode, selected: boolean): string {
 }
 
 /** One node of the canvas: its card (or group frame) in world units, with connectors and handles. */
-export const CanvasNodeCard = memo(function CanvasNodeCard({ node, canvasPath, selected, single, editing, readOnly }: CanvasNodeCardProps) {
+export const CanvasNodeCard = memo(function CanvasNodeCard(props: CanvasNodeCardProps) {
+  // A card whose data cannot be drawn shows its error in its place; the rest of the canvas goes on.
+  return (
+    <CardErrorBoundary node={props.node}>
+      <NodeCard {...props} />
+    </CardErrorBoundary>
+  );
+});
+
+function NodeCard({ node, canvasPath, selected, single, editing, readOnly }: CanvasNodeCardProps) {
   const color = cssColor(node.color);
   const style: CSSProperties & Record<string, string | number> = { left: node.x, top: node.y, width: node.width, height: node.height };
   if (color !== undefined) style["--cv-color"] = color;
@@ -67,7 +76,48 @@ export const CanvasNodeCard = memo(function CanvasNodeCard({ node, canvasPath, s
       {single && !readOnly && !editing ? HANDLES.map((handle) => <div key={handle} className="cv-handle" data-handle={handle} aria-hidden="true" />) : null}
     </div>
   );
-});
+}
+
+/** Catches what one card throws while drawing and shows the card with its error; a changed node tries again. */
+class CardErrorBoundary extends Component<{ node: CanvasNode; children: ReactNode }, { error: string | null; node: CanvasNode }> {
+  override state = { error: null as string | null, node: this.props.node };
+
+  static getDerivedStateFromError(error: unknown): { error: string } {
+    return { error: error instanceof Error ? error.message : String(error) };
+  }
+
+  static getDerivedStateFromProps(props: { node: CanvasNode }, state: { error: string | null; node: CanvasNode }) {
+    return props.node === state.node ? null : { error: null, node: props.node };
+  }
+
+  override componentDidCatch(error: unknown): void {
+    console.error("[corvane/canvas] a card could not be drawn", error);
+  }
+
+  override render(): ReactNode {
+    const { error } = this.state;
+    if (error === null) return this.props.children;
+    const node = this.props.node;
+    const finite = (value: number, fallback: number) => (Number.isFinite(value) ? value : fallback);
+    return (
+      <div
+        className="cv-node cv-node--failed"
+        style={{ left: finite(node.x, 0), top: finite(node.y, 0), width: finite(node.width, 250), height: finite(node.height, 60) }}
+        data-node-id={node.id}
+        data-type={node.type}
+        data-failed="true"
+        tabIndex={-1}
+        role="group"
+        aria-roledescription="card"
+        aria-label="Card that could not be drawn"
+      >
+        <div className="cv-node__body">
+          <div className="cv-note-error">{`This card could not be drawn: ${error}`}</div>
+        </div>
+      </div>
+    );
+  }
+}
 
 function TextCard({ node, canvasPath, editing, readOnly }: { node: CanvasNode; canvasPath: string; editing: boolean; readOnly: boolean }) {
   if (editing) return <CardEditor node={node} />;

@@ -126,9 +126,9 @@ export class CanvasPointerInput {
   /** Space held: presses pan. */
   setSpace(down: boolean): void {
     this.space = down;
+    // The pan cover shows the hand (see the style sheet); the surface's own cursor is left alone.
     if (down) this.elements.surface.setAttribute("data-pan", "true");
     else this.elements.surface.removeAttribute("data-pan");
-    this.elements.surface.style.cursor = down ? "grab" : "";
   }
 
   /** Ends the current gesture, undoing its previews, and forgets all pointers. */
@@ -433,7 +433,7 @@ export class CanvasPointerInput {
         kind: "marquee", pointer: g.pointer, start: g.surface, additive: pick.additive,
         before: pick.additive ? [...state.selectedNodes] : [], hits: [],
       };
-      this.mark("select");
+      this.mark("marquee");
     }
     this.move(event);
   }
@@ -780,18 +780,18 @@ export class CanvasPointerInput {
     this.rect = this.elements.surface.getBoundingClientRect();
     const target = event.target instanceof Element ? event.target : null;
     if (target?.closest(OWN_POINTER)) {
-      this.elements.surface.style.cursor = "";
+      if (this.elements.surface.style.cursor !== "") this.elements.surface.style.cursor = "";
       return;
     }
     const pick = this.pick(this.toWorld(this.toSurface(event)), false, true);
     const readOnly = this.controller.getState().readOnly;
     let cursor = "";
-    if (this.space) cursor = "grab";
-    else if (pick.kind === "resize") cursor = HANDLE_CURSORS[pick.handle];
+    if (pick.kind === "resize") cursor = HANDLE_CURSORS[pick.handle];
     else if (pick.kind === "connector") cursor = "crosshair";
     else if (pick.kind === "node") cursor = readOnly ? "default" : "move";
     else if (pick.kind === "edge") cursor = "pointer";
-    this.elements.surface.style.cursor = cursor;
+    // With Space held the pan cover shows the hand over everything.
+    if (!this.space && this.elements.surface.style.cursor !== cursor) this.elements.surface.style.cursor = cursor;
     this.setHover(pick.kind === "node" || pick.kind === "resize" || pick.kind === "connector" ? pick.node : null);
   }
 

@@ -3,8 +3,8 @@ import { PopupMenu, type MenuEntry } from "@corvane/ui";
 import { baseName } from "@corvane/shared-types";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { CanvasController, CanvasControllerState } from "../canvasController";
-import type { CanvasNode } from "../canvasData";
 import type { Point } from "../rectangles";
+import type { CanvasActions } from "./canvasActions";
 import { CanvasBanner } from "./CanvasBanner";
 import { CanvasEdgeLayer } from "./CanvasEdgeLayer";
 import { CanvasNodeCard } from "./CanvasNodeCard";
@@ -30,24 +30,6 @@ const POINTER_FOCUS_WINDOW_MS = 600;
 const NEAR_MARGIN = "400px";
 const PATH_TYPE = "application/x-corvane-path";
 
-/** The actions the toolbars, menus and keys share. */
-export interface CanvasActions {
-  controller: CanvasController;
-  notify: (message: string, kind: "info" | "success" | "warning" | "error") => void;
-  activate: (node: CanvasNode, modifiers?: { ctrl?: boolean; meta?: boolean }) => void;
-  openFilePicker: (point?: Point) => void;
-  openLinkDialog: (point?: Point) => void;
-  chooseUploads: () => void;
-  addTextAtCentre: () => void;
-  copy: () => void;
-  cut: () => void;
-  pasteFromMenu: (point: Point) => void;
-  openPath: (path: string, options?: { newTab?: boolean; split?: "right" }) => void;
-  revealInExplorer: (path: string) => void;
-  openLink: (url: string) => void;
-  copyText: (text: string) => Promise<boolean>;
-}
-
 /** The ready canvas: surface, world layer, cards, edges, input, toolbars, menus and dialogs. */
 export function CanvasStage({ app, controller, canvas: state, setState, active, file }: Omit<ViewProps, "state"> & { controller: CanvasController; canvas: CanvasControllerState; file: string }) {
   const rootRef = useRef<HTMLDivElement | null>(null);
@@ -66,6 +48,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
   const lastPress = useRef(0);
   const pressing = useRef(false);
   const inputRef = useRef<CanvasPointerInput | null>(null);
+  const edgeLayerRef = useRef<CanvasEdgeLayer | null>(null);
   const setStateRef = useRef(setState);
   setStateRef.current = setState;
 
@@ -175,11 +158,13 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
       activateEdge: (id) => controller.startEditEdge(id),
     });
     inputRef.current = input;
+    edgeLayerRef.current = layer;
     setEdges(layer);
     return () => {
       input.dispose();
       layer.dispose();
       inputRef.current = null;
+      edgeLayerRef.current = null;
     };
     // The layers live as long as the controller; the menu reads fresh state when it opens.
   }, [controller]);
@@ -202,9 +187,15 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
     if (root === null || surface === null || world === null) return;
     let timer: ReturnType<typeof setTimeout> | null = null;
     let shownZoom = Number.NaN;
+    const follow = (resting = false) => {
+      const v = controller.viewport;
+      const size = controller.viewSize;
+      edgeLayerRef.current?.follow({ x: -v.x / v.zoom, y: -v.y / v.zoom, width: size.width / v.zoom, height: size.height / v.zoom }, resting);
+    };
     const apply = (v: { x: number; y: number; zoom: number }) => {
       world.style.transform = `translate(${v.x}px, ${v.y}px) scale(${v.zoom})`;
       surface.style.backgroundPosition = `${v.x}px ${v.y}px`;
+      follow();
       // A pan keeps the zoom: what depends on it alone is left as it is, so no card's style is recomputed.
       if (v.zoom === shownZoom) return;
       shownZoom = v.zoom;
@@ -222,13 +213,19 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
       if (timer !== null) clearTimeout(timer);
       timer = setTimeout(() => {
         timer = null;
+        follow(true);
         const now = controller.viewport;
         setStateRef.current({ view: { x: Math.round(now.x), y: Math.round(now.y), zoom: Math.round(now.zoom * 1000) / 1000 } });
       }, VIEWPORT_STORE_DELAY_MS);
     });
-    const sizes = new ResizeObserver(() => controller.setSize({ width: surface.clientWidth, height: surface.clientHeight }));
-    sizes.observe(root);
-    controller.setSize({ width: surface.clientWidth, height: surface.clientHeight });
+    const measure = () => {
+      controller.setSize({ width: surface.clientWidth, height: surface.clientHeight });
+      follow();
+    };
+    // The surface, not the root: the banner above it takes its share of the root's height.
+    const sizes = new ResizeObserver(measure);
+    sizes.observe(surface);
+    measure();
     const unscroll = (event: Event) => {
       const element = event.currentTarget as HTMLElement;
       if (element.scrollTop !== 0 || element.scrollLeft !== 0) element.scrollTo(0, 0);
@@ -288,7 +285,13 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
 
   // ---- keyboard, clipboard and drops ------------------------------------------------
 
+  // Menus, popovers and dialogs of the canvas render into the page's body, yet React passes their events up
+  // to the root: only what happens inside the canvas itself, and nothing already handled, is the canvas's.
+  const ownEvent = (event: React.SyntheticEvent) =>
+    !event.defaultPrevented && event.target instanceof Node && rootRef.current?.contains(event.target) === true;
+
   const onKeyDown = (event: React.KeyboardEvent) => {
+    if (!ownEvent(event)) return;
     if (handleCanvasKey(event.nativeEvent, actions, inputRef.current, surfaceRef.current)) {
       event.preventDefault();
       event.stopPropagation();
@@ -302,7 +305,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
     target instanceof HTMLElement && (target.matches("input, textarea, select") || target.isContentEditable);
 
   const onCopy = (event: React.ClipboardEvent, cut: boolean) => {
-    if (fromField(event.target)) return;
+    if (!ownEvent(event) || fromField(event.target)) return;
     const text = controller.copyText();
     if (text === null) return;
     if (cut && controller.readOnly) return;
@@ -311,7 +314,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
     if (cut) controller.deleteSelection();
   };
   const onPaste = (event: React.ClipboardEvent) => {
-    if (fromField(event.target) || controller.readOnly) return;
+    if (!ownEvent(event) || fromField(event.target) || controller.readOnly) return;
     event.preventDefault();
     const spot = freeSpot(controller.viewCenter(), controller.doc.nodes);
     const files = Array.from(event.clipboardData.files);
@@ -439,6 +442,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
               <svg ref={overlayRef} className="cv-overlay" aria-hidden="true" />
               {state.editingEdge !== null ? <EdgeLabelInput controller={controller} edgeId={state.editingEdge} /> : null}
             </div>
+            <div className="cv-pan-cover" aria-hidden="true" />
           </div>
           <div ref={marqueeRef} className="cv-marquee" hidden />
           {empty ? (

@@ -1,10 +1,9 @@
 import { DropdownMenu, IconButton, Popover, type MenuEntry } from "@corvane/ui";
-import { useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { CanvasController, CanvasControllerState } from "../canvasController";
-import type { CanvasViewport } from "../canvasViewport";
 import type { Rect } from "../rectangles";
 import { ALIGNMENTS, arrowItems, selectionColor } from "./canvasMenus";
-import type { CanvasActions } from "./CanvasStage";
+import type { CanvasActions } from "./canvasActions";
 import { cssColor, PRESET_COLORS } from "./colors";
 
 const ZOOM_IN = 1.25;
@@ -14,8 +13,9 @@ const FLOAT_EDGE = 8;
 const FLOAT_BOTTOM_CLEARANCE = 70;
 const DEFAULT_CUSTOM_COLOR = "#f2a65a";
 
-function useViewport(controller: CanvasController): CanvasViewport {
-  return useSyncExternalStore((listener) => controller.onViewport(listener), () => controller.viewport);
+/** The zoom alone: a pan, which keeps it, re-renders nothing that reads it. */
+function useZoom(controller: CanvasController): number {
+  return useSyncExternalStore((listener) => controller.onViewport(listener), () => controller.viewport.zoom);
 }
 
 function saveStatus(state: CanvasControllerState): { text: string; tone: "muted" | "bad" | "ok" } {
@@ -90,25 +90,17 @@ export function CanvasToolbars({ actions, state }: { actions: CanvasActions; sta
 }
 
 function ZoomLevel({ controller }: { controller: CanvasController }) {
-  const viewport = useViewport(controller);
+  const zoom = useZoom(controller);
   return (
     <button type="button" className="cv-zoom-level" title="Reset zoom to 100%" aria-label="Reset zoom to 100%" onClick={() => controller.zoomToLevel(1)}>
-      {`${Math.round(viewport.zoom * 100)}%`}
+      {`${Math.round(zoom * 100)}%`}
     </button>
   );
 }
 
-/** Keeps a floating toolbar above (or below) its anchor's screen rectangle. */
-function Floating({ controller, anchor, label, children }: { controller: CanvasController; anchor: Rect | null; label: string; children: React.ReactNode }) {
-  const viewport = useViewport(controller);
-  const ref = useRef<HTMLDivElement | null>(null);
-  const [size, setSize] = useState({ width: 0, height: 0 });
-  useLayoutEffect(() => {
-    const element = ref.current;
-    if (element === null) return;
-    if (element.offsetWidth !== size.width || element.offsetHeight !== size.height) setSize({ width: element.offsetWidth, height: element.offsetHeight });
-  });
-  if (anchor === null) return null;
+/** Where a floating toolbar of this size goes for its anchor: above it, or below when there is no room above. */
+function floatingPosition(controller: CanvasController, anchor: Rect, size: { width: number; height: number }): { left: number; top: number } {
+  const viewport = controller.viewport;
   const view = controller.viewSize;
   const screen = {
     x: anchor.x * viewport.zoom + viewport.x, y: anchor.y * viewport.zoom + viewport.y,
@@ -121,8 +113,36 @@ function Floating({ controller, anchor, label, children }: { controller: CanvasC
     top = Math.min(screen.y + screen.height + FLOAT_GAP, view.height - FLOAT_BOTTOM_CLEARANCE - size.height);
     top = Math.max(top, FLOAT_EDGE);
   }
+  return { left, top };
+}
+
+/**
+ * Keeps a floating toolbar above (or below) its anchor's screen rectangle. It follows the viewport by
+ * writing its own position, so a pan re-renders nothing and measures the toolbar only when it changes.
+ */
+function Floating({ controller, anchor, label, children }: { controller: CanvasController; anchor: Rect | null; label: string; children: React.ReactNode }) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const anchorRef = useRef(anchor);
+  anchorRef.current = anchor;
+  const size = useRef({ width: 0, height: 0 });
+  const place = useCallback(() => {
+    const element = ref.current;
+    const current = anchorRef.current;
+    if (element === null || current === null) return;
+    const { left, top } = floatingPosition(controller, current, size.current);
+    element.style.left = `${left}px`;
+    element.style.top = `${top}px`;
+  }, [controller]);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (element === null) return;
+    size.current = { width: element.offsetWidth, height: element.offsetHeight };
+    place();
+  });
+  useLayoutEffect(() => controller.onViewport(place), [controller, place]);
+  if (anchor === null) return null;
   return (
-    <div ref={ref} className="cv-toolbar cv-toolbar--float" role="toolbar" aria-label={label} data-cv-ui="" style={{ left, top }}>
+    <div ref={ref} className="cv-toolbar cv-toolbar--float" role="toolbar" aria-label={label} data-cv-ui="">
       {children}
     </div>
   );

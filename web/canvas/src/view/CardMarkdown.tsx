@@ -84,13 +84,20 @@ export const TextCardBody = memo(function TextCardBody({ id, text, from, readOnl
     setRenderedHtml(element, renderCardHtml(env, text, from, false));
     fillImageEmbeds(env, element, from);
   }, [env, text, from, near]);
-  if (text.trim() === "") return <div className="cv-md cv-md--empty">Empty card. Double-click to write.</div>;
   const toggle = readOnly ? null : (line: number) => {
     const current = env.controller.doc.getNode(id)?.text ?? "";
     const next = toggleTaskInText(current, line);
     if (next !== current) env.controller.setText(id, next);
   };
-  return <div ref={ref} className="cv-md cv-scroll" onClick={(event) => clickInRendered(env, event, from, toggle)} />;
+  // The rendered element stays in the page while the card is empty, so the text that comes back (by undo,
+  // or from disk) is rendered into the element that is watched for coming near.
+  const empty = text.trim() === "";
+  return (
+    <>
+      {empty ? <div className="cv-md cv-md--empty">Empty card. Double-click to write.</div> : null}
+      <div ref={ref} className="cv-md cv-scroll" hidden={empty} onClick={(event) => clickInRendered(env, event, from, toggle)} />
+    </>
+  );
 });
 
 /** A note's text (or one heading's section of it) on a file card, read when the card comes near. */

@@ -1,5 +1,5 @@
 import { CANVAS_GRID } from "../canvasController";
-import type { CanvasActions } from "./CanvasStage";
+import type { CanvasActions } from "./canvasActions";
 import type { CanvasPointerInput } from "./CanvasPointerInput";
 
 const ZOOM_IN = 1.25;

@@ -5,7 +5,7 @@ import type { AlignMode } from "../canvasDocument";
 import type { Point } from "../rectangles";
 import { PRESET_COLORS } from "./colors";
 import type { CanvasMenuTarget } from "./CanvasPointerInput";
-import type { CanvasActions } from "./CanvasStage";
+import type { CanvasActions } from "./canvasActions";
 import { freeSpot } from "./freeSpot";
 
 const SEPARATOR: MenuEntry = { type: "separator" };

@@ -6,7 +6,8 @@ import { displayHost } from "./linkCards";
 export const CARD_TEXT_LIMIT = 12_000;
 const SUMMARY_LIMIT = 120;
 
-const TASK_LINE = /^(\s*(?:[-*+]|\d+[.)])\s+\[)([^\]])(\].*)$/;
+// The rest of the line may end in the "\r" of a CRLF text, which stays in place.
+const TASK_LINE = /^(\s*(?:[-*+]|\d+[.)])\s+\[)([^\]])(\][^\n]*)$/;
 
 /** The text to render for a card: cut to the limit and followed by an italic ellipsis when longer. */
 export function cardRenderText(text: string): string {

@@ -21,6 +21,15 @@ export function displayHost(text: string): string {
   const normalized = normalizeCanvasLink(text);
   if (normalized === null) return text;
   const url = new URL(normalized);
-  if (url.protocol === "mailto:") return decodeURIComponent(url.pathname);
+  if (url.protocol === "mailto:") return decodedOrAsIs(url.pathname);
   return url.hostname.replace(/^www\./i, "");
+}
+
+/** The percent-decoded text, or the text itself when a stray "%" makes it undecodable. */
+function decodedOrAsIs(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
 }
