@@ -76,9 +76,10 @@ function mergeEntries<T, R>(plan: EntryPlan<T>, write: (index: number, storedInd
     if (storedIndex >= 0) {
       flushRefused(storedIndex);
       next = Math.max(next, storedIndex + 1);
+    } else {
+      // A new entry goes after the refused entries that followed the last one written.
+      while (next < plan.stored.length && !plan.stored[next].accepted) out.push(keep(plan.stored[next++].raw));
     }
-    // A new entry goes after the refused entries that followed the last one written.
-    else while (next < plan.stored.length && !plan.stored[next].accepted) out.push(keep(plan.stored[next++].raw));
     out.push(write(index, storedIndex));
   });
   flushRefused(plan.stored.length);
@@ -194,7 +195,10 @@ function mergeProperties(stored: unknown, read: DatabaseDefinition, next: Databa
   );
   // Entries pair with what was read only when the walk above met the same properties the reader kept.
   const aligned = acceptedIndex.length === read.properties.length;
-  const plan = { stored: entries.map((entry) => ({ raw: entry, accepted: entry.accepted })), pairs: readPairs.map((index) => (index < 0 || !aligned ? -1 : acceptedIndex[index])) };
+  const plan = {
+    stored: entries.map((entry) => ({ raw: entry, accepted: entry.accepted })),
+    pairs: readPairs.map((index) => (index < 0 || !aligned ? -1 : acceptedIndex[index])),
+  };
   const written = mergeEntries(
     plan,
     (index, storedIndex) => {
