@@ -94,8 +94,25 @@ function definition(): DatabaseDefinition {
   return parseDatabaseDefinition(vault.getNote(DB)!).def;
 }
 
+function firstDrawnRow(): HTMLElement | null {
+  return viewHost.querySelector<HTMLElement>(".crdb-table__row[data-path]");
+}
+
 function firstRowPath(): string | null {
-  return viewHost.querySelector<HTMLElement>(".crdb-table__row[data-path]")?.dataset.path ?? null;
+  return firstDrawnRow()?.dataset.path ?? null;
+}
+
+/** The table's row count as the grid announces it (the header row included). */
+function gridRowCount(): number {
+  return Number(viewHost.querySelector(".crdb-table")?.getAttribute("aria-rowcount") ?? 0);
+}
+
+/** Whether the first drawn row is the row the sorted result holds at its place (the table may be scrolled). */
+function drawnInOrder(paths: readonly string[]): boolean {
+  const row = firstDrawnRow();
+  if (row === null) return false;
+  const index = Number(row.getAttribute("aria-rowindex") ?? 2) - 2;
+  return row.dataset.path === paths[index];
 }
 
 function plainTable(def: DatabaseDefinition, direction: "asc" | "desc"): void {
@@ -121,18 +138,18 @@ function plainTable(def: DatabaseDefinition, direction: "asc" | "desc"): void {
 
 let direction: "asc" | "desc" = "asc";
 
-window.describe = () => `notes: ${vault.allNotes().length}, rows drawn: ${viewHost.querySelectorAll(".crdb-table__row[data-path]").length}`;
+window.describe = () => `notes: ${vault.allNotes().length}, rows: ${gridRowCount() - 1}, rows drawn: ${viewHost.querySelectorAll(".crdb-table__row[data-path]").length}`;
 
 window.timeSort = async () => {
   direction = direction === "asc" ? "desc" : "asc";
   const label = direction === "asc" ? "Sort ascending" : "Sort descending";
-  const expected = queryDatabase({ ...definition(), views: [{ name: "All", kind: "table", sort: [{ property: "cost", direction }] }] }, "All", vault.allNotes()).rows[0]!.path;
+  const expected = queryDatabase({ ...definition(), views: [{ name: "All", kind: "table", sort: [{ property: "cost", direction }] }] }, "All", vault.allNotes()).rows.map((row) => row.path);
   const start = performance.now();
   viewHost.querySelector<HTMLButtonElement>('[aria-label="Cost column options"]')!.click();
   await until(() => [...document.querySelectorAll('[role^="menuitem"]')].some((item) => item.textContent === label));
   const item = [...document.querySelectorAll<HTMLElement>('[role^="menuitem"]')].find((candidate) => candidate.textContent === label)!;
   item.click();
-  await until(() => firstRowPath() === expected);
+  await until(() => drawnInOrder(expected));
   void viewHost.querySelector(".crdb-table")!.getBoundingClientRect();
   return performance.now() - start;
 };
@@ -181,6 +198,6 @@ window.timeScrollBaseline = () => scrollStep(plainHost);
 await vault.open();
 await vault.whenSearchReady();
 createRoot(viewHost).render(<DatabaseView leafId="bench" state={{ file: DB }} setState={() => undefined} app={ctx} active inSidebar={false} />);
-await until(() => viewHost.querySelectorAll(".crdb-table__row[data-path]").length === ROWS);
+await until(() => gridRowCount() === ROWS + 1 && firstDrawnRow() !== null);
 plainTable(definition(), "asc");
 window.benchReady = true;
