@@ -30,7 +30,7 @@ export function median(values) {
  * `viewport`, `readyTimeoutMs` for `window.benchReady`. Answers the page and
  * `close()`, which ends the browser and the server and removes the output.
  */
-export async function openBenchPage(root, { prefix = "corvane-bench-", define, viewport = DEFAULT_VIEWPORT, readyTimeoutMs } = {}) {
+export async function openBenchPage(root, { prefix = "corvane-bench-", define, viewport = DEFAULT_VIEWPORT, readyTimeoutMs, minify = true } = {}) {
   const { build } = await import(pathToFileURL(require.resolve("vite")).href);
   const playwright = await import(pathToFileURL(require.resolve("playwright-core")).href);
   const chromium = playwright.chromium ?? playwright.default.chromium;
@@ -52,7 +52,7 @@ export async function openBenchPage(root, { prefix = "corvane-bench-", define, v
         },
       },
     ],
-    build: { outDir: out, emptyOutDir: true, target: "es2022", minify: true, chunkSizeWarningLimit: 10_000 },
+    build: { outDir: out, emptyOutDir: true, target: "es2022", minify, chunkSizeWarningLimit: 10_000 },
   });
 
   const server = createServer(async (request, response) => {

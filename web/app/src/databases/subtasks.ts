@@ -1,4 +1,4 @@
-import { buildTaskTree, createSubtask, subtaskProgress, type DatabaseDefinition, type DatabaseRow, type DatabaseVault, type TaskTreeNote } from "@corvane/core";
+import { buildTaskTree, createSubtask, parentTarget, readKey, subtaskProgress, type DatabaseDefinition, type DatabaseRow, type DatabaseVault, type TaskTreeNote } from "@corvane/core";
 import type { VaultEngine } from "@corvane/vault-engine";
 
 /** A row of the shown tree with its nesting depth and children (in query order). */
@@ -23,9 +23,20 @@ function notesOf(vault: Lookup, rows: readonly DatabaseRow[]): TaskTreeNote[] {
   });
 }
 
+const PARENT_KEY = "parent";
+
+/** Whether a frontmatter record has a key spelled "parent" in any letter case; cheaper than looking the key up. */
+function mayHaveParent(frontmatter: Readonly<Record<string, unknown>>): boolean {
+  for (const key of Object.keys(frontmatter)) if (key.length === PARENT_KEY.length && key.toLowerCase() === PARENT_KEY) return true;
+  return false;
+}
+
 /** The parent row path of each shown row whose `parent` link resolves to another shown row (the planner's task tree). */
 export function parentsOf(vault: Lookup, rows: readonly DatabaseRow[]): Map<string, string> {
-  const tree = buildTaskTree(notesOf(vault, rows), (target, from) => vault.resolveLink(from, target).path);
+  const notes = notesOf(vault, rows);
+  // Most databases have no subtasks: without a single `parent` link there is no tree to build.
+  if (!notes.some((note) => mayHaveParent(note.frontmatter) && parentTarget(readKey(note.frontmatter, PARENT_KEY)) !== null)) return new Map();
+  const tree = buildTaskTree(notes, (target, from) => vault.resolveLink(from, target).path);
   const parents = new Map<string, string>();
   for (const node of tree.values()) if (node.parent !== null) parents.set(node.path, node.parent);
   return parents;
