@@ -17,6 +17,8 @@ const { page, close } = await openBenchPage(join(here, "page"), {
   readyTimeoutMs: 180_000,
   minify: false,
 });
+// PROFILE_AFTER names a figure to run first (the benchmark sorts before it changes a row).
+if (process.env.PROFILE_AFTER) await page.evaluate((name) => window[name](), process.env.PROFILE_AFTER);
 for (let run = 0; run < 2; run++) await page.evaluate((name) => window[name](), figure);
 const cdp = await page.context().newCDPSession(page);
 await cdp.send("Profiler.enable");

@@ -25,10 +25,17 @@ function notesOf(vault: Lookup, rows: readonly DatabaseRow[]): TaskTreeNote[] {
 
 const PARENT_KEY = "parent";
 
+// Frontmatter records are replaced, never changed, when a note changes: each is searched for a parent key once.
+const parentKeyFound = new WeakMap<object, boolean>();
+
 /** Whether a frontmatter record has a key spelled "parent" in any letter case; cheaper than looking the key up. */
 function mayHaveParent(frontmatter: Readonly<Record<string, unknown>>): boolean {
-  for (const key of Object.keys(frontmatter)) if (key.length === PARENT_KEY.length && key.toLowerCase() === PARENT_KEY) return true;
-  return false;
+  let found = parentKeyFound.get(frontmatter);
+  if (found === undefined) {
+    found = Object.keys(frontmatter).some((key) => key.length === PARENT_KEY.length && key.toLowerCase() === PARENT_KEY);
+    parentKeyFound.set(frontmatter, found);
+  }
+  return found;
 }
 
 /** The parent row path of each shown row whose `parent` link resolves to another shown row (the planner's task tree). */
@@ -42,8 +49,11 @@ export function parentsOf(vault: Lookup, rows: readonly DatabaseRow[]): Map<stri
   return parents;
 }
 
+const NO_CHILDREN: TreeRow[] = [];
+
 /** The rows as a forest: top-level rows and each row's children in the query's order. */
 export function buildRowTree(rows: readonly DatabaseRow[], parents: ReadonlyMap<string, string>): TreeRow[] {
+  if (parents.size === 0) return rows.map((row) => ({ row, depth: 0, children: NO_CHILDREN }));
   const children = new Map<string, DatabaseRow[]>();
   const shown = new Set(rows.map((row) => row.path));
   const top: DatabaseRow[] = [];

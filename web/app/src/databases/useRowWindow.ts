@@ -94,7 +94,7 @@ export function useRowWindow(grid: RefObject<HTMLElement | null>, parts: RowWind
     };
   }, [grid, update]);
 
-  // A changed row count moves the window's end; drawn rows tell the real row height.
+  // A changed row count moves the window's end; newly drawn rows tell the real row height.
   useLayoutEffect(() => {
     const element = grid.current;
     if (element === null) return;
@@ -105,7 +105,7 @@ export function useRowWindow(grid: RefObject<HTMLElement | null>, parts: RowWind
       if (measured > 0 && Math.abs(measured - height.current) > 0.5) setRowHeight(measured);
     }
     update();
-  });
+  }, [grid, update, count, range.start, range.end]);
 
   /** Scrolls row `index` into view (below the sticky header) and draws it now. */
   const reveal = useCallback(
