@@ -57,4 +57,17 @@ profile.samples.forEach((id, index) => {
   }
 });
 for (const name of process.argv.slice(4)) console.log(`inclusive ${name}: ${((inclusive.get(name) ?? 0) / RUNS).toFixed(2)} ms a run`);
+
+// PROFILE_CALLERS names a function whose callers (two frames up) are listed with their time.
+if (process.env.PROFILE_CALLERS) {
+  const callers = new Map();
+  profile.samples.forEach((id, index) => {
+    if (byId.get(id).callFrame.functionName !== process.env.PROFILE_CALLERS) return;
+    const chain = [];
+    for (let at = parents.get(id); at !== undefined && chain.length < 3; at = parents.get(at)) chain.push(byId.get(at).callFrame.functionName || "(anonymous)");
+    const key = chain.join(" < ");
+    callers.set(key, (callers.get(key) ?? 0) + (deltas[index] ?? 0) / 1000);
+  });
+  for (const [key, ms] of [...callers.entries()].sort((a, b) => b[1] - a[1]).slice(0, 10)) console.log(`${ms.toFixed(1).padStart(8)} ms  ${key}`);
+}
 await close();

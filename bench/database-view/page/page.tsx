@@ -29,6 +29,7 @@ declare global {
     timeQuery(): number;
     timeScroll(): Promise<number>;
     timeScrollBaseline(): Promise<number>;
+    longestSortTask(): Promise<number>;
   }
 }
 
@@ -49,19 +50,22 @@ database:
     due: date
     done: checkbox
     priority: {type: select, options: [Low, Medium, High, Urgent]}
+    size: number
   views:
     - {name: All, kind: table}
 ---
 `;
 
 const random = seededRandom(20240615);
+// A number property whose values are of every kind a hand-written vault holds.
+const MIXED_SIZES = ["12", "-3.5", '"1,250"', '"50%"', '"big"', "true", "[7]", "[1, 2]", "2024-03-01", "null", '""', '"$ 40"'];
 const pick = <T,>(items: readonly T[]) => items[Math.floor(random() * items.length)]!;
 const files = new Map(generateVault({ notes: OTHER_NOTES, seed: 7 }).files);
 files.set(DB, DEFINITION);
 for (let index = 0; index < ROWS; index++) {
   files.set(
     `Projects/Row ${index}.md`,
-    `---\nnotes: Row ${index} about ${pick(LABELS)}\ncost: ${(random() * 5000).toFixed(2)}\nstage: ${pick(STAGES)}\nlabels: [${pick(LABELS)}, ${pick(LABELS)}]\ndue: 2024-0${1 + Math.floor(random() * 9)}-1${Math.floor(random() * 9)}\ndone: ${random() < 0.3}\npriority: ${pick(["Low", "Medium", "High", "Urgent"])}\n---\nBody ${index}.\n`,
+    `---\nnotes: Row ${index} about ${pick(LABELS)}\ncost: ${(random() * 5000).toFixed(2)}\nstage: ${pick(STAGES)}\nlabels: [${pick(LABELS)}, ${pick(LABELS)}]\ndue: 2024-0${1 + Math.floor(random() * 9)}-1${Math.floor(random() * 9)}\ndone: ${random() < 0.3}\npriority: ${pick(["Low", "Medium", "High", "Urgent"])}\nsize: ${pick(MIXED_SIZES)}\n---\nBody ${index}.\n`,
   );
 }
 const fs = new MemoryVaultFs(Object.fromEntries(files));
@@ -191,6 +195,29 @@ async function scrollStep(element: Element): Promise<number> {
   await nextFrame();
   return performance.now() - start;
 }
+
+/** The longest task while the table is sorted by its column of mixed values, in each direction. */
+window.longestSortTask = async () => {
+  let longest = 0;
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+  });
+  observer.observe({ type: "longtask" });
+  for (const label of ["Sort descending", "Sort ascending"]) {
+    const key = label === "Sort ascending" ? "asc" : "desc";
+    const expected = queryDatabase({ ...definition(), views: [{ name: "All", kind: "table", sort: [{ property: "size", direction: key }] }] }, "All", vault.allNotes()).rows.map(
+      (row) => row.path,
+    );
+    viewHost.querySelector<HTMLButtonElement>('[aria-label="Size column options"]')!.click();
+    await until(() => [...document.querySelectorAll('[role^="menuitem"]')].some((item) => item.textContent === label));
+    [...document.querySelectorAll<HTMLElement>('[role^="menuitem"]')].find((candidate) => candidate.textContent === label)!.click();
+    await until(() => drawnInOrder(expected));
+    await nextFrame();
+  }
+  await new Promise((done) => setTimeout(done, 50));
+  observer.disconnect();
+  return longest;
+};
 
 window.timeScroll = () => scrollStep(viewHost.querySelector(".crdb-body")!);
 window.timeScrollBaseline = () => scrollStep(plainHost);
