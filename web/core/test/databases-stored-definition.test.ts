@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { parse } from "yaml";
+import { parseFrontmatter } from "@corvane/markdown";
 import {
   addPropertyOption,
   parseDatabaseDefinition,
@@ -39,8 +39,8 @@ const HAND_WRITTEN = `database:
 
 async function handWritten(yaml = HAND_WRITTEN) {
   const { engine, fs } = await openVault({ [PATH]: noteText(yaml, "Body stays.\n") });
-  const stored = async () => parse((await fs.readText(PATH)).split("---\n")[1]!).database as Record<string, unknown>;
-  return { engine, fs, stored, original: parse(yaml).database as Record<string, unknown> };
+  const stored = async () => parseFrontmatter(await fs.readText(PATH)).data.database as Record<string, unknown>;
+  return { engine, fs, stored, original: parseFrontmatter(noteText(yaml)).data.database as Record<string, unknown> };
 }
 
 function withView(def: DatabaseDefinition, name: string, change: (view: DatabaseDefinition["views"][number]) => object): DatabaseDefinition {
