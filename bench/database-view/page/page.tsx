@@ -198,16 +198,19 @@ async function scrollStep(element: Element): Promise<number> {
 
 /** The longest task while the table is sorted by its column of mixed values, in each direction. */
 window.longestSortTask = async () => {
+  const orders = (["desc", "asc"] as const).map((direction) => ({
+    label: direction === "asc" ? "Sort ascending" : "Sort descending",
+    // Found before timing starts: the check's own query is not the view's work.
+    expected: queryDatabase({ ...definition(), views: [{ name: "All", kind: "table", sort: [{ property: "size", direction }] }] }, "All", vault.allNotes()).rows.map(
+      (row) => row.path,
+    ),
+  }));
   let longest = 0;
   const observer = new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
   });
   observer.observe({ type: "longtask" });
-  for (const label of ["Sort descending", "Sort ascending"]) {
-    const key = label === "Sort ascending" ? "asc" : "desc";
-    const expected = queryDatabase({ ...definition(), views: [{ name: "All", kind: "table", sort: [{ property: "size", direction: key }] }] }, "All", vault.allNotes()).rows.map(
-      (row) => row.path,
-    );
+  for (const { label, expected } of orders) {
     viewHost.querySelector<HTMLButtonElement>('[aria-label="Size column options"]')!.click();
     await until(() => [...document.querySelectorAll('[role^="menuitem"]')].some((item) => item.textContent === label));
     [...document.querySelectorAll<HTMLElement>('[role^="menuitem"]')].find((candidate) => candidate.textContent === label)!.click();
