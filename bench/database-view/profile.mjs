@@ -56,6 +56,11 @@ profile.samples.forEach((id, index) => {
     inclusive.set(name, (inclusive.get(name) ?? 0) + (deltas[index] ?? 0) / 1000);
   }
 });
+if (process.env.PROFILE_INCLUSIVE) {
+  for (const [name, ms] of [...inclusive.entries()].sort((a, b) => b[1] - a[1]).slice(0, Number(process.env.PROFILE_INCLUSIVE))) {
+    console.log(`inclusive ${(ms / RUNS).toFixed(2).padStart(7)} ms a run  ${name || "(anonymous)"}`);
+  }
+}
 for (const name of process.argv.slice(4)) console.log(`inclusive ${name}: ${((inclusive.get(name) ?? 0) / RUNS).toFixed(2)} ms a run`);
 
 // PROFILE_CALLERS names a function whose callers (two frames up) are listed with their time.

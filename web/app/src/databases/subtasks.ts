@@ -40,10 +40,13 @@ function mayHaveParent(frontmatter: Readonly<Record<string, unknown>>): boolean 
 
 /** The parent row path of each shown row whose `parent` link resolves to another shown row (the planner's task tree). */
 export function parentsOf(vault: Lookup, rows: readonly DatabaseRow[]): Map<string, string> {
-  const notes = notesOf(vault, rows);
   // Most databases have no subtasks: without a single `parent` link there is no tree to build.
-  if (!notes.some((note) => mayHaveParent(note.frontmatter) && parentTarget(readKey(note.frontmatter, PARENT_KEY)) !== null)) return new Map();
-  const tree = buildTaskTree(notes, (target, from) => vault.resolveLink(from, target).path);
+  const linked = rows.some((row) => {
+    const note = vault.getNote(row.path);
+    return note !== undefined && mayHaveParent(note.frontmatter) && parentTarget(readKey(note.frontmatter, PARENT_KEY)) !== null;
+  });
+  if (!linked) return new Map();
+  const tree = buildTaskTree(notesOf(vault, rows), (target, from) => vault.resolveLink(from, target).path);
   const parents = new Map<string, string>();
   for (const node of tree.values()) if (node.parent !== null) parents.set(node.path, node.parent);
   return parents;
