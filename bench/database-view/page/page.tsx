@@ -196,7 +196,7 @@ async function scrollStep(element: Element): Promise<number> {
   return performance.now() - start;
 }
 
-/** The longest task while the table is sorted by its column of mixed values, in each direction. */
+/** The longest task while the table is sorted by its column of mixed values, in each direction; run after the timed figures. */
 window.longestSortTask = async () => {
   const orders = (["desc", "asc"] as const).map((direction) => ({
     label: direction === "asc" ? "Sort ascending" : "Sort descending",
@@ -205,6 +205,12 @@ window.longestSortTask = async () => {
       (row) => row.path,
     ),
   }));
+  // The baseline's plain table of 5,000 rows would share every frame's layout and paint with the view:
+  // it goes (this check runs after the timed figures), and its removal is laid out before watching.
+  plainHost.replaceChildren();
+  void document.body.offsetHeight;
+  await nextFrame();
+  await nextFrame();
   let longest = 0;
   const observer = new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
