@@ -221,7 +221,9 @@ window.longestSortTask = async () => {
     await until(() => [...document.querySelectorAll('[role^="menuitem"]')].some((item) => item.textContent === label));
     [...document.querySelectorAll<HTMLElement>('[role^="menuitem"]')].find((candidate) => candidate.textContent === label)!.click();
     await until(() => drawnInOrder(expected));
+    // The sorted table's frame is drawn before the next click, which a user makes in a task of its own.
     await nextFrame();
+    await new Promise((done) => setTimeout(done, 0));
   }
   await new Promise((done) => setTimeout(done, 50));
   observer.disconnect();

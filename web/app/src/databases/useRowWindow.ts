@@ -49,6 +49,8 @@ export function useRowWindow(grid: RefObject<HTMLElement | null>, parts: RowWind
   height.current = rowHeight;
   const total = useRef(count);
   total.current = count;
+  /** How many rows a window holds: the rows in view, a margin on each side and one step. */
+  const span = useRef(INITIAL_ROWS);
 
   /** Where the first row starts within the scroll area, and the sticky header's height. */
   const geometry = useCallback(() => {
@@ -70,10 +72,10 @@ export function useRowWindow(grid: RefObject<HTMLElement | null>, parts: RowWind
     const { area, rowsTop, headerHeight } = found;
     const rowPx = height.current;
     const first = Math.floor((area.scrollTop + headerHeight - rowsTop) / rowPx);
-    const last = Math.ceil((area.scrollTop + area.clientHeight - rowsTop) / rowPx);
+    // Start and end move together, once per step: a scroll within a step draws nothing.
+    span.current = WINDOW_STEP_ROWS + 2 * OVERSCAN_ROWS + Math.ceil(area.clientHeight / rowPx);
     const start = Math.max(0, Math.floor((first - OVERSCAN_ROWS) / WINDOW_STEP_ROWS) * WINDOW_STEP_ROWS);
-    const end = Math.max(start, Math.ceil((last + OVERSCAN_ROWS) / WINDOW_STEP_ROWS) * WINDOW_STEP_ROWS);
-    const next = clampRange(start, end, total.current);
+    const next = clampRange(start, start + span.current, total.current);
     setRange((previous) => (previous.start === next.start && previous.end === next.end ? previous : next));
   }, [geometry]);
 
@@ -121,7 +123,7 @@ export function useRowWindow(grid: RefObject<HTMLElement | null>, parts: RowWind
       setRange((previous) => {
         if (index >= previous.start && index < previous.end) return previous;
         const start = Math.max(0, Math.floor((index - OVERSCAN_ROWS) / WINDOW_STEP_ROWS) * WINDOW_STEP_ROWS);
-        return clampRange(start, start + 2 * OVERSCAN_ROWS + WINDOW_STEP_ROWS, total.current);
+        return clampRange(start, start + span.current, total.current);
       });
     },
     [geometry, update],
