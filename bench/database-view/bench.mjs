@@ -22,4 +22,6 @@ const { page, close } = await openBenchPage(join(here, "page"), {
 });
 console.log(await page.evaluate(() => window.describe()));
 await timePageFigures(page, FIGURES, { rounds: ROUNDS, warmUp: WARM_UP });
+// Bad input: sorting by a column of mixed value kinds keeps every task under a frame budget of 100 ms.
+console.log(`longest task while sorting a mixed column: ${(await page.evaluate(() => window.longestSortTask())).toFixed(0)} ms (limit 100 ms)`);
 await close();

@@ -1,7 +1,7 @@
 // Databases in the real window, by clicks and keys, with the files checked on
 // disk: the table edited in place, the layouts, the view and schema settings,
 // and the database commands with the template gallery.
-import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { DesktopApp } from "./support/app";
 import { noticeShown } from "./support/noteVault";
@@ -134,6 +134,162 @@ describe("database table", () => {
   });
 });
 
+describe("database cells", () => {
+  it("refuses letters in a number cell and keeps the value; clearing it on purpose removes it", async () => {
+    const ui = await start();
+    await showDatabase(ui, LAUNCH_DB);
+    const row = "Launch/Write the press release.md";
+    expect(read(row)).toContain("estimate: 6");
+
+    await ui.click(cell("Write the press release", "estimate"));
+    await ui.press("Enter");
+    await ui.find('.crdb-table__td.is-editing input[type="number"]');
+    await ui.press("Control+a");
+    await ui.type("abc");
+    await ui.press("Enter");
+    await ui.waitUntil(noticeShown('"Estimate (h)" takes a number: the cell keeps its value.'));
+    await new Promise((done) => setTimeout(done, 600));
+    expect(read(row)).toContain("estimate: 6");
+    expect(await ui.text(cell("Write the press release", "estimate"))).toBe("6");
+
+    await ui.click(cell("Write the press release", "estimate"));
+    await ui.press("Enter");
+    await ui.find('.crdb-table__td.is-editing input[type="number"]');
+    await ui.press("Control+a");
+    await ui.press("Backspace");
+    await ui.press("Enter");
+    await waitForFile(ui, row, (text) => !text.includes("estimate:"), "the cleared value removed");
+  });
+
+  it("opens empty time blocks with times, names editors by label, and tells an empty target from a search without matches", async () => {
+    mkdirSync(join(vault.root, "Plans"));
+    mkdirSync(join(vault.root, "Empty"));
+    writeFileSync(
+      join(vault.root, "Plans/Plans.md"),
+      [
+        "---",
+        "database:",
+        "  properties:",
+        "    meetingSlot: date-range",
+        "    launchTask:",
+        "      type: relation",
+        "      target: Launch/Launch.md",
+        "    emptyLink:",
+        "      type: relation",
+        "      target: Empty/Empty.md",
+        "---",
+        "",
+      ].join("\n"),
+    );
+    writeFileSync(join(vault.root, "Empty/Empty.md"), "---\ndatabase: {}\n---\n");
+    writeFileSync(join(vault.root, "Plans/Kickoff.md"), "---\nmeetingSlot: 2024-05-02\n---\n");
+    writeFileSync(join(vault.root, "Plans/Review.md"), "");
+    const ui = await start();
+    await showDatabase(ui, "Plans/Plans.md");
+    const plansCell = (title: string, key: string) => `.crdb-table__row[data-path="Plans/${title}.md"] [data-key="${key}"]`;
+
+    // An empty time block starts with date-and-time fields; a stored date without a time starts "All day".
+    await ui.doubleClick(plansCell("Review", "meetingSlot"));
+    const range = await ui.find('[role="group"][aria-label="Meeting slot: start and end"]');
+    expect(await ui.app.execute<string[]>("return [...arguments[0].querySelectorAll('input')].map((input) => input.type + ':' + (input.getAttribute('aria-label') ?? input.checked));", range)).toEqual([
+      "datetime-local:Meeting slot start",
+      "datetime-local:Meeting slot end (optional)",
+      "checkbox:false",
+    ]);
+    await ui.press("Escape");
+    await ui.doubleClick(plansCell("Kickoff", "meetingSlot"));
+    await ui.find('[aria-label="Meeting slot start"][type="date"]');
+    await ui.press("Escape");
+
+    // A relation with rows to choose: a search that matches nothing says so, not that the target is empty.
+    await ui.doubleClick(plansCell("Review", "launchTask"));
+    await ui.find('.crdb-picker__search[aria-label="Launch task"]');
+    expect(await ui.app.execute<number>("return document.querySelectorAll('.crdb-picker__item').length;")).toBe(7);
+    await ui.type("zzz");
+    await ui.waitUntil(`return document.querySelector(".crdb-picker__empty")?.textContent === "Nothing matches the search";`);
+    await ui.press("Escape");
+    await ui.doubleClick(plansCell("Review", "emptyLink"));
+    await ui.waitUntil(`return document.querySelector(".crdb-picker__empty")?.textContent === "The target database has no rows";`);
+    await ui.press("Escape");
+  });
+
+  it("keeps the table compact on the phone layout", async () => {
+    const ui = await start();
+    await showDatabase(ui, LAUNCH_DB);
+    const columns = () => ui.app.execute<string>("return document.querySelector('.crdb-table').style.getPropertyValue('--crdb-cols');");
+    expect(await columns()).toMatch(/^minmax\(200px, 1\.6fr\) minmax\(140px, 1fr\)/);
+    await ui.app.session.setWindowRect({ width: 600, height: 800 });
+    await ui.waitUntil(`return document.querySelector('.crdb[data-phone]') !== null;`, { message: "the phone layout" });
+    expect(await columns()).toMatch(/^minmax\(140px, 1\.6fr\) minmax\(110px, 1fr\)/);
+    expect(await ui.app.execute<boolean>("return document.querySelector('.crdb-table').classList.contains('is-compact');")).toBe(true);
+  });
+});
+
+describe("a long database table", () => {
+  const LONG_ROWS = 400;
+
+  function writeLongDatabase(): void {
+    mkdirSync(join(vault.root, "Long"));
+    writeFileSync(join(vault.root, "Long/Long.md"), "---\ndatabase:\n  properties:\n    size: number\n    note: text\n  views:\n    - { name: All, kind: table, limit: 350 }\n---\n");
+    for (let n = 1; n <= LONG_ROWS; n += 1) {
+      // Every seventh size is text, so the column holds mixed types.
+      const size = n % 7 === 0 ? `"size ${n}"` : String(n * 3);
+      writeFileSync(join(vault.root, `Long/Row ${String(n).padStart(3, "0")}.md`), `---\nsize: ${size}\nnote: row ${n}\n---\n`);
+    }
+  }
+
+  const current = (ui: PageUi) =>
+    ui.app.execute<{ index: string | null; path: string | null; key: string | null }>(
+      "const cell = document.activeElement; const row = cell?.closest('[aria-rowindex]'); return { index: row?.getAttribute('aria-rowindex') ?? null, path: row?.dataset.path ?? null, key: cell?.dataset.key ?? null };",
+    );
+
+  it("draws the rows in view, counts every row, and reaches any row from the keyboard", async () => {
+    writeLongDatabase();
+    const ui = await start();
+    await showDatabase(ui, "Long/Long.md");
+    await ui.waitUntil(`return document.querySelector(".crdb-limit")?.textContent === "Showing 350 of 400 rows.";`);
+    expect(await ui.app.execute<string>("return document.querySelector('.crdb-table').getAttribute('aria-rowcount');")).toBe("351");
+    const drawn = await ui.app.execute<number>("return document.querySelectorAll('.crdb-table__row[data-path]').length;");
+    expect(drawn).toBeGreaterThan(10);
+    expect(drawn).toBeLessThan(350);
+
+    await ui.click('.crdb-table__row[aria-rowindex="2"] [data-key="note"]');
+    await ui.press("Control+End");
+    await ui.waitUntil(async () => (await current(ui)).index === "351", { message: "the last row focused" });
+    expect(await current(ui)).toEqual({ index: "351", path: "Long/Row 350.md", key: "note" });
+    await ui.press("PageUp");
+    await ui.waitUntil(async () => (await current(ui)).index === "341", { message: "ten rows up" });
+    await ui.press("Control+Home");
+    await ui.waitUntil(async () => (await current(ui)).index === "2", { message: "the first cell" });
+    expect(await current(ui)).toEqual({ index: "2", path: "Long/Row 001.md", key: "title" });
+
+    // Scrolled far away by the wheel, the keys still act on the current cell and bring it back.
+    await ui.app.execute("document.querySelector('.crdb-body').scrollTop = 9000;");
+    await ui.waitUntil("return document.querySelector('.crdb-table__row[aria-rowindex=\"2\"]') === null;", { message: "the first row no longer drawn" });
+    await ui.press("ArrowDown");
+    await ui.waitUntil(async () => (await current(ui)).index === "3", { message: "the second row focused" });
+    expect((await current(ui)).path).toBe("Long/Row 002.md");
+    await ui.press("F2");
+    await ui.find('.crdb-table__row[aria-rowindex="3"] .crdb-table__td.is-editing input');
+    await ui.press("Escape");
+  });
+
+  it("sorts a column of mixed types and shows the new order from the top", async () => {
+    writeLongDatabase();
+    const ui = await start();
+    await showDatabase(ui, "Long/Long.md");
+    await ui.click(await ui.byRole("button", "Size column options"));
+    await ui.click(await ui.byRole("menuitemcheckbox", "Sort descending"));
+    await waitForFile(ui, "Long/Long.md", (text) => /direction: desc/.test(text), "the sort");
+    // The limit keeps the first 350 rows of the sorted order: the largest size, 400 × 3, comes first.
+    await ui.waitUntil(`return document.querySelector('.crdb-table__row[aria-rowindex="2"] [data-key="size"]')?.textContent === "1,200";`, {
+      message: "the largest size first",
+    });
+    expect(await ui.app.execute<string>("return document.querySelector('.crdb-table__row[aria-rowindex=\"2\"]').dataset.path;")).toBe("Long/Row 400.md");
+    expect(await ui.app.execute<string>("return document.querySelector('.crdb-table').getAttribute('aria-rowcount');")).toBe("351");
+  });
+});
+
 describe("database layouts", () => {
   it("moves cards between board columns by drag and by Alt+ArrowRight", async () => {
     const ui = await start();
@@ -259,6 +415,51 @@ describe("database settings", () => {
     await ui.press("Enter");
     await ui.waitUntil(noticeShown('Could not rename "due": A property named "status" already exists'));
     await ui.waitUntil(`return document.querySelector('[aria-label="Key of Due"]').value === "due";`);
+  });
+
+  it("keeps an unknown type, an unreadable filter and an unknown colour of a hand-written definition through a view change", async () => {
+    const handWritten = [
+      "---",
+      "database:",
+      "  version: 1",
+      "  properties:",
+      "    score:",
+      "      type: formula",
+      "      expression: estimate * 2",
+      "    status:",
+      "      type: select",
+      "      options:",
+      "        - value: Idea",
+      "          color: chartreuse",
+      "        - value: Done",
+      "          color: green",
+      "  views:",
+      "    - name: Table",
+      "      kind: table",
+      "      filter:",
+      "        property: status",
+      "        op: resembles",
+      "        value: Idea",
+      "  defaultView: Table",
+      "---",
+      "The hand-written plan.",
+      "",
+    ].join("\n");
+    writeFileSync(join(vault.root, "Launch/Plan.md"), handWritten);
+    const ui = await start();
+    await showDatabase(ui, "Launch/Plan.md");
+    const problems = await ui.app.execute<string>("return document.querySelector('.crdb-head__problems')?.textContent ?? '';");
+    expect(problems).toMatch(/^[3-9] problems in the database settings$/);
+
+    await ui.click(await ui.byRole("button", "Status column options"));
+    await ui.click(await ui.byRole("menuitemcheckbox", "Sort descending"));
+    await waitForFile(ui, "Launch/Plan.md", (text) => /sort:\n\s+- property: status\n\s+direction: desc/.test(text), "the sort");
+
+    const written = read("Launch/Plan.md");
+    expect(written.replace(/\n\s+sort:\n\s+- property: status\n\s+direction: desc/, "")).toBe(handWritten);
+    // The engine reads the file back with every refused part, and the view shows the same problems.
+    await ui.waitUntil(`return ${SESSION}.vault.getNote("Launch/Plan.md").frontmatter.database.views[0].sort !== undefined;`);
+    await ui.waitUntil(`return document.querySelector(".crdb-head__problems")?.textContent === ${JSON.stringify(problems)};`);
   });
 
   it("offers to clear a nested filter", async () => {

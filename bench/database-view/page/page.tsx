@@ -29,6 +29,7 @@ declare global {
     timeQuery(): number;
     timeScroll(): Promise<number>;
     timeScrollBaseline(): Promise<number>;
+    longestSortTask(): Promise<number>;
   }
 }
 
@@ -49,19 +50,22 @@ database:
     due: date
     done: checkbox
     priority: {type: select, options: [Low, Medium, High, Urgent]}
+    size: number
   views:
     - {name: All, kind: table}
 ---
 `;
 
 const random = seededRandom(20240615);
+// A number property whose values are of every kind a hand-written vault holds.
+const MIXED_SIZES = ["12", "-3.5", '"1,250"', '"50%"', '"big"', "true", "[7]", "[1, 2]", "2024-03-01", "null", '""', '"$ 40"'];
 const pick = <T,>(items: readonly T[]) => items[Math.floor(random() * items.length)]!;
 const files = new Map(generateVault({ notes: OTHER_NOTES, seed: 7 }).files);
 files.set(DB, DEFINITION);
 for (let index = 0; index < ROWS; index++) {
   files.set(
     `Projects/Row ${index}.md`,
-    `---\nnotes: Row ${index} about ${pick(LABELS)}\ncost: ${(random() * 5000).toFixed(2)}\nstage: ${pick(STAGES)}\nlabels: [${pick(LABELS)}, ${pick(LABELS)}]\ndue: 2024-0${1 + Math.floor(random() * 9)}-1${Math.floor(random() * 9)}\ndone: ${random() < 0.3}\npriority: ${pick(["Low", "Medium", "High", "Urgent"])}\n---\nBody ${index}.\n`,
+    `---\nnotes: Row ${index} about ${pick(LABELS)}\ncost: ${(random() * 5000).toFixed(2)}\nstage: ${pick(STAGES)}\nlabels: [${pick(LABELS)}, ${pick(LABELS)}]\ndue: 2024-0${1 + Math.floor(random() * 9)}-1${Math.floor(random() * 9)}\ndone: ${random() < 0.3}\npriority: ${pick(["Low", "Medium", "High", "Urgent"])}\nsize: ${pick(MIXED_SIZES)}\n---\nBody ${index}.\n`,
   );
 }
 const fs = new MemoryVaultFs(Object.fromEntries(files));
@@ -94,8 +98,25 @@ function definition(): DatabaseDefinition {
   return parseDatabaseDefinition(vault.getNote(DB)!).def;
 }
 
+function firstDrawnRow(): HTMLElement | null {
+  return viewHost.querySelector<HTMLElement>(".crdb-table__row[data-path]");
+}
+
 function firstRowPath(): string | null {
-  return viewHost.querySelector<HTMLElement>(".crdb-table__row[data-path]")?.dataset.path ?? null;
+  return firstDrawnRow()?.dataset.path ?? null;
+}
+
+/** The table's row count as the grid announces it (the header row included). */
+function gridRowCount(): number {
+  return Number(viewHost.querySelector(".crdb-table")?.getAttribute("aria-rowcount") ?? 0);
+}
+
+/** Whether the first drawn row is the row the sorted result holds at its place (the table may be scrolled). */
+function drawnInOrder(paths: readonly string[]): boolean {
+  const row = firstDrawnRow();
+  if (row === null) return false;
+  const index = Number(row.getAttribute("aria-rowindex") ?? 2) - 2;
+  return row.dataset.path === paths[index];
 }
 
 function plainTable(def: DatabaseDefinition, direction: "asc" | "desc"): void {
@@ -121,18 +142,18 @@ function plainTable(def: DatabaseDefinition, direction: "asc" | "desc"): void {
 
 let direction: "asc" | "desc" = "asc";
 
-window.describe = () => `notes: ${vault.allNotes().length}, rows drawn: ${viewHost.querySelectorAll(".crdb-table__row[data-path]").length}`;
+window.describe = () => `notes: ${vault.allNotes().length}, rows: ${gridRowCount() - 1}, rows drawn: ${viewHost.querySelectorAll(".crdb-table__row[data-path]").length}`;
 
 window.timeSort = async () => {
   direction = direction === "asc" ? "desc" : "asc";
   const label = direction === "asc" ? "Sort ascending" : "Sort descending";
-  const expected = queryDatabase({ ...definition(), views: [{ name: "All", kind: "table", sort: [{ property: "cost", direction }] }] }, "All", vault.allNotes()).rows[0]!.path;
+  const expected = queryDatabase({ ...definition(), views: [{ name: "All", kind: "table", sort: [{ property: "cost", direction }] }] }, "All", vault.allNotes()).rows.map((row) => row.path);
   const start = performance.now();
   viewHost.querySelector<HTMLButtonElement>('[aria-label="Cost column options"]')!.click();
   await until(() => [...document.querySelectorAll('[role^="menuitem"]')].some((item) => item.textContent === label));
   const item = [...document.querySelectorAll<HTMLElement>('[role^="menuitem"]')].find((candidate) => candidate.textContent === label)!;
   item.click();
-  await until(() => firstRowPath() === expected);
+  await until(() => drawnInOrder(expected));
   void viewHost.querySelector(".crdb-table")!.getBoundingClientRect();
   return performance.now() - start;
 };
@@ -175,12 +196,46 @@ async function scrollStep(element: Element): Promise<number> {
   return performance.now() - start;
 }
 
+/** The longest task while the table is sorted by its column of mixed values, in each direction; run after the timed figures. */
+window.longestSortTask = async () => {
+  const orders = (["desc", "asc"] as const).map((direction) => ({
+    label: direction === "asc" ? "Sort ascending" : "Sort descending",
+    // Found before timing starts: the check's own query is not the view's work.
+    expected: queryDatabase({ ...definition(), views: [{ name: "All", kind: "table", sort: [{ property: "size", direction }] }] }, "All", vault.allNotes()).rows.map(
+      (row) => row.path,
+    ),
+  }));
+  // The baseline's plain table of 5,000 rows would share every frame's layout and paint with the view:
+  // it goes (this check runs after the timed figures), and its removal is laid out before watching.
+  plainHost.replaceChildren();
+  void document.body.offsetHeight;
+  await nextFrame();
+  await nextFrame();
+  let longest = 0;
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+  });
+  observer.observe({ type: "longtask" });
+  for (const { label, expected } of orders) {
+    viewHost.querySelector<HTMLButtonElement>('[aria-label="Size column options"]')!.click();
+    await until(() => [...document.querySelectorAll('[role^="menuitem"]')].some((item) => item.textContent === label));
+    [...document.querySelectorAll<HTMLElement>('[role^="menuitem"]')].find((candidate) => candidate.textContent === label)!.click();
+    await until(() => drawnInOrder(expected));
+    // The sorted table's frame is drawn before the next click, which a user makes in a task of its own.
+    await nextFrame();
+    await new Promise((done) => setTimeout(done, 0));
+  }
+  await new Promise((done) => setTimeout(done, 50));
+  observer.disconnect();
+  return longest;
+};
+
 window.timeScroll = () => scrollStep(viewHost.querySelector(".crdb-body")!);
 window.timeScrollBaseline = () => scrollStep(plainHost);
 
 await vault.open();
 await vault.whenSearchReady();
 createRoot(viewHost).render(<DatabaseView leafId="bench" state={{ file: DB }} setState={() => undefined} app={ctx} active inSidebar={false} />);
-await until(() => viewHost.querySelectorAll(".crdb-table__row[data-path]").length === ROWS);
+await until(() => gridRowCount() === ROWS + 1 && firstDrawnRow() !== null);
 plainTable(definition(), "asc");
 window.benchReady = true;

@@ -4,6 +4,7 @@ import {
   optionFor,
   parseDateRange,
   priorityColor,
+  propertyLabel,
   relationChoices,
   TITLE_KEY,
   type DatabaseProperty,
@@ -76,32 +77,45 @@ function fieldText(property: DatabaseProperty, value: PropertyValue): string {
   return typeof value === "string" ? value : String(value);
 }
 
-function FieldEditor({ actions, property, target, onDone }: EditorProps & { property: DatabaseProperty }) {
+/**
+ * The number a number field's text stands for: null for an empty field,
+ * undefined when the text is not a number. A number field whose text the
+ * browser cannot read reports an empty value with `badInput` set.
+ */
+function typedNumber(trimmed: string, badInput: boolean): number | null | undefined {
+  if (badInput) return undefined;
+  if (trimmed === "") return null;
+  const number = Number(trimmed);
+  return Number.isFinite(number) ? number : undefined;
+}
+
+function FieldEditor({ ctx, actions, property, target, onDone }: EditorProps & { property: DatabaseProperty }) {
   const initial = fieldText(property, target.value);
   const [text, setText] = useState(initial);
+  const field = useRef<HTMLInputElement | null>(null);
   const finished = useRef(false);
   const timed = property.type === "date" && initial.includes("T");
+  const label = propertyLabel(property);
   const commit = () => {
     if (finished.current) return;
     finished.current = true;
     const trimmed = text.trim();
-    if (trimmed !== initial.trim()) {
-      let value: unknown;
-      if (property.type === "number") {
-        const number = trimmed === "" ? NaN : Number(trimmed);
-        value = trimmed === "" ? null : Number.isFinite(number) ? number : trimmed;
-      } else {
-        value = trimmed === "" ? null : trimmed;
-      }
-      void actions.setValues(target.row, { [property.key]: value });
+    if (property.type === "number") {
+      // Letters typed into a number field must not clear the cell: they are refused and the value stays.
+      const number = typedNumber(trimmed, field.current?.validity.badInput === true);
+      if (number === undefined) ctx.notices.show(`"${label}" takes a number: the cell keeps its value.`, { kind: "warning" });
+      else if (trimmed !== initial.trim()) void actions.setValues(target.row, { [property.key]: number });
+    } else if (trimmed !== initial.trim()) {
+      void actions.setValues(target.row, { [property.key]: trimmed === "" ? null : trimmed });
     }
     onDone();
   };
   const type = property.type === "number" ? "number" : property.type === "date" ? (timed ? "datetime-local" : "date") : property.type === "url" ? "url" : "text";
   return (
     <input
+      ref={field}
       className="crdb-edit__field"
-      aria-label={property.label ?? property.key}
+      aria-label={label}
       autoFocus
       type={type}
       step={property.type === "number" ? "any" : undefined}
@@ -128,8 +142,9 @@ const WITHOUT_TIME = (text: string) => text.slice(0, 10);
 
 function RangeEditor({ actions, property, target, onDone }: EditorProps & { property: DatabaseProperty }) {
   const initial = (target.value as DateRangeValue | null) ?? null;
-  const label = property.label ?? property.key;
-  const [allDay, setAllDay] = useState(initial === null || !initial.start.includes("T"));
+  const label = propertyLabel(property);
+  // "All day" starts on only for a stored start without a time; an empty cell opens with times.
+  const [allDay, setAllDay] = useState(initial !== null && !initial.start.includes("T"));
   const [start, setStart] = useState(initial?.start ?? "");
   const [end, setEnd] = useState(initial?.end ?? "");
   const box = useRef<HTMLDivElement | null>(null);
@@ -233,7 +248,14 @@ function OptionPicker({ ctx, actions, property, target, onDone }: EditorProps & 
   };
   useEffect(() => setActive(0), [search]);
 
-  const empty = property.type === "relation" ? (property.target ? "The target database has no rows" : "No target database set") : "No options yet: type to create one";
+  const empty =
+    choices.length > 0
+      ? "Nothing matches the search"
+      : property.type === "relation"
+        ? property.target
+          ? "The target database has no rows"
+          : "No target database set"
+        : "No options yet: type to create one";
   return (
     <div
       ref={box}
@@ -251,7 +273,7 @@ function OptionPicker({ ctx, actions, property, target, onDone }: EditorProps & 
         autoFocus
         role="combobox"
         aria-expanded="true"
-        aria-label={property.label ?? property.key}
+        aria-label={propertyLabel(property)}
         aria-controls={`crdb-picker-${property.key}`}
         placeholder={creatable ? "Search or create…" : "Search…"}
         value={search}

@@ -9,13 +9,14 @@ import {
   type GridCell,
 } from "@corvane/core";
 import { Button, DropdownMenu, Icon, IconButton, cx, isIconName, type MenuEntry } from "@corvane/ui";
-import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type FocusEvent, type KeyboardEvent } from "react";
 import { CellEditor } from "./CellEditor";
 import { CellValue } from "./CellValue";
 import type { LayoutProps } from "./layoutProps";
 import { ProgressBadge } from "./ProgressBadge";
 import { rowProgress, type TreeRow } from "./subtasks";
 import { useRowTree } from "./useRowTree";
+import { useRowWindow } from "./useRowWindow";
 
 /** Pixels a nested row is indented per level. */
 const INDENT_PX = 18;
@@ -25,7 +26,12 @@ interface Editing {
   readonly col: number;
 }
 
-/** The table layout: a grid of rows edited in place, with the subtask tree in its Name column. */
+/**
+ * The table layout: a grid of rows edited in place, with the subtask tree in
+ * its Name column. Only the rows in view are drawn; the grid still tells
+ * assistive technology every row's place (`aria-rowcount`, `aria-rowindex`),
+ * and the keys move through all rows, scrolling the current one into view.
+ */
 export function TableLayout(props: LayoutProps) {
   const { ctx, def, result, actions, properties, compact, phone, changeView, openProperties } = props;
   const view = result.view;
@@ -33,7 +39,13 @@ export function TableLayout(props: LayoutProps) {
   const [current, setCurrent] = useState<GridCell>({ row: 0, col: 0 });
   const [editing, setEditing] = useState<Editing | null>(null);
   const grid = useRef<HTMLDivElement | null>(null);
+  const header = useRef<HTMLDivElement | null>(null);
+  const topSpacer = useRef<HTMLDivElement | null>(null);
+  const { drawn, reveal } = useRowWindow(grid, { header, topSpacer }, visible.length);
+  // Whether the focus is in the grid: a focused row that scrolls out of the drawn range hands it to the grid.
+  const focusInGrid = useRef(false);
   const focusWanted = useRef(false);
+  const revealed = useRef(-1);
   const pendingSubtask = useRef<string | null>(null);
   const handlers = useRef<RowHandlers>({} as RowHandlers);
   const cols = properties.length + 1;
@@ -42,10 +54,38 @@ export function TableLayout(props: LayoutProps) {
 
   useEffect(() => {
     if (!focusWanted.current) return;
-    focusWanted.current = false;
     const path = visible[rowIndex]?.row.path;
-    if (path !== undefined) grid.current?.querySelector<HTMLElement>(`.crdb-table__row[data-path="${CSS.escape(path)}"] [data-col="${colIndex}"]`)?.focus();
+    const target = path === undefined ? null : grid.current?.querySelector<HTMLElement>(`.crdb-table__row[data-path="${CSS.escape(path)}"] [data-col="${colIndex}"]`);
+    if (target === null || target === undefined) {
+      // The row is not drawn yet: draw it, then focus it on the next pass (once).
+      if (path !== undefined && revealed.current !== rowIndex) {
+        revealed.current = rowIndex;
+        reveal(rowIndex);
+        return;
+      }
+    } else {
+      target.focus();
+    }
+    focusWanted.current = false;
+    revealed.current = -1;
   });
+
+  useLayoutEffect(() => {
+    const active = document.activeElement;
+    if (focusInGrid.current && (active === null || active === document.body)) grid.current?.focus({ preventScroll: true });
+  });
+  const onFocus = () => {
+    focusInGrid.current = true;
+  };
+  const onBlur = (event: FocusEvent<HTMLDivElement>) => {
+    const next = event.relatedTarget as Node | null;
+    if (next !== null && grid.current?.contains(next)) return;
+    const left = event.target;
+    // A cell taken out of the document (its row scrolled out of the drawn range) does not count as leaving.
+    queueMicrotask(() => {
+      if (next !== null || left.isConnected) focusInGrid.current = false;
+    });
+  };
 
   // A subtask made with Alt+Enter is edited as soon as its row shows.
   useEffect(() => {
@@ -54,9 +94,10 @@ export function TableLayout(props: LayoutProps) {
     const index = visible.findIndex((node) => node.row.path === path);
     if (index < 0) return;
     pendingSubtask.current = null;
+    reveal(index);
     setCurrent({ row: index, col: 0 });
     setEditing({ path, col: 0 });
-  }, [visible]);
+  }, [visible, reveal]);
 
   const propertyAt = (col: number): DatabaseProperty | null => (col === 0 ? null : properties[col - 1]);
   const endEdit = () => {
@@ -80,7 +121,13 @@ export function TableLayout(props: LayoutProps) {
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (editing !== null || visible.length === 0) return;
-    if ((event.target as HTMLElement).closest("[data-col]") === null) return;
+    const onGrid = event.target === grid.current;
+    if (!onGrid && (event.target as HTMLElement).closest("[data-col]") === null) return;
+    // Keys pressed while the current row is scrolled away act on it, and bring it back into view.
+    if (onGrid && (rowIndex < drawn.start || rowIndex >= drawn.end)) {
+      reveal(rowIndex);
+      focusWanted.current = true;
+    }
     const node = visible[rowIndex];
     const property = propertyAt(colIndex);
     const plain = !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
@@ -98,8 +145,10 @@ export function TableLayout(props: LayoutProps) {
       const parent = parentOf.get(node.row.path);
       if (parent !== undefined) {
         event.preventDefault();
+        const parentIndex = visible.findIndex((candidate) => candidate.row.path === parent.row.path);
+        reveal(parentIndex);
         focusWanted.current = true;
-        setCurrent({ row: visible.findIndex((candidate) => candidate.row.path === parent.row.path), col: 0 });
+        setCurrent({ row: parentIndex, col: 0 });
         return;
       }
     }
@@ -111,6 +160,7 @@ export function TableLayout(props: LayoutProps) {
     const moved = event.altKey ? null : gridMove({ row: rowIndex, col: colIndex }, event.key, visible.length, cols, event.ctrlKey || event.metaKey);
     if (moved !== null) {
       event.preventDefault();
+      reveal(moved.row);
       focusWanted.current = true;
       setCurrent(moved);
       return;
@@ -177,20 +227,26 @@ export function TableLayout(props: LayoutProps) {
   handlers.current.edit = (path, col) => setEditing({ path, col });
   handlers.current.endEdit = endEdit;
 
-  const template = `minmax(${compact ? 140 : 200}px, 1.6fr) ${properties.map(() => `minmax(${compact ? 110 : 140}px, 1fr)`).join(" ")}`;
+  // The table is compact in a sidebar and on the phone layout alike.
+  const dense = compact || phone;
+  const template = `minmax(${dense ? 140 : 200}px, 1.6fr) ${properties.map(() => `minmax(${dense ? 110 : 140}px, 1fr)`).join(" ")}`;
+  const below = visible.length - drawn.end;
   return (
     <div className="crdb-table-wrap">
       <div
         ref={grid}
-        className={cx("crdb-table", compact && "is-compact")}
+        className={cx("crdb-table", dense && "is-compact")}
         role={isTree ? "treegrid" : "grid"}
         aria-label={`${view.name} table`}
         aria-keyshortcuts="Alt+Enter"
         aria-rowcount={visible.length + 1}
+        tabIndex={-1}
         style={{ "--crdb-cols": template } as CSSProperties}
         onKeyDown={onKeyDown}
+        onFocus={onFocus}
+        onBlur={onBlur}
       >
-        <div className="crdb-table__row crdb-table__head" role="row">
+        <div ref={header} className="crdb-table__row crdb-table__head" role="row" aria-rowindex={1}>
           {[null, ...properties].map((property) => {
             const key = property?.key ?? TITLE_KEY;
             const label = property === null ? TITLE_LABEL : propertyLabel(property);
@@ -206,12 +262,15 @@ export function TableLayout(props: LayoutProps) {
             );
           })}
         </div>
-        {visible.map((node, index) => {
+        <div ref={topSpacer} className="crdb-table__spacer" aria-hidden="true" style={{ height: drawn.start * drawn.rowHeight }} />
+        {visible.slice(drawn.start, drawn.end).map((node, offset) => {
+          const index = drawn.start + offset;
           const progress = rowProgress(ctx.vault, node);
           return (
             <TableRow
               key={node.row.path}
               node={node}
+              rowIndex={index + 2}
               isTree={isTree}
               expanded={expanded.has(node.row.path)}
               currentCol={index === rowIndex ? colIndex : -1}
@@ -224,6 +283,7 @@ export function TableLayout(props: LayoutProps) {
             />
           );
         })}
+        {below > 0 ? <div className="crdb-table__spacer" aria-hidden="true" style={{ height: below * drawn.rowHeight }} /> : null}
       </div>
       {visible.length === 0 ? <p className="crdb-empty-line">No rows match this view.</p> : null}
       <Button variant="ghost" size="sm" icon="plus" className="crdb-newrow" onClick={() => void actions.newRow()}>
@@ -248,6 +308,8 @@ interface RowHandlers {
 
 interface TableRowProps {
   readonly node: TreeRow;
+  /** The row's place in the grid, counting the header row as 1. */
+  readonly rowIndex: number;
   readonly isTree: boolean;
   readonly expanded: boolean;
   /** The current cell's column when this row holds it, else -1. */
@@ -275,7 +337,7 @@ function sameRowProps(previous: TableRowProps, next: TableRowProps): boolean {
 
 /** One row of the table; drawn again only when what it shows changed. */
 const TableRow = memo(function TableRow(props: TableRowProps) {
-  const { node, isTree, expanded: expandedRow, currentCol, editingCol, properties, progressDone, progressTotal, phone, handlers } = props;
+  const { node, rowIndex, isTree, expanded: expandedRow, currentCol, editingCol, properties, progressDone, progressTotal, phone, handlers } = props;
   const { ctx, actions } = handlers;
   const title = node.row.title;
   const setOpen = handlers.setOpen;
@@ -285,6 +347,7 @@ const TableRow = memo(function TableRow(props: TableRowProps) {
       key={node.row.path}
       className={cx("crdb-table__row", node.depth > 0 && "is-subtask")}
       role="row"
+      aria-rowindex={rowIndex}
       aria-level={isTree ? node.depth + 1 : undefined}
       aria-expanded={isTree && node.children.length > 0 ? expandedRow : undefined}
       data-path={node.row.path}

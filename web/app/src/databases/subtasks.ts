@@ -1,4 +1,4 @@
-import { buildTaskTree, createSubtask, subtaskProgress, type DatabaseDefinition, type DatabaseRow, type DatabaseVault, type TaskTreeNote } from "@corvane/core";
+import { buildTaskTree, createSubtask, parentTarget, readKey, subtaskProgress, type DatabaseDefinition, type DatabaseRow, type DatabaseVault, type TaskTreeNote } from "@corvane/core";
 import type { VaultEngine } from "@corvane/vault-engine";
 
 /** A row of the shown tree with its nesting depth and children (in query order). */
@@ -23,16 +23,40 @@ function notesOf(vault: Lookup, rows: readonly DatabaseRow[]): TaskTreeNote[] {
   });
 }
 
+const PARENT_KEY = "parent";
+
+// Frontmatter records are replaced, never changed, when a note changes: each is searched for a parent key once.
+const parentKeyFound = new WeakMap<object, boolean>();
+
+/** Whether a frontmatter record has a key spelled "parent" in any letter case; cheaper than looking the key up. */
+function mayHaveParent(frontmatter: Readonly<Record<string, unknown>>): boolean {
+  let found = parentKeyFound.get(frontmatter);
+  if (found === undefined) {
+    found = Object.keys(frontmatter).some((key) => key.length === PARENT_KEY.length && key.toLowerCase() === PARENT_KEY);
+    parentKeyFound.set(frontmatter, found);
+  }
+  return found;
+}
+
 /** The parent row path of each shown row whose `parent` link resolves to another shown row (the planner's task tree). */
 export function parentsOf(vault: Lookup, rows: readonly DatabaseRow[]): Map<string, string> {
+  // Most databases have no subtasks: without a single `parent` link there is no tree to build.
+  const linked = rows.some((row) => {
+    const note = vault.getNote(row.path);
+    return note !== undefined && mayHaveParent(note.frontmatter) && parentTarget(readKey(note.frontmatter, PARENT_KEY)) !== null;
+  });
+  if (!linked) return new Map();
   const tree = buildTaskTree(notesOf(vault, rows), (target, from) => vault.resolveLink(from, target).path);
   const parents = new Map<string, string>();
   for (const node of tree.values()) if (node.parent !== null) parents.set(node.path, node.parent);
   return parents;
 }
 
+const NO_CHILDREN: TreeRow[] = [];
+
 /** The rows as a forest: top-level rows and each row's children in the query's order. */
 export function buildRowTree(rows: readonly DatabaseRow[], parents: ReadonlyMap<string, string>): TreeRow[] {
+  if (parents.size === 0) return rows.map((row) => ({ row, depth: 0, children: NO_CHILDREN }));
   const children = new Map<string, DatabaseRow[]>();
   const shown = new Set(rows.map((row) => row.path));
   const top: DatabaseRow[] = [];

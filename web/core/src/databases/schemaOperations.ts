@@ -5,15 +5,21 @@ import { DEFAULT_VIEW_NAME, parseDatabaseDefinition, serializeDatabaseDefinition
 import { TITLE_KEY, type DatabaseDefinition, type DatabaseNoteRecord, type DatabaseProperty, type DatabaseViewDef, type FilterNode, type SelectOption } from "./databaseModel";
 import { databaseRows } from "./databaseRows";
 import { mapFilterConditions } from "./filterReading";
-import { dataRecord } from "./ownValues";
+import { dataRecord, ownValue } from "./ownValues";
 import type { OptionColor } from "./propertyTypes";
 import { rowFileName, type DatabaseVault } from "./rowOperations";
+import { mergeStoredDefinition } from "./storedDefinition";
 import { compareNatural } from "./typedValues";
 
-/** Stores a definition in its note under `database`; the rest of the note stays as it is. */
+/**
+ * Stores a definition in its note under `database`; the rest of the note stays
+ * as it is, and so does every part of the stored definition the change did not
+ * touch, including what the reader could not use.
+ */
 export async function saveDatabaseDefinition(vault: DatabaseVault, def: DatabaseDefinition): Promise<void> {
   const patch = dataRecord();
-  patch.database = serializeDatabaseDefinition(def);
+  const stored = vault.getNote(def.path)?.frontmatter;
+  patch.database = mergeStoredDefinition(stored === undefined ? undefined : ownValue(stored, "database"), def);
   await vault.setProperties(def.path, patch);
 }
 
