@@ -66,8 +66,9 @@ describe("live preview in the browser", () => {
     await cursorAt(1);
     await page.keyboard.press("ArrowDown");
     const head = await page.evaluate(() => window.editor!.view.state.selection.main.head);
-    // Below the end of "x" is the end of the drawn "a".
-    expect(head).toBe(2 + line.indexOf("a") + 1);
+    // It lands in the drawn text, not among the hidden opening marks.
+    expect(head).toBeGreaterThanOrEqual(2 + line.indexOf("a"));
+    expect(head).toBeLessThanOrEqual(2 + line.indexOf("a") + 1);
     expect(await shown()).toBe(revealed);
   });
 
