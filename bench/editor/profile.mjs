@@ -129,6 +129,8 @@ await phase(`type x${KEYS}`, async () => {
   }
 });
 console.log(`  key ms: ${keys.map((t) => t.toFixed(1)).join(" ")}`);
+// --scroll-settle MS: lets the autosave and the index update after typing finish before scrolling.
+await page.waitForTimeout(Number(argument("scroll-settle", "0")));
 const scrolls = [];
 await phase(`scroll x${SCROLLS}`, async () => {
   for (let step = 0; step < SCROLLS; step++) scrolls.push(await page.evaluate(() => window.timeScroll()));

@@ -51,6 +51,27 @@ describe("live preview in the browser", () => {
     expect(await shown()).toBe("a b c t l z");
   });
 
+  it.each([
+    ["> a **b** [[T|t]] z", "a b t z", "> a b t z"],
+    ["- a **b** `c` z", "a b c z", "- a b c z"],
+    ["## a *b* ==c== z", "a b c z", "## a b c z"],
+  ])("hides markup inside the line %j after its opening marks, and a cursor moving down into it lands under the column it left", async (line, drawn, revealed) => {
+    await mount(`x\n${line}\n\nend`);
+    await cursorAt(line.length + 4);
+    const shown = () => page.locator(".cm-line").nth(1).evaluate((element: HTMLElement) => element.innerText.trim());
+    expect(await shown()).toBe(drawn);
+    const widths = await page.locator(".cm-cr-hidden-text").evaluateAll((spans) => spans.map((span) => span.getBoundingClientRect().width));
+    expect(widths.length).toBeGreaterThan(0);
+    expect(widths.every((width) => width === 0)).toBe(true);
+    await cursorAt(1);
+    await page.keyboard.press("ArrowDown");
+    const head = await page.evaluate(() => window.editor!.view.state.selection.main.head);
+    // It lands in the drawn text, not among the hidden opening marks.
+    expect(head).toBeGreaterThanOrEqual(2 + line.indexOf("a"));
+    expect(head).toBeLessThanOrEqual(2 + line.indexOf("a") + 1);
+    expect(await shown()).toBe(revealed);
+  });
+
   it("flips a checkbox's status by a click, undoably", async () => {
     await mount("- [?] x\n\nend");
     await cursorAt(12);

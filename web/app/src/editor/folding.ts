@@ -1,6 +1,6 @@
 import { type Extension, type Range } from "@codemirror/state";
 import { Decoration, type EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
-import { glyphIcon } from "@corvane/markdown";
+import { glyph } from "./livePreview/widgetContent";
 import { codeFolding, foldable, foldEffect, foldedRanges, unfoldEffect } from "@codemirror/language";
 
 const FOLD_GLYPH_SIZE = 14;
@@ -41,7 +41,7 @@ class FoldWidget extends WidgetType {
     element.setAttribute("role", "button");
     element.setAttribute("aria-label", this.folded ? "Unfold" : "Fold");
     element.setAttribute("aria-expanded", String(!this.folded));
-    element.append(glyphIcon("chevron-down", FOLD_GLYPH_SIZE));
+    element.append(glyph("chevron-down", FOLD_GLYPH_SIZE));
     element.addEventListener("mousedown", (event) => {
       event.preventDefault();
       const line = view.state.doc.lineAt(view.posAtDOM(element));

@@ -210,16 +210,16 @@ class Builder {
 
   /**
    * Hides markup within a line that sits next to shown text; atomic like
-   * `hide`. On a line that opens with markup (indentation, quote, list or
-   * heading marks, or this markup itself) it is replaced instead: the editor
-   * places a cursor moving up or down to such a line by its first drawn
-   * nodes, which must stay what they were.
+   * `hide`. Markup that opens the line's text (right after its indentation,
+   * quote, list or heading marks, or at its very start) is replaced instead:
+   * the editor places a cursor moving up or down to a line by its first
+   * drawn nodes, which must stay what they were.
    */
   hideMarkup(from: number, to: number): void {
     if (to <= from || !this.emitting) return;
     const line = this.doc.lineAt(from);
-    const plainStart = from > line.from && LINE_PREFIX.exec(line.text)?.[0] === "";
-    const range = (plainStart ? hiddenText : hidden).range(from, to);
+    const textStart = line.from + (LINE_PREFIX.exec(line.text)?.[0].length ?? 0);
+    const range = (from > textStart ? hiddenText : hidden).range(from, to);
     this.ranges.push(range);
     this.atomic.push(range);
   }

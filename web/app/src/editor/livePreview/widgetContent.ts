@@ -1,7 +1,7 @@
 // Parsed content of the heavy live widgets (tables and formulas), kept per
 // source so a widget that scrolls back into view, or the same formula written
 // again, is drawn by cloning nodes instead of rendering and sanitising anew.
-import { renderMarkdown, renderMath, sanitizeHtml } from "@corvane/markdown";
+import { glyphIcon, renderMarkdown, renderMath, sanitizeHtml } from "@corvane/markdown";
 
 /** How many tables and how many formulas keep their parsed content. */
 const TABLE_CACHE_LIMIT = 200;
@@ -96,4 +96,18 @@ export function mathContent(tex: string, block: boolean): { nodes: DocumentFragm
   }
   remember(formulas, key, content, MATH_CACHE_LIMIT);
   return { nodes: clone(content.template), failed: content.failed };
+}
+
+/** Drawn glyphs by name and size: widgets on screen show the same few many times. */
+const glyphs = new Map<string, SVGSVGElement>();
+
+/** A glyph as `glyphIcon` draws it, copied from the first one drawn. */
+export function glyph(name: string, size: number): SVGSVGElement {
+  const key = `${name} ${size}`;
+  let template = glyphs.get(key);
+  if (!template || template.ownerDocument !== document) {
+    template = glyphIcon(name, size);
+    glyphs.set(key, template);
+  }
+  return template.cloneNode(true) as SVGSVGElement;
 }

@@ -2,7 +2,6 @@ import { EditorSelection } from "@codemirror/state";
 import { type EditorView, WidgetType } from "@codemirror/view";
 import {
   decodeLinkTarget,
-  glyphIcon,
   handleWebEmbedClick,
   hasExternalScheme,
   isSafeSourceUrl,
@@ -14,7 +13,7 @@ import {
 import { environmentOf, type EditorLink } from "../environment";
 import { flipCallout, flipToggle } from "./foldState";
 import { sourceLinesHeight } from "./heightEstimate";
-import { linksResolveAsBefore, mathContent, tableContent, tableLinks } from "./widgetContent";
+import { glyph, linksResolveAsBefore, mathContent, tableContent, tableLinks } from "./widgetContent";
 import { loadMathStyles, mathStylesReady } from "../mathStyles";
 
 const COPIED_MS = 1_200;
@@ -119,7 +118,7 @@ export class CodeHeadWidget extends WidgetType {
     copy.type = "button";
     copy.title = "Copy code";
     copy.setAttribute("aria-label", "Copy code");
-    copy.append(glyphIcon("copy", SMALL_GLYPH));
+    copy.append(glyph("copy", SMALL_GLYPH));
     copy.addEventListener("mousedown", (event) => event.preventDefault());
     copy.addEventListener("click", () => {
       void navigator.clipboard?.writeText(this.code).then(() => {
@@ -146,7 +145,7 @@ export class CalloutHeadWidget extends WidgetType {
   toDOM(view: EditorView): HTMLElement {
     const head = element("span", "cm-cr-callout-head");
     const icon = element("span", "cm-cr-callout-icon");
-    icon.append(glyphIcon(this.icon, CALLOUT_GLYPH));
+    icon.append(glyph(this.icon, CALLOUT_GLYPH));
     head.append(icon);
     if (this.label !== "") head.append(element("span", "cm-cr-callout-label", this.label));
     if (this.foldable) {
@@ -154,7 +153,7 @@ export class CalloutHeadWidget extends WidgetType {
       chevron.type = "button";
       chevron.setAttribute("aria-label", this.folded ? "Expand callout" : "Collapse callout");
       chevron.setAttribute("aria-expanded", String(!this.folded));
-      chevron.append(glyphIcon("chevron-down", SMALL_GLYPH));
+      chevron.append(glyph("chevron-down", SMALL_GLYPH));
       chevron.addEventListener("mousedown", (event) => event.preventDefault());
       chevron.addEventListener("click", () => view.dispatch({ effects: flipCallout.of(view.state.doc.lineAt(view.posAtDOM(head)).from) }));
       head.append(chevron);
@@ -413,7 +412,7 @@ export class ToggleHeadWidget extends WidgetType {
     chevron.type = "button";
     chevron.setAttribute("aria-expanded", String(!this.folded));
     chevron.setAttribute("aria-label", `${this.folded ? "Expand" : "Collapse"} "${this.title}"`);
-    chevron.append(glyphIcon("chevron-right", SMALL_GLYPH));
+    chevron.append(glyph("chevron-right", SMALL_GLYPH));
     chevron.addEventListener("mousedown", (event) => event.preventDefault());
     chevron.addEventListener("click", () => view.dispatch({ effects: flipToggle.of(view.state.doc.lineAt(view.posAtDOM(head)).from) }));
     head.append(chevron, element("span", "cm-cr-toggle-title", this.title));
@@ -436,8 +435,8 @@ export class WebEmbedWidget extends WidgetType {
     const box = element("div", "cm-cr-web-embed cr-markdown");
     box.innerHTML = sanitizeHtml(renderMarkdown(this.source, { stripFrontmatter: false }));
     if (this.offline) markWebEmbedsOffline(box);
-    for (const play of box.querySelectorAll(".cr-web-embed-play")) if (play.childNodes.length === 0) play.append(glyphIcon("play", PLAY_GLYPH));
-    for (const host of box.querySelectorAll(".cr-web-embed-host")) host.before(glyphIcon("globe", SMALL_GLYPH));
+    for (const play of box.querySelectorAll(".cr-web-embed-play")) if (play.childNodes.length === 0) play.append(glyph("play", PLAY_GLYPH));
+    for (const host of box.querySelectorAll(".cr-web-embed-host")) host.before(glyph("globe", SMALL_GLYPH));
     for (const focusable of box.querySelectorAll<HTMLElement>("a, button")) focusable.tabIndex = -1;
     const environment = environmentOf(view.state);
     box.addEventListener("mousedown", (event) => {
