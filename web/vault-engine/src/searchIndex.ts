@@ -654,6 +654,45 @@ class Evaluation {
     }
   }
 
+  /**
+   * The scores of a query that is a single word or phrase the library is not
+   * asked about, when at least `limit` candidates hold it in their title, path,
+   * aliases or tags: any of them outranks every note holding it in its content
+   * only (at most base + 1, with no title or alias bonus), so those are not
+   * scored. Null when the query is another or fewer notes hold it so.
+   */
+  shortTextFirst(node: QueryNode, candidates: SearchEntry[], limit: number): Scores | null {
+    if (node.t !== "term" && node.t !== "phrase") return null;
+    if (node.t === "term" && !this.caseSensitive && node.text.length >= LIBRARY_MIN_TERM) return null;
+    if (candidates.length <= limit) return null;
+    const base = node.t === "phrase" ? 3 : 1;
+    const needle = this.caseSensitive ? node.text : node.text.toLowerCase();
+    const hits = this.wordHits(needle, candidates.length);
+    const result = this.empty();
+    for (const entry of candidates) {
+      let score = 0;
+      if (hits !== null) {
+        const slot = entry.slot;
+        if (hits.title[slot] !== TitleHit.None) score = TEXT_SCORE.title + base;
+        else if (hits.path[slot] !== 0) score = TEXT_SCORE.path + base;
+        else if (hits.meta[slot] !== 0) score = TEXT_SCORE.aliasesOrTags + base;
+      } else {
+        score = this.shortTextScore(entry, needle, base);
+      }
+      if (score > 0) result.set(entry, score);
+    }
+    return result.size >= limit ? result : null;
+  }
+
+  /** The text-score of an entry for a needle in its title, path, aliases or tags (0 when in none). */
+  private shortTextScore(entry: SearchEntry, needle: string, base: number): number {
+    const cs = this.caseSensitive;
+    if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return TEXT_SCORE.title + base;
+    if ((cs ? entry.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
+    const meta = cs ? [...entry.src.aliases, ...entry.tags].join("\n") : entry.lmeta;
+    return meta.includes(needle) ? TEXT_SCORE.aliasesOrTags + base : 0;
+  }
+
   private textLeaf(text: string, base: number, isTerm: boolean, candidates: SearchEntry[]): Scores {
     const result = this.empty();
     const needle = this.caseSensitive ? text : text.toLowerCase();
@@ -751,11 +790,8 @@ class Evaluation {
     bits: Uint16Array | null,
     bodyCounts: Float64Array | null,
   ): number {
-    const cs = this.caseSensitive;
-    if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return TEXT_SCORE.title + base;
-    if ((cs ? entry.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
-    const meta = cs ? [...entry.src.aliases, ...entry.tags].join("\n") : entry.lmeta;
-    if (meta.includes(needle)) return TEXT_SCORE.aliasesOrTags + base;
+    const short = this.shortTextScore(entry, needle, base);
+    if (short > 0) return short;
     if (bodyCounts !== null && entry.bodySplitsClean && entry.shortId >= 0) {
       return occurrenceScore(bodyCounts[entry.slot] + (entry.lfront === "" ? 0 : occurrences(entry.lfront, needle)), base);
     }
@@ -1087,7 +1123,7 @@ export class SearchIndex {
     const limit = Math.min(MAX_LIMIT, Math.max(1, Math.floor(options.limit ?? DEFAULT_LIMIT)));
     const candidates = this.candidates(options);
     const evaluation = new Evaluation(this, caseSensitive);
-    const scores = evaluation.evaluate(tree, candidates);
+    const scores = evaluation.shortTextFirst(tree, candidates, limit) ?? evaluation.evaluate(tree, candidates);
     const positives = collectPositiveLeaves(tree);
     const words = positives
       .filter((leaf): leaf is { t: "term" | "phrase"; text: string } => leaf.t === "term" || leaf.t === "phrase")

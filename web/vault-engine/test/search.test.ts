@@ -272,6 +272,29 @@ describe("hits of equal score", () => {
     expectRanked(index, "shared", 50);
     expect(index.search("shared", { limit: 1 })[0].title).toBe("0 first");
   });
+
+  it("answer the same first hits of a short word when few are listed as when all are", () => {
+    // Notes holding the letters in their title, path, aliases or tags, and many more holding them only in their text.
+    const sources = Array.from({ length: 400 }, (_, i) => {
+      const where = i % 6;
+      return note(`${where === 1 ? "Qx" : "d"}${i % 3}/n${i}.md`, `line one\n${"qx Qx ".repeat(i % 7)}end`, {
+        title: where === 0 ? `Qx ${i}` : where === 4 ? `note qx ${i}` : `note ${i}`,
+        aliases: where === 2 ? [`alias qX ${i}`] : [],
+        tags: where === 3 ? ["qx"] : [],
+      });
+    });
+    const index = indexOf(...sources);
+    index.flushLibrary();
+    for (const query of ["q", "qx", "Qx", '"x q"', "x"]) {
+      for (const options of [{}, { caseSensitive: true }, { scopeFolder: "d1" }]) {
+        for (const limit of [1, 20, 100, 200]) {
+          const few = index.search(query, { ...options, limit });
+          const all = index.search(query, { ...options, limit: 1000 });
+          expect(few, `${query} ${JSON.stringify(options)} ${limit}`).toEqual(all.slice(0, limit));
+        }
+      }
+    }
+  });
 });
 
 describe("term scores", () => {
