@@ -958,7 +958,27 @@ export class SearchIndex {
    * entries wait to go or titles wait to be ranked).
    */
   get pendingCount(): number {
-    return this.queued.size + this.pending.size + (this.discards.size > 0 || this.titles.dirty ? 1 : 0);
+    return this.queued.size + this.pending.size + (this.discards.size > 0 || this.titles.dirty || this.preparesDue() ? 1 : 0);
+  }
+
+  /** Whether the joined texts a search scans are still to be made again after changes. */
+  private preparesDue(): boolean {
+    if (this.library.termsStale) return true;
+    for (const column of Object.values(this.columns)) if (column.joinDue) return true;
+    return false;
+  }
+
+  /** Makes one of the joined texts a search scans, if any is due; answers whether one was. */
+  private prepareOne(): boolean {
+    for (const column of Object.values(this.columns)) {
+      if (column.joinDue) {
+        column.prepare();
+        return true;
+      }
+    }
+    if (!this.library.termsStale) return false;
+    this.library.termsJoined();
+    return true;
   }
 
   upsert(source: SearchSource): void {
@@ -1034,12 +1054,16 @@ export class SearchIndex {
       this.library.remove(libraryDocument(entry));
       done++;
     }
-    this.addPending(budget - done);
+    done += this.addPending(budget - done);
+    // Last, one joined text at a time, so that the next search does not make them all.
+    if (this.libraryReady && this.discards.size === 0) {
+      while (done < budget && this.prepareOne()) done++;
+    }
     return this.queued.size + this.pending.size;
   }
 
-  /** Hands up to `budget` pending notes to the library; old documents wait for the background fill. */
-  private addPending(budget = Number.POSITIVE_INFINITY): void {
+  /** Hands up to `budget` pending notes to the library (old documents wait for the background fill); answers how many. */
+  private addPending(budget = Number.POSITIVE_INFINITY): number {
     let done = 0;
     for (const entry of this.pending) {
       if (done >= budget) break;
@@ -1050,6 +1074,7 @@ export class SearchIndex {
       if (entry.bodySplitsClean) this.countedSlots[entry.slot] = 1;
       done++;
     }
+    return done;
   }
 
   /** Whether the library holds every note. */
