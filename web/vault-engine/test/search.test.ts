@@ -263,7 +263,9 @@ describe("hits of equal score", () => {
     );
     const index = indexOf(...sources);
     expectRanked(index, "shared", 50);
-    index.flushLibrary();
+    // The background fill's slices rank the titles and leave nothing for later.
+    while (index.flushLibrary(1) > 0 || index.pendingCount > 0) void 0;
+    expect(index.pendingCount).toBe(0);
     expectRanked(index, "shared", 50);
     expectRanked(index, "body", 1000);
     index.upsert(note("f1/n5.md", "shared body text", { title: "0 first" }));
