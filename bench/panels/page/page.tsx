@@ -26,7 +26,7 @@ declare global {
     /** Milliseconds from Enter in the search box until the first result rows are laid out. */
     timeSearchPanel(word: string): Promise<number>;
     hits(word: string): number;
-    /** Indexes a second, seeded vault of 50,000 notes and mounts the search panel over it, its box focused. */
+    /** Indexes a second, seeded vault of 50,000 notes, waits for its search to be filled and mounts the search panel over it, its box focused. */
     mountLargeSearch(): Promise<void>;
     /** Starts noting the gaps between frames. */
     watchFrames(): void;
@@ -158,6 +158,9 @@ window.mountLargeSearch = async () => {
   const large = generateVault({ notes: LARGE_NOTES, folders: LARGE_FOLDERS, seed: 11 });
   const largeVault = createVaultEngine({ fs: new MemoryVaultFs(large.files), name: "Bench 50k" });
   await largeVault.open();
+  // The typing starts once the background fill is done: while it runs, Chromium's
+  // yields keep the benchmark's own calls waiting for as long as it lasts.
+  await largeVault.whenSearchReady();
   const largeSession: SessionContext = { ...session, vault: largeVault, workspace: createWorkspaceStore() };
   root = createRoot(host);
   flushSync(() => root!.render(<SearchView leafId="bench-large" state={{ focusSeq: 1 }} setState={() => undefined} app={largeSession} active inSidebar />));

@@ -6,6 +6,7 @@ import { SearchLibrary, holdsTermSeparator, occurrences } from "./searchLibrary"
 import { SlotScores } from "./slotScores";
 import { SlotTexts } from "./slotTexts";
 import type { TermPostings } from "./termPostings";
+import { TitleOrder, compareTitles, type Titled } from "./titleOrder";
 import { mayHold, trigramBits, trigramSignature } from "./trigramFilter";
 
 /** What the search index is given of a note. */
@@ -60,7 +61,8 @@ export interface SearchHit {
   readonly matches: readonly SearchMatch[];
 }
 
-class SearchEntry {
+class SearchEntry implements Titled {
+  readonly title: string;
   /**
    * The source's path, tags and frontmatter, held here as well: every search
    * reads them for every note, and a source may read them through several
@@ -95,8 +97,10 @@ class SearchEntry {
   grams: Uint32Array | undefined = undefined;
   lines: number[] | undefined = undefined;
   sections: [start: number, end: number][] | undefined = undefined;
-  /** The title's place in locale order among all titles (equal titles share one). */
+  /** The title's place in locale order among the ranked titles (equal titles share one). */
   titleRank = 0;
+  /** Whether `titleRank` is current (see `TitleOrder`). */
+  ranked = false;
 
   constructor(
     readonly id: number,
@@ -104,6 +108,7 @@ class SearchEntry {
     /** The entry's place among the index's entries (reused once the entry is gone). */
     readonly slot: number,
   ) {
+    this.title = src.title;
     this.path = src.path;
     this.tags = src.tags;
     this.frontmatter = src.frontmatter;
@@ -137,6 +142,13 @@ const MAX_MATCH_LINES = 16;
 const MAX_LINE_MATCHES = 8;
 const FALLBACK_LINE_LENGTH = 160;
 const OCCURRENCE_CAP = 5;
+/**
+ * A search first ranks this many waiting titles at most (each costs a few
+ * comparisons); more are ranked in the background.
+ */
+const RANK_AT_SEARCH = 256;
+/** Titles ranked in the background per note of a library slice. */
+const TITLES_PER_NOTE = 128;
 /** A search first hands this many waiting notes to the library at most; more keep filling in the background. */
 const SEARCH_FLUSH_LIMIT = 500;
 
@@ -642,6 +654,45 @@ class Evaluation {
     }
   }
 
+  /**
+   * The scores of a query that is a single word or phrase the library is not
+   * asked about, when at least `limit` candidates hold it in their title, path,
+   * aliases or tags: any of them outranks every note holding it in its content
+   * only (at most base + 1, with no title or alias bonus), so those are not
+   * scored. Null when the query is another or fewer notes hold it so.
+   */
+  shortTextFirst(node: QueryNode, candidates: SearchEntry[], limit: number): Scores | null {
+    if (node.t !== "term" && node.t !== "phrase") return null;
+    if (node.t === "term" && !this.caseSensitive && node.text.length >= LIBRARY_MIN_TERM) return null;
+    if (candidates.length <= limit) return null;
+    const base = node.t === "phrase" ? 3 : 1;
+    const needle = this.caseSensitive ? node.text : node.text.toLowerCase();
+    const hits = this.wordHits(needle, candidates.length);
+    const result = this.empty();
+    for (const entry of candidates) {
+      let score = 0;
+      if (hits !== null) {
+        const slot = entry.slot;
+        if (hits.title[slot] !== TitleHit.None) score = TEXT_SCORE.title + base;
+        else if (hits.path[slot] !== 0) score = TEXT_SCORE.path + base;
+        else if (hits.meta[slot] !== 0) score = TEXT_SCORE.aliasesOrTags + base;
+      } else {
+        score = this.shortTextScore(entry, needle, base);
+      }
+      if (score > 0) result.set(entry, score);
+    }
+    return result.size >= limit ? result : null;
+  }
+
+  /** The text-score of an entry for a needle in its title, path, aliases or tags (0 when in none). */
+  private shortTextScore(entry: SearchEntry, needle: string, base: number): number {
+    const cs = this.caseSensitive;
+    if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return TEXT_SCORE.title + base;
+    if ((cs ? entry.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
+    const meta = cs ? [...entry.src.aliases, ...entry.tags].join("\n") : entry.lmeta;
+    return meta.includes(needle) ? TEXT_SCORE.aliasesOrTags + base : 0;
+  }
+
   private textLeaf(text: string, base: number, isTerm: boolean, candidates: SearchEntry[]): Scores {
     const result = this.empty();
     const needle = this.caseSensitive ? text : text.toLowerCase();
@@ -739,11 +790,8 @@ class Evaluation {
     bits: Uint16Array | null,
     bodyCounts: Float64Array | null,
   ): number {
-    const cs = this.caseSensitive;
-    if ((cs ? entry.src.title : entry.ltitle).includes(needle)) return TEXT_SCORE.title + base;
-    if ((cs ? entry.path : entry.lpath).includes(needle)) return TEXT_SCORE.path + base;
-    const meta = cs ? [...entry.src.aliases, ...entry.tags].join("\n") : entry.lmeta;
-    if (meta.includes(needle)) return TEXT_SCORE.aliasesOrTags + base;
+    const short = this.shortTextScore(entry, needle, base);
+    if (short > 0) return short;
     if (bodyCounts !== null && entry.bodySplitsClean && entry.shortId >= 0) {
       return occurrenceScore(bodyCounts[entry.slot] + (entry.lfront === "" ? 0 : occurrences(entry.lfront, needle)), base);
     }
@@ -826,9 +874,8 @@ export class SearchIndex {
   /** Library documents of entries that changed or went; their scores are never looked up again. */
   private readonly discards = new Set<SearchEntry>();
   private nextId = 1;
-  /** Raised by every upsert and removal: title ranks are computed again after a change. */
-  private changes = 0;
-  private rankedChanges = -1;
+  /** The entries numbered by their titles' locale order, for ranking hits of equal score. */
+  private readonly titles = new TitleOrder<SearchEntry>();
   /**
    * Notes wait for the library instead of entering it at once; while set (an
    * opening), their entries are not even made until something reads the index
@@ -906,16 +953,38 @@ export class SearchIndex {
     return this.byPath.has(path) || this.queued.has(path);
   }
 
-  /** Notes whose library entry is still to be made (and one more while old entries wait to go). */
+  /**
+   * Notes whose library entry is still to be made (and one more while old
+   * entries wait to go or titles wait to be ranked).
+   */
   get pendingCount(): number {
-    return this.queued.size + this.pending.size + (this.discards.size > 0 ? 1 : 0);
+    return this.queued.size + this.pending.size + (this.discards.size > 0 || this.titles.dirty || this.preparesDue() ? 1 : 0);
+  }
+
+  /** Whether the joined texts a search scans are still to be made again after changes. */
+  private preparesDue(): boolean {
+    if (this.library.termsStale) return true;
+    for (const column of Object.values(this.columns)) if (column.joinDue) return true;
+    return false;
+  }
+
+  /** Makes one of the joined texts a search scans, if any is due; answers whether one was. */
+  private prepareOne(): boolean {
+    for (const column of Object.values(this.columns)) {
+      if (column.joinDue) {
+        column.prepare();
+        return true;
+      }
+    }
+    if (!this.library.termsStale) return false;
+    this.library.termsJoined();
+    return true;
   }
 
   upsert(source: SearchSource): void {
     this.remove(source.path);
     if (this.deferLibrary) {
       this.queued.set(source.path, source);
-      this.changes++;
       return;
     }
     this.insert(source);
@@ -923,7 +992,7 @@ export class SearchIndex {
 
   private insert(source: SearchSource): void {
     const entry = new SearchEntry(this.nextId++, source, this.freeSlots.pop() ?? this.slots.length);
-    this.changes++;
+    this.titles.add(entry);
     this.byPath.set(source.path, entry);
     this.slots[entry.slot] = entry;
     this.setColumns(entry.slot, entry);
@@ -934,10 +1003,7 @@ export class SearchIndex {
   }
 
   remove(path: string): void {
-    if (this.queued.delete(path)) {
-      this.changes++;
-      return;
-    }
+    if (this.queued.delete(path)) return;
     const entry = this.byPath.get(path);
     if (!entry) return;
     this.byPath.delete(path);
@@ -945,7 +1011,7 @@ export class SearchIndex {
     this.setColumns(entry.slot, undefined);
     this.countedSlots[entry.slot] = 0;
     this.freeSlots.push(entry.slot);
-    this.changes++;
+    this.titles.remove(entry);
     if (!this.pending.delete(entry)) {
       // The library keeps the old document until the background fill takes it out; its postings answer nothing meanwhile.
       this.byShortId[entry.shortId] = undefined;
@@ -966,6 +1032,7 @@ export class SearchIndex {
     for (const column of Object.values(this.columns)) column.clear();
     this.pending.clear();
     this.discards.clear();
+    this.titles.clear();
     this.library = SearchIndex.makeLibrary();
   }
 
@@ -976,18 +1043,27 @@ export class SearchIndex {
    */
   flushLibrary(budget = Number.POSITIVE_INFINITY): number {
     let done = this.settle(budget);
+    // Titles first, many to a note's share of the slice: searches compare fewer titles once they are ranked.
+    if (done < budget && this.titles.dirty) {
+      this.titles.rank((budget - done) * TITLES_PER_NOTE);
+      done++;
+    }
     for (const entry of this.discards) {
       if (done >= budget) return this.queued.size + this.pending.size;
       this.discards.delete(entry);
       this.library.remove(libraryDocument(entry));
       done++;
     }
-    this.addPending(budget - done);
+    done += this.addPending(budget - done);
+    // Last, one joined text at a time, so that the next search does not make them all.
+    if (this.libraryReady && this.discards.size === 0) {
+      while (done < budget && this.prepareOne()) done++;
+    }
     return this.queued.size + this.pending.size;
   }
 
-  /** Hands up to `budget` pending notes to the library; old documents wait for the background fill. */
-  private addPending(budget = Number.POSITIVE_INFINITY): void {
+  /** Hands up to `budget` pending notes to the library (old documents wait for the background fill); answers how many. */
+  private addPending(budget = Number.POSITIVE_INFINITY): number {
     let done = 0;
     for (const entry of this.pending) {
       if (done >= budget) break;
@@ -998,6 +1074,7 @@ export class SearchIndex {
       if (entry.bodySplitsClean) this.countedSlots[entry.slot] = 1;
       done++;
     }
+    return done;
   }
 
   /** Whether the library holds every note. */
@@ -1071,7 +1148,7 @@ export class SearchIndex {
     const limit = Math.min(MAX_LIMIT, Math.max(1, Math.floor(options.limit ?? DEFAULT_LIMIT)));
     const candidates = this.candidates(options);
     const evaluation = new Evaluation(this, caseSensitive);
-    const scores = evaluation.evaluate(tree, candidates);
+    const scores = evaluation.shortTextFirst(tree, candidates, limit) ?? evaluation.evaluate(tree, candidates);
     const positives = collectPositiveLeaves(tree);
     const words = positives
       .filter((leaf): leaf is { t: "term" | "phrase"; text: string } => leaf.t === "term" || leaf.t === "phrase")
@@ -1081,7 +1158,7 @@ export class SearchIndex {
     const finals = new Float64Array(matched.length);
     const slots = scores.itemSlots;
     for (let i = 0; i < matched.length; i++) finals[i] = scores.scoreAt(slots[i]) + evaluation.titleBonus(matched[i], slots[i], words, hits);
-    this.rankTitles();
+    if (this.titles.waitingCount <= RANK_AT_SEARCH) this.titles.rank();
     const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));
     return topRanked(matched, finals, limit).map((i) => ({
       path: matched[i].path,
@@ -1089,25 +1166,6 @@ export class SearchIndex {
       score: Math.round(finals[i] * 1000) / 1000,
       matches: buildMatches(matched[i], positives, caseSensitive, contextLines),
     }));
-  }
-
-  /**
-   * Numbers every title by its place in locale order, once per change of the
-   * index: ranking then compares numbers, not texts, however many hits tie.
-   */
-  private rankTitles(): void {
-    const changes = this.changes;
-    if (this.rankedChanges === changes) return;
-    this.rankedChanges = changes;
-    const entries = [...this.byPath.values()];
-    titleCollator ??= new Intl.Collator();
-    const compare = titleCollator.compare;
-    entries.sort((a, b) => compare(a.src.title, b.src.title));
-    let rank = 0;
-    for (let i = 0; i < entries.length; i++) {
-      if (i > 0 && compare(entries[i - 1].src.title, entries[i].src.title) !== 0) rank++;
-      entries[i].titleRank = rank;
-    }
   }
 
   private candidates(options: SearchOptions): SearchEntry[] {
@@ -1126,12 +1184,9 @@ export class SearchIndex {
   }
 }
 
-/** The default collator: what `localeCompare` without arguments compares with, made once. */
-let titleCollator: Intl.Collator | null = null;
-
 /**
  * The places of the first `limit` hits in ranking order: score, then title
- * (locale order, by the ranks of `rankTitles`), then path. The best are kept
+ * (locale order: by their ranks where both are ranked), then path. The best are kept
  * in order as the hits come; most hits only meet the last kept one.
  */
 function topRanked(entries: readonly SearchEntry[], scores: Float64Array, limit: number): number[] {
@@ -1139,7 +1194,12 @@ function topRanked(entries: readonly SearchEntry[], scores: Float64Array, limit:
     if (scores[i] !== scores[j]) return scores[i] > scores[j];
     const a = entries[i];
     const b = entries[j];
-    if (a.titleRank !== b.titleRank) return a.titleRank < b.titleRank;
+    if (a.ranked && b.ranked) {
+      if (a.titleRank !== b.titleRank) return a.titleRank < b.titleRank;
+    } else {
+      const order = compareTitles(a.title, b.title);
+      if (order !== 0) return order < 0;
+    }
     return a.path < b.path;
   };
   const top: number[] = [];

@@ -219,6 +219,12 @@ export class SearchLibrary extends MiniSearch {
   private terms: string[] = [];
   /** The terms joined by line feeds (no term holds one), made on first need after a change. */
   private termText: string | null = null;
+  /**
+   * The length of `terms` past which it is next checked for terms gone: the
+   * library counts its terms by walking its whole tree after any change, too
+   * slow to do at every search.
+   */
+  private termsCheckAt = STALE_TERMS_MIN;
   private newTerm = false;
   /** Makes a new term's postings by field (which answer the part of a Map the library uses) and notes the term new. */
   private readonly newTermFields = (): never => {
@@ -389,14 +395,27 @@ export class SearchLibrary extends MiniSearch {
     return fields?.get(this._fieldIds[field]);
   }
 
+  /** The terms joined by line feeds, made now if a change left them to make (the engine does so between other work). */
+  termsJoined(): string {
+    if (this.terms.length > this.termsCheckAt) {
+      if (this.terms.length > STALE_TERMS_FACTOR * this.termCount) {
+        this.terms = [...this._index.keys()];
+        this.termText = null;
+      }
+      this.termsCheckAt = Math.max(STALE_TERMS_MIN, STALE_TERMS_FACTOR * this.terms.length);
+    }
+    return (this.termText ??= "\n" + this.terms.join("\n") + "\n");
+  }
+
+  /** Whether `termsJoined` has work to do. */
+  get termsStale(): boolean {
+    return this.termText === null || this.terms.length > this.termsCheckAt;
+  }
+
   /** Every term of the library that holds `text`, each once (none for a text with a line feed: no term has one). */
   termsHolding(text: string): string[] {
     if (text === "" || text.includes("\n")) return [];
-    if (this.terms.length > STALE_TERMS_MIN && this.terms.length > STALE_TERMS_FACTOR * this.termCount) {
-      this.terms = [...this._index.keys()];
-      this.termText = null;
-    }
-    const all = (this.termText ??= "\n" + this.terms.join("\n") + "\n");
+    const all = this.termsJoined();
     const found = new Set<string>();
     for (let at = all.indexOf(text); at >= 0; ) {
       const start = all.lastIndexOf("\n", at) + 1;

@@ -54,8 +54,7 @@ export class SlotTexts {
    */
   scan(needle: string, visit: (slot: number, at: number) => void): void {
     const texts = this.texts;
-    const unjoined = this.stale.size + texts.length - this.joinedSlots;
-    if (unjoined > Math.max(STALE_MIN, texts.length >> STALE_SHARE_SHIFT)) this.join();
+    if (this.joinDue) this.join();
     const { joined, starts, stale } = this;
     const last = starts.length - 2;
     for (let at = joined.indexOf(needle); at >= 0; at = joined.indexOf(needle, at + needle.length)) {
@@ -76,6 +75,17 @@ export class SlotTexts {
     };
     for (const slot of stale) lookAt(slot);
     for (let slot = this.joinedSlots; slot < texts.length; slot++) lookAt(slot);
+  }
+
+  /** Whether so many slots changed since the last join that the next scan joins the texts again. */
+  get joinDue(): boolean {
+    const unjoined = this.stale.size + this.texts.length - this.joinedSlots;
+    return unjoined > Math.max(STALE_MIN, this.texts.length >> STALE_SHARE_SHIFT);
+  }
+
+  /** Joins the texts now if the next scan would (the engine does so between other work). */
+  prepare(): void {
+    if (this.joinDue) this.join();
   }
 
   private join(): void {

@@ -245,6 +245,60 @@ describe("SearchIndex", () => {
   });
 });
 
+describe("hits of equal score", () => {
+  const collator = new Intl.Collator();
+  /** Hits by score, then title in locale order, then path, as the ranking defines them. */
+  function expectRanked(index: SearchIndex, query: string, limit: number): void {
+    const hits = index.search(query, { limit });
+    const all = index.search(query, { limit: 1000 });
+    const wanted = [...all].sort((a, b) => b.score - a.score || collator.compare(a.title, b.title) || (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+    expect(hits.map((hit) => hit.path)).toEqual(wanted.slice(0, limit).map((hit) => hit.path));
+  }
+
+  it("come in title order, before and after their titles are ranked and after notes change", () => {
+    const words = ["Zebra", "apple", "Äpfel", "éclair", "eclair", "10 bells", "9 bells", "Banana", "banana", "ßtraße"];
+    // More notes than a search ranks at once: the first search compares titles itself.
+    const sources = Array.from({ length: 600 }, (_, i) =>
+      note(`f${i % 7}/n${(i * 37) % 600}.md`, "shared body text", { title: `${words[i % words.length]} ${i % 13}` }),
+    );
+    const index = indexOf(...sources);
+    expectRanked(index, "shared", 50);
+    // The background fill's slices rank the titles and leave nothing for later.
+    while (index.flushLibrary(1) > 0 || index.pendingCount > 0) void 0;
+    expect(index.pendingCount).toBe(0);
+    expectRanked(index, "shared", 50);
+    expectRanked(index, "body", 1000);
+    index.upsert(note("f1/n5.md", "shared body text", { title: "0 first" }));
+    index.remove("f2/n37.md");
+    index.upsert(note("new.md", "shared body text", { title: "Äpfel 3" }));
+    expectRanked(index, "shared", 50);
+    expect(index.search("shared", { limit: 1 })[0].title).toBe("0 first");
+  });
+
+  it("answer the same first hits of a short word when few are listed as when all are", () => {
+    // Notes holding the letters in their title, path, aliases or tags, and many more holding them only in their text.
+    const sources = Array.from({ length: 400 }, (_, i) => {
+      const where = i % 6;
+      return note(`${where === 1 ? "Qx" : "d"}${i % 3}/n${i}.md`, `line one\n${"qx Qx ".repeat(i % 7)}end`, {
+        title: where === 0 ? `Qx ${i}` : where === 4 ? `note qx ${i}` : `note ${i}`,
+        aliases: where === 2 ? [`alias qX ${i}`] : [],
+        tags: where === 3 ? ["qx"] : [],
+      });
+    });
+    const index = indexOf(...sources);
+    index.flushLibrary();
+    for (const query of ["q", "qx", "Qx", '"x q"', "x"]) {
+      for (const options of [{}, { caseSensitive: true }, { scopeFolder: "d1" }]) {
+        for (const limit of [1, 20, 100, 200]) {
+          const few = index.search(query, { ...options, limit });
+          const all = index.search(query, { ...options, limit: 1000 });
+          expect(few, `${query} ${JSON.stringify(options)} ${limit}`).toEqual(all.slice(0, limit));
+        }
+      }
+    }
+  });
+});
+
 describe("term scores", () => {
   /** A term's score in a note as the ranking defines it: where it is found, how often, and the title bonus. */
   function expectedScore(source: SearchSource, needle: string): number {

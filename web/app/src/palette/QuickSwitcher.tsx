@@ -1,12 +1,15 @@
 import { uiStore, type UiStore } from "@corvane/core";
 import { HighlightedText, Icon, Kbd, Listbox, type ListboxHandle } from "@corvane/ui";
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
+import { useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import { useSessionContext } from "../session/sessionContext";
 import { OVERLAY_LIST_MAX_HEIGHT, keyHintPlatform, type OverlayProps } from "./CommandPalette";
 import { createNoteFromQuery } from "./createNoteFromQuery";
 import { OverlayPanel } from "./OverlayPanel";
 import { SWITCHER_RESULT_LIMIT, keepDrawnRows, switcherRows, type SwitcherRow } from "./switcherRows";
 import { useUiState } from "./useUiState";
+
+/** More rows than fit the list at its tallest, at the smallest row height. */
+const ROWS_IN_VIEW = Math.ceil(OVERLAY_LIST_MAX_HEIGHT / 24) + 1;
 
 /** The quick switcher, shown while the UI store's `switcherOpen` is set. */
 export function QuickSwitcher({ store = uiStore }: OverlayProps) {
@@ -30,6 +33,11 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
   // Rows equal to drawn ones keep their identity, so a keystroke draws only the rows it changes.
   const drawnRows = useRef<readonly SwitcherRow[]>([]);
   const rows = useMemo(() => (drawnRows.current = keepDrawnRows(drawnRows.current, switcherRows(results, query))), [results, query]);
+  // A keystroke draws the rows that fit the list at once; the rest follow in a
+  // pass of their own right after, which the next keystroke may overtake.
+  const settledRows = useDeferredValue(rows);
+  const firstRows = useMemo(() => (rows.length > ROWS_IN_VIEW ? rows.slice(0, ROWS_IN_VIEW) : rows), [rows]);
+  const listedRows = settledRows === rows ? rows : firstRows;
   const renderRow = useCallback(
     (row: SwitcherRow) => (
       <>
@@ -125,7 +133,7 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
           ref={listRef}
           id="sh-switcher-list"
           className="sh-overlay__list"
-          items={rows}
+          items={listedRows}
           activeIndex={active}
           onActiveIndexChange={setActive}
           onSelect={(row) => choose(row, false)}

@@ -13,7 +13,7 @@ import {
 import { parentPath } from "@corvane/shared-types";
 import { Button, Icon, IconButton, Popover, SearchField, Tooltip, cx } from "@corvane/ui";
 import type { SearchHit } from "@corvane/vault-engine";
-import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useCallback, useDeferredValue, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { countLabel } from "../fileProperties/formats";
 import { clearRecentSearches, pageStorage, readRecentSearches, rememberSearch } from "./recentSearches";
 import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatchCount, searchResultsText, searchRows, searchStatus, showsLine, type SearchRow } from "./searchRows";
@@ -137,6 +137,9 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   }, [app.vault, committed, caseSensitive, scopeFolder, version]);
 
   const rows = useMemo(() => searchRows(result.hits, collapsed), [result.hits, collapsed]);
+  // New rows are drawn as far as they show; the rows just beyond the edges,
+  // kept ready for scrolling, follow in a pass of their own right after.
+  const settledRows = useDeferredValue(rows);
   const heightOf = useCallback((row: SearchRow) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA), [rowHeight]);
   const found = rows.findIndex((row) => row.key === activeKey);
   const activeIndex = found;
@@ -411,6 +414,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           getKey={rowKey}
           rowHeight={heightOf}
           fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
+          overscan={settledRows === rows ? undefined : 0}
           renderRow={renderRow}
           onClick={onListClick}
           onAuxClick={onListAuxClick}
