@@ -111,7 +111,9 @@ async function perform(app: DesktopApp, screen: ScreenInput, gesture: Gesture): 
   await sleep(200);
   const steps: string[] = [];
   for (let i = 0; i < STEPS; i += 1) {
-    if (gesture === "wheel") steps.push("click", "7", "sleep", STEP_SECONDS);
+    // xdotool waits its repeat delay (100 ms) after every click unless told otherwise, which would give the
+    // wheel a sixth of the drag's input rate and mostly idle frames.
+    if (gesture === "wheel") steps.push("click", "--delay", "0", "7", "sleep", STEP_SECONDS);
     else steps.push("mousemove_relative", "--", "-6", "-2", "sleep", STEP_SECONDS);
   }
   if (gesture === "middle-drag") await xdotool("mousedown", "2", ...steps, "mouseup", "2");
