@@ -10,7 +10,7 @@ import {
   type ParsedNote,
 } from "@corvane/markdown";
 import { CachedText, textOf, type NoteText } from "./cachedText";
-import { scanIndexCache } from "./indexCacheScan";
+import { scanIndexCacheEntries } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import type { IndexedFile, IndexedNote, NoteRecord } from "./indexRecords";
 
@@ -550,19 +550,26 @@ export function readIndexCache(text: string, fingerprint: string): IndexCacheRea
 
 /** A cache read from its outline without copying out note texts; null when the whole must be parsed to tell. */
 function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
-  const outline = scanIndexCache(text);
-  markStep("cache-scanned");
-  if (outline === null) return null;
   const gathered = new CacheEntries();
+  let files: string[] | null = null;
   try {
-    const head: unknown = JSON.parse(outline.head);
-    if (!isCurrent(head, fingerprint)) return null;
-    for (const scanned of outline.entries) {
-      const apart = scanned.textStart < 0 ? null : new CachedText(text, scanned.textStart, scanned.textEnd);
-      const listsApart = scanned.listsStart < 0 ? null : new CachedText(text, scanned.listsStart, scanned.listsEnd);
-      gathered.take(JSON.parse(scanned.json), apart, listsApart);
-    }
-    const files = isTextList(head.files) ? head.files : null;
+    // Each entry is taken as the scan finds it: no outline of them all is kept meanwhile.
+    const scanned = scanIndexCacheEntries(
+      text,
+      (headText) => {
+        const head: unknown = JSON.parse(headText);
+        if (!isCurrent(head, fingerprint)) return false;
+        files = isTextList(head.files) ? head.files : null;
+        return true;
+      },
+      (json, textStart, textEnd, listsStart, listsEnd) => {
+        const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
+        const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
+        gathered.take(JSON.parse(json), apart, listsApart);
+      },
+    );
+    markStep("cache-scanned");
+    if (!scanned) return null;
     return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
   } catch {
     return null;

@@ -138,37 +138,61 @@ function scanRecord(text: string, start: number): { end: number; listsKey: numbe
 }
 
 /**
- * The outline of a cache text as this program writes it: the object's members
- * with the note list last, each note an object. Null when the text is laid out
- * otherwise or is damaged in a way the outline shows; the caller then parses
- * it whole, which tells a damaged text from one merely laid out otherwise.
- * Note texts (each entry's `c`) are not copied out; their escapes are checked.
+ * Told each entry of the note list as the scan finds it: the entry's JSON text
+ * and where its text and its record's lists stand (see `ScannedEntry`).
  */
-export function scanIndexCache(text: string): ScannedCache | null {
+export type EntryTaker = (json: string, textStart: number, textEnd: number, listsStart: number, listsEnd: number) => void;
+
+/**
+ * Scans a cache text as this program writes it: the object's members with the
+ * note list last, each note an object. `takeHead` is given the JSON text of the
+ * object without its note list (`notes` is 0 there) before any entry is
+ * scanned, and answers whether to go on; `takeEntry` is then given each entry
+ * as it is found, so that no list of them is built. False when the text is
+ * laid out otherwise or is damaged in a way the outline shows (entries may
+ * have been given by then), or when `takeHead` stopped the scan; the caller
+ * then parses it whole, which tells a damaged text from one merely laid out
+ * otherwise. Note texts (each entry's `c`) are not copied out; their escapes
+ * are checked.
+ */
+export function scanIndexCacheEntries(text: string, takeHead: (head: string) => boolean, takeEntry: EntryTaker): boolean {
   const listAt = text.indexOf(NOTES_KEY);
-  if (listAt < 0 || text.charCodeAt(listAt - 1) !== COMMA) return null;
-  const head = text.slice(0, listAt) + '"notes":0}';
-  const entries: ScannedEntry[] = [];
+  if (listAt < 0 || text.charCodeAt(listAt - 1) !== COMMA) return false;
+  if (!takeHead(text.slice(0, listAt) + '"notes":0}')) return false;
   let at = listAt + NOTES_KEY.length;
   if (text.charCodeAt(at) === CLOSE_BRACKET) at++;
   else {
     for (;;) {
-      const entry = scanEntry(text, at);
-      if (entry === null) return null;
-      entries.push(entry.entry);
-      at = entry.end;
+      at = scanEntry(text, at, takeEntry);
+      if (at < 0) return false;
       const next = text.charCodeAt(at);
       at++;
       if (next === CLOSE_BRACKET) break;
-      if (next !== COMMA) return null;
+      if (next !== COMMA) return false;
     }
   }
   // The note list is the last member.
-  return text.charCodeAt(at) === CLOSE_BRACE && at + 1 === text.length ? { head, entries } : null;
+  return text.charCodeAt(at) === CLOSE_BRACE && at + 1 === text.length;
 }
 
-function scanEntry(text: string, start: number): { entry: ScannedEntry; end: number } | null {
-  if (text.charCodeAt(start) !== OPEN_BRACE) return null;
+/** The outline of a cache text as `scanIndexCacheEntries` finds it, gathered; null where it answers false. */
+export function scanIndexCache(text: string): ScannedCache | null {
+  let head = "";
+  const entries: ScannedEntry[] = [];
+  const scanned = scanIndexCacheEntries(
+    text,
+    (found) => {
+      head = found;
+      return true;
+    },
+    (json, textStart, textEnd, listsStart, listsEnd) => entries.push({ json, textStart, textEnd, listsStart, listsEnd }),
+  );
+  return scanned ? { head, entries } : null;
+}
+
+/** Scans the entry starting at `start` and gives it to `take`; answers where it ends (just past it), or -1. */
+function scanEntry(text: string, start: number, take: EntryTaker): number {
+  if (text.charCodeAt(start) !== OPEN_BRACE) return -1;
   let at = start + 1;
   let textKey = -1;
   let textStart = -1;
@@ -177,33 +201,33 @@ function scanEntry(text: string, start: number): { entry: ScannedEntry; end: num
   let listsStart = -1;
   let listsEnd = -1;
   for (;;) {
-    if (text.charCodeAt(at) !== QUOTE) return null;
+    if (text.charCodeAt(at) !== QUOTE) return -1;
     const keyEnd = skipString(text, at);
-    if (keyEnd < 0 || text.charCodeAt(keyEnd) !== COLON) return null;
+    if (keyEnd < 0 || text.charCodeAt(keyEnd) !== COLON) return -1;
     const valueAt = keyEnd + 1;
     let valueEnd: number;
     if (isKey(text, at, keyEnd, TEXT_KEY) && text.charCodeAt(valueAt) === QUOTE) {
       valueEnd = skipString(text, valueAt);
-      if (valueEnd < 0 || !escapesValid(text, valueAt + 1, valueEnd - 1)) return null;
+      if (valueEnd < 0 || !escapesValid(text, valueAt + 1, valueEnd - 1)) return -1;
       textKey = at;
       textStart = valueAt;
       textEnd = valueEnd;
     } else if (isKey(text, at, keyEnd, RECORD_KEY) && text.charCodeAt(valueAt) === OPEN_BRACE) {
       const record = scanRecord(text, valueAt);
-      if (record === null) return null;
+      if (record === null) return -1;
       valueEnd = record.end;
       ({ listsKey, listsStart, listsEnd } = record);
       // The lists' escapes are not checked here: a damaged list text is made again from the note's text.
     } else {
       valueEnd = skipValue(text, valueAt);
-      if (valueEnd < 0) return null;
+      if (valueEnd < 0) return -1;
     }
     const next = text.charCodeAt(valueEnd);
     if (next === COMMA) {
       at = valueEnd + 1;
       continue;
     }
-    if (next !== CLOSE_BRACE) return null;
+    if (next !== CLOSE_BRACE) return -1;
     const end = valueEnd + 1;
     const textApart = textEnd === valueEnd && text.charCodeAt(textKey - 1) === COMMA;
     const jsonEnd = textApart ? textKey - 1 : end;
@@ -211,9 +235,10 @@ function scanEntry(text: string, start: number): { entry: ScannedEntry; end: num
     if (listsKey >= 0 && listsEnd < jsonEnd) {
       // The record without its lists: what stands before the comma ahead of them, and after them.
       const json = text.slice(start, listsKey - 1) + text.slice(listsEnd, jsonEnd) + tail;
-      return { entry: { json, textStart: textApart ? textStart : -1, textEnd: textApart ? textEnd : -1, listsStart, listsEnd }, end };
+      take(json, textApart ? textStart : -1, textApart ? textEnd : -1, listsStart, listsEnd);
+      return end;
     }
-    const json = text.slice(start, jsonEnd) + tail;
-    return { entry: { json, textStart: textApart ? textStart : -1, textEnd: textApart ? textEnd : -1, listsStart: -1, listsEnd: -1 }, end };
+    take(text.slice(start, jsonEnd) + tail, textApart ? textStart : -1, textApart ? textEnd : -1, -1, -1);
+    return end;
   }
 }

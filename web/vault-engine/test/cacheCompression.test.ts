@@ -71,7 +71,8 @@ describe("the index cache written compressed", () => {
       await fs.memory.remove(CACHE);
       engineInternals(engine).archive.markCacheDirty();
       await engine.persistCache();
-      expect(await fs.memory.readBytes(CACHE), mode).toEqual(reference);
+      // Compared as one block: an element-wise comparison of megabytes takes seconds.
+      expect(Buffer.compare(await fs.memory.readBytes(CACHE), reference), mode).toBe(0);
     }
     // Only the compressor that answered sent compressed bytes, far fewer of them.
     expect(fs.encodedWrites).toHaveLength(1);

@@ -12,6 +12,9 @@ import {
 import { piecedGzip } from "./fixtures/piecedGzip";
 
 const CACHE = ".corvane/index-cache.json";
+/** How long workers expected to answer are waited for: far beyond a piece's time, however busy the machine. */
+const ANSWER_WAIT_MS = 10_000;
+
 /** Small pieces, so that a cache of a few notes makes many and they split characters of several bytes. */
 const PIECE = 1000;
 
@@ -173,7 +176,9 @@ describe.each([
     ];
     for (const [name, createPort, { usedWorkers }] of cases) {
       FakeWorker.made = [];
-      const pool = createPieceInflatePool({ createPort, size: 3, pieceTimeoutMs: 50 });
+      // Only workers that never answer need the short wait; the others are given time to answer on a loaded machine.
+      const pieceTimeoutMs = usedWorkers ? ANSWER_WAIT_MS : 50;
+      const pool = createPieceInflatePool({ createPort, size: 3, pieceTimeoutMs });
       // Pieces asked of the pool before the last byte arrived: only when the answer is followed.
       let early = 0;
       const inflate = pool.inflate.bind(pool);
