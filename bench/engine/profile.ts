@@ -2,28 +2,12 @@
 // function, so that a figure that falls short names its top costs.
 import { writeFileSync } from "node:fs";
 import { Session } from "node:inspector/promises";
+import { type CpuProfile, frameName } from "../shared/cpuProfile";
 
 const CPU_SAMPLING_MICROSECONDS = 200;
 const TOP = 25;
 
-interface CallFrame {
-  functionName: string;
-  url: string;
-  lineNumber: number;
-}
-interface CpuNode {
-  id: number;
-  callFrame: CallFrame;
-}
-interface CpuProfile {
-  nodes: CpuNode[];
-  samples: number[];
-  timeDeltas: number[];
-}
 
-function frameName(frame: CallFrame): string {
-  return `${frame.functionName || "(anonymous)"}:${frame.lineNumber + 1}`;
-}
 
 /** Runs `work` under the CPU profiler, prints the functions with the most self time and writes the profile to `file`. */
 export async function profiled<T>(label: string, file: string, work: () => Promise<T>): Promise<T> {

@@ -4,35 +4,19 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { Session } from "node:inspector/promises";
+import { type CallFrame, type CpuProfile, frameName } from "../shared/cpuProfile";
 
 const PROFILE_ROUNDS = 3;
 const CPU_SAMPLING_MICROSECONDS = 100;
 const HEAP_SAMPLING_BYTES = 4096;
 const TOP = 15;
 
-interface CallFrame {
-  functionName: string;
-  url: string;
-  lineNumber: number;
-}
-interface CpuNode {
-  id: number;
-  callFrame: CallFrame;
-}
-interface CpuProfile {
-  nodes: CpuNode[];
-  samples: number[];
-  timeDeltas: number[];
-}
 interface HeapNode {
   callFrame: CallFrame;
   selfSize: number;
   children: HeapNode[];
 }
 
-function frameName(frame: CallFrame): string {
-  return `${frame.functionName || "(anonymous)"}:${frame.lineNumber + 1}`;
-}
 
 function printTop(title: string, totals: Map<string, number>, unit: string, scale: number): void {
   const all = [...totals.values()].reduce((sum, value) => sum + value, 0);
