@@ -7,7 +7,7 @@ export { NOT_A_CANVAS_MESSAGE, normalizeCanvas, parseCanvas, type CanvasReadOpti
 export { serializeCanvas } from "./canvasSerialize";
 export { CANVAS_CLIPBOARD_MARKER, decodeCanvasClipboard, encodeCanvasClipboard } from "./canvasClipboard";
 export {
-  DRAWABLE_LIMIT, anchorOf, isDrawableRect, nodeRect, nodesInRect, pointInRect, rectContains, rectFromPoints, rectsIntersect, snapPoint, snapValue, unionRect,
+  anchorOf, isDrawableRect, nodeRect, nodesInRect, pointInRect, rectContains, rectFromPoints, rectsIntersect, snapPoint, snapValue, unionRect,
   type Point, type Rect,
 } from "./rectangles";
 export {

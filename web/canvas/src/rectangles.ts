@@ -87,7 +87,7 @@ export function nodeRect(node: CanvasNode): Rect {
  * Farthest a card's position or size may reach and still be drawn: the page lays out boxes only to some
  * tens of millions of pixels. A file may hold cards beyond it; they are kept, but a fit leaves them out.
  */
-export const DRAWABLE_LIMIT = 10_000_000;
+const DRAWABLE_LIMIT = 10_000_000;
 
 /** True when the rectangle's position and size can be drawn. */
 export function isDrawableRect(r: Rect): boolean {
