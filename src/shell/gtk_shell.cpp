@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -462,59 +463,83 @@ void GtkShell::on_app_scheme(WebKitURISchemeRequest* request, gpointer self_poin
 
 namespace {
 
-// The parts of large answers are handed to the page one after another, a few
-// at a time: each crosses as one message, and the page's other messages
-// (answers, events) go between them rather than behind all of them.
-constexpr int kPartsAtOnce = 16;
+// The parts of large answers are handed to the page a few at a time over all
+// answers, the answers taking turns: each part crosses as one message, and the
+// page's other messages (a small answer, events) go between them rather than
+// behind every part of every large answer already here.
+constexpr int kPartsAtOnce = 8;
 constexpr const char* kTakePart = "window.__CORVANE__ && window.__CORVANE__.__part(id, index, text);";
 
-// Calls the page's part receiver of `view` with each of `parts` in order, at
-// most kPartsAtOnce at a time; holds the view until the
-// last call is done. A page that has gone (reloaded) drops parts it does not await.
+// One answer's parts still to hand over, holding its view until the last call is done.
+struct Handing {
+  WebKitWebView* view;
+  std::string id;
+  std::vector<std::string> parts;
+  std::size_t next = 0;
+  int running = 0;
+};
+
+// The answers with parts not yet handed, in turn order, and the calls under way.
+struct PartTurns {
+  std::deque<Handing*> waiting;
+  int running = 0;
+};
+
+PartTurns& part_turns() {
+  static PartTurns turns;  // the main thread's only
+  return turns;
+}
+
+void pump_parts();
+
+void part_taken(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  g_clear_error(&error);
+  auto* handing = static_cast<Handing*>(data);
+  handing->running -= 1;
+  part_turns().running -= 1;
+  if (handing->running == 0 && handing->next == handing->parts.size()) {
+    g_object_unref(handing->view);
+    delete handing;
+  }
+  pump_parts();
+}
+
+// Calls the page's part receiver with the next part of the answer whose turn
+// it is, while fewer than kPartsAtOnce calls are under way. A page that has
+// gone (reloaded) drops parts it does not await.
+void pump_parts() {
+  PartTurns& turns = part_turns();
+  while (turns.running < kPartsAtOnce && !turns.waiting.empty()) {
+    Handing* handing = turns.waiting.front();
+    turns.waiting.pop_front();
+    const std::size_t index = handing->next++;
+    if (handing->next < handing->parts.size()) turns.waiting.push_back(handing);
+    // The string argument uses the part's own bytes (and their closing NUL): no copy here.
+    auto* text = new std::string(std::move(handing->parts[index]));
+    GVariant* argument = g_variant_new_from_data(
+        G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+        [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_string(handing->id.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "index", g_variant_new_double(static_cast<double>(index)));
+    g_variant_builder_add(&arguments, "{sv}", "text", argument);
+    handing->running += 1;
+    turns.running += 1;
+    webkit_web_view_call_async_javascript_function(handing->view, kTakePart, -1, g_variant_builder_end(&arguments),
+                                                   nullptr, nullptr, nullptr, part_taken, handing);
+  }
+}
+
+// Hands `parts` of the answer `id` to the page of `view`, in order, taking
+// turns with the other answers' parts.
 void hand_parts(WebKitWebView* view, std::string id, std::vector<std::string> parts) {
-  struct Handing {
-    WebKitWebView* view;
-    std::string id;
-    std::vector<std::string> parts;
-    std::size_t next = 0;
-    int running = 0;
-    static void pump(Handing* handing) {
-      while (handing->running < kPartsAtOnce && handing->next < handing->parts.size()) {
-        const std::size_t index = handing->next++;
-        // The string argument uses the part's own bytes (and their closing NUL): no copy here.
-        auto* text = new std::string(std::move(handing->parts[index]));
-        GVariant* argument = g_variant_new_from_data(
-            G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
-            [](gpointer data) { delete static_cast<std::string*>(data); }, text);
-        GVariantBuilder arguments;
-        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_string(handing->id.c_str()));
-        g_variant_builder_add(&arguments, "{sv}", "index", g_variant_new_double(static_cast<double>(index)));
-        g_variant_builder_add(&arguments, "{sv}", "text", argument);
-        handing->running += 1;
-        webkit_web_view_call_async_javascript_function(
-            handing->view, kTakePart, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-              GError* error = nullptr;
-              JSCValue* value =
-                  webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-              if (value != nullptr) g_object_unref(value);
-              g_clear_error(&error);
-              auto* self = static_cast<Handing*>(data);
-              self->running -= 1;
-              pump(self);
-            },
-            handing);
-      }
-      if (handing->running == 0 && handing->next == handing->parts.size()) {
-        g_object_unref(handing->view);
-        delete handing;
-      }
-    }
-  };
   if (parts.empty()) return;
-  auto* handing = new Handing{WEBKIT_WEB_VIEW(g_object_ref(view)), std::move(id), std::move(parts)};
-  Handing::pump(handing);
+  part_turns().waiting.push_back(new Handing{WEBKIT_WEB_VIEW(g_object_ref(view)), std::move(id), std::move(parts)});
+  pump_parts();
 }
 
 // Sends the endpoint's answer from the main thread, whichever thread it came
