@@ -201,6 +201,12 @@ async function openSyncPage(ui: PageUi): Promise<void> {
   await ui.find("#st-panel .st-sync", { timeoutMs: 15_000 });
 }
 
+/** Closes the settings with Escape. */
+async function closeSettings(ui: PageUi): Promise<void> {
+  await ui.press("Escape");
+  await ui.waitUntil(`return !document.querySelector(".st-modal");`);
+}
+
 /** The description of the settings row labelled `label`. */
 function rowText(app: DesktopApp, label: string): Promise<string | null> {
   return app.execute<string | null>(
@@ -406,5 +412,56 @@ describe("the Sync page in the real window", () => {
     );
     await ui.byRole("button", "Continue with Google");
     expect(await fake.files()).toEqual([]);
+  });
+
+  // The notices belong to the session: a turn-off whose Drive deletion fails and
+  // a manual run that fails still say so after the dialog closed, and sync stays
+  // on after the failed turn-off.
+  it("shows a failed turn-off after the settings closed and keeps sync on, then shows a failed manual run", async () => {
+    const folder = makeVault(scratch, "Field notes", { "a.md": "# A\n" });
+    const rootId = vaultIdFor(folder);
+    let ui: PageUi;
+    ({ app, ui } = await openSyncVault(folder, fake, keyring, "Desk"));
+    const call = async <T = unknown>(command: string, args: unknown = {}): Promise<T> => {
+      const outcome = await app!.invoke<T>(command, args);
+      if (!outcome.ok) throw new Error(`${command} refused: ${JSON.stringify(outcome.error)}`);
+      return outcome.value;
+    };
+    await call("sync_sign_in");
+    await call("sync_vault_enable", { rootId });
+    await call("sync_now", { rootId });
+
+    // Turning off with "Delete the Drive copy": the deletion waits at Google until the dialog is closed, then fails.
+    await openSyncPage(ui);
+    await ui.byRole("button", "Sync now");
+    await fake.fail("remove", 403, "forbidden");
+    await fake.hold("remove");
+    await ui.click(await ui.byRole("switch", "Sync this vault"));
+    await ui.click(await ui.byRole("button", "Turn off"));
+    await ui.click(await ui.byRole("button", "Delete the Drive copy"));
+    await fake.waitHeld(1);
+    await closeSettings(ui);
+    await fake.release();
+    await ui.waitUntil(async () => (await errorNotices(app!)).some((text) => text.startsWith("Google Drive problem: ")), {
+      timeoutMs: 20_000,
+      message: "the failed turn-off showed no notice",
+    });
+    expect(await call("sync_vault_status", { rootId })).toMatchObject({ enabled: true });
+
+    // "Sync now" runs through the vault's scheduler, which the failed turn-off started again; the run fails once the dialog is closed.
+    await openSyncPage(ui);
+    await ui.waitUntil(async () => (await app!.execute(`return document.querySelector("#st-panel [role=switch]")?.getAttribute("aria-checked");`)) === "true");
+    // The run that restarting the scheduler began has ended: the button is free again.
+    await ui.waitUntil(`return [...document.querySelectorAll("#st-panel button")].some((b) => b.textContent === "Sync now" && !b.disabled);`, { timeoutMs: 20_000 });
+    await fake.fail("list", 403, "storageQuotaExceeded");
+    await fake.hold("list");
+    await ui.click(await ui.byRole("button", "Sync now"));
+    await fake.waitHeld(1);
+    await closeSettings(ui);
+    await fake.release();
+    await ui.waitUntil(async () => (await errorNotices(app!)).includes("Your Google Drive storage is full."), {
+      timeoutMs: 20_000,
+      message: "the failed manual run showed no notice",
+    });
   });
 });
