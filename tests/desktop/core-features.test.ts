@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from "node:path";
 import type { DesktopApp } from "./support/app";
 import { makeScratchVault, openVault, type ScratchVault } from "./support/openVault";
-import { pageUi, type PageUi } from "./support/ui";
+import { pageUi, type PageUi, runFromPalette } from "./support/ui";
 
 let scratchVault: ScratchVault;
 let vault: string;
@@ -51,14 +51,6 @@ function today(): string {
 const storedBookmarks = () => JSON.parse(readFileSync(join(vault, ".corvane", "bookmarks.json"), "utf8")).items as Array<{ type: string; path?: string; title?: string }>;
 
 /** Runs a command from the palette by typing its name. */
-async function fromPalette(ui: PageUi, name: string): Promise<void> {
-  await ui.press("Ctrl+P");
-  await ui.find('[data-cr-overlay="palette"] input:focus');
-  await ui.type(name);
-  await ui.waitUntil(`return [...document.querySelectorAll('[data-cr-overlay] .cr-listbox__label')][0]?.textContent === ${JSON.stringify(name)};`);
-  await ui.press("Enter");
-}
-
 describe("core commands in the real window", () => {
   it("Ctrl+Alt+D makes today's note on disk and opens it; Ctrl+Shift+D bookmarks the active note", async () => {
     const { desktop, ui } = await open();
@@ -102,7 +94,7 @@ describe("core commands in the real window", () => {
     const { desktop, ui } = await open();
     await desktop.execute(`${SESSION}.workspace.openFile("Log.md");`);
     await ui.click(await ui.find(".cm-content", { timeoutMs: 15_000 }));
-    await fromPalette(ui, "Insert template");
+    await runFromPalette(ui, "Insert template");
     await ui.find('[role="dialog"] input:focus');
     await ui.type("stand");
     await ui.press("Enter");
@@ -121,7 +113,7 @@ describe("core commands in the real window", () => {
     const { desktop, ui } = await open();
     await desktop.execute(`${SESSION}.workspace.openFile("Notes/Plan.md");`);
     await waitForActive(desktop, "Notes/Plan.md");
-    await fromPalette(ui, "Delete current file");
+    await runFromPalette(ui, "Delete current file");
     await ui.click(await ui.byRole("button", "Move to trash"));
     await ui.waitUntil(() => Promise.resolve(!existsSync(join(vault, "Notes", "Plan.md"))), { message: "Plan.md gone" });
     await ui.click(await ui.byRole("button", "Undo"));
@@ -129,7 +121,7 @@ describe("core commands in the real window", () => {
     expect(readFileSync(join(vault, "Notes", "Plan.md"), "utf8")).toBe(NOTES["Notes/Plan.md"]);
     await waitForActive(desktop, "Notes/Plan.md");
 
-    await fromPalette(ui, "Create a backup copy of the vault");
+    await runFromPalette(ui, "Create a backup copy of the vault");
     const backups = join(vault, ".corvane", "backups");
     // The archive is written through a temporary file beside it; only the finished one counts.
     const archives = () => (existsSync(backups) ? readdirSync(backups).filter((name) => !name.startsWith(".")) : []);

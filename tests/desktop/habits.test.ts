@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from "node:path";
 import type { DesktopApp } from "./support/app";
 import { makeScratchVault, openVault, type ScratchVault } from "./support/openVault";
+import { chooseCalendarFile } from "./support/calendarImport";
 import type { PageUi } from "./support/ui";
 
 let scratchVault: ScratchVault;
@@ -30,14 +31,6 @@ const read = (path: string) => readFileSync(onDisk(path), "utf8");
 
 function dateText(date: Date): string {
   return `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, "0")}-${String(date.getDate()).padStart(2, "0")}`;
-}
-
-async function fromPalette(ui: PageUi, name: string): Promise<void> {
-  await ui.press("Ctrl+P");
-  await ui.find('[data-cr-overlay="palette"] input:focus');
-  await ui.type(name);
-  await ui.waitUntil(`return [...document.querySelectorAll('[data-cr-overlay] .cr-listbox__label')][0]?.textContent === ${JSON.stringify(name)};`);
-  await ui.press("Enter");
 }
 
 async function toasts(desktop: DesktopApp): Promise<string> {
@@ -120,14 +113,7 @@ describe("habits in the real window", () => {
         "END:VCALENDAR",
       ].join("\r\n"),
     );
-    await fromPalette(ui, "Import calendar file (.ics)");
-    // Under automation WebKit answers the file chooser from WebDriver's file upload, not the GTK dialog.
-    const input = await ui.find('input[type="file"][accept=".ics,text/calendar"]', { timeoutMs: 5_000 });
-    await desktop.session.sendKeysToElement(input, file);
-    const dialog = await ui.find(".crpl-import");
-    // The summary shows once the chosen file has been read and the dialog has come in.
-    const summary = '"cal.ics" has 2 events. Each becomes a note in Events/. Existing notes are never overwritten.';
-    await ui.waitUntil(async () => (await ui.text(".crpl-import__summary")) === summary, { message: `the summary ${summary}` });
+    const dialog = await chooseCalendarFile(desktop, ui, file, '"cal.ics" has 2 events. Each becomes a note in Events/. Existing notes are never overwritten.');
     expect(await desktop.execute<string[]>(`return [...document.querySelectorAll(".crpl-import__list li")].map((li) => li.textContent);`)).toEqual(["Events/Standup 2", "Events/Offsite"]);
     await ui.click(await ui.byRole("button", "Import 2 events", { within: dialog }));
     await ui.waitUntil(async () => (await toasts(desktop)).includes("Imported 2 events into Events/."), { message: "the import notice" });

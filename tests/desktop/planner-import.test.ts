@@ -6,7 +6,7 @@ import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { DesktopApp } from "./support/app";
 import { makeScratchVault, openVault, type ScratchVault } from "./support/openVault";
-import type { PageUi } from "./support/ui";
+import { chooseCalendarFile } from "./support/calendarImport";
 
 let scratchVault: ScratchVault;
 let app: DesktopApp | null = null;
@@ -16,14 +16,6 @@ afterEach(async () => {
   app = null;
   scratchVault.remove();
 });
-
-async function fromPalette(ui: PageUi, name: string): Promise<void> {
-  await ui.press("Ctrl+P");
-  await ui.find('[data-cr-overlay="palette"] input:focus');
-  await ui.type(name);
-  await ui.waitUntil(`return [...document.querySelectorAll('[data-cr-overlay] .cr-listbox__label')][0]?.textContent === ${JSON.stringify(name)};`);
-  await ui.press("Enter");
-}
 
 const ZONE = "TZID=Pacific Standard Time";
 
@@ -61,12 +53,7 @@ describe("the calendar import in the real window", () => {
         "END:VCALENDAR",
       ].join("\r\n"),
     );
-    await fromPalette(ui, "Import calendar file (.ics)");
-    const input = await ui.find('input[type="file"][accept=".ics,text/calendar"]', { timeoutMs: 5_000 });
-    await app.session.sendKeysToElement(input, file);
-    const dialog = await ui.find(".crpl-import");
-    const summary = '"team.ics" has 2 events. Each becomes a note in events/. Existing notes are never overwritten.';
-    await ui.waitUntil(async () => (await ui.text(".crpl-import__summary")) === summary, { message: `the summary ${summary}` });
+    const dialog = await chooseCalendarFile(app, ui, file, '"team.ics" has 2 events. Each becomes a note in events/. Existing notes are never overwritten.');
     const started = Date.now();
     await ui.click(await ui.byRole("button", "Import 2 events", { within: dialog }));
     await ui.waitUntil(`return document.querySelector(".crpl-import") === null;`, { message: "the import done", timeoutMs: 10_000 });

@@ -428,3 +428,12 @@ export function pageUi(app: DesktopApp): PageUi {
   };
   return ui;
 }
+
+/** Runs the command named `name` from the command palette: Ctrl+P, its name, Enter once it is the first row. */
+export async function runFromPalette(ui: PageUi, name: string): Promise<void> {
+  await ui.press("Ctrl+P");
+  await ui.find('[data-cr-overlay="palette"] input:focus');
+  await ui.type(name);
+  await ui.waitUntil(`return [...document.querySelectorAll('[data-cr-overlay] .cr-listbox__label')][0]?.textContent === ${JSON.stringify(name)};`);
+  await ui.press("Enter");
+}
