@@ -3,13 +3,10 @@
 // 100 %, and the same page's sideways wheel pan as the reference. The page records every frame; a gesture's
 // figure is the share of its time spent in frames under 50 ms. The 3-card canvas compares the drag's mean
 // frame with the wheel's.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop/support/app";
-import { vaultIdFor } from "../../tests/desktop/support/page";
+import type { DesktopApp } from "../../tests/desktop/support/app";
 import { pageUi } from "../../tests/desktop/support/ui";
 import { screenInput, xdotool, type ScreenInput } from "../../tests/desktop/support/xdotool";
+import { inBenchVault } from "./benchVault";
 import { seededCanvasText } from "./seededCanvas";
 
 const LARGE_CARDS = 3000;
@@ -138,46 +135,26 @@ const describe = (name: string, frames: GestureFrames) =>
   `${name}: ${(share(frames) * 100).toFixed(1)} % of ${frames.total.toFixed(0)} ms in frames under ${SLOW_FRAME_MS} ms; ${frames.count} frames, mean ${mean(frames).toFixed(1)} ms, longest ${frames.longest.toFixed(0)} ms`;
 
 async function main(): Promise<void> {
-  const scratch = mkdtempSync(join(tmpdir(), "corvane-bench-drag-"));
-  const root = join(scratch, "Bench");
-  const id = vaultIdFor(root);
-  try {
-    mkdirSync(root);
-    writeFileSync(join(root, "Large.canvas"), seededCanvasText(LARGE_CARDS));
-    writeFileSync(join(root, "Small.canvas"), SMALL_CANVAS);
-    const app = await startApp({
-      configHome: join(scratch, "config"),
-      prepare: (dataFolder) => {
-        withRecentVaults([{ id, name: "Bench", path: root, lastOpenedMs: Date.UTC(2026, 11, 1) }])(dataFolder);
-        writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
-      },
-    });
-    try {
-      await pageUi(app).find("[data-testid=app-shell]", { timeoutMs: 60_000 });
-      const screen = await screenInput(app);
-      // 100 % over the middle of the seeded board, where cards and edges fill the view.
-      await openCanvas(app, "Large.canvas", { x: -9300, y: -9500, zoom: 1 }, LARGE_CARDS);
-      const largeWheel = await perform(app, screen, "wheel");
-      const largeMiddle = await perform(app, screen, "middle-drag");
-      const largeSpace = await perform(app, screen, "space-drag");
-      await openCanvas(app, "Small.canvas", { x: 300, y: 200, zoom: 1 }, 3);
-      const smallWheel = await perform(app, screen, "wheel");
-      const smallMiddle = await perform(app, screen, "middle-drag");
-      console.log(describe(`wheel pan, ${LARGE_CARDS} cards`, largeWheel));
-      console.log(describe(`middle-button drag, ${LARGE_CARDS} cards`, largeMiddle));
-      console.log(describe(`Space+drag, ${LARGE_CARDS} cards`, largeSpace));
-      console.log(describe("wheel pan, 3 cards", smallWheel));
-      console.log(describe("middle-button drag, 3 cards", smallMiddle));
-      // The share is a fraction of the gesture's time, so its target is a floor.
-      const worstDrag = Math.min(share(largeMiddle), share(largeSpace));
-      console.log(`canvas-drag-pan-3000-smooth-share: ${worstDrag.toFixed(2)}x (target >= ${TARGETS.smoothShare.toFixed(2)}x)`);
-      console.log(`canvas-drag-pan-3-frame: ${(mean(smallMiddle) / mean(smallWheel)).toFixed(2)}x (target <= ${TARGETS.smallDragOverWheel.toFixed(2)}x)`);
-    } finally {
-      await app.close();
-    }
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  await inBenchVault("corvane-bench-drag-", { "Large.canvas": seededCanvasText(LARGE_CARDS), "Small.canvas": SMALL_CANVAS }, async (app) => {
+    const screen = await screenInput(app);
+    // 100 % over the middle of the seeded board, where cards and edges fill the view.
+    await openCanvas(app, "Large.canvas", { x: -9300, y: -9500, zoom: 1 }, LARGE_CARDS);
+    const largeWheel = await perform(app, screen, "wheel");
+    const largeMiddle = await perform(app, screen, "middle-drag");
+    const largeSpace = await perform(app, screen, "space-drag");
+    await openCanvas(app, "Small.canvas", { x: 300, y: 200, zoom: 1 }, 3);
+    const smallWheel = await perform(app, screen, "wheel");
+    const smallMiddle = await perform(app, screen, "middle-drag");
+    console.log(describe(`wheel pan, ${LARGE_CARDS} cards`, largeWheel));
+    console.log(describe(`middle-button drag, ${LARGE_CARDS} cards`, largeMiddle));
+    console.log(describe(`Space+drag, ${LARGE_CARDS} cards`, largeSpace));
+    console.log(describe("wheel pan, 3 cards", smallWheel));
+    console.log(describe("middle-button drag, 3 cards", smallMiddle));
+    // The share is a fraction of the gesture's time, so its target is a floor.
+    const worstDrag = Math.min(share(largeMiddle), share(largeSpace));
+    console.log(`canvas-drag-pan-3000-smooth-share: ${worstDrag.toFixed(2)}x (target >= ${TARGETS.smoothShare.toFixed(2)}x)`);
+    console.log(`canvas-drag-pan-3-frame: ${(mean(smallMiddle) / mean(smallWheel)).toFixed(2)}x (target <= ${TARGETS.smallDragOverWheel.toFixed(2)}x)`);
+  });
 }
 
 await main();

@@ -2,12 +2,8 @@
 // its own world layer in the same page: a wheel pan step to the next frame drawn against writing the same
 // transform on the clone, and one pointer move dragging a card with 6 edges against moving the clone's
 // card and rewriting its 6 paths. Both sides run interleaved in the same window.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startApp, withRecentVaults } from "../../tests/desktop/support/app";
-import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
+import { inBenchVault } from "./benchVault";
 import { seededCanvasText } from "./seededCanvas";
 
 const ROUNDS = 15;
@@ -113,49 +109,30 @@ function median(values: number[]): number {
 }
 
 async function main(): Promise<void> {
-  const scratch = mkdtempSync(join(tmpdir(), "corvane-bench-canvas-"));
-  const root = join(scratch, "Bench");
   const { text, hub, hubEdges } = windowCanvas();
-  const id = vaultIdFor(root);
-  try {
-    mkdirSync(root);
-    writeFileSync(join(root, "Bench.canvas"), text);
-    const app = await startApp({
-      configHome: join(scratch, "config"),
-      prepare: (dataFolder) => {
-        withRecentVaults([{ id, name: "Bench", path: root, lastOpenedMs: Date.UTC(2026, 11, 1) }])(dataFolder);
-        writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
-      },
-    });
-    try {
-      const ui = pageUi(app);
-      await ui.find("[data-testid=app-shell]", { timeoutMs: 60_000 });
-      const view = { x: 500 - (hub.x as number), y: 400 - (hub.y as number), zoom: 1 };
-      await app.execute(`${SESSION}.workspace.openView({ type: "canvas", state: { file: "Bench.canvas", view: arguments[0] } });`, view);
-      await ui.waitUntil("return document.querySelectorAll('.cv-node').length === 2000 && document.querySelectorAll('.cv-edge').length === 3000;", { timeoutMs: 60_000 });
-      await sleep(1500);
-      await app.execute(MEASURE, ROUNDS, hub.id, hubEdges);
-      let result: { pan: { real: number[]; clone: number[] }; move: { real: number[]; clone: number[] }; error?: string } | null = null;
-      const deadline = Date.now() + 600_000;
-      while (result === null && Date.now() < deadline) {
-        await sleep(500);
-        result = await app.execute("return window.__benchCanvas;");
-      }
-      if (result === null || result.error !== undefined) {
-        const progress = await app.execute<string | null>("return window.__benchProgress ?? null;");
-        throw new Error(`the measurement failed: ${result?.error ?? `timed out after ${progress ?? "no round"}`}`);
-      }
-      const pan = median(result.pan.real) / median(result.pan.clone);
-      const move = median(result.move.real) / median(result.move.clone);
-      console.log(`pan ${median(result.pan.real).toFixed(2)} ms vs ${median(result.pan.clone).toFixed(2)} ms; move ${median(result.move.real).toFixed(2)} ms vs ${median(result.move.clone).toFixed(2)} ms`);
-      console.log(`canvas-pan-2000: ${pan.toFixed(2)}x (target <= ${TARGETS.pan.toFixed(2)}x)`);
-      console.log(`canvas-move-2000: ${move.toFixed(2)}x (target <= ${TARGETS.move.toFixed(2)}x)`);
-    } finally {
-      await app.close();
+  await inBenchVault("corvane-bench-canvas-", { "Bench.canvas": text }, async (app) => {
+    const ui = pageUi(app);
+    const view = { x: 500 - (hub.x as number), y: 400 - (hub.y as number), zoom: 1 };
+    await app.execute(`${SESSION}.workspace.openView({ type: "canvas", state: { file: "Bench.canvas", view: arguments[0] } });`, view);
+    await ui.waitUntil("return document.querySelectorAll('.cv-node').length === 2000 && document.querySelectorAll('.cv-edge').length === 3000;", { timeoutMs: 60_000 });
+    await sleep(1500);
+    await app.execute(MEASURE, ROUNDS, hub.id, hubEdges);
+    let result: { pan: { real: number[]; clone: number[] }; move: { real: number[]; clone: number[] }; error?: string } | null = null;
+    const deadline = Date.now() + 600_000;
+    while (result === null && Date.now() < deadline) {
+      await sleep(500);
+      result = await app.execute("return window.__benchCanvas;");
     }
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
+    if (result === null || result.error !== undefined) {
+      const progress = await app.execute<string | null>("return window.__benchProgress ?? null;");
+      throw new Error(`the measurement failed: ${result?.error ?? `timed out after ${progress ?? "no round"}`}`);
+    }
+    const pan = median(result.pan.real) / median(result.pan.clone);
+    const move = median(result.move.real) / median(result.move.clone);
+    console.log(`pan ${median(result.pan.real).toFixed(2)} ms vs ${median(result.pan.clone).toFixed(2)} ms; move ${median(result.move.real).toFixed(2)} ms vs ${median(result.move.clone).toFixed(2)} ms`);
+    console.log(`canvas-pan-2000: ${pan.toFixed(2)}x (target <= ${TARGETS.pan.toFixed(2)}x)`);
+    console.log(`canvas-move-2000: ${move.toFixed(2)}x (target <= ${TARGETS.move.toFixed(2)}x)`);
+  });
 }
 
 await main();

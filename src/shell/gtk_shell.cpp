@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -200,7 +201,28 @@ std::shared_ptr<AnswerCopies> answer_copies() {
   return std::make_shared<AnswerCopies>(*data_folder / kCopiesFolder);
 }
 
+// True when GL can only be had from Mesa's software rasteriser: no render node, so no graphics card for
+// WebKit to paint with, or software GL asked for in the environment.
+bool software_gl() {
+  const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced != nullptr && *forced != '\0' && std::string_view(forced) != "0") return true;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void choose_web_painting() {
+  // WebKit paints through Skia on the GPU by default. On a software GL driver every frame of that is
+  // rasterised by llvmpipe, a few times slower than Skia's own CPU painting. A choice already made in the
+  // environment stands.
+  constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (g_getenv(kCpuPainting) != nullptr || !software_gl()) return;
+  g_setenv(kCpuPainting, "1", FALSE);
+}
 
 class GtkShell final : public Shell {
  public:

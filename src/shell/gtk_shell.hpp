@@ -13,6 +13,10 @@
 
 namespace corvane {
 
+// Chooses how the web view paints before WebKit starts: with no graphics card behind the display, on the
+// processor. Call it first thing in main, while the process has one thread.
+void choose_web_painting();
+
 std::unique_ptr<Shell> make_gtk_shell(const AppContext& context, CommandRouter& router, const StartupOptions& options);
 
 }  // namespace corvane

@@ -1,9 +1,10 @@
 // The canvas view over a fixture board in the demo vault: every card kind with
 // labelled connections, in dark and light, while a card is edited, with the
 // card menu of a selection, the conflict banner, an unreadable file, the file
-// picker, and the low-detail drawing of a far zoom.
+// picker, the low-detail drawing of a far zoom, and the board after a drag pan brought it into view.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { screenInput, xdotool } from "../../support/xdotool";
 import type { Scene, SceneContext } from "../scene";
 
 const SESSION = "window.__corvaneAutomation.appStore().getState().session";
@@ -48,6 +49,21 @@ async function boardReady(context: SceneContext): Promise<void> {
 }
 
 const card = (id: string) => `.cv-node[data-node-id="${id}"]`;
+
+/** Opens the board scrolled off to the lower right and drags it into view with the real middle button. */
+async function pannedBoard(context: SceneContext, theme: "dark" | "light"): Promise<void> {
+  await openBoard(context, theme, tabIndented(FIXTURE_BOARD), { view: { x: 760, y: 560, zoom: 1 } });
+  const { app, ui } = context;
+  await ui.find(card("text1"));
+  const screen = await screenInput(app);
+  const surface = await ui.rect(".cv-surface");
+  const start = screen.toScreen(surface.x + surface.width - 120, surface.y + surface.height / 2 + 200);
+  const steps: string[] = [];
+  for (let i = 0; i < 12; i += 1) steps.push("mousemove_relative", "--", "-55", "-38", "sleep", "0.016");
+  await xdotool("mousemove", String(start.x), String(start.y), "mousedown", "2", ...steps, "mouseup", "2");
+  await ui.waitUntil("return document.querySelector('.cv-world').style.transform.startsWith('translate(100px, 104px)');");
+  await boardReady(context);
+}
 
 export const scenes: Scene[] = [
   {
@@ -135,4 +151,6 @@ export const scenes: Scene[] = [
       await context.ui.settle();
     },
   },
+  { name: "canvas-panned", play: (context) => pannedBoard(context, "dark") },
+  { name: "canvas-panned-light", play: (context) => pannedBoard(context, "light") },
 ];
