@@ -1,7 +1,7 @@
 // Parsed content of the heavy live widgets (tables and formulas), kept per
 // source so a widget that scrolls back into view, or the same formula written
 // again, is drawn by cloning nodes instead of rendering and sanitising anew.
-import { fallbackSanitize, glyphIcon, renderMarkdown, renderMath, sanitizeHtml, type RenderFormula } from "@corvane/markdown";
+import { fallbackSanitize, glyphIcon, renderMarkdown, renderMath, type RenderFormula } from "@corvane/markdown";
 
 /** How many tables and how many formulas keep their parsed content. */
 const TABLE_CACHE_LIMIT = 200;
@@ -38,13 +38,14 @@ function clone(template: HTMLElement): DocumentFragment {
   return fragment;
 }
 
-/**
- * A formula inside a table, sanitised as the rest of the table is. KaTeX's
- * markup is our own renderer's output for the formula, so it is sanitised once
- * per formula, by the tokenizer: it keeps exactly what DOMPurify keeps (the
- * sanitiser's tests hold both paths to the same markup) without a document per
- * call, and a table of formulas spent most of its drawing there.
- */
+// Tables are sanitised by the sanitiser's tokenizer rather than DOMPurify. The
+// table is rendered with raw HTML off, so every text of the note in it arrives
+// escaped and the markup is the renderer's own; the tokenizer writes back only
+// allowed elements and attributes, filtered by the same rules, and the
+// sanitiser's tests hold both paths to the same markup. It needs no document
+// per call, which was most of the cost of drawing a table that scrolls into view.
+
+/** A formula inside a table, rendered and sanitised once per formula and display mode. */
 function cellFormula(formula: RenderFormula): HTMLElement {
   const key = (formula.display ? "D" : "I") + formula.tex;
   let template = cellFormulas.get(key);
@@ -61,7 +62,7 @@ function renderTable(source: string, exists: (target: string) => boolean): Table
   const template = document.createElement("div");
   // The table's own markup is sanitised whole; its formulas come in afterwards,
   // each into the empty element the renderer left in its place.
-  template.innerHTML = sanitizeHtml(
+  template.innerHTML = fallbackSanitize(
     renderMarkdown(source, {
       breaks: false,
       stripFrontmatter: false,
