@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
+import { renderMarkdown, sanitizeHtml } from "@corvane/markdown";
 import { mathContent, tableContent } from "../src/editor/livePreview/widgetContent";
 
 function holder(nodes: DocumentFragment): HTMLElement {
@@ -41,5 +42,26 @@ describe("live widget content", () => {
     expect(holder(second.nodes).innerHTML).toBe(html);
     expect(html).toContain("katex");
     expect(holder(mathContent("x^2", true).nodes).innerHTML).not.toBe(html);
+  });
+
+  it("draws a table of formulas, links and hostile text as DOMPurify keeps the table rendered whole", () => {
+    const source = [
+      "| formula | more | text |",
+      "| --- | :-: | --- |",
+      "| $x^2$ | $\\sqrt{2}$ | **b** ==m== `c` #tag [[Plan|alias]] |",
+      "| $\\frac{a}{b}$ | $\\color{red}{x}\\cancel{y}$ | <img src=x onerror=alert(1)> <script>alert(1)</script> |",
+      "| $\\frac{$ | $\\href{javascript:alert(1)}{x}$ | [x](javascript:alert(1)) [y](https://example.org) ![[p.png]] |",
+      "| $x^2$ | $$\\int_0^1 f$$ | $\\htmlStyle{color:red}{z}$ &lt;b&gt; |",
+    ].join("\n");
+    const exists = (target: string) => target === "Plan";
+    const whole = document.createElement("div");
+    whole.innerHTML = sanitizeHtml(renderMarkdown(source, { breaks: false, stripFrontmatter: false, resolveLink: (link) => ({ exists: exists(link.target) }) }));
+    for (const anchor of whole.querySelectorAll("a")) anchor.tabIndex = -1;
+    for (let round = 0; round < 2; round++) {
+      const drawn = holder(tableContent(source, exists));
+      expect(drawn.innerHTML).toBe(whole.innerHTML);
+      expect(drawn.querySelectorAll(".katex").length).toBe(8);
+      expect(drawn.querySelector("img[onerror], script, [href^='javascript']")).toBeNull();
+    }
   });
 });

@@ -55,6 +55,7 @@ export {
   type EmbedCategory,
   type EmbedResolution,
   type LinkResolution,
+  type RenderFormula,
   type RenderLink,
   type RenderOptions,
 } from "./render/renderTypes";

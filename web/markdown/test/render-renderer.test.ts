@@ -266,6 +266,23 @@ describe("inline dialect", () => {
     expect(untrusted).not.toContain('id="a"');
   });
 
+  it("leaves formulas empty for a caller that collects them, in the order they stand", () => {
+    const formulas: NonNullable<RenderOptions["formulas"]> = [];
+    const root = render("| a |\n| - |\n| $x^2$ and $$y$$ |\n\n$$\na+b\n$$", { formulas });
+    expect(formulas).toEqual([
+      { tex: "x^2", display: false },
+      { tex: "y", display: true },
+      { tex: "a+b", display: true },
+    ]);
+    const slots = [...root.querySelectorAll(".cr-math")];
+    expect(slots.map((slot) => [slot.getAttribute("data-formula"), slot.getAttribute("aria-label"), slot.childNodes.length])).toEqual([
+      ["0", "x^2", 0],
+      ["1", "y", 0],
+      ["2", "a+b", 0],
+    ]);
+    expect(root.querySelector(".katex")).toBeNull();
+  });
+
   it("renders a math block and keeps an unclosed one as text", () => {
     const root = render("$$\na+b\n$$\n\n$$\nnever closed");
     expect(attributes(root.querySelector("div.cr-math-block"))).toMatchObject({ role: "math", "aria-label": "a+b" });

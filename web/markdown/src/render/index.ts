@@ -1,7 +1,7 @@
 // The renderer, the sanitiser and the pieces of the dialect they share with the
 // editor and the reading view.
 export { renderMarkdown } from "./renderer";
-export type { EmbedCategory, EmbedResolution, LinkResolution, RenderLink, RenderOptions } from "./renderTypes";
+export type { EmbedCategory, EmbedResolution, LinkResolution, RenderFormula, RenderLink, RenderOptions } from "./renderTypes";
 export { highlightCode, HIGHLIGHT_LANGUAGES } from "./highlight";
 export { renderMath } from "./math";
 export { sanitizeHtml, fallbackSanitize } from "./sanitizer";

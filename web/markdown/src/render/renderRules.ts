@@ -171,16 +171,29 @@ const taskCheckbox: Rule = (tokens, idx, _options, env: RenderEnv) => {
   return `<input class="cr-task-checkbox" type="checkbox"${attr("data-line", line)}${attr("data-task", status)}${checked}${disabled}> `;
 };
 
-const mathInline: Rule = (tokens, idx) => {
+/**
+ * The inside of a formula's element: the rendered formula, or, for a caller
+ * that collects formulas, nothing but the formula's place in its list.
+ */
+function formulaBody(tex: string, display: boolean, env: RenderEnv): { attributes: string; html: string } {
+  const collected = env.options.formulas;
+  if (!collected) return { attributes: "", html: renderMath(tex, display) };
+  collected.push({ tex, display });
+  return { attributes: attr("data-formula", collected.length - 1), html: "" };
+}
+
+const mathInline: Rule = (tokens, idx, _options, env: RenderEnv) => {
   const token = tokens[idx];
   const display = Boolean(token.meta?.display);
   const kind = display ? "cr-math-display" : "cr-math-inline";
-  return `<span class="cr-math ${kind}" role="math"${attr("aria-label", token.content)}>${renderMath(token.content, display)}</span>`;
+  const { attributes, html } = formulaBody(token.content, display, env);
+  return `<span class="cr-math ${kind}" role="math"${attr("aria-label", token.content)}${attributes}>${html}</span>`;
 };
 
-const mathBlock: Rule = (tokens, idx) => {
+const mathBlock: Rule = (tokens, idx, _options, env: RenderEnv) => {
   const token = tokens[idx];
-  return `<div class="cr-math cr-math-block"${blockIdAttributes(token)} role="math"${attr("aria-label", token.content)}>${renderMath(token.content, true)}</div>\n`;
+  const { attributes, html } = formulaBody(token.content, true, env);
+  return `<div class="cr-math cr-math-block"${blockIdAttributes(token)} role="math"${attr("aria-label", token.content)}${attributes}>${html}</div>\n`;
 };
 
 function codeBlock(token: Token, language: string, highlight: boolean): string {

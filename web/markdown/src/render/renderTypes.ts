@@ -54,6 +54,18 @@ export interface RenderOptions {
    * at once (a string built by appending stays hundreds of small objects).
    */
   joinedOutput?: boolean;
+  /**
+   * Leaves formulas unrendered for a caller that draws them itself: each one is
+   * added to this list and its element, empty, carries `data-formula` with the
+   * formula's index in the list.
+   */
+  formulas?: RenderFormula[];
+}
+
+/** A formula of the text, as `RenderOptions.formulas` collects it. */
+export interface RenderFormula {
+  tex: string;
+  display: boolean;
 }
 
 /** The environment of one render call. */

@@ -1,7 +1,9 @@
 // `sanitizeHtml`: every piece of HTML that comes from note content passes here
 // before it reaches the page, because a note that arrives by sync or import must
 // never run script next to the command bridge. DOMPurify does the work where a
-// document exists; the tokenizer below serves where none does (the publisher).
+// document exists; the tokenizer below serves where none does (the publisher),
+// and for markup the renderer made with raw HTML off, where it needs no document
+// per call (the live preview's tables).
 
 import createDOMPurify, { type Config, type DOMPurify } from "dompurify";
 import { decodeAttributeReferences } from "./characterReferences";

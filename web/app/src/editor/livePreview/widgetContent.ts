@@ -1,7 +1,7 @@
 // Parsed content of the heavy live widgets (tables and formulas), kept per
 // source so a widget that scrolls back into view, or the same formula written
 // again, is drawn by cloning nodes instead of rendering and sanitising anew.
-import { glyphIcon, renderMarkdown, renderMath, sanitizeHtml } from "@corvane/markdown";
+import { fallbackSanitize, glyphIcon, renderMarkdown, renderMath, type RenderFormula } from "@corvane/markdown";
 
 /** How many tables and how many formulas keep their parsed content. */
 const TABLE_CACHE_LIMIT = 200;
@@ -21,6 +21,8 @@ interface MathContent {
 
 const tables = new Map<string, TableContent>();
 const formulas = new Map<string, MathContent>();
+/** Formulas inside tables, sanitised, by display mode and source. */
+const cellFormulas = new Map<string, HTMLElement>();
 
 /** Keeps a map within its limit by dropping its oldest entry; a hit moves an entry to the back. */
 function remember<V>(cache: Map<string, V>, key: string, value: V, limit: number): V {
@@ -36,13 +38,35 @@ function clone(template: HTMLElement): DocumentFragment {
   return fragment;
 }
 
+// Tables are sanitised by the sanitiser's tokenizer rather than DOMPurify. The
+// table is rendered with raw HTML off, so every text of the note in it arrives
+// escaped and the markup is the renderer's own; the tokenizer writes back only
+// allowed elements and attributes, filtered by the same rules, and the
+// sanitiser's tests hold both paths to the same markup. It needs no document
+// per call, which was most of the cost of drawing a table that scrolls into view.
+
+/** A formula inside a table, rendered and sanitised once per formula and display mode. */
+function cellFormula(formula: RenderFormula): HTMLElement {
+  const key = (formula.display ? "D" : "I") + formula.tex;
+  let template = cellFormulas.get(key);
+  if (!template) {
+    template = document.createElement("div");
+    template.innerHTML = fallbackSanitize(renderMath(formula.tex, formula.display));
+  }
+  return remember(cellFormulas, key, template, MATH_CACHE_LIMIT);
+}
+
 function renderTable(source: string, exists: (target: string) => boolean): TableContent {
   const links = new Map<string, boolean>();
+  const formulas: RenderFormula[] = [];
   const template = document.createElement("div");
-  template.innerHTML = sanitizeHtml(
+  // The table's own markup is sanitised whole; its formulas come in afterwards,
+  // each into the empty element the renderer left in its place.
+  template.innerHTML = fallbackSanitize(
     renderMarkdown(source, {
       breaks: false,
       stripFrontmatter: false,
+      formulas,
       resolveLink: (link) => {
         const found = exists(link.target);
         links.set(link.target, found);
@@ -50,6 +74,11 @@ function renderTable(source: string, exists: (target: string) => boolean): Table
       },
     }),
   );
+  for (const slot of template.querySelectorAll("[data-formula]")) {
+    const formula = formulas[Number(slot.getAttribute("data-formula"))];
+    slot.removeAttribute("data-formula");
+    if (formula) slot.append(clone(cellFormula(formula)));
+  }
   for (const anchor of template.querySelectorAll("a")) anchor.tabIndex = -1;
   return { template, links };
 }
