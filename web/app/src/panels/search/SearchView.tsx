@@ -16,7 +16,7 @@ import type { SearchHit } from "@corvane/vault-engine";
 import { useCallback, useDeferredValue, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { countLabel } from "../fileProperties/formats";
 import { clearRecentSearches, pageStorage, readRecentSearches, rememberSearch } from "./recentSearches";
-import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatchCount, searchResultsText, searchRows, searchStatus, showsLine, type SearchRow } from "./searchRows";
+import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatchCount, searchResultsText, searchRows, searchSummary, showsLine, type SearchRow } from "./searchRows";
 import { SEARCH_SYNTAX_HELP } from "./searchSyntax";
 import { PanelGlyph, RowChevron } from "../PanelGlyph";
 import "./search.css";
@@ -144,8 +144,9 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   const found = rows.findIndex((row) => row.key === activeKey);
   const activeIndex = found;
   const activeRow = found >= 0 ? rows[found] : undefined;
-  const withMatches = result.hits.filter((hit) => listedMatchCount(hit) > 0);
-  const allCollapsed = withMatches.length > 0 && withMatches.every((hit) => collapsed.has(hit.path));
+  const summary = useMemo(() => searchSummary(result.hits), [result.hits]);
+  const foldable = summary.foldable;
+  const allCollapsed = foldable.length > 0 && collapsed.size >= foldable.length && foldable.every((path) => collapsed.has(path));
   const blank = committed.trim() === "";
   const showsList = result.error === null && !blank && result.hits.length > 0;
 
@@ -266,6 +267,9 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
       id: `${listId}-row-${index}`,
       role: "option",
       "aria-selected": index === activeIndex,
+      // Only the rows near the visible height are drawn: each tells its place in the whole list.
+      "aria-setsize": rows.length,
+      "aria-posinset": index + 1,
       className: cx("crp-search__row", `crp-search__row--${row.kind}`, index === activeIndex && "is-active"),
       "data-index": index,
     } as const;
@@ -350,12 +354,12 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           icon={allCollapsed ? "chevron-down" : "chevron-up"}
           size="sm"
           aria-label={allCollapsed ? "Expand all results" : "Collapse all results"}
-          disabled={withMatches.length === 0}
-          onClick={() => setCollapsed(allCollapsed ? new Set() : new Set(withMatches.map((hit) => hit.path)))}
+          disabled={foldable.length === 0}
+          onClick={() => setCollapsed(allCollapsed ? new Set() : new Set(foldable))}
         />
         <IconButton icon="copy" size="sm" aria-label="Copy results" disabled={result.hits.length === 0} onClick={copyResults} />
       </div>
-      {!blank && result.error === null ? <div className="crp-status crp-search__status">{searchStatus(result.hits)}</div> : null}
+      {!blank && result.error === null ? <div className="crp-status crp-search__status">{summary.status}</div> : null}
       {result.error !== null ? (
         <div className="crp-error" role="alert">
           <Icon name="warning" size={14} />
