@@ -92,6 +92,8 @@ describe("search panel in the browser", () => {
       { path: "Notes/a.md", options: { split: "right", line: 1 } },
     ]);
     expect(await match.getAttribute("aria-selected")).toBe("true");
+    // The middle button's release over a row pastes nothing into the box.
+    expect(await box().inputValue()).toBe("needle");
     // The box keeps the focus: pressing a row does not take it.
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Search the vault");
     await box().fill("");

@@ -1,8 +1,5 @@
 import {
-  HighlightText,
   PanelMessage,
-  Snippet,
-  VirtualList,
   openModifiers,
   useActiveFile,
   useRowHeight,
@@ -11,20 +8,22 @@ import {
   type VirtualListHandle,
 } from "@corvane/core";
 import { parentPath } from "@corvane/shared-types";
-import { Button, Icon, IconButton, Popover, SearchField, Tooltip, cx } from "@corvane/ui";
+import { Button, Icon, IconButton, Popover, SearchField, Tooltip } from "@corvane/ui";
 import type { SearchHit } from "@corvane/vault-engine";
 import { useCallback, useDeferredValue, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { countLabel } from "../fileProperties/formats";
 import { clearRecentSearches, pageStorage, readRecentSearches, rememberSearch } from "./recentSearches";
-import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatchCount, searchResultsText, searchRows, searchSummary, showsLine, type SearchRow } from "./searchRows";
+import { SEARCH_LIMIT, listedMatchCount, searchResultsText, searchRows, searchSummary, showsLine, type SearchRow } from "./searchRows";
 import { SEARCH_SYNTAX_HELP } from "./searchSyntax";
-import { PanelGlyph, RowChevron } from "../PanelGlyph";
+import { ResultList } from "./ResultList";
 import "./search.css";
 
 /** How long typing rests before the query is searched. */
 export const SEARCH_TYPING_DELAY_MS = 120;
 /** Rows Page Up and Page Down move by. */
 const PAGE_ROWS = 8;
+/** Pixels of rows drawn beyond each edge of the results once a search's first rows are in. */
+const RESULT_OVERSCAN = 240;
 /** How much taller a match row is than a file row. */
 const MATCH_ROW_EXTRA = 16;
 
@@ -36,7 +35,6 @@ const NOTHING_COLLAPSED: ReadonlySet<string> = new Set();
  * fit it instead of drawing the list a second time once it is measured.
  */
 let lastResultsHeight = 0;
-const rowKey = (row: SearchRow) => row.key;
 
 type SearchResult = { hits: readonly SearchHit[]; error: null } | { hits: readonly SearchHit[]; error: string };
 
@@ -261,38 +259,10 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   const onListMouseDown = (event: MouseEvent) => {
     if (rowAt(event.target)) event.preventDefault();
   };
-
-  const renderRow = (row: SearchRow, index: number) => {
-    const common = {
-      id: `${listId}-row-${index}`,
-      role: "option",
-      "aria-selected": index === activeIndex,
-      // Only the rows near the visible height are drawn: each tells its place in the whole list.
-      "aria-setsize": rows.length,
-      "aria-posinset": index + 1,
-      className: cx("crp-search__row", `crp-search__row--${row.kind}`, index === activeIndex && "is-active"),
-      "data-index": index,
-    } as const;
-    if (row.kind === "file") {
-      const title = row.hit.matches.find((match) => match.field === "title");
-      const folder = parentPath(row.hit.path);
-      return (
-        <div {...common} title={row.hit.path}>
-          <RowChevron open={!row.collapsed} hidden={row.count === 0} />
-          <PanelGlyph name="file-text" className="crp-search__row-icon" />
-          <HighlightText className="crp-search__row-title" text={row.hit.title} ranges={title && title.snippet === row.hit.title ? title.ranges : null} />
-          {folder !== "" ? <span className="crp-search__row-folder">{folder}</span> : null}
-          {row.count > 0 ? <span className="crp-count">{row.count}</span> : null}
-        </div>
-      );
-    }
-    const label = FIELD_LABELS[row.match.field];
-    return (
-      <div {...common}>
-        {label ? <span className="crp-search__row-field">{label}</span> : null}
-        <Snippet text={row.match.snippet} ranges={row.match.ranges} line={showsLine(row.match) ? row.match.line! + 1 : undefined} maxChars={SNIPPET_CHARS} />
-      </div>
-    );
+  // A middle button released over a row opens it in a new tab; where the system
+  // pastes its selection on that release, the text would land in the search box.
+  const onListMouseUp = (event: MouseEvent) => {
+    if (event.button === 1 && rowAt(event.target)) event.preventDefault();
   };
 
   return (
@@ -408,21 +378,22 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           description={scopeFolder !== "" ? `Nothing in ${scopeFolder}/. Clear the folder filter to search everywhere.` : "Check the spelling or try fewer words."}
         />
       ) : (
-        <VirtualList
+        <ResultList
           ref={list}
           id={listId}
           className="crp-search__results"
           role="listbox"
           aria-label="Search results"
-          items={rows}
-          getKey={rowKey}
+          rows={rows}
           rowHeight={heightOf}
+          activeIndex={activeIndex}
+          idPrefix={listId}
           fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
-          overscan={settledRows === rows ? undefined : 0}
-          renderRow={renderRow}
+          overscan={settledRows === rows ? RESULT_OVERSCAN : 0}
           onClick={onListClick}
           onAuxClick={onListAuxClick}
           onMouseDown={onListMouseDown}
+          onMouseUp={onListMouseUp}
         />
       )}
       <Popover open={helpOpen} anchor={helpButton.current} onClose={() => setHelpOpen(false)} placement="bottom-end" className="crp-help" aria-label="Search syntax">
