@@ -13,8 +13,8 @@ export interface ResultListProps extends Omit<HTMLAttributes<HTMLDivElement>, "c
   activeIndex: number;
   /** The rows' ids are this followed by "-row-" and the row's index. */
   idPrefix: string;
-  /** Pixels drawn beyond each edge of the viewport. */
-  overscan: number;
+  /** Pixels drawn beyond each edge of the viewport, once a new list's first rows are in. */
+  overscan?: number;
   /** The viewport height assumed until the browser reports the list's own. */
   fallbackViewport?: number;
 }
@@ -32,6 +32,7 @@ interface DrawnRow {
 }
 
 const DEFAULT_VIEWPORT = 640;
+const DEFAULT_OVERSCAN = 240;
 
 /**
  * The search results as a windowed listbox: only the rows near the visible
@@ -42,7 +43,7 @@ const DEFAULT_VIEWPORT = 640;
  * Text from notes is always set as text.
  */
 export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(function ResultList(
-  { rows, rowHeight, activeIndex, idPrefix, overscan, fallbackViewport = DEFAULT_VIEWPORT, className, ...rest },
+  { rows, rowHeight, activeIndex, idPrefix, overscan = DEFAULT_OVERSCAN, fallbackViewport = DEFAULT_VIEWPORT, className, ...rest },
   ref,
 ) {
   const element = useRef<HTMLDivElement | null>(null);
@@ -55,12 +56,15 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
   const viewport = useRef(fallbackViewport);
   const current = useRef({ rows, tops, activeIndex, idPrefix, overscan });
   current.current = { rows, tops, activeIndex, idPrefix, overscan };
+  // New rows are drawn as far as they show; the rows just beyond the edges,
+  // kept ready for scrolling, follow once the first ones are on screen.
+  const settled = useRef<readonly SearchRow[] | null>(null);
 
   const draw = () => {
     const box = sizer.current;
     if (!box) return;
     const { rows, tops, activeIndex, idPrefix, overscan } = current.current;
-    const [first, last] = visibleRows(tops, scrollTop.current, viewport.current, overscan);
+    const [first, last] = visibleRows(tops, scrollTop.current, viewport.current, settled.current === rows ? overscan : 0);
     const kept = new Map<string, DrawnRow>();
     let next: Element | null = box.firstElementChild;
     for (let index = Math.max(0, first); index <= Math.min(last, rows.length - 1); index += 1) {
@@ -103,6 +107,22 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
   };
 
   useLayoutEffect(draw, [rows, tops, activeIndex, idPrefix, overscan]);
+
+  useLayoutEffect(() => {
+    if (settled.current === rows) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        settled.current = rows;
+        draw();
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
+    // `draw` reads everything it needs from refs.
+  }, [rows]);
 
   useLayoutEffect(() => {
     const node = element.current;

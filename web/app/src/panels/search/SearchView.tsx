@@ -10,7 +10,7 @@ import {
 import { parentPath } from "@corvane/shared-types";
 import { Button, Icon, IconButton, Popover, SearchField, Tooltip } from "@corvane/ui";
 import type { SearchHit } from "@corvane/vault-engine";
-import { useCallback, useDeferredValue, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { countLabel } from "../fileProperties/formats";
 import { clearRecentSearches, pageStorage, readRecentSearches, rememberSearch } from "./recentSearches";
 import { SEARCH_LIMIT, listedMatchCount, searchResultsText, searchRows, searchSummary, showsLine, type SearchRow } from "./searchRows";
@@ -22,8 +22,6 @@ import "./search.css";
 export const SEARCH_TYPING_DELAY_MS = 120;
 /** Rows Page Up and Page Down move by. */
 const PAGE_ROWS = 8;
-/** Pixels of rows drawn beyond each edge of the results once a search's first rows are in. */
-const RESULT_OVERSCAN = 240;
 /** How much taller a match row is than a file row. */
 const MATCH_ROW_EXTRA = 16;
 
@@ -135,9 +133,6 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   }, [app.vault, committed, caseSensitive, scopeFolder, version]);
 
   const rows = useMemo(() => searchRows(result.hits, collapsed), [result.hits, collapsed]);
-  // New rows are drawn as far as they show; the rows just beyond the edges,
-  // kept ready for scrolling, follow in a pass of their own right after.
-  const settledRows = useDeferredValue(rows);
   const heightOf = useCallback((row: SearchRow) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA), [rowHeight]);
   const found = rows.findIndex((row) => row.key === activeKey);
   const activeIndex = found;
@@ -389,7 +384,6 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           activeIndex={activeIndex}
           idPrefix={listId}
           fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
-          overscan={settledRows === rows ? RESULT_OVERSCAN : 0}
           onClick={onListClick}
           onAuxClick={onListAuxClick}
           onMouseDown={onListMouseDown}
