@@ -106,7 +106,14 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
     drawn.current = kept;
   };
 
-  useLayoutEffect(draw, [rows, tops, activeIndex, idPrefix, overscan]);
+  const drawnTops = useRef(tops);
+  useLayoutEffect(() => {
+    // A shorter list may have moved the scroll position; at the top it cannot have.
+    if (drawnTops.current !== tops && scrollTop.current > 0 && element.current) scrollTop.current = element.current.scrollTop;
+    drawnTops.current = tops;
+    draw();
+    // `draw` reads everything it needs from refs.
+  }, [rows, tops, activeIndex, idPrefix, overscan]);
 
   useLayoutEffect(() => {
     if (settled.current === rows) return;
