@@ -92,10 +92,44 @@ describe("search panel in the browser", () => {
       { path: "Notes/a.md", options: { split: "right", line: 1 } },
     ]);
     expect(await match.getAttribute("aria-selected")).toBe("true");
+    // The middle button's release over a row pastes nothing into the box.
+    expect(await box().inputValue()).toBe("needle");
     // The box keeps the focus: pressing a row does not take it.
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Search the vault");
     await box().fill("");
     await expect.poll(async () => (await page.locator(".crp-recent__item").allTextContents())[0]).toBe("needle");
+  });
+
+  it("draws the rows near the visible height, each telling its place, and the keyboard reaches the last one", async () => {
+    const files: Record<string, string> = {};
+    for (let index = 0; index < 80; index += 1) files[`n${index}.md`] = `a needle here\nmore text\nanother needle`;
+    await mount(files);
+    await box().fill("needle");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => status().textContent()).toBe("160 matches in 80 files");
+    const total = 240;
+    const drawn = await page.locator(".crp-search__row").evaluateAll((rows) => rows.map((row) => [row.getAttribute("aria-setsize"), row.getAttribute("aria-posinset")]));
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.length).toBeLessThan(total);
+    expect(drawn.every(([size]) => size === String(total))).toBe(true);
+    expect(drawn.map(([, position]) => Number(position))).toEqual(drawn.map((_, index) => index + 1));
+    for (let press = 0; press < total / 8 + 1; press += 1) await page.keyboard.press("PageDown");
+    const active = await box().getAttribute("aria-activedescendant");
+    const last = page.locator(`[id="${active}"]`);
+    expect(await last.getAttribute("aria-posinset")).toBe(String(total));
+    expect(await last.getAttribute("aria-selected")).toBe("true");
+    expect(await last.textContent()).toContain("another needle");
+    await expect.poll(() => last.evaluate((row) => {
+      const list = row.closest(".crp-search__results")!.getBoundingClientRect();
+      const box = row.getBoundingClientRect();
+      return box.top >= list.top && box.bottom <= list.bottom + 1;
+    })).toBe(true);
+    await page.keyboard.press("ArrowUp");
+    expect(await page.locator(".crp-search__row.is-active").getAttribute("aria-posinset")).toBe(String(total - 1));
+    await page.keyboard.press("Enter");
+    const opened = await page.evaluate(() => window.openedFiles);
+    expect(opened).toHaveLength(1);
+    expect(opened[0]!.options).toEqual({ line: 0 });
   });
 
   it("copies five lines for one content match", async () => {

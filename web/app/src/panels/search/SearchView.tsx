@@ -1,8 +1,5 @@
 import {
-  HighlightText,
   PanelMessage,
-  Snippet,
-  VirtualList,
   openModifiers,
   useActiveFile,
   useRowHeight,
@@ -11,14 +8,14 @@ import {
   type VirtualListHandle,
 } from "@corvane/core";
 import { parentPath } from "@corvane/shared-types";
-import { Button, Icon, IconButton, Popover, SearchField, Tooltip, cx } from "@corvane/ui";
+import { Button, Icon, IconButton, Popover, SearchField, Tooltip } from "@corvane/ui";
 import type { SearchHit } from "@corvane/vault-engine";
-import { useCallback, useDeferredValue, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { countLabel } from "../fileProperties/formats";
 import { clearRecentSearches, pageStorage, readRecentSearches, rememberSearch } from "./recentSearches";
-import { FIELD_LABELS, SEARCH_LIMIT, SNIPPET_CHARS, listedMatchCount, searchResultsText, searchRows, searchStatus, showsLine, type SearchRow } from "./searchRows";
+import { SEARCH_LIMIT, listedMatchCount, searchResultsText, searchRows, searchSummary, showsLine, type SearchRow } from "./searchRows";
 import { SEARCH_SYNTAX_HELP } from "./searchSyntax";
-import { PanelGlyph, RowChevron } from "../PanelGlyph";
+import { ResultList } from "./ResultList";
 import "./search.css";
 
 /** How long typing rests before the query is searched. */
@@ -36,7 +33,6 @@ const NOTHING_COLLAPSED: ReadonlySet<string> = new Set();
  * fit it instead of drawing the list a second time once it is measured.
  */
 let lastResultsHeight = 0;
-const rowKey = (row: SearchRow) => row.key;
 
 type SearchResult = { hits: readonly SearchHit[]; error: null } | { hits: readonly SearchHit[]; error: string };
 
@@ -137,15 +133,13 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   }, [app.vault, committed, caseSensitive, scopeFolder, version]);
 
   const rows = useMemo(() => searchRows(result.hits, collapsed), [result.hits, collapsed]);
-  // New rows are drawn as far as they show; the rows just beyond the edges,
-  // kept ready for scrolling, follow in a pass of their own right after.
-  const settledRows = useDeferredValue(rows);
   const heightOf = useCallback((row: SearchRow) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA), [rowHeight]);
   const found = rows.findIndex((row) => row.key === activeKey);
   const activeIndex = found;
   const activeRow = found >= 0 ? rows[found] : undefined;
-  const withMatches = result.hits.filter((hit) => listedMatchCount(hit) > 0);
-  const allCollapsed = withMatches.length > 0 && withMatches.every((hit) => collapsed.has(hit.path));
+  const summary = useMemo(() => searchSummary(result.hits), [result.hits]);
+  const foldable = summary.foldable;
+  const allCollapsed = foldable.length > 0 && collapsed.size >= foldable.length && foldable.every((path) => collapsed.has(path));
   const blank = committed.trim() === "";
   const showsList = result.error === null && !blank && result.hits.length > 0;
 
@@ -260,35 +254,10 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   const onListMouseDown = (event: MouseEvent) => {
     if (rowAt(event.target)) event.preventDefault();
   };
-
-  const renderRow = (row: SearchRow, index: number) => {
-    const common = {
-      id: `${listId}-row-${index}`,
-      role: "option",
-      "aria-selected": index === activeIndex,
-      className: cx("crp-search__row", `crp-search__row--${row.kind}`, index === activeIndex && "is-active"),
-      "data-index": index,
-    } as const;
-    if (row.kind === "file") {
-      const title = row.hit.matches.find((match) => match.field === "title");
-      const folder = parentPath(row.hit.path);
-      return (
-        <div {...common} title={row.hit.path}>
-          <RowChevron open={!row.collapsed} hidden={row.count === 0} />
-          <PanelGlyph name="file-text" className="crp-search__row-icon" />
-          <HighlightText className="crp-search__row-title" text={row.hit.title} ranges={title && title.snippet === row.hit.title ? title.ranges : null} />
-          {folder !== "" ? <span className="crp-search__row-folder">{folder}</span> : null}
-          {row.count > 0 ? <span className="crp-count">{row.count}</span> : null}
-        </div>
-      );
-    }
-    const label = FIELD_LABELS[row.match.field];
-    return (
-      <div {...common}>
-        {label ? <span className="crp-search__row-field">{label}</span> : null}
-        <Snippet text={row.match.snippet} ranges={row.match.ranges} line={showsLine(row.match) ? row.match.line! + 1 : undefined} maxChars={SNIPPET_CHARS} />
-      </div>
-    );
+  // A middle button released over a row opens it in a new tab; where the system
+  // pastes its selection on that release, the text would land in the search box.
+  const onListMouseUp = (event: MouseEvent) => {
+    if (event.button === 1 && rowAt(event.target)) event.preventDefault();
   };
 
   return (
@@ -350,12 +319,12 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           icon={allCollapsed ? "chevron-down" : "chevron-up"}
           size="sm"
           aria-label={allCollapsed ? "Expand all results" : "Collapse all results"}
-          disabled={withMatches.length === 0}
-          onClick={() => setCollapsed(allCollapsed ? new Set() : new Set(withMatches.map((hit) => hit.path)))}
+          disabled={foldable.length === 0}
+          onClick={() => setCollapsed(allCollapsed ? new Set() : new Set(foldable))}
         />
         <IconButton icon="copy" size="sm" aria-label="Copy results" disabled={result.hits.length === 0} onClick={copyResults} />
       </div>
-      {!blank && result.error === null ? <div className="crp-status crp-search__status">{searchStatus(result.hits)}</div> : null}
+      {!blank && result.error === null ? <div className="crp-status crp-search__status">{summary.status}</div> : null}
       {result.error !== null ? (
         <div className="crp-error" role="alert">
           <Icon name="warning" size={14} />
@@ -404,21 +373,21 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           description={scopeFolder !== "" ? `Nothing in ${scopeFolder}/. Clear the folder filter to search everywhere.` : "Check the spelling or try fewer words."}
         />
       ) : (
-        <VirtualList
+        <ResultList
           ref={list}
           id={listId}
           className="crp-search__results"
           role="listbox"
           aria-label="Search results"
-          items={rows}
-          getKey={rowKey}
+          rows={rows}
           rowHeight={heightOf}
+          activeIndex={activeIndex}
+          idPrefix={listId}
           fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
-          overscan={settledRows === rows ? undefined : 0}
-          renderRow={renderRow}
           onClick={onListClick}
           onAuxClick={onListAuxClick}
           onMouseDown={onListMouseDown}
+          onMouseUp={onListMouseUp}
         />
       )}
       <Popover open={helpOpen} anchor={helpButton.current} onClose={() => setHelpOpen(false)} placement="bottom-end" className="crp-help" aria-label="Search syntax">

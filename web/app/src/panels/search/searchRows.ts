@@ -42,20 +42,49 @@ export function showsLine(match: SearchMatch): boolean {
 export function searchRows(hits: readonly SearchHit[], collapsed: ReadonlySet<string>): SearchRow[] {
   const rows: SearchRow[] = [];
   for (const hit of hits) {
-    const matches = listedMatches(hit);
-    const isCollapsed = matches.length > 0 && collapsed.has(hit.path);
-    rows.push({ kind: "file", key: "f:" + hit.path, hit, count: matches.length, collapsed: isCollapsed });
-    if (isCollapsed) continue;
-    matches.forEach((match, index) => rows.push({ kind: "match", key: `m:${hit.path}:${index}`, hit, match, index }));
+    const count = listedMatchCount(hit);
+    const isCollapsed = count > 0 && collapsed.size > 0 && collapsed.has(hit.path);
+    rows.push({ kind: "file", key: "f:" + hit.path, hit, count, collapsed: isCollapsed });
+    if (isCollapsed || count === 0) continue;
+    const prefix = "m:" + hit.path + ":";
+    let index = 0;
+    for (const match of hit.matches) {
+      if (match.field === "title") continue;
+      rows.push({ kind: "match", key: prefix + index, hit, match, index });
+      index += 1;
+    }
   }
   return rows;
+}
+
+/** What the panel's header tells of a result: its status line and the files with listed matches. */
+export interface SearchSummary {
+  readonly status: string;
+  /** The paths of the hits that have listed matches, the ones a file row folds. */
+  readonly foldable: readonly string[];
+}
+
+/** The status and foldable files of `hits`, in one pass over them. */
+export function searchSummary(hits: readonly SearchHit[]): SearchSummary {
+  let matches = 0;
+  const foldable: string[] = [];
+  for (const hit of hits) {
+    const count = listedMatchCount(hit);
+    matches += count;
+    if (count > 0) foldable.push(hit.path);
+  }
+  return { status: statusText(matches, hits.length, true), foldable };
+}
+
+function statusText(matches: number, files: number, withLimit: boolean): string {
+  const text = `${countLabel(matches, "match", "matches")} in ${countLabel(files, "file")}`;
+  return withLimit && files >= SEARCH_LIMIT ? `${text} (first ${SEARCH_LIMIT} shown)` : text;
 }
 
 /** "3 matches in 1 file", with " (first 200 shown)" when the search hit its limit and `withLimit` is set. */
 export function searchStatus(hits: readonly SearchHit[], withLimit = true): string {
   const matches = hits.reduce((sum, hit) => sum + listedMatchCount(hit), 0);
-  const text = `${countLabel(matches, "match", "matches")} in ${countLabel(hits.length, "file")}`;
-  return withLimit && hits.length >= SEARCH_LIMIT ? `${text} (first ${SEARCH_LIMIT} shown)` : text;
+  return statusText(matches, hits.length, withLimit);
 }
 
 /** The results as Markdown for the clipboard: the query, the status, and a wikilink per file with its matches. */

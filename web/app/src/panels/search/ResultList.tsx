@@ -1,0 +1,269 @@
+import { rowTops, snippetWindow, visibleRows, type VirtualListHandle } from "@corvane/core";
+import { parentPath } from "@corvane/shared-types";
+import { splitByRanges, type TextRange } from "@corvane/ui";
+import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, type HTMLAttributes } from "react";
+import { FIELD_LABELS, SNIPPET_CHARS, showsLine, type SearchRow } from "./searchRows";
+import "../panelGlyphs.css";
+
+/** Props of `ResultList`. */
+export interface ResultListProps extends Omit<HTMLAttributes<HTMLDivElement>, "children" | "onScroll"> {
+  rows: readonly SearchRow[];
+  rowHeight: (row: SearchRow) => number;
+  /** The row drawn as the active option, or -1. */
+  activeIndex: number;
+  /** The rows' ids are this followed by "-row-" and the row's index. */
+  idPrefix: string;
+  /** Pixels drawn beyond each edge of the viewport, once a new list's first rows are in. */
+  overscan?: number;
+  /** The viewport height assumed until the browser reports the list's own. */
+  fallbackViewport?: number;
+}
+
+/** A row drawn in the list, and what it was drawn from. */
+interface DrawnRow {
+  readonly element: HTMLDivElement;
+  readonly option: HTMLDivElement;
+  readonly row: SearchRow;
+  index: number;
+  active: boolean;
+  setSize: number;
+  /** The row tops it was placed by. */
+  tops: readonly number[];
+}
+
+const DEFAULT_VIEWPORT = 640;
+const DEFAULT_OVERSCAN = 240;
+
+/**
+ * The search results as a windowed listbox: only the rows near the visible
+ * height are in the page, each telling its place in the whole list. The rows
+ * are made and kept here, outside React's tree: a search draws its first rows
+ * as plain elements, and a row already drawn from the same result is reused as
+ * it is when the active row, the scroll position or the panel's height changes.
+ * Text from notes is always set as text.
+ */
+export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(function ResultList(
+  { rows, rowHeight, activeIndex, idPrefix, overscan = DEFAULT_OVERSCAN, fallbackViewport = DEFAULT_VIEWPORT, className, ...rest },
+  ref,
+) {
+  const element = useRef<HTMLDivElement | null>(null);
+  const sizer = useRef<HTMLDivElement | null>(null);
+  const tops = useMemo(() => rowTops(rows, rowHeight), [rows, rowHeight]);
+  const drawn = useRef(new Map<string, DrawnRow>());
+  // The scroll position and height as the browser last reported them: reading
+  // them while a search is drawn would lay the page out before its time.
+  const scrollTop = useRef(0);
+  const viewport = useRef(fallbackViewport);
+  const current = useRef({ rows, tops, activeIndex, idPrefix, overscan });
+  current.current = { rows, tops, activeIndex, idPrefix, overscan };
+  // New rows are drawn as far as they show; the rows just beyond the edges,
+  // kept ready for scrolling, follow once the first ones are on screen.
+  const settled = useRef<readonly SearchRow[] | null>(null);
+
+  const draw = () => {
+    const box = sizer.current;
+    if (!box) return;
+    const { rows, tops, activeIndex, idPrefix, overscan } = current.current;
+    const [first, last] = visibleRows(tops, scrollTop.current, viewport.current, settled.current === rows ? overscan : 0);
+    const kept = new Map<string, DrawnRow>();
+    let next: Element | null = box.firstElementChild;
+    for (let index = Math.max(0, first); index <= Math.min(last, rows.length - 1); index += 1) {
+      const row = rows[index]!;
+      const active = index === activeIndex;
+      let entry = drawn.current.get(row.key);
+      if (entry && entry.row === row) {
+        drawn.current.delete(row.key);
+        if (entry.index !== index || entry.setSize !== rows.length || entry.tops !== tops) {
+          entry.index = index;
+          entry.setSize = rows.length;
+          entry.tops = tops;
+          placeRow(entry.element, tops, index);
+          labelOption(entry.option, idPrefix, index, rows.length);
+        }
+        if (entry.active !== active) {
+          entry.active = active;
+          markActive(entry.option, active);
+        }
+      } else {
+        const option = buildRow(row);
+        labelOption(option, idPrefix, index, rows.length);
+        markActive(option, active);
+        const wrapper = document.createElement("div");
+        wrapper.className = "crp-vrow";
+        wrapper.style.position = "absolute";
+        wrapper.style.left = "0";
+        wrapper.style.right = "0";
+        placeRow(wrapper, tops, index);
+        wrapper.append(option);
+        entry = { element: wrapper, option, row, index, active, setSize: rows.length, tops };
+      }
+      kept.set(row.key, entry);
+      // The rows stay in the page in list order, as the listbox reads them.
+      if (entry.element === next) next = next.nextElementSibling;
+      else box.insertBefore(entry.element, next);
+    }
+    for (const gone of drawn.current.values()) gone.element.remove();
+    drawn.current = kept;
+  };
+
+  const drawnTops = useRef(tops);
+  useLayoutEffect(() => {
+    // A shorter list may have moved the scroll position; at the top it cannot have.
+    if (drawnTops.current !== tops && scrollTop.current > 0 && element.current) scrollTop.current = element.current.scrollTop;
+    drawnTops.current = tops;
+    draw();
+    // `draw` reads everything it needs from refs.
+  }, [rows, tops, activeIndex, idPrefix, overscan]);
+
+  useLayoutEffect(() => {
+    if (settled.current === rows) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        settled.current = rows;
+        draw();
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
+    // `draw` reads everything it needs from refs.
+  }, [rows]);
+
+  useLayoutEffect(() => {
+    const node = element.current;
+    if (!node || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      const height = node.clientHeight;
+      if (height > 0 && height !== viewport.current) {
+        viewport.current = height;
+        draw();
+      }
+    });
+    observer.observe(node);
+    return () => observer.disconnect();
+    // `draw` reads everything it needs from refs.
+  }, []);
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      get element() {
+        return element.current;
+      },
+      scrollToIndex(index: number) {
+        const node = element.current;
+        if (!node || index < 0 || index >= rows.length) return;
+        const top = tops[index]!;
+        const bottom = tops[index + 1]!;
+        const height = node.clientHeight || viewport.current;
+        if (top < node.scrollTop) node.scrollTop = top;
+        else if (bottom > node.scrollTop + height) node.scrollTop = bottom - height;
+        else return;
+        // The row is drawn now, not when the scroll event comes.
+        scrollTop.current = node.scrollTop;
+        draw();
+      },
+    }),
+    [rows.length, tops],
+  );
+
+  return (
+    <div
+      {...rest}
+      ref={element}
+      className={className === undefined ? "crp-vlist" : `crp-vlist ${className}`}
+      onScroll={(event) => {
+        scrollTop.current = event.currentTarget.scrollTop;
+        draw();
+      }}
+    >
+      <div ref={sizer} className="crp-vlist__sizer" style={{ height: tops[tops.length - 1] }} />
+    </div>
+  );
+});
+
+function placeRow(wrapper: HTMLDivElement, tops: readonly number[], index: number): void {
+  wrapper.style.top = `${tops[index]!}px`;
+  wrapper.style.height = `${tops[index + 1]! - tops[index]!}px`;
+}
+
+function labelOption(option: HTMLDivElement, idPrefix: string, index: number, setSize: number): void {
+  option.id = `${idPrefix}-row-${index}`;
+  option.dataset.index = String(index);
+  option.setAttribute("aria-setsize", String(setSize));
+  option.setAttribute("aria-posinset", String(index + 1));
+}
+
+function markActive(option: HTMLDivElement, active: boolean): void {
+  option.classList.toggle("is-active", active);
+  option.setAttribute("aria-selected", String(active));
+}
+
+function span(className: string, text?: string): HTMLSpanElement {
+  const node = document.createElement("span");
+  node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function glyph(className: string, name: string): HTMLSpanElement {
+  const node = span(className);
+  node.dataset.glyph = name;
+  node.setAttribute("aria-hidden", "true");
+  return node;
+}
+
+/** Appends `text` with its ranges marked (`crp-mark`), as text. */
+function appendMarked(parent: HTMLElement, text: string, ranges: readonly TextRange[] | null | undefined): void {
+  for (const piece of splitByRanges(text, ranges)) {
+    if (piece.marked) {
+      const mark = document.createElement("mark");
+      mark.className = "crp-mark";
+      mark.textContent = piece.text;
+      parent.append(mark);
+    } else parent.append(piece.text);
+  }
+}
+
+/** A result row's option element: a file with its title, folder and match count, or one match's snippet. */
+function buildRow(row: SearchRow): HTMLDivElement {
+  const option = document.createElement("div");
+  option.setAttribute("role", "option");
+  option.className = `crp-search__row crp-search__row--${row.kind}`;
+  if (row.kind === "file") {
+    const { hit } = row;
+    option.title = hit.path;
+    const chevron = glyph("crp-chevron pnl-glyph", "chevron-right");
+    chevron.dataset.open = String(!row.collapsed);
+    chevron.dataset.hidden = String(row.count === 0);
+    option.append(chevron, glyph("pnl-glyph crp-search__row-icon", "file-text"));
+    const titleMatch = hit.matches.find((match) => match.field === "title");
+    const title = span("crp-search__row-title");
+    appendMarked(title, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
+    option.append(title);
+    const folder = parentPath(hit.path);
+    if (folder !== "") option.append(span("crp-search__row-folder", folder));
+    if (row.count > 0) option.append(span("crp-count", String(row.count)));
+    return option;
+  }
+  const { match } = row;
+  const label = FIELD_LABELS[match.field];
+  if (label) option.append(span("crp-search__row-field", label));
+  const snippet = span("crp-snippet");
+  if (showsLine(match)) {
+    const line = String(match.line! + 1);
+    const number = span("crp-snippet__line", line);
+    number.setAttribute("aria-label", `Line ${line}`);
+    snippet.append(number);
+  }
+  const cut = snippetWindow(match.snippet, match.ranges, SNIPPET_CHARS);
+  const text = span("crp-snippet__text");
+  if (cut.ellipsisBefore) text.append("…");
+  appendMarked(text, cut.text, cut.ranges);
+  if (cut.ellipsisAfter) text.append("…");
+  snippet.append(text);
+  option.append(snippet);
+  return option;
+}
