@@ -93,6 +93,14 @@ describe("live preview decorations", () => {
     const opened = folded.update({ effects: flipToggle.of(0) }).state;
     expect(shown(opened)).not.toContain("15-24 hidden");
     expect(shown(live(":::toggle+ Title\nbody\n:::\n\nafter‸"))).not.toContain("15-24 hidden");
+    // A long note whose only toggle is typed far down, and then taken out again.
+    const lines = Array.from({ length: 3_000 }, (_, index) => `line ${index}`).join("\n");
+    const long = live(lines + "\n\nafter‸");
+    const at = long.doc.line(2_500).from;
+    const typed = long.update({ changes: { from: at, insert: ":::toggle Far\nbody\n:::\n" } }).state;
+    expect(shown(typed)).toContain(`${at}-${at + 13} ToggleHeadWidget`);
+    const removed = typed.update({ changes: [{ from: at, to: at + 14 }, { from: at + 19, to: at + 23 }] }).state;
+    expect(shown(removed).some((entry) => entry.includes("ToggleHeadWidget"))).toBe(false);
     const huge = live("x".repeat(700_001));
     expect(huge.field(liveDecorationField).decorations.size).toBe(0);
   });
