@@ -8,6 +8,7 @@ import { liveDecorationField } from "./liveDecorationField";
 import { HIDDEN_TEXT_CLASS } from "./decorations";
 import { lineHeightTracker } from "./heightEstimate";
 import { deferredBlockDecorator, screenSpan } from "./deferredBlocks";
+import { widgetPrefetch } from "./widgetPrefetch";
 
 const MIDDLE_BUTTON = 1;
 
@@ -63,6 +64,7 @@ export const livePreview: Extension = [
   screenSpan,
   deferredBlockDecorator((view) => view.state.field(liveDecorationField).deferred ?? []),
   liveInlineDecorations,
+  widgetPrefetch,
   lineHeightTracker,
   liveLinkHandlers,
   EditorView.editorAttributes.of({ class: "cm-cr-live" }),
