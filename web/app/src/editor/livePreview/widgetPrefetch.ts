@@ -12,7 +12,7 @@ import { MathWidget, TableWidget } from "./widgets";
 import { mathContent, tableContent } from "./widgetContent";
 
 /** How many lines before and after the drawn ones are rendered ahead: a few screens. */
-export const PREFETCH_LINES = 160;
+export const PREFETCH_LINES = 200;
 /** How long one idle step may take at most when the page gives it no deadline. */
 const STEP_MS = 8;
 const IDLE_TIMEOUT_MS = 300;
