@@ -91,9 +91,9 @@ export const widgetPrefetch = ViewPlugin.fromClass(
       this.schedule();
     }
     update(update: ViewUpdate) {
-      if (update.viewportChanged || update.docChanged || update.startState.field(liveDecorationField, false) !== update.state.field(liveDecorationField, false)) {
-        this.schedule();
-      }
+      // A key changes what is on screen, drawn at once; the lines around change with scrolling and the parser's progress.
+      const blocksMoved = !update.docChanged && update.startState.field(liveDecorationField, false) !== update.state.field(liveDecorationField, false);
+      if (update.viewportChanged || blocksMoved) this.schedule();
     }
     private schedule() {
       this.cancel?.();
