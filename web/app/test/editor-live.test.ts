@@ -269,6 +269,27 @@ describe("text the parser reaches away from the screen", () => {
     expect(decorations(state, state.field(liveDecorationField).lines)).toEqual(decorations(state, buildLiveDecorations(state).lines));
   });
 
+  it("is decorated later when the background parser passes it, near the screen at once", () => {
+    const blocks = ["| a | b |\n| - | - |\n| c | d |\n\n", "$$\nx^2\n$$\n\n", "Some *soft* text.\n\n"];
+    const text = Array.from({ length: 4_000 }, (_, index) => blocks[index % blocks.length]).join("");
+    let state = createNoteEditorState({ text, environment, mode: "live", options: DEFAULT_EDITOR_OPTIONS, lineEnding: "\n" });
+    Object.assign(state.field(screenSpan), { from: 0, to: 2_000 });
+    // The parser's step reaches the end of the note; no key was pressed.
+    ensureSyntaxTree(state, text.length, 5_000);
+    state = state.update({}).state;
+    expect(syntaxTree(state).length).toBe(text.length);
+    const waiting = state.field(liveDecorationField).deferred ?? [];
+    expect(waiting.length).toBeGreaterThan(0);
+    const full = () => decorations(state, buildLiveDecorations(state).decorations).sort();
+    const near = (entries: string[]) => entries.filter((entry) => Number(entry.split("-")[0]) < 20_000).sort();
+    expect(near(decorations(state))).toEqual(near(full()));
+    expect(decorations(state).length).toBeLessThan(full().length);
+    for (let step = 0; step < 100 && (state.field(liveDecorationField).deferred ?? []).length > 0; step++) {
+      state = state.update({ effects: decorateDeferred.of(null) }).state;
+    }
+    expect(decorations(state).sort()).toEqual(full());
+  });
+
   it("is decorated at once while no editor shows the state", () => {
     const text = Array.from({ length: 3_000 }, (_, index) => (index % 2 ? "## Head\n\n" : "| a | b |\n| - | - |\n\n")).join("");
     let state = createNoteEditorState({ text, environment, mode: "live", options: DEFAULT_EDITOR_OPTIONS, lineEnding: "\n" });
