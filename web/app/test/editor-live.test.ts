@@ -93,6 +93,14 @@ describe("live preview decorations", () => {
     const opened = folded.update({ effects: flipToggle.of(0) }).state;
     expect(shown(opened)).not.toContain("15-24 hidden");
     expect(shown(live(":::toggle+ Title\nbody\n:::\n\nafter‸"))).not.toContain("15-24 hidden");
+    // A long note whose only toggle is typed far down, and then taken out again.
+    const lines = Array.from({ length: 3_000 }, (_, index) => `line ${index}`).join("\n");
+    const long = live(lines + "\n\nafter‸");
+    const at = long.doc.line(2_500).from;
+    const typed = long.update({ changes: { from: at, insert: ":::toggle Far\nbody\n:::\n" } }).state;
+    expect(shown(typed)).toContain(`${at}-${at + 13} ToggleHeadWidget`);
+    const removed = typed.update({ changes: [{ from: at, to: at + 14 }, { from: at + 19, to: at + 23 }] }).state;
+    expect(shown(removed).some((entry) => entry.includes("ToggleHeadWidget"))).toBe(false);
     const huge = live("x".repeat(700_001));
     expect(huge.field(liveDecorationField).decorations.size).toBe(0);
   });
@@ -259,6 +267,27 @@ describe("text the parser reaches away from the screen", () => {
     expect(state.field(liveDecorationField).deferred ?? []).toEqual([]);
     expect(decorations(state).sort()).toEqual(full());
     expect(decorations(state, state.field(liveDecorationField).lines)).toEqual(decorations(state, buildLiveDecorations(state).lines));
+  });
+
+  it("is decorated later when the background parser passes it, near the screen at once", () => {
+    const blocks = ["| a | b |\n| - | - |\n| c | d |\n\n", "$$\nx^2\n$$\n\n", "Some *soft* text.\n\n"];
+    const text = Array.from({ length: 4_000 }, (_, index) => blocks[index % blocks.length]).join("");
+    let state = createNoteEditorState({ text, environment, mode: "live", options: DEFAULT_EDITOR_OPTIONS, lineEnding: "\n" });
+    Object.assign(state.field(screenSpan), { from: 0, to: 2_000 });
+    // The parser's step reaches the end of the note; no key was pressed.
+    ensureSyntaxTree(state, text.length, 5_000);
+    state = state.update({}).state;
+    expect(syntaxTree(state).length).toBe(text.length);
+    const waiting = state.field(liveDecorationField).deferred ?? [];
+    expect(waiting.length).toBeGreaterThan(0);
+    const full = () => decorations(state, buildLiveDecorations(state).decorations).sort();
+    const near = (entries: string[]) => entries.filter((entry) => Number(entry.split("-")[0]) < 20_000).sort();
+    expect(near(decorations(state))).toEqual(near(full()));
+    expect(decorations(state).length).toBeLessThan(full().length);
+    for (let step = 0; step < 100 && (state.field(liveDecorationField).deferred ?? []).length > 0; step++) {
+      state = state.update({ effects: decorateDeferred.of(null) }).state;
+    }
+    expect(decorations(state).sort()).toEqual(full());
   });
 
   it("is decorated at once while no editor shows the state", () => {

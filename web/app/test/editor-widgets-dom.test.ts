@@ -81,6 +81,18 @@ describe("live widgets in the page", () => {
     expect(view.state.selection.main.head - start).toBe("| a | b |\n| --- | --- |\n| c | ".length);
   });
 
+  it("draws hidden markup as bare text, and highlights it again once the cursor shows it", () => {
+    const view = open("**one** and [[Other]] and [site](https://example.com)", EMPTY_ENVIRONMENT);
+    const hidden = [...view.contentDOM.querySelectorAll(".cm-cr-hidden-text")];
+    // The opening "**" starts the line, so it is replaced rather than marked hidden.
+    expect(hidden.map((span) => span.textContent)).toEqual(["**", "[[", "]]", "[", "](https://example.com)"]);
+    expect(hidden.every((span) => span.children.length === 0)).toBe(true);
+    expect([...view.contentDOM.querySelectorAll(".cm-hl-strong")].map((span) => span.textContent)).toEqual(["one"]);
+    view.dispatch({ selection: { anchor: 3 } });
+    expect(view.contentDOM.querySelectorAll(".cm-cr-hidden-text")).toHaveLength(4);
+    expect([...view.contentDOM.querySelectorAll(".cm-hl-strong")].map((span) => span.textContent)).toEqual(["**", "one", "**"]);
+  });
+
   it("highlights the text between and after tables and formulas, not the source they stand for", () => {
     const table = "| **cell** |\n| --- |\n| x |";
     const view = open(["**one**", table, "$$\n**tex**\n$$", "**two**", table, "## Three"].join("\n\n"), EMPTY_ENVIRONMENT);

@@ -4,6 +4,9 @@ import { LanguageDescription as Descriptions } from "@codemirror/language";
 let languageList: readonly LanguageDescription[] | null = null;
 let loading: Promise<void> | null = null;
 const waiting = new Set<() => void>();
+/** The language found for each info string asked about. */
+const matched = new Map<string, LanguageDescription | null>();
+const MATCHED_LIMIT = 500;
 
 /**
  * The language of a fenced block's info string. The list of languages loads on
@@ -20,7 +23,14 @@ export function codeLanguageFor(info: string): LanguageDescription | null {
     );
     return null;
   }
-  return Descriptions.matchLanguageName(languageList, info, true);
+  let found = matched.get(info);
+  if (found === undefined) {
+    // The parser asks once per fenced block on every parse; matching walks the whole list of languages.
+    found = Descriptions.matchLanguageName(languageList, info, true);
+    if (matched.size >= MATCHED_LIMIT) matched.clear();
+    matched.set(info, found);
+  }
+  return found;
 }
 
 /** Calls `reload` once the language list has loaded (when it is not yet); answers the function that stops waiting. */

@@ -1,4 +1,4 @@
-import { Prec, RangeSetBuilder } from "@codemirror/state";
+import { Facet, Prec, RangeSetBuilder } from "@codemirror/state";
 import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
 import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
@@ -62,13 +62,43 @@ function highlightSpans(view: EditorView): { from: number; to: number }[] {
   return spans;
 }
 
+/**
+ * Text another extension hides from sight (its ranges, in order, may overlap)
+ * as drawn now. Highlighting it would only add elements nobody sees, so the
+ * highlighter leaves it out.
+ */
+export const concealedText = Facet.define<(view: EditorView) => readonly { from: number; to: number }[]>();
+
+/** The ranges of `set` with the parts inside `concealed` (ordered by start) cut out. */
+function withoutConcealed(set: DecorationSet, concealed: readonly { from: number; to: number }[]): DecorationSet {
+  if (concealed.length === 0) return set;
+  const builder = new RangeSetBuilder<Decoration>();
+  let index = 0;
+  for (const cursor = set.iter(); cursor.value !== null; cursor.next()) {
+    let from = cursor.from;
+    const to = cursor.to;
+    while (index < concealed.length && concealed[index].to <= from) index++;
+    for (let next = index; next < concealed.length && concealed[next].from < to && from < to; next++) {
+      const span = concealed[next];
+      if (span.from > from) builder.add(from, span.from, cursor.value);
+      from = Math.max(from, span.to);
+    }
+    if (from < to) builder.add(from, to, cursor.value);
+  }
+  return builder.finish();
+}
+
 class EditorHighlighter {
   decorations: DecorationSet;
+  /** The decorations without concealed text, and what they were made from. */
+  private shown: { from: DecorationSet; concealed: readonly (readonly { from: number; to: number }[])[]; set: DecorationSet } | null = null;
+  private readonly view: EditorView;
   private tree: Tree;
   private decoratedTo: number;
   private readonly marks = new Map<string, Decoration>();
 
   constructor(view: EditorView) {
+    this.view = view;
     this.tree = syntaxTree(view.state);
     this.decorations = this.build(view);
     this.decoratedTo = view.viewport.to;
@@ -87,6 +117,20 @@ class EditorHighlighter {
       this.decorations = this.build(update.view);
       this.decoratedTo = viewport.to;
     }
+  }
+
+  /** The decorations drawn: those of the highlighter, less what is concealed. */
+  visible(): DecorationSet {
+    const sources = this.view.state.facet(concealedText);
+    if (sources.length === 0) return this.decorations;
+    const concealed = sources.map((source) => source(this.view));
+    const known = this.shown;
+    const same = known !== null && known.from === this.decorations && known.concealed.length === concealed.length;
+    if (same && known.concealed.every((ranges, index) => ranges === concealed[index])) return known.set;
+    const merged = concealed.length === 1 ? concealed[0] : concealed.flat().sort((a, b) => a.from - b.from);
+    const set = withoutConcealed(this.decorations, merged);
+    this.shown = { from: this.decorations, concealed, set };
+    return set;
   }
 
   private build(view: EditorView): DecorationSet {
@@ -110,4 +154,4 @@ class EditorHighlighter {
 }
 
 /** The editor extension that applies `editorHighlighter` to the text drawn. */
-export const editorHighlighting = Prec.high(ViewPlugin.fromClass(EditorHighlighter, { decorations: (plugin) => plugin.decorations }));
+export const editorHighlighting = Prec.high(ViewPlugin.fromClass(EditorHighlighter, { decorations: (plugin) => plugin.visible() }));

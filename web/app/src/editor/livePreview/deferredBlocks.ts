@@ -1,8 +1,10 @@
 // Decorating text the parser reached away from the screen later. A key pressed
 // before the background parser has reached the cursor makes the parser run on
-// toward the screen; decorating all the text it passed on the way would make
-// the key wait for blocks nobody sees. Those blocks are left for an idle
-// moment instead, and decorated at once should the screen come near them.
+// toward the screen, and the background parser itself goes through the rest
+// of the note in long steps; decorating all the text either passed at once
+// would make the key, or the frame, wait for blocks nobody sees. Those blocks
+// are left for an idle moment instead, and decorated at once should the
+// screen come near them.
 import { StateEffect, StateField } from "@codemirror/state";
 import { type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import type { Span } from "./spans";

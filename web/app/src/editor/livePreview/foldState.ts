@@ -1,4 +1,4 @@
-import { StateEffect, StateField, type ChangeDesc, type EditorState } from "@codemirror/state";
+import { StateEffect, StateField, type ChangeDesc, type EditorState, type Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { parseContainerBlocks, type ContainerBlock } from "@corvane/markdown";
 import { frontmatterEnd } from "../frontmatterSpan";
@@ -46,11 +46,24 @@ export const calloutFolds = StateField.define<FoldMap>({
 
 /** Whether some line of the note holds ":::", with which toggle and embed containers begin and end. */
 export function mentionsContainers(state: EditorState): boolean {
-  for (const iterator = state.doc.iterLines(); ; ) {
-    const { value, done } = iterator.next();
-    if (done) return false;
-    if (value.includes(":::")) return true;
+  return mentions(state.doc);
+}
+
+/**
+ * Whether each piece of a document's text holds ":::". A document shares all
+ * pieces an edit did not touch with the one before it, so after an edit only
+ * the few new pieces are read again.
+ */
+const piecesMentioning = new WeakMap<Text, boolean>();
+
+function mentions(text: Text): boolean {
+  let known = piecesMentioning.get(text);
+  if (known === undefined) {
+    // Pieces hold whole lines, and joining them with line breaks makes no ":::" that was not there.
+    known = text.children ? text.children.some((child) => mentions(child)) : text.sliceString(0).includes(":::");
+    piecesMentioning.set(text, known);
   }
+  return known;
 }
 
 /** The toggle and embed containers after the frontmatter, when the note holds ":::". */

@@ -39,9 +39,11 @@ function changedSpan(previous: LiveDecorations, tr: Transaction, deferred: Span[
     if (!tr.docChanged && newTree.length <= oldTree.length) return null;
     if (newTree.length > parsedTo) {
       const parsed = blockSpan(state, newTree, Math.max(0, parsedTo - 1), newTree.length);
-      // An edit made the parser run on toward the screen: what it passed far from the screen waits.
+      // What the parser passed far from the screen (running on toward it after an edit, or in the
+      // background through the rest of the note) waits for an idle moment: decorating a long
+      // stretch at once would hold up the frame that brought it.
       const screen = startState.field(screenSpan, false);
-      const near = tr.docChanged && screen ? nearScreen(screen, parsed) : parsed;
+      const near = screen ? nearScreen(screen, parsed) : parsed;
       if (near !== parsed) deferred.push(...spanOutside(parsed, near));
       if (near !== null) spans.push(near === parsed ? parsed : blockSpan(state, newTree, near.from, near.to));
     }

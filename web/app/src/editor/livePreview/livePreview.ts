@@ -1,13 +1,16 @@
 import { type EditorState, Prec, type Extension } from "@codemirror/state";
-import { EditorView, keymap } from "@codemirror/view";
+import { type DecorationSet, EditorView, keymap } from "@codemirror/view";
 import type { LinkSubpath } from "@corvane/markdown";
 import { environmentOf, type EditorLink } from "../environment";
+import { concealedText } from "../highlightClasses";
 import { calloutFolds, flipToggleAtCursor, previewRefreshes, toggleFolds } from "./foldState";
 import { liveInlineDecorations } from "./inlineDecorations";
+import type { Span } from "./spans";
 import { liveDecorationField } from "./liveDecorationField";
 import { HIDDEN_TEXT_CLASS } from "./decorations";
 import { lineHeightTracker } from "./heightEstimate";
 import { deferredBlockDecorator, screenSpan } from "./deferredBlocks";
+import { widgetPrefetch } from "./widgetPrefetch";
 
 const MIDDLE_BUTTON = 1;
 
@@ -53,6 +56,35 @@ export const liveLinkHandlers = EditorView.domEventHandlers({
   },
 });
 
+/** The stretches a set hides with the hidden-text mark between `from` and `to`, in order. */
+function hiddenTextIn(set: DecorationSet, from: number, to: number): Span[] {
+  const spans: Span[] = [];
+  set.between(from, to, (rangeFrom, rangeTo, decoration) => {
+    if (decoration.spec.class === HIDDEN_TEXT_CLASS) spans.push({ from: rangeFrom, to: rangeTo });
+  });
+  return spans;
+}
+
+/** The last answer of `hiddenLiveText` per editor, with what it was read from. */
+const hiddenLive = new WeakMap<EditorView, { inline: DecorationSet; blocks: DecorationSet; from: number; to: number; spans: readonly Span[] }>();
+
+/**
+ * The text live preview hides with the hidden-text mark around the drawn
+ * lines (the same array while that does not change), so that the highlighter
+ * draws no elements inside it.
+ */
+function hiddenLiveText(view: EditorView): readonly Span[] {
+  const inline = view.plugin(liveInlineDecorations)?.value.decorations;
+  const blocks = view.state.field(liveDecorationField, false)?.decorations;
+  if (!inline || !blocks) return [];
+  const { from, to } = view.viewport;
+  const known = hiddenLive.get(view);
+  if (known && known.inline === inline && known.blocks === blocks && known.from === from && known.to === to) return known.spans;
+  const spans = [...hiddenTextIn(inline, from, to), ...hiddenTextIn(blocks, from, to)].sort((a, b) => a.from - b.from);
+  hiddenLive.set(view, { inline, blocks, from, to, spans });
+  return spans;
+}
+
 /** The live preview bundle that live mode switches on. */
 export const livePreview: Extension = [
   calloutFolds,
@@ -63,6 +95,8 @@ export const livePreview: Extension = [
   screenSpan,
   deferredBlockDecorator((view) => view.state.field(liveDecorationField).deferred ?? []),
   liveInlineDecorations,
+  concealedText.of(hiddenLiveText),
+  widgetPrefetch,
   lineHeightTracker,
   liveLinkHandlers,
   EditorView.editorAttributes.of({ class: "cm-cr-live" }),
