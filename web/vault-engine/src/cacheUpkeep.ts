@@ -328,7 +328,8 @@ export function persistCache(core: EngineCore, options: PersistOptions = {}): Pr
     const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
     const notes = [...core.store.notes.values()];
     const makePieces = async () =>
-      (await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces)).pieces;
+      (await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces, undefined, core.recordSizes))
+        .pieces;
     let pieces: Uint8Array<ArrayBuffer>[];
     try {
       pieces = await makePieces();

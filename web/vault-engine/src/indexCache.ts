@@ -699,54 +699,64 @@ export class FilePlaces {
 const GROUP_CHARS = 256 * 1024;
 
 /**
- * Every note's link resolutions as places in `files`: a file's index, minus
- * two and negated when the target was a tie, -1 for no file. Null when any
- * note is not fully resolved or points outside `files`. Pauses (yields) now
- * and then, so that a caller can let other work run.
+ * Whether every note's link resolutions can be written as places in `files`:
+ * each note fully resolved, every target among `files`. Pauses (yields) now
+ * and then, so that a caller can let other work run. Lists that wait in the
+ * cache's text are not decoded for it: they are written back as they are,
+ * with as many resolutions as they were read with.
  */
-function* encodeResolutions(
-  notes: readonly IndexedNote[],
-  files: readonly string[],
-  filePlaces: FilePlaces,
-): Generator<void, number[][] | null> {
-  const places = yield* filePlaces.update(files);
-  const out: number[][] = new Array(notes.length);
+function* resolutionsFit(notes: readonly IndexedNote[], places: ReadonlyMap<string, number>): Generator<void, boolean> {
   for (let n = 0; n < notes.length; n++) {
-    // The links first: lists decoded now may turn out damaged and their resolutions dropped.
-    const count = notes[n].record.links.length;
     const resolved = notes[n].resolved;
-    if (resolved.length !== count) return null;
-    const list: number[] = new Array(resolved.length);
+    if (resolved.length !== linkCountOf(notes[n].record)) return false;
     for (let i = 0; i < resolved.length; i++) {
-      const { path, ambiguous } = resolved[i];
-      if (path === null) {
-        list[i] = -1;
-        continue;
-      }
-      const place = places.get(path);
-      if (place === undefined) return null;
-      list[i] = ambiguous ? -place - 2 : place;
+      const path = resolved[i].path;
+      if (path !== null && !places.has(path)) return false;
     }
-    out[n] = list;
-    yield;
+    if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
   }
-  return out;
+  return true;
 }
 
-/** The JSON text of a list of texts and its length in UTF-8, made in steps. */
-function* jsonTextList(items: readonly string[]): Generator<void, { text: string; bytes: number }> {
-  const parts: string[] = [];
-  let bytes = 2;
-  for (let start = 0; start < items.length; start += FILES_PER_STEP) {
-    const part = JSON.stringify(items.slice(start, start + FILES_PER_STEP)).slice(1, -1);
-    parts.push(part);
-    bytes += utf8Length(part) + (start > 0 ? 1 : 0);
-    yield;
+/** Notes looked through between two pauses where each takes next to no work. */
+const NOTES_PER_STEP = 64;
+
+/**
+ * A note's link resolutions as its entry's `"x"` member: places in the file
+ * table, a file's index, minus two and negated when the target was a tie, -1
+ * for no file (see `resolutionsFit`). Made when written rather than kept for
+ * every note meanwhile.
+ */
+function resolutionMember(note: IndexedNote, places: ReadonlyMap<string, number>): string {
+  let text = ',"x":[';
+  const resolved = note.resolved;
+  for (let i = 0; i < resolved.length; i++) {
+    const { path, ambiguous } = resolved[i];
+    const place = path === null ? -1 : places.get(path)!;
+    text += (i > 0 ? "," : "") + (path === null ? -1 : ambiguous ? -place - 2 : place);
   }
-  // Put together without copying: joining would copy the whole table in one step.
-  let text = "[";
-  for (let i = 0; i < parts.length; i++) text += (i > 0 ? "," : "") + parts[i];
-  return { text: text + "]", bytes };
+  return text + "]";
+}
+
+/** The UTF-8 length of the JSON text of a list of texts, measured in steps. */
+function* jsonTextListBytes(items: readonly string[]): Generator<void, number> {
+  let bytes = 2 + Math.max(0, items.length - 1);
+  for (let i = 0; i < items.length; i++) {
+    bytes += jsonStringBytes(items[i]);
+    if (i % FILES_PER_STEP === FILES_PER_STEP - 1) yield;
+  }
+  return bytes;
+}
+
+/** The JSON text of a list of texts written to the sink, in steps. */
+function* addJsonTextList(sink: CacheTextSink, items: readonly string[]): Generator<void, void> {
+  sink.put("[");
+  for (let i = 0; i < items.length; i++) {
+    if (i > 0) sink.put(",");
+    sink.putJsonString(items[i]);
+    if (i % FILES_PER_STEP === FILES_PER_STEP - 1) yield;
+  }
+  sink.put("]");
 }
 
 /** What writing the cache text answers. */
@@ -764,11 +774,20 @@ export interface IndexCacheBytes {
   skipped: number;
 }
 
-/** Where the writer puts the cache text as it makes it, in order; it may pause (yield) while it takes a text. */
+/**
+ * Where the writer puts the cache text as it makes it, in order. It may pause
+ * (yield) while it takes a text that may be long; short texts it takes at once.
+ */
 interface CacheTextSink {
   add(text: string): Iterable<void>;
   /** A text as a JSON string, the same as `JSON.stringify` makes it. */
   addJsonString(text: string): Iterable<void>;
+  /** A short text, taken at once. */
+  put(text: string): void;
+  /** A short text as a JSON string, taken at once. */
+  putJsonString(text: string): void;
+  /** The UTF-8 bytes taken so far. */
+  readonly bytes: number;
 }
 
 /** The pauses of a sink that never pauses. */
@@ -782,22 +801,56 @@ const NO_PAUSES: readonly void[] = [];
  */
 class CacheString implements CacheTextSink {
   text = "";
+  bytes = 0;
   private group = "";
 
   add(text: string): Iterable<void> {
-    this.group += text;
-    if (this.group.length >= GROUP_CHARS) this.flush();
+    this.put(text);
     return NO_PAUSES;
   }
 
   addJsonString(text: string): Iterable<void> {
-    return this.add(JSON.stringify(text));
+    this.putJsonString(text);
+    return NO_PAUSES;
+  }
+
+  put(text: string): void {
+    this.group += text;
+    this.bytes += utf8Length(text);
+    if (this.group.length >= GROUP_CHARS) this.flush();
+  }
+
+  putJsonString(text: string): void {
+    this.put(JSON.stringify(text));
   }
 
   flush(): string {
     this.text += this.group;
     this.group = "";
     return this.text;
+  }
+}
+
+/** A sink that keeps nothing, only counts the bytes: how a record is measured. */
+class CacheMeasure implements CacheTextSink {
+  bytes = 0;
+
+  add(text: string): Iterable<void> {
+    this.put(text);
+    return NO_PAUSES;
+  }
+
+  addJsonString(text: string): Iterable<void> {
+    this.putJsonString(text);
+    return NO_PAUSES;
+  }
+
+  put(text: string): void {
+    this.bytes += utf8Length(text);
+  }
+
+  putJsonString(text: string): void {
+    this.bytes += jsonStringBytes(text);
   }
 }
 
@@ -810,6 +863,8 @@ const CACHE_ENCODER = new TextEncoder();
  */
 const FIRST_PIECE_BYTES = 64 * 1024;
 const CACHE_PIECE_BYTES = 4 << 20;
+/** The longest text written byte by byte rather than through the encoder (far shorter than any piece). */
+const ASCII_PUT_CHARS = 256;
 /** Characters encoded between two pauses, for a note of many megabytes: well inside a slice. */
 const ENCODE_STEP_CHARS = 256 * 1024;
 
@@ -823,11 +878,45 @@ class CacheBytes implements CacheTextSink {
   readonly pieces: Uint8Array<ArrayBuffer>[] = [];
   private buffer: Uint8Array<ArrayBuffer>;
   private at = 0;
+  /** The bytes of the pieces before the current one. */
+  private before = 0;
 
   constructor(private readonly pieceBytes = CACHE_PIECE_BYTES) {
     // Room for the longest escape.
     if (pieceBytes < 8) throw new RangeError("pieces of at least eight bytes expected");
     this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, pieceBytes));
+  }
+
+  /** The UTF-8 bytes taken so far. */
+  get bytes(): number {
+    return this.before + this.at;
+  }
+
+  put(text: string): void {
+    if (!this.putAscii(text)) this.encode(text);
+  }
+
+  putJsonString(text: string): void {
+    this.put('"');
+    this.escape(text, 0, text.length);
+    this.put('"');
+  }
+
+  /**
+   * Writes a short text of ASCII characters byte by byte, as most of the
+   * writer's own texts are: no view of the buffer is made for it. False, and
+   * nothing written, for any other text.
+   */
+  private putAscii(text: string): boolean {
+    const length = text.length;
+    // A text that would cross into the next piece is the encoder's to cut.
+    if (length > ASCII_PUT_CHARS || this.at + length > this.buffer.length) return false;
+    for (let i = 0; i < length; i++) if (text.charCodeAt(i) >= 0x80) return false;
+    const buffer = this.buffer;
+    let at = this.at;
+    for (let i = 0; i < length; i++) buffer[at++] = text.charCodeAt(i);
+    this.at = at;
+    return true;
   }
 
   *add(text: string): Generator<void, void> {
@@ -868,6 +957,7 @@ class CacheBytes implements CacheTextSink {
   }
 
   private nextPiece(): void {
+    this.before += this.at;
     this.pieces.push(this.buffer.subarray(0, this.at));
     this.buffer = new Uint8Array(Math.min(this.buffer.length * 2, this.pieceBytes));
     this.at = 0;
@@ -992,28 +1082,28 @@ function* indexCacheWriter(
   sink: CacheTextSink,
   files?: readonly string[],
   filePlaces = new FilePlaces(),
+  recordSizes = new RecordSizes(),
 ): Generator<void, { written: number; skipped: number }> {
   const noteList = [...notes];
-  let resolutions = files === undefined ? null : yield* encodeResolutions(noteList, files, filePlaces);
+  let places: ReadonlyMap<string, number> | null = null;
+  if (files !== undefined) {
+    const made = yield* filePlaces.update(files);
+    if (yield* resolutionsFit(noteList, made)) places = made;
+  }
   const head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
   let headBytes = utf8Length(head);
-  let table: string | null = null;
-  if (resolutions !== null) {
-    const list = yield* jsonTextList(files!);
-    const tableBytes = `"files":,`.length + list.bytes;
+  if (places !== null) {
+    const tableBytes = `"files":,`.length + (yield* jsonTextListBytes(files!));
     // A table that leaves no room for the notes is not worth its place.
-    if ((headBytes + tableBytes) * 2 > maxBytes) resolutions = null;
-    else {
-      table = list.text;
-      headBytes += tableBytes;
-    }
+    if ((headBytes + tableBytes) * 2 > maxBytes) places = null;
+    else headBytes += tableBytes;
   }
   headBytes += `"notes":[`.length;
   const tail = "]}";
   let budget = maxBytes - headBytes - tail.length;
-  // The first pass only measures: the texts it makes die young, so the page's
-  // short garbage collections stay short. The second makes them again and
-  // hands them on.
+  // The first pass only measures, and keeps no text: every text it would make
+  // is made while it is written, straight into the sink where it can be.
+  recordSizes.begin();
   const kept = new Uint8Array(noteList.length);
   let written = 0;
   let skipped = 0;
@@ -1021,8 +1111,9 @@ function* indexCacheWriter(
     const note = noteList[n];
     // A stand-in record of a failed parse is parsed again next time, never kept.
     if (note.parseFailed) continue;
-    const cost = entryBytes(note, resolutions === null ? undefined : resolutions[n]) + 1 + (written > 0 ? 1 : 0);
-    yield;
+    const resolution = places === null ? "" : resolutionMember(note, places);
+    const cost = entryHead(note).length + recordBytes(note, recordSizes) + resolution.length + 1 + (written > 0 ? 1 : 0);
+    if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
     if (cost > budget) {
       skipped++;
       continue;
@@ -1031,56 +1122,80 @@ function* indexCacheWriter(
     kept[n] = 1;
     written++;
   }
-  yield* sink.add(head);
-  if (table !== null) {
-    yield* sink.add(`"files":`);
-    yield* sink.add(table);
-    yield* sink.add(",");
+  sink.put(head);
+  if (places !== null) {
+    sink.put(`"files":`);
+    yield* addJsonTextList(sink, files!);
+    sink.put(",");
   }
-  yield* sink.add(`"notes":[`);
+  sink.put(`"notes":[`);
   let joined = 0;
   for (let n = 0; n < noteList.length; n++) {
     if (kept[n] === 0) continue;
     const note = noteList[n];
-    const resolution = resolutions === null ? undefined : resolutions[n];
-    const json = recordJson(note);
+    sink.put((joined > 0 ? "," : "") + entryHead(note));
+    const from = sink.bytes;
+    yield* addRecord(sink, note);
     // Measured as it was the last time, unless its form came out otherwise.
-    const size = recordSizes.get(note.record);
-    if (size === undefined || size.units !== json.length) {
-      const bytes = utf8Length(json);
-      budget -= bytes - (size?.bytes ?? 0);
-      recordSizes.set(note.record, { units: json.length, bytes });
+    const bytes = sink.bytes - from;
+    const measured = recordSizes.get(note.record);
+    if (measured !== bytes) {
+      budget -= bytes - (measured ?? 0);
+      recordSizes.set(note.record, bytes);
     }
+    if (places !== null) sink.put(resolutionMember(note, places));
     // A text at least as long as what is left is not measured only to find that it does not fit.
     const content = note.content;
     const shortest = TEXT_MEMBER.length + 2 + content.length;
     const cost = shortest > budget ? shortest : TEXT_MEMBER.length + jsonStringBytes(content);
-    yield* sink.add((joined > 0 ? "," : "") + entryHead(note));
-    yield* sink.add(json);
-    yield* sink.add(entryTail(resolution));
     if (cost <= budget) {
       budget -= cost;
-      yield* sink.add(TEXT_MEMBER);
+      sink.put(TEXT_MEMBER);
       yield* sink.addJsonString(content);
     } else {
       skipped++;
     }
-    yield* sink.add("}");
+    sink.put("}");
     joined++;
     yield;
   }
-  yield* sink.add(tail);
+  sink.put(tail);
+  recordSizes.end();
   return { written, skipped };
 }
 
 const TEXT_MEMBER = ',"c":';
 
 /**
- * How long each record's cached form is, in UTF-16 code units and UTF-8 bytes,
- * kept from one write to the next: a record never changes (a changed note gets
- * a new one), and measuring every record again is most of a write's work.
+ * How long each record's cached form is in UTF-8, kept from one write to the
+ * next: a record never changes (a changed note gets a new one), and measuring
+ * every record again is most of a write's work. Only the records of the last
+ * write are kept, in a plain map: a weak map of every note would make each of
+ * the heap's full collections longer.
  */
-const recordSizes = new WeakMap<NoteRecord, { units: number; bytes: number }>();
+export class RecordSizes {
+  private last = new Map<NoteRecord, number>();
+  private next = new Map<NoteRecord, number>();
+
+  /** Starts a write: the sizes it does not take again are let go once it is done. */
+  begin(): void {
+    this.next = new Map();
+  }
+
+  get(record: NoteRecord): number | undefined {
+    return this.next.get(record) ?? this.last.get(record);
+  }
+
+  set(record: NoteRecord, bytes: number): void {
+    this.next.set(record, bytes);
+  }
+
+  /** Ends a write: only its records' sizes are kept. */
+  end(): void {
+    this.last = this.next;
+    this.next = new Map();
+  }
+}
 
 /** A note's entry up to its record: `{"s":…,"m":…,"bs":…,"bl":…,"r":`. */
 function entryHead(note: IndexedNote): string {
@@ -1093,20 +1208,80 @@ function recordJson(note: IndexedNote): string {
   return needsReplacer(note.record.frontmatter) ? JSON.stringify(record, dataReplacer) : JSON.stringify(record);
 }
 
-/** A note's entry after its record: its resolutions, when written. */
-function entryTail(resolution: number[] | undefined): string {
-  return resolution === undefined ? "" : `,"x":${JSON.stringify(resolution)}`;
+/** The UTF-8 length of a note's compact record, as last measured or measured now. */
+function recordBytes(note: IndexedNote, sizes: RecordSizes): number {
+  let bytes = sizes.get(note.record);
+  if (bytes === undefined) {
+    const measure = new CacheMeasure();
+    const adding = addRecord(measure, note);
+    while (adding.next().done !== true);
+    bytes = measure.bytes;
+  }
+  sizes.set(note.record, bytes);
+  return bytes;
 }
 
-/** The UTF-8 length of a note's entry without its text and closing brace (the head and tail are ASCII). */
-function entryBytes(note: IndexedNote, resolution: number[] | undefined): number {
-  let size = recordSizes.get(note.record);
-  if (size === undefined) {
-    const json = recordJson(note);
-    size = { units: json.length, bytes: utf8Length(json) };
-    recordSizes.set(note.record, size);
+function isTextArray(value: unknown): value is readonly string[] {
+  if (!Array.isArray(value)) return false;
+  for (let i = 0; i < value.length; i++) if (typeof value[i] !== "string") return false;
+  return true;
+}
+
+/** A number as `JSON.stringify` writes it in a list. */
+function jsonNumber(value: unknown): string {
+  return typeof value === "number" && Number.isFinite(value) ? String(value) : "null";
+}
+
+/**
+ * A note's compact record written to the sink, the same text as
+ * `recordJson` makes: its texts are escaped straight into the sink, and no
+ * record object or JSON text of it is made. A record of unusual form is
+ * written as `recordJson` makes it.
+ */
+function* addRecord(sink: CacheTextSink, note: IndexedNote): Generator<void, void> {
+  const record = note.record;
+  const { path, name, category, title, aliases, tags, frontmatter } = record;
+  const plain =
+    typeof path === "string" &&
+    typeof name === "string" &&
+    typeof category === "string" &&
+    typeof title === "string" &&
+    isTextArray(aliases) &&
+    isTextArray(tags) &&
+    typeof frontmatter === "object" &&
+    frontmatter !== null &&
+    !Array.isArray(frontmatter);
+  if (!plain) {
+    yield* sink.add(recordJson(note));
+    return;
   }
-  return entryHead(note).length + size.bytes + entryTail(resolution).length;
+  sink.put(`{"path":`);
+  sink.putJsonString(path);
+  sink.put(`,"name":`);
+  sink.putJsonString(name);
+  sink.put(`,"category":`);
+  sink.putJsonString(category);
+  sink.put(`,"title":`);
+  sink.putJsonString(title);
+  sink.put(`,"aliases":[`);
+  for (let i = 0; i < aliases.length; i++) {
+    if (i > 0) sink.put(",");
+    sink.putJsonString(aliases[i]);
+  }
+  sink.put(`],"tags":[`);
+  for (let i = 0; i < tags.length; i++) {
+    if (i > 0) sink.put(",");
+    sink.putJsonString(tags[i]);
+  }
+  sink.put(`],"frontmatter":`);
+  yield* sink.add(needsReplacer(frontmatter) ? JSON.stringify(frontmatter, dataReplacer) : JSON.stringify(frontmatter));
+  sink.put(`,"lists":`);
+  // Lists not decoded since they were made or read are written as they are.
+  const lists = listsOf(record)?.pendingText ?? encodeLists(record.links, record.headings, record.blocks ?? [], note.content);
+  yield* sink.addJsonString(lists);
+  sink.put(
+    `,"n":[${jsonNumber(record.taskTotal)},${jsonNumber(record.taskDone)},${jsonNumber(record.wordCount)},${jsonNumber(record.charCount)},${jsonNumber(linkCountOf(record))}]}`,
+  );
 }
 
 /** The cache text for the store's notes, made in one run (see `indexCacheWriter`). */
@@ -1127,7 +1302,8 @@ export function writeIndexCache(
 /**
  * The cache for the store's notes as UTF-8 bytes, the same as `writeIndexCache`'s
  * text encoded, made in slices: `pause` runs between steps and may yield to
- * other work. `filePlaces` keeps the file table's places for the next write.
+ * other work. `filePlaces` keeps the file table's places for the next write,
+ * `recordSizes` the records' sizes.
  */
 export async function writeIndexCacheSliced(
   notes: Iterable<IndexedNote>,
@@ -1137,9 +1313,10 @@ export async function writeIndexCacheSliced(
   files?: readonly string[],
   filePlaces?: FilePlaces,
   pieceBytes?: number,
+  recordSizes?: RecordSizes,
 ): Promise<IndexCacheBytes> {
   const sink = new CacheBytes(pieceBytes);
-  const writer = indexCacheWriter(notes, fingerprint, maxBytes, sink, files, filePlaces);
+  const writer = indexCacheWriter(notes, fingerprint, maxBytes, sink, files, filePlaces, recordSizes);
   for (;;) {
     const step = writer.next();
     if (step.done) return { pieces: sink.finish(), ...step.value };
