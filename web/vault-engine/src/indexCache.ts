@@ -657,6 +657,88 @@ export function encodeLists(
   return JSON.stringify([linkValues, headingValues, blockValues]);
 }
 
+/**
+ * A note's links, headings and blocks written to the sink as the JSON string
+ * of `encodeLists`'s text, value by value: no list of values, nor their text,
+ * is made for it.
+ */
+function addLists(sink: CacheTextSink, links: readonly NoteLink[], headings: readonly HeadingInfo[], blocks: readonly BlockInfo[], content: string): void {
+  sink.put('"[[');
+  for (let i = 0; i < links.length; i++) {
+    if (i > 0) sink.put(",");
+    addLink(sink, links[i], content);
+  }
+  sink.put("],[");
+  for (let i = 0; i < headings.length; i++) {
+    const heading = headings[i];
+    sink.put(`${i > 0 ? "," : ""}[${jsonNumber(heading.level)},`);
+    addPlace(sink, heading.text, content);
+    sink.put(`,${jsonNumber(heading.line)}`);
+    if (heading.slug !== plainSlug(heading.text)) {
+      sink.put(",");
+      sink.putNestedJsonString(heading.slug);
+    }
+    sink.put("]");
+  }
+  sink.put("],[");
+  for (let i = 0; i < blocks.length; i++) {
+    const block = blocks[i];
+    sink.put(i > 0 ? ",[" : "[");
+    sink.putNestedJsonString(block.id);
+    sink.put(`,${jsonNumber(block.line)},`);
+    addPlace(sink, block.text, content);
+    sink.put("]");
+  }
+  sink.put(']]"');
+}
+
+/** A text as `placeOf` keeps it, written within the lists' string. */
+function addPlace(sink: CacheTextSink, text: string, content: string): void {
+  const at = text.length > 0 ? content.indexOf(text) : -1;
+  if (at >= 0) sink.put(`[${at},${text.length}]`);
+  else sink.putNestedJsonString(text);
+}
+
+/** A link as `encodeLink` makes it, written within the lists' string. */
+function addLink(sink: CacheTextSink, link: NoteLink, content: string): void {
+  let flags = 0;
+  if (link.kind === "markdown") flags |= LINK_MARKDOWN;
+  if (link.embed) flags |= LINK_EMBED;
+  if (link.external) flags |= LINK_EXTERNAL;
+  const { start, end, raw, target } = link;
+  const inText = start >= 0 && end <= content.length && end - start === raw.length ? content.startsWith(raw, start) : content.slice(start, end) === raw;
+  sink.put(`[${flags},${jsonNumber(link.line)},${jsonNumber(start)},${jsonNumber(end)},`);
+  // A target standing as written in the link's text is kept as its place there.
+  const at = inText && target.length > 0 ? raw.indexOf(target) : -1;
+  if (at >= 0) sink.put(`[${at},${target.length}]`);
+  else sink.putNestedJsonString(target);
+  const subpath = link.subpath ?? null;
+  const alias = link.alias ?? null;
+  const size = link.size ?? null;
+  // Values after the target are left out from the last one that is not null.
+  const count = !inText ? 9 : size !== null ? 8 : alias !== null ? 7 : subpath !== null ? 6 : 5;
+  if (count > 5) {
+    sink.put(",");
+    if (subpath === null) sink.put("null");
+    else sink.putJsonInString(JSON.stringify(subpath));
+  }
+  if (count > 6) {
+    sink.put(",");
+    if (alias === null) sink.put("null");
+    else sink.putNestedJsonString(alias);
+  }
+  if (count > 7) {
+    sink.put(",");
+    if (size === null) sink.put("null");
+    else sink.putJsonInString(JSON.stringify(size));
+  }
+  if (count > 8) {
+    sink.put(",");
+    sink.putNestedJsonString(raw);
+  }
+  sink.put("]");
+}
+
 /** How many paths of the file table are encoded, or placed, between two pauses. */
 const FILES_PER_STEP = 1000;
 /** How many paths of the file table are compared with the last one's between two pauses. */
@@ -786,6 +868,10 @@ interface CacheTextSink {
   put(text: string): void;
   /** A short text as a JSON string, taken at once. */
   putJsonString(text: string): void;
+  /** A JSON text as it stands inside a JSON string (escaped, no quotes), taken at once. */
+  putJsonInString(json: string): void;
+  /** A short text's JSON string as it stands inside another JSON string (escaped twice, quotes included), taken at once. */
+  putNestedJsonString(text: string): void;
   /** The UTF-8 bytes taken so far. */
   readonly bytes: number;
 }
@@ -824,6 +910,14 @@ class CacheString implements CacheTextSink {
     this.put(JSON.stringify(text));
   }
 
+  putJsonInString(json: string): void {
+    this.put(JSON.stringify(json).slice(1, -1));
+  }
+
+  putNestedJsonString(text: string): void {
+    this.putJsonInString(JSON.stringify(text));
+  }
+
   flush(): string {
     this.text += this.group;
     this.group = "";
@@ -851,6 +945,14 @@ class CacheMeasure implements CacheTextSink {
 
   putJsonString(text: string): void {
     this.bytes += jsonStringBytes(text);
+  }
+
+  putJsonInString(json: string): void {
+    this.bytes += jsonStringBytes(json) - 2;
+  }
+
+  putNestedJsonString(text: string): void {
+    this.bytes += nestedJsonStringBytes(text);
   }
 }
 
@@ -900,6 +1002,71 @@ class CacheBytes implements CacheTextSink {
     this.put('"');
     this.escape(text, 0, text.length);
     this.put('"');
+  }
+
+  putJsonInString(json: string): void {
+    this.escape(json, 0, json.length);
+  }
+
+  putNestedJsonString(text: string): void {
+    this.put('\\"');
+    this.escapeTwice(text);
+    this.put('\\"');
+  }
+
+  /**
+   * Writes a text escaped as in a JSON string and then again, in UTF-8 (as
+   * `nestedJsonStringBytes` measures it): the characters the first escape
+   * makes are escaped by the second.
+   */
+  private escapeTwice(text: string): void {
+    let buffer = this.buffer;
+    let at = this.at;
+    let room = buffer.length - NESTED_ESCAPE_BYTES;
+    for (let i = 0; i < text.length; i++) {
+      if (at > room) {
+        this.at = at;
+        this.nextPiece();
+        buffer = this.buffer;
+        at = 0;
+        room = buffer.length - NESTED_ESCAPE_BYTES;
+      }
+      const c = text.charCodeAt(i);
+      if (c >= 0x20 && c < 0x80) {
+        // A quote or backslash escaped once is a backslash and itself, escaped again each.
+        if (c === 0x22 || c === 0x5c) {
+          buffer[at++] = 0x5c;
+          buffer[at++] = 0x5c;
+          buffer[at++] = 0x5c;
+        }
+        buffer[at++] = c;
+      } else if (c < 0x20) {
+        buffer[at++] = 0x5c;
+        buffer[at++] = 0x5c;
+        const short = SHORT_ESCAPES[c]!;
+        if (short !== 0) buffer[at++] = short;
+        else at = unitEscape(buffer, at, c);
+      } else if (c < 0x800) {
+        buffer[at++] = 0xc0 | (c >> 6);
+        buffer[at++] = 0x80 | (c & 0x3f);
+      } else if (c < 0xd800 || c > 0xdfff) {
+        buffer[at++] = 0xe0 | (c >> 12);
+        buffer[at++] = 0x80 | ((c >> 6) & 0x3f);
+        buffer[at++] = 0x80 | (c & 0x3f);
+      } else if (c <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+        const point = 0x10000 + ((c - 0xd800) << 10) + (text.charCodeAt(++i) - 0xdc00);
+        buffer[at++] = 0xf0 | (point >> 18);
+        buffer[at++] = 0x80 | ((point >> 12) & 0x3f);
+        buffer[at++] = 0x80 | ((point >> 6) & 0x3f);
+        buffer[at++] = 0x80 | (point & 0x3f);
+      } else {
+        // A lone surrogate, escaped: its backslash escaped again.
+        buffer[at++] = 0x5c;
+        buffer[at++] = 0x5c;
+        at = unitEscape(buffer, at, c);
+      }
+    }
+    this.at = at;
   }
 
   /**
@@ -1028,6 +1195,8 @@ class CacheBytes implements CacheTextSink {
 
 /** The most bytes one code unit takes in a JSON string: `\uXXXX`. */
 const UNIT_ESCAPE_BYTES = 6;
+/** The most bytes one code unit takes in a JSON string within a JSON string: `\\uXXXX`. */
+const NESTED_ESCAPE_BYTES = 7;
 /** The letter of each control character's short escape (`\n` and the like), else 0. */
 const SHORT_ESCAPES = Uint8Array.from({ length: 0x20 }, (_, c) => {
   const short = JSON.stringify(String.fromCharCode(c));
@@ -1059,6 +1228,24 @@ function jsonStringBytes(text: string): number {
       bytes += 4;
       i++;
     } else bytes += UNIT_ESCAPE_BYTES;
+  }
+  return bytes;
+}
+
+/** The UTF-8 length of a text's JSON string within another JSON string, as `JSON.stringify` twice makes it (without the outer quotes). */
+function nestedJsonStringBytes(text: string): number {
+  let bytes = 4;
+  const length = text.length;
+  for (let i = 0; i < length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0x20 && c < 0x80) bytes += c === 0x22 || c === 0x5c ? 4 : 1;
+    else if (c < 0x20) bytes += SHORT_ESCAPES[c] !== 0 ? 3 : NESTED_ESCAPE_BYTES;
+    else if (c < 0x800) bytes += 2;
+    else if (c < 0xd800 || c > 0xdfff) bytes += 3;
+    else if (c <= 0xdbff && i + 1 < length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 4;
+      i++;
+    } else bytes += NESTED_ESCAPE_BYTES;
   }
   return bytes;
 }
@@ -1277,8 +1464,9 @@ function* addRecord(sink: CacheTextSink, note: IndexedNote): Generator<void, voi
   yield* sink.add(needsReplacer(frontmatter) ? JSON.stringify(frontmatter, dataReplacer) : JSON.stringify(frontmatter));
   sink.put(`,"lists":`);
   // Lists not decoded since they were made or read are written as they are.
-  const lists = listsOf(record)?.pendingText ?? encodeLists(record.links, record.headings, record.blocks ?? [], note.content);
-  yield* sink.addJsonString(lists);
+  const pending = listsOf(record)?.pendingText ?? null;
+  if (pending !== null) yield* sink.addJsonString(pending);
+  else addLists(sink, record.links, record.headings, record.blocks ?? [], note.content);
   sink.put(
     `,"n":[${jsonNumber(record.taskTotal)},${jsonNumber(record.taskDone)},${jsonNumber(record.wordCount)},${jsonNumber(record.charCount)},${jsonNumber(linkCountOf(record))}]}`,
   );
