@@ -258,7 +258,7 @@ export function startCacheTimer(core: EngineCore): void {
 const JOIN_STEP_BYTES = 1 << 20;
 
 /** The pieces joined into one array, copied a megabyte at a time with `pause` between steps. */
-async function joinSliced(encoded: readonly Uint8Array[], pause: () => Promise<void>): Promise<Uint8Array<ArrayBuffer>> {
+async function joinSliced(encoded: readonly Uint8Array[], pause: () => Promise<void> | null): Promise<Uint8Array<ArrayBuffer>> {
   const joined = new Uint8Array(encoded.reduce((sum, bytes) => sum + bytes.length, 0));
   let offset = 0;
   for (const bytes of encoded) {
@@ -317,7 +317,7 @@ export function persistCache(core: EngineCore, options: PersistOptions = {}): Pr
     if (!atOnce) await yieldToEventLoop();
     markStep("cache-write-start");
     const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
-    const pause = atOnce ? () => Promise.resolve() : () => slicer.maybeYield();
+    const pause = atOnce ? () => null : () => slicer.yieldIfDue();
     // Links an opening left to the background fill are resolved first, so that the cache keeps them:
     // in slices too, since in a large vault the fill may not have come to them yet.
     while (core.store.unresolvedCount > 0) {

@@ -671,9 +671,12 @@ function addLists(sink: CacheTextSink, links: readonly NoteLink[], headings: rea
   sink.put("],[");
   for (let i = 0; i < headings.length; i++) {
     const heading = headings[i];
-    sink.put(`${i > 0 ? "," : ""}[${jsonNumber(heading.level)},`);
+    sink.put(i > 0 ? ",[" : "[");
+    sink.putNumber(heading.level);
+    sink.put(",");
     addPlace(sink, heading.text, content);
-    sink.put(`,${jsonNumber(heading.line)}`);
+    sink.put(",");
+    sink.putNumber(heading.line);
     if (heading.slug !== plainSlug(heading.text)) {
       sink.put(",");
       sink.putNestedJsonString(heading.slug);
@@ -685,7 +688,9 @@ function addLists(sink: CacheTextSink, links: readonly NoteLink[], headings: rea
     const block = blocks[i];
     sink.put(i > 0 ? ",[" : "[");
     sink.putNestedJsonString(block.id);
-    sink.put(`,${jsonNumber(block.line)},`);
+    sink.put(",");
+    sink.putNumber(block.line);
+    sink.put(",");
     addPlace(sink, block.text, content);
     sink.put("]");
   }
@@ -695,8 +700,17 @@ function addLists(sink: CacheTextSink, links: readonly NoteLink[], headings: rea
 /** A text as `placeOf` keeps it, written within the lists' string. */
 function addPlace(sink: CacheTextSink, text: string, content: string): void {
   const at = text.length > 0 ? content.indexOf(text) : -1;
-  if (at >= 0) sink.put(`[${at},${text.length}]`);
+  if (at >= 0) addPlaceAt(sink, at, text.length);
   else sink.putNestedJsonString(text);
+}
+
+/** A place `[start,length]` in a text. */
+function addPlaceAt(sink: CacheTextSink, start: number, length: number): void {
+  sink.put("[");
+  sink.putNumber(start);
+  sink.put(",");
+  sink.putNumber(length);
+  sink.put("]");
 }
 
 /** A link as `encodeLink` makes it, written within the lists' string. */
@@ -707,10 +721,18 @@ function addLink(sink: CacheTextSink, link: NoteLink, content: string): void {
   if (link.external) flags |= LINK_EXTERNAL;
   const { start, end, raw, target } = link;
   const inText = start >= 0 && end <= content.length && end - start === raw.length ? content.startsWith(raw, start) : content.slice(start, end) === raw;
-  sink.put(`[${flags},${jsonNumber(link.line)},${jsonNumber(start)},${jsonNumber(end)},`);
+  sink.put("[");
+  sink.putNumber(flags);
+  sink.put(",");
+  sink.putNumber(link.line);
+  sink.put(",");
+  sink.putNumber(start);
+  sink.put(",");
+  sink.putNumber(end);
+  sink.put(",");
   // A target standing as written in the link's text is kept as its place there.
   const at = inText && target.length > 0 ? raw.indexOf(target) : -1;
-  if (at >= 0) sink.put(`[${at},${target.length}]`);
+  if (at >= 0) addPlaceAt(sink, at, target.length);
   else sink.putNestedJsonString(target);
   const subpath = link.subpath ?? null;
   const alias = link.alias ?? null;
@@ -804,20 +826,21 @@ function* resolutionsFit(notes: readonly IndexedNote[], places: ReadonlyMap<stri
 const NOTES_PER_STEP = 64;
 
 /**
- * A note's link resolutions as its entry's `"x"` member: places in the file
- * table, a file's index, minus two and negated when the target was a tie, -1
- * for no file (see `resolutionsFit`). Made when written rather than kept for
- * every note meanwhile.
+ * A note's link resolutions written as its entry's `"x"` member: places in
+ * the file table, a file's index, minus two and negated when the target was
+ * a tie, -1 for no file (see `resolutionsFit`). Made when written rather than
+ * kept for every note meanwhile.
  */
-function resolutionMember(note: IndexedNote, places: ReadonlyMap<string, number>): string {
-  let text = ',"x":[';
+function addResolutions(sink: CacheTextSink, note: IndexedNote, places: ReadonlyMap<string, number>): void {
+  sink.put(`,"x":[`);
   const resolved = note.resolved;
   for (let i = 0; i < resolved.length; i++) {
+    if (i > 0) sink.put(",");
     const { path, ambiguous } = resolved[i];
     const place = path === null ? -1 : places.get(path)!;
-    text += (i > 0 ? "," : "") + (path === null ? -1 : ambiguous ? -place - 2 : place);
+    sink.putNumber(path === null || !ambiguous ? place : -place - 2);
   }
-  return text + "]";
+  sink.put("]");
 }
 
 /** The UTF-8 length of the JSON text of a list of texts, measured in steps. */
@@ -872,6 +895,8 @@ interface CacheTextSink {
   putJsonInString(json: string): void;
   /** A short text's JSON string as it stands inside another JSON string (escaped twice, quotes included), taken at once. */
   putNestedJsonString(text: string): void;
+  /** A number as `JSON.stringify` writes it in a list (null when not finite), taken at once. */
+  putNumber(value: unknown): void;
   /** The UTF-8 bytes taken so far. */
   readonly bytes: number;
 }
@@ -918,6 +943,10 @@ class CacheString implements CacheTextSink {
     this.putJsonInString(JSON.stringify(text));
   }
 
+  putNumber(value: unknown): void {
+    this.put(jsonNumber(value));
+  }
+
   flush(): string {
     this.text += this.group;
     this.group = "";
@@ -953,6 +982,10 @@ class CacheMeasure implements CacheTextSink {
 
   putNestedJsonString(text: string): void {
     this.bytes += nestedJsonStringBytes(text);
+  }
+
+  putNumber(value: unknown): void {
+    this.bytes += typeof value === "number" && Number.isSafeInteger(value) ? integerDigits(value) : jsonNumber(value).length;
   }
 }
 
@@ -1006,6 +1039,27 @@ class CacheBytes implements CacheTextSink {
 
   putJsonInString(json: string): void {
     this.escape(json, 0, json.length);
+  }
+
+  /** An integer's digits are written as they are worked out: no text is made for it. */
+  putNumber(value: unknown): void {
+    if (typeof value !== "number" || !Number.isSafeInteger(value)) {
+      this.put(jsonNumber(value));
+      return;
+    }
+    const digits = integerDigits(value);
+    if (this.at + digits > this.buffer.length) {
+      this.put(String(value));
+      return;
+    }
+    let rest = Math.abs(value);
+    let at = this.at + digits;
+    this.at = at;
+    do {
+      this.buffer[--at] = 0x30 + (rest % 10);
+      rest = Math.floor(rest / 10);
+    } while (rest > 0);
+    if (value < 0) this.buffer[at - 1] = 0x2d;
   }
 
   putNestedJsonString(text: string): void {
@@ -1232,6 +1286,13 @@ function jsonStringBytes(text: string): number {
   return bytes;
 }
 
+/** The characters of a safe integer's text, its sign included. */
+function integerDigits(value: number): number {
+  let digits = value < 0 ? 2 : 1;
+  for (let rest = Math.abs(value); rest >= 10; rest = Math.floor(rest / 10)) digits++;
+  return digits;
+}
+
 /** The UTF-8 length of a text's JSON string within another JSON string, as `JSON.stringify` twice makes it (without the outer quotes). */
 function nestedJsonStringBytes(text: string): number {
   let bytes = 4;
@@ -1298,8 +1359,10 @@ function* indexCacheWriter(
     const note = noteList[n];
     // A stand-in record of a failed parse is parsed again next time, never kept.
     if (note.parseFailed) continue;
-    const resolution = places === null ? "" : resolutionMember(note, places);
-    const cost = entryHead(note).length + recordBytes(note, recordSizes) + resolution.length + 1 + (written > 0 ? 1 : 0);
+    const measure = new CacheMeasure();
+    addEntryHead(measure, note);
+    if (places !== null) addResolutions(measure, note, places);
+    const cost = measure.bytes + recordBytes(note, recordSizes) + 1 + (written > 0 ? 1 : 0);
     if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
     if (cost > budget) {
       skipped++;
@@ -1320,9 +1383,10 @@ function* indexCacheWriter(
   for (let n = 0; n < noteList.length; n++) {
     if (kept[n] === 0) continue;
     const note = noteList[n];
-    sink.put((joined > 0 ? "," : "") + entryHead(note));
+    if (joined > 0) sink.put(",");
+    addEntryHead(sink, note);
     const from = sink.bytes;
-    yield* addRecord(sink, note);
+    addRecord(sink, note);
     // Measured as it was the last time, unless its form came out otherwise.
     const bytes = sink.bytes - from;
     const measured = recordSizes.get(note.record);
@@ -1330,7 +1394,7 @@ function* indexCacheWriter(
       budget -= bytes - (measured ?? 0);
       recordSizes.set(note.record, bytes);
     }
-    if (places !== null) sink.put(resolutionMember(note, places));
+    if (places !== null) addResolutions(sink, note, places);
     // A text at least as long as what is left is not measured only to find that it does not fit.
     const content = note.content;
     const shortest = TEXT_MEMBER.length + 2 + content.length;
@@ -1338,7 +1402,7 @@ function* indexCacheWriter(
     if (cost <= budget) {
       budget -= cost;
       sink.put(TEXT_MEMBER);
-      yield* sink.addJsonString(content);
+      yield* addLongJsonString(sink, content);
     } else {
       skipped++;
     }
@@ -1385,8 +1449,16 @@ export class RecordSizes {
 }
 
 /** A note's entry up to its record: `{"s":…,"m":…,"bs":…,"bl":…,"r":`. */
-function entryHead(note: IndexedNote): string {
-  return `{"s":${JSON.stringify(note.record.size)},"m":${JSON.stringify(note.record.mtimeMs)},"bs":${JSON.stringify(note.bodyStart)},"bl":${JSON.stringify(note.bodyStartLine)},"r":`;
+function addEntryHead(sink: CacheTextSink, note: IndexedNote): void {
+  sink.put(`{"s":`);
+  sink.putNumber(note.record.size);
+  sink.put(`,"m":`);
+  sink.putNumber(note.record.mtimeMs);
+  sink.put(`,"bs":`);
+  sink.putNumber(note.bodyStart);
+  sink.put(`,"bl":`);
+  sink.putNumber(note.bodyStartLine);
+  sink.put(`,"r":`);
 }
 
 /** The JSON text of a note's compact record. */
@@ -1400,12 +1472,22 @@ function recordBytes(note: IndexedNote, sizes: RecordSizes): number {
   let bytes = sizes.get(note.record);
   if (bytes === undefined) {
     const measure = new CacheMeasure();
-    const adding = addRecord(measure, note);
-    while (adding.next().done !== true);
+    addRecord(measure, note);
     bytes = measure.bytes;
   }
   sizes.set(note.record, bytes);
   return bytes;
+}
+
+/** A text that may be long written to the sink as a JSON string, pausing within it only when it is long. */
+function* addLongJsonString(sink: CacheTextSink, text: string): Generator<void, void> {
+  if (text.length <= ENCODE_STEP_CHARS) sink.putJsonString(text);
+  else yield* sink.addJsonString(text);
+}
+
+function isEmpty(value: object): boolean {
+  for (const _ in value) return false;
+  return true;
 }
 
 function isTextArray(value: unknown): value is readonly string[] {
@@ -1423,9 +1505,10 @@ function jsonNumber(value: unknown): string {
  * A note's compact record written to the sink, the same text as
  * `recordJson` makes: its texts are escaped straight into the sink, and no
  * record object or JSON text of it is made. A record of unusual form is
- * written as `recordJson` makes it.
+ * written as `recordJson` makes it. Written at once: only a note's text is
+ * long enough to be worth pausing within.
  */
-function* addRecord(sink: CacheTextSink, note: IndexedNote): Generator<void, void> {
+function addRecord(sink: CacheTextSink, note: IndexedNote): void {
   const record = note.record;
   const { path, name, category, title, aliases, tags, frontmatter } = record;
   const plain =
@@ -1439,7 +1522,7 @@ function* addRecord(sink: CacheTextSink, note: IndexedNote): Generator<void, voi
     frontmatter !== null &&
     !Array.isArray(frontmatter);
   if (!plain) {
-    yield* sink.add(recordJson(note));
+    sink.put(recordJson(note));
     return;
   }
   sink.put(`{"path":`);
@@ -1461,15 +1544,23 @@ function* addRecord(sink: CacheTextSink, note: IndexedNote): Generator<void, voi
     sink.putJsonString(tags[i]);
   }
   sink.put(`],"frontmatter":`);
-  yield* sink.add(needsReplacer(frontmatter) ? JSON.stringify(frontmatter, dataReplacer) : JSON.stringify(frontmatter));
+  sink.put(isEmpty(frontmatter) ? "{}" : needsReplacer(frontmatter) ? JSON.stringify(frontmatter, dataReplacer) : JSON.stringify(frontmatter));
   sink.put(`,"lists":`);
   // Lists not decoded since they were made or read are written as they are.
   const pending = listsOf(record)?.pendingText ?? null;
-  if (pending !== null) yield* sink.addJsonString(pending);
+  if (pending !== null) sink.putJsonString(pending);
   else addLists(sink, record.links, record.headings, record.blocks ?? [], note.content);
-  sink.put(
-    `,"n":[${jsonNumber(record.taskTotal)},${jsonNumber(record.taskDone)},${jsonNumber(record.wordCount)},${jsonNumber(record.charCount)},${jsonNumber(linkCountOf(record))}]}`,
-  );
+  sink.put(`,"n":[`);
+  sink.putNumber(record.taskTotal);
+  sink.put(",");
+  sink.putNumber(record.taskDone);
+  sink.put(",");
+  sink.putNumber(record.wordCount);
+  sink.put(",");
+  sink.putNumber(record.charCount);
+  sink.put(",");
+  sink.putNumber(linkCountOf(record));
+  sink.put("]}");
 }
 
 /** The cache text for the store's notes, made in one run (see `indexCacheWriter`). */
@@ -1490,13 +1581,13 @@ export function writeIndexCache(
 /**
  * The cache for the store's notes as UTF-8 bytes, the same as `writeIndexCache`'s
  * text encoded, made in slices: `pause` runs between steps and may yield to
- * other work. `filePlaces` keeps the file table's places for the next write,
+ * other work (null when it does not). `filePlaces` keeps the file table's places for the next write,
  * `recordSizes` the records' sizes.
  */
 export async function writeIndexCacheSliced(
   notes: Iterable<IndexedNote>,
   fingerprint: string,
-  pause: () => Promise<void>,
+  pause: () => Promise<void> | null,
   maxBytes = INDEX_CACHE_MAX_BYTES,
   files?: readonly string[],
   filePlaces?: FilePlaces,
@@ -1508,6 +1599,8 @@ export async function writeIndexCacheSliced(
   for (;;) {
     const step = writer.next();
     if (step.done) return { pieces: sink.finish(), ...step.value };
-    await pause();
+    // Only the pauses are awaited, not a settled promise after every step.
+    const pausing = pause();
+    if (pausing !== null) await pausing;
   }
 }
