@@ -873,8 +873,13 @@ export interface IndexCacheText {
 
 /** What writing the cache as bytes answers. */
 export interface IndexCacheBytes {
-  /** The UTF-8 of the cache text in order, in pieces (none empty, each with a buffer of its own). */
+  /**
+   * The UTF-8 of the cache text in order, in pieces (none empty, each with a
+   * buffer of its own); empty when they all went to a `PieceStream`.
+   */
   pieces: Uint8Array<ArrayBuffer>[];
+  /** Whether the pieces went to the stream given, from the first on. */
+  streamed: boolean;
   written: number;
   skipped: number;
 }
@@ -989,6 +994,15 @@ class CacheMeasure implements CacheTextSink {
   }
 }
 
+/**
+ * Where the pieces of a cache's bytes go as they are made, once the cache is
+ * at least `fromBytes` large (a smaller one keeps its pieces).
+ */
+export interface PieceStream {
+  fromBytes: number;
+  push(piece: Uint8Array<ArrayBuffer>): void;
+}
+
 const CACHE_ENCODER = new TextEncoder();
 /**
  * Bytes of the first piece of the cache's UTF-8, and of the largest: each piece
@@ -1016,7 +1030,13 @@ class CacheBytes implements CacheTextSink {
   /** The bytes of the pieces before the current one. */
   private before = 0;
 
-  constructor(private readonly pieceBytes = CACHE_PIECE_BYTES) {
+  /** Whether the pieces go to the stream. */
+  streaming = false;
+
+  constructor(
+    private readonly pieceBytes = CACHE_PIECE_BYTES,
+    private readonly stream: PieceStream | null = null,
+  ) {
     // Room for the longest escape.
     if (pieceBytes < 8) throw new RangeError("pieces of at least eight bytes expected");
     this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, pieceBytes));
@@ -1169,11 +1189,13 @@ class CacheBytes implements CacheTextSink {
     this.encode('"');
   }
 
-  /** The pieces, the last one cut to what it holds. */
+  /** The pieces kept, the last one cut to what it holds (none when they went to the stream). */
   finish(): Uint8Array<ArrayBuffer>[] {
     if (this.at > 0) this.pieces.push(this.buffer.slice(0, this.at));
+    this.before += this.at;
     this.buffer = new Uint8Array(0);
     this.at = 0;
+    this.handOverOnceLarge();
     return this.pieces;
   }
 
@@ -1182,6 +1204,15 @@ class CacheBytes implements CacheTextSink {
     this.pieces.push(this.buffer.subarray(0, this.at));
     this.buffer = new Uint8Array(Math.min(this.buffer.length * 2, this.pieceBytes));
     this.at = 0;
+    this.handOverOnceLarge();
+  }
+
+  /** The pieces kept so far go to the stream, once the cache is large enough for it. */
+  private handOverOnceLarge(): void {
+    if (this.stream === null || this.before < this.stream.fromBytes) return;
+    this.streaming = true;
+    for (const piece of this.pieces) this.stream.push(piece);
+    this.pieces.length = 0;
   }
 
   private encode(text: string): void {
@@ -1582,7 +1613,7 @@ export function writeIndexCache(
  * The cache for the store's notes as UTF-8 bytes, the same as `writeIndexCache`'s
  * text encoded, made in slices: `pause` runs between steps and may yield to
  * other work (null when it does not). `filePlaces` keeps the file table's places for the next write,
- * `recordSizes` the records' sizes.
+ * `recordSizes` the records' sizes; given a `stream`, a large cache's pieces go there as they are made.
  */
 export async function writeIndexCacheSliced(
   notes: Iterable<IndexedNote>,
@@ -1593,12 +1624,13 @@ export async function writeIndexCacheSliced(
   filePlaces?: FilePlaces,
   pieceBytes?: number,
   recordSizes?: RecordSizes,
+  stream?: PieceStream,
 ): Promise<IndexCacheBytes> {
-  const sink = new CacheBytes(pieceBytes);
+  const sink = new CacheBytes(pieceBytes, stream);
   const writer = indexCacheWriter(notes, fingerprint, maxBytes, sink, files, filePlaces, recordSizes);
   for (;;) {
     const step = writer.next();
-    if (step.done) return { pieces: sink.finish(), ...step.value };
+    if (step.done) return { pieces: sink.finish(), streamed: sink.streaming, ...step.value };
     // Only the pauses are awaited, not a settled promise after every step.
     const pausing = pause();
     if (pausing !== null) await pausing;
