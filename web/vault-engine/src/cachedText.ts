@@ -92,9 +92,4 @@ export class CachedNote implements IndexedNote {
   contentHead(length: number): string {
     return this.cached.head(length);
   }
-
-  /** Decodes the text now, so that it no longer holds the cache's text. */
-  takeOutOfCache(): void {
-    void this.cached.text;
-  }
 }

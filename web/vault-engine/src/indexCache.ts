@@ -439,14 +439,6 @@ export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs: 
   };
 }
 
-/**
- * Copies a record's lists out of the cache's text where they wait there (as
- * their compact text, still undecoded), so that they no longer hold it.
- */
-export function takeListsOutOfCache(record: NoteRecord): void {
-  void listsOf(record)?.pendingText;
-}
-
 /** A record's number of links, without decoding lists that wait to be. */
 export function linkCountOf(record: NoteRecord): number {
   return listsOf(record)?.linkCount ?? record.links.length;

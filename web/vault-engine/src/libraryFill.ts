@@ -1,11 +1,8 @@
 // The background fill after an opening: resolving the notes' links, filing
 // their lookups, link keys and backlinks, and handing them to the full-text
 // library, in slices that leave the page its frames.
-import { CachedNote } from "./cachedText";
 import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import type { EngineCore } from "./engineCore";
-import { takeListsOutOfCache } from "./indexCache";
-import type { IndexedNote } from "./indexRecords";
 import { markStep } from "./timingMarks";
 
 /*
@@ -22,25 +19,6 @@ const LINK_KEY_FILL_BATCH = 40;
 const SEARCH_ENTRY_FILL_BATCH = 20;
 /** Notes whose links are resolved per step. */
 const RESOLVE_FILL_BATCH = 8;
-/** Notes taken out of the cache's text per step. */
-const CACHE_RELEASE_BATCH = 16;
-
-/**
- * Takes notes out of the cache's text a batch at a time: a note taken from
- * the cache keeps the whole text of the cache alive (hundreds of megabytes in
- * a large vault) until it has read its own part, which the rest of the fill
- * comes to only at its end. Answers where the next batch starts.
- */
-function releaseCacheText(notes: readonly IndexedNote[], from: number, count: number): number {
-  const end = Math.min(notes.length, from + count);
-  for (let i = from; i < end; i++) {
-    const note = notes[i]!;
-    if (!(note instanceof CachedNote)) continue;
-    note.takeOutOfCache();
-    takeListsOutOfCache(note.record);
-  }
-  return end;
-}
 
 /** Resolves the notes' links, files their link keys and backlinks, and hands them to the full-text library, in slices once the vault is open. */
 export function startLibraryFill(core: EngineCore): void {
@@ -50,20 +28,13 @@ export function startLibraryFill(core: EngineCore): void {
     await yieldToEventLoop();
     const slicer = new WorkSlicer(core.monotonic);
     const store = core.store;
-    // The notes as the fill starts: those a change replaces meanwhile no longer wait in the cache's text.
-    let cached: IndexedNote[] | null = null;
-    let released = 0;
     while (
       core.openPromise !== null &&
       (store.search.pendingCount > 0 || store.unfiledLookupCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
     ) {
       // Search entries first: a search or a panel soon after opening would otherwise make them all at once.
       if (store.search.queuedCount > 0) store.search.settle(SEARCH_ENTRY_FILL_BATCH);
-      else if (cached === null || released < cached.length) {
-        cached ??= [...store.notes.values()];
-        released = releaseCacheText(cached, released, CACHE_RELEASE_BATCH);
-        if (released === cached.length) cached = [];
-      } else if (store.unfiledLookupCount > 0) store.fileLookups(LINK_KEY_FILL_BATCH);
+      else if (store.unfiledLookupCount > 0) store.fileLookups(LINK_KEY_FILL_BATCH);
       // Link keys before resolutions: with them, the backlinks of one note are found without waiting for the rest.
       else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
       else if (store.unresolvedCount > 0) store.resolvePending(RESOLVE_FILL_BATCH);
