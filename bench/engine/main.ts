@@ -75,6 +75,9 @@ const profileTo = process.argv.find((arg) => arg.startsWith("--profile="))?.slic
 /** `--openings`: only the cold and the warm opening are measured. */
 const openingsOnly = process.argv.includes("--openings");
 
+/** `--cache-write`: only the cold opening and the cache write (three times) are measured. */
+const cacheWriteOnly = process.argv.includes("--cache-write");
+
 /** `--no-pool`: the engine parses every note on its own thread, for comparison. */
 const usePool = !process.argv.includes("--no-pool");
 
@@ -201,13 +204,22 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
     last = now;
     if (running) later(tick);
   };
-  const write = fs.writeText;
-  fs.writeText = (path, text, options) => {
+  // The cache goes to the back end as bytes (as text by older engines).
+  const writeText = fs.writeText;
+  const writeBytes = fs.writeBytes;
+  const reached = (path: string) => {
     if (path === INDEX_CACHE_FILE && running) {
       tick();
       running = false;
     }
-    return write.call(fs, path, text, options);
+  };
+  fs.writeText = (path, text, options) => {
+    reached(path);
+    return writeText.call(fs, path, text, options);
+  };
+  fs.writeBytes = (path, bytes, options) => {
+    reached(path);
+    return writeBytes.call(fs, path, bytes, options);
   };
   try {
     later(tick);
@@ -215,7 +227,8 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
     await engine.persistCache();
   } finally {
     running = false;
-    fs.writeText = write;
+    fs.writeText = writeText;
+    fs.writeBytes = writeBytes;
   }
   return longest;
 }
@@ -250,6 +263,17 @@ async function firstEngine(fs: MemoryVaultFs, notePaths: string[], noteBytes: nu
   if (openingsOnly) {
     await engine.close();
     return { cold, heap: NaN, search: NaN, switchMedian: NaN, renameTime: NaN, linkersBase: NaN, saveTime: NaN, parseTime: NaN, switchTyped: NaN, scanTyped: NaN, cacheSlice: NaN };
+  }
+
+  if (cacheWriteOnly) {
+    const slices: number[] = [];
+    for (let round = 0; round < 3; round++) {
+      gc();
+      slices.push(await longestCacheSlice(engine, fs));
+      console.log(`# longest stretch without a yield while the index cache is made ${slices[round]!.toFixed(1)} ms`);
+    }
+    await engine.close();
+    return { cold, heap: NaN, search: NaN, switchMedian: NaN, renameTime: NaN, linkersBase: NaN, saveTime: NaN, parseTime: NaN, switchTyped: NaN, scanTyped: NaN, cacheSlice: median(slices) };
   }
 
   const searchTimes: number[] = [];
@@ -309,6 +333,10 @@ async function run(notes: number, label: string): Promise<void> {
   figure(`engine-cold-open-${label}`, cold / base, 1.3);
   figure(`engine-warm-vs-cold-${label}`, warm / cold, 0.5);
   if (openingsOnly) return;
+  if (cacheWriteOnly) {
+    figure(`engine-cache-write-longest-slice-${label}`, cacheSlice / FRAME_MS, 1);
+    return;
+  }
   // Against reading and parsing every note: for information, the line above is the target.
   figure(`engine-warm-open-${label}`, warm / base, 0.4);
   figure(`engine-search-median-${label}`, search / base, 0.01);

@@ -1,20 +1,18 @@
 // A vault of a few thousand notes opened in the real window and closed by the
 // title bar's close button well before the index cache's timer: closing writes
 // the stale cache, and the next opening takes every note from it.
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { startApp, waitForExit, withRecentVaults, type DesktopApp } from "./support/app";
+import { waitForExit, type DesktopApp } from "./support/app";
 import { SESSION } from "./support/noteVault";
+import { LARGE_OPEN_WAIT_MS, openLargeVault } from "./support/largeVault";
 import { makeScratchVault, type ScratchVault } from "./support/openVault";
-import { vaultIdFor } from "./support/page";
-import { pageUi, type PageUi } from "./support/ui";
+import { pageUi } from "./support/ui";
 
 const FOLDERS = 12;
 const NOTES_PER_FOLDER = 250;
 const NOTE_COUNT = FOLDERS * NOTES_PER_FOLDER;
 const CACHE = ".corvane/index-cache.json";
-/** How long the opening of a few thousand notes may take in a loaded test machine. */
-const OPEN_WAIT_MS = 120_000;
 const TEST_TIMEOUT_MS = 300_000;
 
 let vault: ScratchVault | null = null;
@@ -36,30 +34,16 @@ function notes(): Record<string, string> {
   return files;
 }
 
-/** Starts the program with `scratch` as its last vault and waits, as long as a large vault needs, until the workspace shows. */
-async function openVault(scratch: ScratchVault): Promise<{ app: DesktopApp; ui: PageUi }> {
-  const id = vaultIdFor(scratch.root);
-  const started = await startApp({
-    prepare: (dataFolder) => {
-      withRecentVaults([{ id, name: scratch.name, path: scratch.root, lastOpenedMs: Date.UTC(2026, 11, 1) }])(dataFolder);
-      writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
-    },
-  });
-  const ui = pageUi(started);
-  await ui.find("[data-testid=app-shell]", { timeoutMs: OPEN_WAIT_MS });
-  return { app: started, ui };
-}
-
 /** Waits until the window's engine has indexed `count` notes. */
 async function indexed(opened: DesktopApp, count: number): Promise<void> {
-  await opened.waitFor(`return ${SESSION}?.vault?.allNotes().length === ${count};`, OPEN_WAIT_MS);
+  await opened.waitFor(`return ${SESSION}?.vault?.allNotes().length === ${count};`, LARGE_OPEN_WAIT_MS);
 }
 
 describe("closing the window by its close button", () => {
   it("writes the stale index cache, which the next opening reads instead of the notes", async () => {
     vault = makeScratchVault("corvane-close-cache-", "Shelves", notes());
     const cacheFile = join(vault.root, CACHE);
-    let opened = await openVault(vault);
+    let opened = await openLargeVault(vault);
     app = opened.app;
     await indexed(app, NOTE_COUNT);
     // A cold opening: the notes were parsed, and the cache waits for its timer.
@@ -77,7 +61,7 @@ describe("closing the window by its close button", () => {
     expect(cache.notes).toHaveLength(NOTE_COUNT + 1);
     expect(cache.notes.some((entry) => entry.r.path === "Last words.md")).toBe(true);
 
-    opened = await openVault(vault);
+    opened = await openLargeVault(vault);
     app = opened.app;
     await indexed(app, NOTE_COUNT + 1);
     // No note was parsed again, none was read: the opening took them all from the cache.

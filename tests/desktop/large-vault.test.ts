@@ -6,17 +6,15 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startApp, withRecentVaults, type DesktopApp } from "./support/app";
+import type { DesktopApp } from "./support/app";
 import { SESSION } from "./support/noteVault";
+import { LARGE_OPEN_WAIT_MS, openLargeVault } from "./support/largeVault";
 import { makeScratchVault, type ScratchVault } from "./support/openVault";
-import { vaultIdFor } from "./support/page";
-import { pageUi, type PageUi } from "./support/ui";
+import type { PageUi } from "./support/ui";
 
 const FOLDERS = 20;
 const NOTES_PER_FOLDER = 140;
 const ROOT_NOTES = 200;
-/** How long the opening of a few thousand notes may take in a loaded test machine. */
-const OPEN_WAIT_MS = 120_000;
 /** Each test opens a large vault, and then some. */
 const TEST_TIMEOUT_MS = 300_000;
 
@@ -40,20 +38,6 @@ afterEach(async () => {
   vault?.remove();
   vault = null;
 });
-
-/** Starts the program with `scratch` as its last vault and waits, as long as a large vault needs, until the workspace shows. */
-async function openVault(scratch: ScratchVault): Promise<{ app: DesktopApp; ui: PageUi }> {
-  const id = vaultIdFor(scratch.root);
-  const started = await startApp({
-    prepare: (dataFolder) => {
-      withRecentVaults([{ id, name: scratch.name, path: scratch.root, lastOpenedMs: Date.UTC(2026, 11, 1) }])(dataFolder);
-      writeFileSync(join(dataFolder, "config.json"), JSON.stringify({ onboarding: { lastVaultId: id } }));
-    },
-  });
-  const ui = pageUi(started);
-  await ui.find("[data-testid=app-shell]", { timeoutMs: OPEN_WAIT_MS });
-  return { app: started, ui };
-}
 
 /** A word no other note holds, and none holds as a part: four letters after a fixed start. */
 function wordOf(index: number): string {
@@ -114,10 +98,10 @@ describe("a vault of a few thousand notes in the window", () => {
   it("lists every note in the explorer and finds each one by its own word", async () => {
     const files = manyNotes();
     vault = makeScratchVault("corvane-large-", "Large vault", files);
-    const opened = await openVault(vault);
+    const opened = await openLargeVault(vault);
     app = opened.app;
     const ui = opened.ui;
-    await ui.find('[data-testid=file-explorer] .ex__row[data-path="Shelf 00"]', { timeoutMs: OPEN_WAIT_MS });
+    await ui.find('[data-testid=file-explorer] .ex__row[data-path="Shelf 00"]', { timeoutMs: LARGE_OPEN_WAIT_MS });
 
     const listed = await explorerPaths(ui);
     const notes = Object.keys(files);
@@ -180,11 +164,11 @@ describe("a vault of a few thousand notes in the window", () => {
         await new Promise((done) => setTimeout(done, CHANGE_EVERY_MS));
       }
     })();
-    let opened: Awaited<ReturnType<typeof openVault>>;
+    let opened: Awaited<ReturnType<typeof openLargeVault>>;
     try {
-      opened = await openVault(vault);
+      opened = await openLargeVault(vault);
       app = opened.app;
-      await opened.ui.find("[data-testid=file-explorer] .ex__row", { timeoutMs: OPEN_WAIT_MS });
+      await opened.ui.find("[data-testid=file-explorer] .ex__row", { timeoutMs: LARGE_OPEN_WAIT_MS });
     } finally {
       changing = false;
       await changer;

@@ -4,6 +4,7 @@ import { Gunzip } from "fflate";
 import { isVaultError } from "@corvane/shared-types";
 import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import { messageOf, type EngineCore } from "./engineCore";
+import type { CacheCompression } from "./engineOptions";
 import { gzipPieceTable, inflatePiece, inflatePieces, type GzipPieceTable } from "./gzipPieces";
 import type { PieceInflatePool } from "./inflatePool";
 import { joinBytes } from "./joinBytes";
@@ -14,6 +15,7 @@ import {
   readIndexCache,
   writeIndexCacheSliced,
   type LoadedCache,
+  type PieceStream,
 } from "./indexCache";
 import { parseAt } from "./indexRecords";
 import { markStep } from "./timingMarks";
@@ -258,7 +260,7 @@ export function startCacheTimer(core: EngineCore): void {
 const JOIN_STEP_BYTES = 1 << 20;
 
 /** The pieces joined into one array, copied a megabyte at a time with `pause` between steps. */
-async function joinSliced(encoded: readonly Uint8Array[], pause: () => Promise<void>): Promise<Uint8Array<ArrayBuffer>> {
+async function joinSliced(encoded: readonly Uint8Array[], pause: () => Promise<void> | null): Promise<Uint8Array<ArrayBuffer>> {
   const joined = new Uint8Array(encoded.reduce((sum, bytes) => sum + bytes.length, 0));
   let offset = 0;
   for (const bytes of encoded) {
@@ -292,6 +294,21 @@ async function compressedCache(core: EngineCore, pieces: Uint8Array<ArrayBuffer>
   return compressed;
 }
 
+/**
+ * A gzip stream that a large cache's pieces are fed to as they are made,
+ * where the compressor offers one and the back end takes compressed writes:
+ * the page then never holds all of a large cache's plain bytes (some hundreds
+ * of megabytes), only the compressed ones. Null otherwise.
+ */
+function beginCompression(core: EngineCore): CacheCompression | null {
+  if (core.cacheCompressor?.begin === undefined || !core.fs.writeBytesEncoded) return null;
+  try {
+    return core.cacheCompressor.begin();
+  } catch {
+    return null;
+  }
+}
+
 /** How a cache write is made. */
 export interface PersistOptions {
   /**
@@ -317,7 +334,7 @@ export function persistCache(core: EngineCore, options: PersistOptions = {}): Pr
     if (!atOnce) await yieldToEventLoop();
     markStep("cache-write-start");
     const slicer = new WorkSlicer(core.monotonic, CACHE_SLICE_MS);
-    const pause = atOnce ? () => Promise.resolve() : () => slicer.maybeYield();
+    const pause = atOnce ? () => null : () => slicer.yieldIfDue();
     // Links an opening left to the background fill are resolved first, so that the cache keeps them:
     // in slices too, since in a large vault the fill may not have come to them yet.
     while (core.store.unresolvedCount > 0) {
@@ -327,26 +344,40 @@ export function persistCache(core: EngineCore, options: PersistOptions = {}): Pr
     // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
     const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
     const notes = [...core.store.notes.values()];
-    const makePieces = async () =>
-      (await writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces)).pieces;
+    // Compressing waits for a worker's answer, a turn of the event loop a closing page may not get.
+    const compression = atOnce ? null : beginCompression(core);
+    const makePieces = (stream?: PieceStream) =>
+      writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces, undefined, core.recordSizes, stream);
     let pieces: Uint8Array<ArrayBuffer>[];
+    let streamed: boolean;
     try {
-      pieces = await makePieces();
+      const made = await makePieces(compression === null ? undefined : { fromBytes: COMPRESS_CACHE_FROM_BYTES, push: (piece) => compression.push(piece) });
+      pieces = made.pieces;
+      streamed = made.streamed;
     } catch (error) {
+      compression?.cancel();
       core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
       return;
     }
+    if (!streamed) compression?.cancel();
     try {
       // As bytes: the text of a large vault's cache (tens of megabytes) sent as
       // a command's argument was escaped and encoded in one go, holding the page
       // for hundreds of milliseconds.
-      // Compressing waits for a worker's answer, a turn of the event loop a closing page may not get.
-      const compressed = atOnce ? null : await compressedCache(core, pieces);
+      let compressed: Uint8Array | null = null;
+      if (streamed) {
+        compressed = await compression!.end().catch(() => null);
+        markStep(compressed === null ? "cache-not-compressed" : "cache-compressed");
+        // The pieces went to the compressor: they are made again for a plain write.
+        if (compressed === null) pieces = (await makePieces()).pieces;
+      } else if (!atOnce) {
+        compressed = await compressedCache(core, pieces);
+      }
       if (compressed !== null && core.fs.writeBytesEncoded) {
         await core.fs.writeBytesEncoded(INDEX_CACHE_FILE, compressed, "gzip");
       } else {
         // A compressor that failed may have kept the pieces it was handed (none is empty): they are then made again.
-        if (pieces.some((piece) => piece.byteLength === 0)) pieces = await makePieces();
+        if (pieces.some((piece) => piece.byteLength === 0)) pieces = (await makePieces()).pieces;
         await core.fs.writeBytes(INDEX_CACHE_FILE, pieces.length === 1 ? pieces[0]! : await joinSliced(pieces, pause));
       }
     } catch (error) {

@@ -3,7 +3,7 @@ import { inferPropertyType } from "@corvane/markdown";
 import type { VaultEngineEvents } from "./engineEvents";
 import type { CacheCompressor, VaultEngineOptions } from "./engineOptions";
 import { checkUserPath, isExcludedPath, isHiddenPath, shouldIndexPath } from "./enginePaths";
-import { FilePlaces, type LoadedCache } from "./indexCache";
+import { FilePlaces, RecordSizes, type LoadedCache } from "./indexCache";
 import { IndexStore } from "./indexStore";
 import type { PieceInflatePool } from "./inflatePool";
 import type { NoteParsePool } from "./parsePool";
@@ -81,6 +81,8 @@ export class EngineCore {
   cacheRead: Promise<LoadedCache | null> | null = null;
   /** The index cache's file table as last written, with the places of its paths. */
   readonly filePlaces = new FilePlaces();
+  /** The sizes of the records the index cache last held, measured once. */
+  readonly recordSizes = new RecordSizes();
 
   /** Object URLs made for vault files, by path. */
   readonly blobUrls = new Map<string, { url: string; mtimeMs: number }>();

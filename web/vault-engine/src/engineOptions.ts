@@ -32,6 +32,22 @@ export interface VaultEngineOptions {
 export interface CacheCompressor {
   /** The gzip stream of the pieces' bytes in order; the pieces are handed over (unusable after). Null when it could not be made. */
   gzip(pieces: Uint8Array<ArrayBuffer>[]): Promise<Uint8Array | null>;
+  /**
+   * A gzip stream fed piece by piece while the cache is made, so that the
+   * page never holds the whole of a large cache's plain bytes; null when none
+   * can be started (the pieces are then handed to `gzip` together).
+   */
+  begin?(): CacheCompression | null;
+}
+
+/** A gzip stream being fed (see `CacheCompressor.begin`). */
+export interface CacheCompression {
+  /** Hands a piece over (unusable after). */
+  push(piece: Uint8Array<ArrayBuffer>): void;
+  /** The gzip stream of every piece pushed, in order; null when it could not be made. */
+  end(): Promise<Uint8Array | null>;
+  /** Drops the stream and what it was handed. */
+  cancel(): void;
 }
 
 /** Options of `quickSwitch`. */

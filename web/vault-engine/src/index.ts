@@ -54,6 +54,7 @@ export {
 export { answerParseRequest, answerParseRequestAsync, type NoteParseRequest, type NoteParseAnswer, type PooledParse } from "./parseWorkerHandler";
 export {
   type VaultEngineOptions,
+  type CacheCompression,
   type CacheCompressor,
   type QuickSwitchOptions,
   type SaveNoteOptions,

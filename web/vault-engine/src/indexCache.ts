@@ -657,6 +657,110 @@ export function encodeLists(
   return JSON.stringify([linkValues, headingValues, blockValues]);
 }
 
+/**
+ * A note's links, headings and blocks written to the sink as the JSON string
+ * of `encodeLists`'s text, value by value: no list of values, nor their text,
+ * is made for it.
+ */
+function addLists(sink: CacheTextSink, links: readonly NoteLink[], headings: readonly HeadingInfo[], blocks: readonly BlockInfo[], content: string): void {
+  sink.put('"[[');
+  for (let i = 0; i < links.length; i++) {
+    if (i > 0) sink.put(",");
+    addLink(sink, links[i], content);
+  }
+  sink.put("],[");
+  for (let i = 0; i < headings.length; i++) {
+    const heading = headings[i];
+    sink.put(i > 0 ? ",[" : "[");
+    sink.putNumber(heading.level);
+    sink.put(",");
+    addPlace(sink, heading.text, content);
+    sink.put(",");
+    sink.putNumber(heading.line);
+    if (heading.slug !== plainSlug(heading.text)) {
+      sink.put(",");
+      sink.putNestedJsonString(heading.slug);
+    }
+    sink.put("]");
+  }
+  sink.put("],[");
+  for (let i = 0; i < blocks.length; i++) {
+    const block = blocks[i];
+    sink.put(i > 0 ? ",[" : "[");
+    sink.putNestedJsonString(block.id);
+    sink.put(",");
+    sink.putNumber(block.line);
+    sink.put(",");
+    addPlace(sink, block.text, content);
+    sink.put("]");
+  }
+  sink.put(']]"');
+}
+
+/** A text as `placeOf` keeps it, written within the lists' string. */
+function addPlace(sink: CacheTextSink, text: string, content: string): void {
+  const at = text.length > 0 ? content.indexOf(text) : -1;
+  if (at >= 0) addPlaceAt(sink, at, text.length);
+  else sink.putNestedJsonString(text);
+}
+
+/** A place `[start,length]` in a text. */
+function addPlaceAt(sink: CacheTextSink, start: number, length: number): void {
+  sink.put("[");
+  sink.putNumber(start);
+  sink.put(",");
+  sink.putNumber(length);
+  sink.put("]");
+}
+
+/** A link as `encodeLink` makes it, written within the lists' string. */
+function addLink(sink: CacheTextSink, link: NoteLink, content: string): void {
+  let flags = 0;
+  if (link.kind === "markdown") flags |= LINK_MARKDOWN;
+  if (link.embed) flags |= LINK_EMBED;
+  if (link.external) flags |= LINK_EXTERNAL;
+  const { start, end, raw, target } = link;
+  const inText = start >= 0 && end <= content.length && end - start === raw.length ? content.startsWith(raw, start) : content.slice(start, end) === raw;
+  sink.put("[");
+  sink.putNumber(flags);
+  sink.put(",");
+  sink.putNumber(link.line);
+  sink.put(",");
+  sink.putNumber(start);
+  sink.put(",");
+  sink.putNumber(end);
+  sink.put(",");
+  // A target standing as written in the link's text is kept as its place there.
+  const at = inText && target.length > 0 ? raw.indexOf(target) : -1;
+  if (at >= 0) addPlaceAt(sink, at, target.length);
+  else sink.putNestedJsonString(target);
+  const subpath = link.subpath ?? null;
+  const alias = link.alias ?? null;
+  const size = link.size ?? null;
+  // Values after the target are left out from the last one that is not null.
+  const count = !inText ? 9 : size !== null ? 8 : alias !== null ? 7 : subpath !== null ? 6 : 5;
+  if (count > 5) {
+    sink.put(",");
+    if (subpath === null) sink.put("null");
+    else sink.putJsonInString(JSON.stringify(subpath));
+  }
+  if (count > 6) {
+    sink.put(",");
+    if (alias === null) sink.put("null");
+    else sink.putNestedJsonString(alias);
+  }
+  if (count > 7) {
+    sink.put(",");
+    if (size === null) sink.put("null");
+    else sink.putJsonInString(JSON.stringify(size));
+  }
+  if (count > 8) {
+    sink.put(",");
+    sink.putNestedJsonString(raw);
+  }
+  sink.put("]");
+}
+
 /** How many paths of the file table are encoded, or placed, between two pauses. */
 const FILES_PER_STEP = 1000;
 /** How many paths of the file table are compared with the last one's between two pauses. */
@@ -699,54 +803,65 @@ export class FilePlaces {
 const GROUP_CHARS = 256 * 1024;
 
 /**
- * Every note's link resolutions as places in `files`: a file's index, minus
- * two and negated when the target was a tie, -1 for no file. Null when any
- * note is not fully resolved or points outside `files`. Pauses (yields) now
- * and then, so that a caller can let other work run.
+ * Whether every note's link resolutions can be written as places in `files`:
+ * each note fully resolved, every target among `files`. Pauses (yields) now
+ * and then, so that a caller can let other work run. Lists that wait in the
+ * cache's text are not decoded for it: they are written back as they are,
+ * with as many resolutions as they were read with.
  */
-function* encodeResolutions(
-  notes: readonly IndexedNote[],
-  files: readonly string[],
-  filePlaces: FilePlaces,
-): Generator<void, number[][] | null> {
-  const places = yield* filePlaces.update(files);
-  const out: number[][] = new Array(notes.length);
+function* resolutionsFit(notes: readonly IndexedNote[], places: ReadonlyMap<string, number>): Generator<void, boolean> {
   for (let n = 0; n < notes.length; n++) {
-    // The links first: lists decoded now may turn out damaged and their resolutions dropped.
-    const count = notes[n].record.links.length;
     const resolved = notes[n].resolved;
-    if (resolved.length !== count) return null;
-    const list: number[] = new Array(resolved.length);
+    if (resolved.length !== linkCountOf(notes[n].record)) return false;
     for (let i = 0; i < resolved.length; i++) {
-      const { path, ambiguous } = resolved[i];
-      if (path === null) {
-        list[i] = -1;
-        continue;
-      }
-      const place = places.get(path);
-      if (place === undefined) return null;
-      list[i] = ambiguous ? -place - 2 : place;
+      const path = resolved[i].path;
+      if (path !== null && !places.has(path)) return false;
     }
-    out[n] = list;
-    yield;
+    if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
   }
-  return out;
+  return true;
 }
 
-/** The JSON text of a list of texts and its length in UTF-8, made in steps. */
-function* jsonTextList(items: readonly string[]): Generator<void, { text: string; bytes: number }> {
-  const parts: string[] = [];
-  let bytes = 2;
-  for (let start = 0; start < items.length; start += FILES_PER_STEP) {
-    const part = JSON.stringify(items.slice(start, start + FILES_PER_STEP)).slice(1, -1);
-    parts.push(part);
-    bytes += utf8Length(part) + (start > 0 ? 1 : 0);
-    yield;
+/** Notes looked through between two pauses where each takes next to no work. */
+const NOTES_PER_STEP = 64;
+
+/**
+ * A note's link resolutions written as its entry's `"x"` member: places in
+ * the file table, a file's index, minus two and negated when the target was
+ * a tie, -1 for no file (see `resolutionsFit`). Made when written rather than
+ * kept for every note meanwhile.
+ */
+function addResolutions(sink: CacheTextSink, note: IndexedNote, places: ReadonlyMap<string, number>): void {
+  sink.put(`,"x":[`);
+  const resolved = note.resolved;
+  for (let i = 0; i < resolved.length; i++) {
+    if (i > 0) sink.put(",");
+    const { path, ambiguous } = resolved[i];
+    const place = path === null ? -1 : places.get(path)!;
+    sink.putNumber(path === null || !ambiguous ? place : -place - 2);
   }
-  // Put together without copying: joining would copy the whole table in one step.
-  let text = "[";
-  for (let i = 0; i < parts.length; i++) text += (i > 0 ? "," : "") + parts[i];
-  return { text: text + "]", bytes };
+  sink.put("]");
+}
+
+/** The UTF-8 length of the JSON text of a list of texts, measured in steps. */
+function* jsonTextListBytes(items: readonly string[]): Generator<void, number> {
+  let bytes = 2 + Math.max(0, items.length - 1);
+  for (let i = 0; i < items.length; i++) {
+    bytes += jsonStringBytes(items[i]);
+    if (i % FILES_PER_STEP === FILES_PER_STEP - 1) yield;
+  }
+  return bytes;
+}
+
+/** The JSON text of a list of texts written to the sink, in steps. */
+function* addJsonTextList(sink: CacheTextSink, items: readonly string[]): Generator<void, void> {
+  sink.put("[");
+  for (let i = 0; i < items.length; i++) {
+    if (i > 0) sink.put(",");
+    sink.putJsonString(items[i]);
+    if (i % FILES_PER_STEP === FILES_PER_STEP - 1) yield;
+  }
+  sink.put("]");
 }
 
 /** What writing the cache text answers. */
@@ -758,17 +873,37 @@ export interface IndexCacheText {
 
 /** What writing the cache as bytes answers. */
 export interface IndexCacheBytes {
-  /** The UTF-8 of the cache text in order, in pieces (none empty, each with a buffer of its own). */
+  /**
+   * The UTF-8 of the cache text in order, in pieces (none empty, each with a
+   * buffer of its own); empty when they all went to a `PieceStream`.
+   */
   pieces: Uint8Array<ArrayBuffer>[];
+  /** Whether the pieces went to the stream given, from the first on. */
+  streamed: boolean;
   written: number;
   skipped: number;
 }
 
-/** Where the writer puts the cache text as it makes it, in order; it may pause (yield) while it takes a text. */
+/**
+ * Where the writer puts the cache text as it makes it, in order. It may pause
+ * (yield) while it takes a text that may be long; short texts it takes at once.
+ */
 interface CacheTextSink {
   add(text: string): Iterable<void>;
   /** A text as a JSON string, the same as `JSON.stringify` makes it. */
   addJsonString(text: string): Iterable<void>;
+  /** A short text, taken at once. */
+  put(text: string): void;
+  /** A short text as a JSON string, taken at once. */
+  putJsonString(text: string): void;
+  /** A JSON text as it stands inside a JSON string (escaped, no quotes), taken at once. */
+  putJsonInString(json: string): void;
+  /** A short text's JSON string as it stands inside another JSON string (escaped twice, quotes included), taken at once. */
+  putNestedJsonString(text: string): void;
+  /** A number as `JSON.stringify` writes it in a list (null when not finite), taken at once. */
+  putNumber(value: unknown): void;
+  /** The UTF-8 bytes taken so far. */
+  readonly bytes: number;
 }
 
 /** The pauses of a sink that never pauses. */
@@ -782,16 +917,39 @@ const NO_PAUSES: readonly void[] = [];
  */
 class CacheString implements CacheTextSink {
   text = "";
+  bytes = 0;
   private group = "";
 
   add(text: string): Iterable<void> {
-    this.group += text;
-    if (this.group.length >= GROUP_CHARS) this.flush();
+    this.put(text);
     return NO_PAUSES;
   }
 
   addJsonString(text: string): Iterable<void> {
-    return this.add(JSON.stringify(text));
+    this.putJsonString(text);
+    return NO_PAUSES;
+  }
+
+  put(text: string): void {
+    this.group += text;
+    this.bytes += utf8Length(text);
+    if (this.group.length >= GROUP_CHARS) this.flush();
+  }
+
+  putJsonString(text: string): void {
+    this.put(JSON.stringify(text));
+  }
+
+  putJsonInString(json: string): void {
+    this.put(JSON.stringify(json).slice(1, -1));
+  }
+
+  putNestedJsonString(text: string): void {
+    this.putJsonInString(JSON.stringify(text));
+  }
+
+  putNumber(value: unknown): void {
+    this.put(jsonNumber(value));
   }
 
   flush(): string {
@@ -799,6 +957,50 @@ class CacheString implements CacheTextSink {
     this.group = "";
     return this.text;
   }
+}
+
+/** A sink that keeps nothing, only counts the bytes: how a record is measured. */
+class CacheMeasure implements CacheTextSink {
+  bytes = 0;
+
+  add(text: string): Iterable<void> {
+    this.put(text);
+    return NO_PAUSES;
+  }
+
+  addJsonString(text: string): Iterable<void> {
+    this.putJsonString(text);
+    return NO_PAUSES;
+  }
+
+  put(text: string): void {
+    this.bytes += utf8Length(text);
+  }
+
+  putJsonString(text: string): void {
+    this.bytes += jsonStringBytes(text);
+  }
+
+  putJsonInString(json: string): void {
+    this.bytes += jsonStringBytes(json) - 2;
+  }
+
+  putNestedJsonString(text: string): void {
+    this.bytes += nestedJsonStringBytes(text);
+  }
+
+  putNumber(value: unknown): void {
+    this.bytes += typeof value === "number" && Number.isSafeInteger(value) ? integerDigits(value) : jsonNumber(value).length;
+  }
+}
+
+/**
+ * Where the pieces of a cache's bytes go as they are made, once the cache is
+ * at least `fromBytes` large (a smaller one keeps its pieces).
+ */
+export interface PieceStream {
+  fromBytes: number;
+  push(piece: Uint8Array<ArrayBuffer>): void;
 }
 
 const CACHE_ENCODER = new TextEncoder();
@@ -810,6 +1012,8 @@ const CACHE_ENCODER = new TextEncoder();
  */
 const FIRST_PIECE_BYTES = 64 * 1024;
 const CACHE_PIECE_BYTES = 4 << 20;
+/** The longest text written byte by byte rather than through the encoder (far shorter than any piece). */
+const ASCII_PUT_CHARS = 256;
 /** Characters encoded between two pauses, for a note of many megabytes: well inside a slice. */
 const ENCODE_STEP_CHARS = 256 * 1024;
 
@@ -823,11 +1027,137 @@ class CacheBytes implements CacheTextSink {
   readonly pieces: Uint8Array<ArrayBuffer>[] = [];
   private buffer: Uint8Array<ArrayBuffer>;
   private at = 0;
+  /** The bytes of the pieces before the current one. */
+  private before = 0;
 
-  constructor(private readonly pieceBytes = CACHE_PIECE_BYTES) {
+  /** Whether the pieces go to the stream. */
+  streaming = false;
+
+  constructor(
+    private readonly pieceBytes = CACHE_PIECE_BYTES,
+    private readonly stream: PieceStream | null = null,
+  ) {
     // Room for the longest escape.
     if (pieceBytes < 8) throw new RangeError("pieces of at least eight bytes expected");
     this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, pieceBytes));
+  }
+
+  /** The UTF-8 bytes taken so far. */
+  get bytes(): number {
+    return this.before + this.at;
+  }
+
+  put(text: string): void {
+    if (!this.putAscii(text)) this.encode(text);
+  }
+
+  putJsonString(text: string): void {
+    this.put('"');
+    this.escape(text, 0, text.length);
+    this.put('"');
+  }
+
+  putJsonInString(json: string): void {
+    this.escape(json, 0, json.length);
+  }
+
+  /** An integer's digits are written as they are worked out: no text is made for it. */
+  putNumber(value: unknown): void {
+    if (typeof value !== "number" || !Number.isSafeInteger(value)) {
+      this.put(jsonNumber(value));
+      return;
+    }
+    const digits = integerDigits(value);
+    if (this.at + digits > this.buffer.length) {
+      this.put(String(value));
+      return;
+    }
+    let rest = Math.abs(value);
+    let at = this.at + digits;
+    this.at = at;
+    do {
+      this.buffer[--at] = 0x30 + (rest % 10);
+      rest = Math.floor(rest / 10);
+    } while (rest > 0);
+    if (value < 0) this.buffer[at - 1] = 0x2d;
+  }
+
+  putNestedJsonString(text: string): void {
+    this.put('\\"');
+    this.escapeTwice(text);
+    this.put('\\"');
+  }
+
+  /**
+   * Writes a text escaped as in a JSON string and then again, in UTF-8 (as
+   * `nestedJsonStringBytes` measures it): the characters the first escape
+   * makes are escaped by the second.
+   */
+  private escapeTwice(text: string): void {
+    let buffer = this.buffer;
+    let at = this.at;
+    let room = buffer.length - NESTED_ESCAPE_BYTES;
+    for (let i = 0; i < text.length; i++) {
+      if (at > room) {
+        this.at = at;
+        this.nextPiece();
+        buffer = this.buffer;
+        at = 0;
+        room = buffer.length - NESTED_ESCAPE_BYTES;
+      }
+      const c = text.charCodeAt(i);
+      if (c >= 0x20 && c < 0x80) {
+        // A quote or backslash escaped once is a backslash and itself, escaped again each.
+        if (c === 0x22 || c === 0x5c) {
+          buffer[at++] = 0x5c;
+          buffer[at++] = 0x5c;
+          buffer[at++] = 0x5c;
+        }
+        buffer[at++] = c;
+      } else if (c < 0x20) {
+        buffer[at++] = 0x5c;
+        buffer[at++] = 0x5c;
+        const short = SHORT_ESCAPES[c]!;
+        if (short !== 0) buffer[at++] = short;
+        else at = unitEscape(buffer, at, c);
+      } else if (c < 0x800) {
+        buffer[at++] = 0xc0 | (c >> 6);
+        buffer[at++] = 0x80 | (c & 0x3f);
+      } else if (c < 0xd800 || c > 0xdfff) {
+        buffer[at++] = 0xe0 | (c >> 12);
+        buffer[at++] = 0x80 | ((c >> 6) & 0x3f);
+        buffer[at++] = 0x80 | (c & 0x3f);
+      } else if (c <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+        const point = 0x10000 + ((c - 0xd800) << 10) + (text.charCodeAt(++i) - 0xdc00);
+        buffer[at++] = 0xf0 | (point >> 18);
+        buffer[at++] = 0x80 | ((point >> 12) & 0x3f);
+        buffer[at++] = 0x80 | ((point >> 6) & 0x3f);
+        buffer[at++] = 0x80 | (point & 0x3f);
+      } else {
+        // A lone surrogate, escaped: its backslash escaped again.
+        buffer[at++] = 0x5c;
+        buffer[at++] = 0x5c;
+        at = unitEscape(buffer, at, c);
+      }
+    }
+    this.at = at;
+  }
+
+  /**
+   * Writes a short text of ASCII characters byte by byte, as most of the
+   * writer's own texts are: no view of the buffer is made for it. False, and
+   * nothing written, for any other text.
+   */
+  private putAscii(text: string): boolean {
+    const length = text.length;
+    // A text that would cross into the next piece is the encoder's to cut.
+    if (length > ASCII_PUT_CHARS || this.at + length > this.buffer.length) return false;
+    for (let i = 0; i < length; i++) if (text.charCodeAt(i) >= 0x80) return false;
+    const buffer = this.buffer;
+    let at = this.at;
+    for (let i = 0; i < length; i++) buffer[at++] = text.charCodeAt(i);
+    this.at = at;
+    return true;
   }
 
   *add(text: string): Generator<void, void> {
@@ -859,18 +1189,30 @@ class CacheBytes implements CacheTextSink {
     this.encode('"');
   }
 
-  /** The pieces, the last one cut to what it holds. */
+  /** The pieces kept, the last one cut to what it holds (none when they went to the stream). */
   finish(): Uint8Array<ArrayBuffer>[] {
     if (this.at > 0) this.pieces.push(this.buffer.slice(0, this.at));
+    this.before += this.at;
     this.buffer = new Uint8Array(0);
     this.at = 0;
+    this.handOverOnceLarge();
     return this.pieces;
   }
 
   private nextPiece(): void {
+    this.before += this.at;
     this.pieces.push(this.buffer.subarray(0, this.at));
     this.buffer = new Uint8Array(Math.min(this.buffer.length * 2, this.pieceBytes));
     this.at = 0;
+    this.handOverOnceLarge();
+  }
+
+  /** The pieces kept so far go to the stream, once the cache is large enough for it. */
+  private handOverOnceLarge(): void {
+    if (this.stream === null || this.before < this.stream.fromBytes) return;
+    this.streaming = true;
+    for (const piece of this.pieces) this.stream.push(piece);
+    this.pieces.length = 0;
   }
 
   private encode(text: string): void {
@@ -938,6 +1280,8 @@ class CacheBytes implements CacheTextSink {
 
 /** The most bytes one code unit takes in a JSON string: `\uXXXX`. */
 const UNIT_ESCAPE_BYTES = 6;
+/** The most bytes one code unit takes in a JSON string within a JSON string: `\\uXXXX`. */
+const NESTED_ESCAPE_BYTES = 7;
 /** The letter of each control character's short escape (`\n` and the like), else 0. */
 const SHORT_ESCAPES = Uint8Array.from({ length: 0x20 }, (_, c) => {
   const short = JSON.stringify(String.fromCharCode(c));
@@ -973,6 +1317,31 @@ function jsonStringBytes(text: string): number {
   return bytes;
 }
 
+/** The characters of a safe integer's text, its sign included. */
+function integerDigits(value: number): number {
+  let digits = value < 0 ? 2 : 1;
+  for (let rest = Math.abs(value); rest >= 10; rest = Math.floor(rest / 10)) digits++;
+  return digits;
+}
+
+/** The UTF-8 length of a text's JSON string within another JSON string, as `JSON.stringify` twice makes it (without the outer quotes). */
+function nestedJsonStringBytes(text: string): number {
+  let bytes = 4;
+  const length = text.length;
+  for (let i = 0; i < length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0x20 && c < 0x80) bytes += c === 0x22 || c === 0x5c ? 4 : 1;
+    else if (c < 0x20) bytes += SHORT_ESCAPES[c] !== 0 ? 3 : NESTED_ESCAPE_BYTES;
+    else if (c < 0x800) bytes += 2;
+    else if (c < 0xd800 || c > 0xdfff) bytes += 3;
+    else if (c <= 0xdbff && i + 1 < length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+      bytes += 4;
+      i++;
+    } else bytes += NESTED_ESCAPE_BYTES;
+  }
+  return bytes;
+}
+
 /**
  * The cache text for the store's notes (compact JSON), within `maxBytes` of
  * UTF-8. Every note's record goes in first; the texts follow in store order as
@@ -992,28 +1361,28 @@ function* indexCacheWriter(
   sink: CacheTextSink,
   files?: readonly string[],
   filePlaces = new FilePlaces(),
+  recordSizes = new RecordSizes(),
 ): Generator<void, { written: number; skipped: number }> {
   const noteList = [...notes];
-  let resolutions = files === undefined ? null : yield* encodeResolutions(noteList, files, filePlaces);
+  let places: ReadonlyMap<string, number> | null = null;
+  if (files !== undefined) {
+    const made = yield* filePlaces.update(files);
+    if (yield* resolutionsFit(noteList, made)) places = made;
+  }
   const head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
   let headBytes = utf8Length(head);
-  let table: string | null = null;
-  if (resolutions !== null) {
-    const list = yield* jsonTextList(files!);
-    const tableBytes = `"files":,`.length + list.bytes;
+  if (places !== null) {
+    const tableBytes = `"files":,`.length + (yield* jsonTextListBytes(files!));
     // A table that leaves no room for the notes is not worth its place.
-    if ((headBytes + tableBytes) * 2 > maxBytes) resolutions = null;
-    else {
-      table = list.text;
-      headBytes += tableBytes;
-    }
+    if ((headBytes + tableBytes) * 2 > maxBytes) places = null;
+    else headBytes += tableBytes;
   }
   headBytes += `"notes":[`.length;
   const tail = "]}";
   let budget = maxBytes - headBytes - tail.length;
-  // The first pass only measures: the texts it makes die young, so the page's
-  // short garbage collections stay short. The second makes them again and
-  // hands them on.
+  // The first pass only measures, and keeps no text: every text it would make
+  // is made while it is written, straight into the sink where it can be.
+  recordSizes.begin();
   const kept = new Uint8Array(noteList.length);
   let written = 0;
   let skipped = 0;
@@ -1021,8 +1390,11 @@ function* indexCacheWriter(
     const note = noteList[n];
     // A stand-in record of a failed parse is parsed again next time, never kept.
     if (note.parseFailed) continue;
-    const cost = entryBytes(note, resolutions === null ? undefined : resolutions[n]) + 1 + (written > 0 ? 1 : 0);
-    yield;
+    const measure = new CacheMeasure();
+    addEntryHead(measure, note);
+    if (places !== null) addResolutions(measure, note, places);
+    const cost = measure.bytes + recordBytes(note, recordSizes) + 1 + (written > 0 ? 1 : 0);
+    if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
     if (cost > budget) {
       skipped++;
       continue;
@@ -1031,60 +1403,93 @@ function* indexCacheWriter(
     kept[n] = 1;
     written++;
   }
-  yield* sink.add(head);
-  if (table !== null) {
-    yield* sink.add(`"files":`);
-    yield* sink.add(table);
-    yield* sink.add(",");
+  sink.put(head);
+  if (places !== null) {
+    sink.put(`"files":`);
+    yield* addJsonTextList(sink, files!);
+    sink.put(",");
   }
-  yield* sink.add(`"notes":[`);
+  sink.put(`"notes":[`);
   let joined = 0;
   for (let n = 0; n < noteList.length; n++) {
     if (kept[n] === 0) continue;
     const note = noteList[n];
-    const resolution = resolutions === null ? undefined : resolutions[n];
-    const json = recordJson(note);
+    if (joined > 0) sink.put(",");
+    addEntryHead(sink, note);
+    const from = sink.bytes;
+    addRecord(sink, note);
     // Measured as it was the last time, unless its form came out otherwise.
-    const size = recordSizes.get(note.record);
-    if (size === undefined || size.units !== json.length) {
-      const bytes = utf8Length(json);
-      budget -= bytes - (size?.bytes ?? 0);
-      recordSizes.set(note.record, { units: json.length, bytes });
+    const bytes = sink.bytes - from;
+    const measured = recordSizes.get(note.record);
+    if (measured !== bytes) {
+      budget -= bytes - (measured ?? 0);
+      recordSizes.set(note.record, bytes);
     }
+    if (places !== null) addResolutions(sink, note, places);
     // A text at least as long as what is left is not measured only to find that it does not fit.
     const content = note.content;
     const shortest = TEXT_MEMBER.length + 2 + content.length;
     const cost = shortest > budget ? shortest : TEXT_MEMBER.length + jsonStringBytes(content);
-    yield* sink.add((joined > 0 ? "," : "") + entryHead(note));
-    yield* sink.add(json);
-    yield* sink.add(entryTail(resolution));
     if (cost <= budget) {
       budget -= cost;
-      yield* sink.add(TEXT_MEMBER);
-      yield* sink.addJsonString(content);
+      sink.put(TEXT_MEMBER);
+      yield* addLongJsonString(sink, content);
     } else {
       skipped++;
     }
-    yield* sink.add("}");
+    sink.put("}");
     joined++;
     yield;
   }
-  yield* sink.add(tail);
+  sink.put(tail);
+  recordSizes.end();
   return { written, skipped };
 }
 
 const TEXT_MEMBER = ',"c":';
 
 /**
- * How long each record's cached form is, in UTF-16 code units and UTF-8 bytes,
- * kept from one write to the next: a record never changes (a changed note gets
- * a new one), and measuring every record again is most of a write's work.
+ * How long each record's cached form is in UTF-8, kept from one write to the
+ * next: a record never changes (a changed note gets a new one), and measuring
+ * every record again is most of a write's work. Only the records of the last
+ * write are kept, in a plain map: a weak map of every note would make each of
+ * the heap's full collections longer.
  */
-const recordSizes = new WeakMap<NoteRecord, { units: number; bytes: number }>();
+export class RecordSizes {
+  private last = new Map<NoteRecord, number>();
+  private next = new Map<NoteRecord, number>();
+
+  /** Starts a write: the sizes it does not take again are let go once it is done. */
+  begin(): void {
+    this.next = new Map();
+  }
+
+  get(record: NoteRecord): number | undefined {
+    return this.next.get(record) ?? this.last.get(record);
+  }
+
+  set(record: NoteRecord, bytes: number): void {
+    this.next.set(record, bytes);
+  }
+
+  /** Ends a write: only its records' sizes are kept. */
+  end(): void {
+    this.last = this.next;
+    this.next = new Map();
+  }
+}
 
 /** A note's entry up to its record: `{"s":…,"m":…,"bs":…,"bl":…,"r":`. */
-function entryHead(note: IndexedNote): string {
-  return `{"s":${JSON.stringify(note.record.size)},"m":${JSON.stringify(note.record.mtimeMs)},"bs":${JSON.stringify(note.bodyStart)},"bl":${JSON.stringify(note.bodyStartLine)},"r":`;
+function addEntryHead(sink: CacheTextSink, note: IndexedNote): void {
+  sink.put(`{"s":`);
+  sink.putNumber(note.record.size);
+  sink.put(`,"m":`);
+  sink.putNumber(note.record.mtimeMs);
+  sink.put(`,"bs":`);
+  sink.putNumber(note.bodyStart);
+  sink.put(`,"bl":`);
+  sink.putNumber(note.bodyStartLine);
+  sink.put(`,"r":`);
 }
 
 /** The JSON text of a note's compact record. */
@@ -1093,20 +1498,100 @@ function recordJson(note: IndexedNote): string {
   return needsReplacer(note.record.frontmatter) ? JSON.stringify(record, dataReplacer) : JSON.stringify(record);
 }
 
-/** A note's entry after its record: its resolutions, when written. */
-function entryTail(resolution: number[] | undefined): string {
-  return resolution === undefined ? "" : `,"x":${JSON.stringify(resolution)}`;
+/** The UTF-8 length of a note's compact record, as last measured or measured now. */
+function recordBytes(note: IndexedNote, sizes: RecordSizes): number {
+  let bytes = sizes.get(note.record);
+  if (bytes === undefined) {
+    const measure = new CacheMeasure();
+    addRecord(measure, note);
+    bytes = measure.bytes;
+  }
+  sizes.set(note.record, bytes);
+  return bytes;
 }
 
-/** The UTF-8 length of a note's entry without its text and closing brace (the head and tail are ASCII). */
-function entryBytes(note: IndexedNote, resolution: number[] | undefined): number {
-  let size = recordSizes.get(note.record);
-  if (size === undefined) {
-    const json = recordJson(note);
-    size = { units: json.length, bytes: utf8Length(json) };
-    recordSizes.set(note.record, size);
+/** A text that may be long written to the sink as a JSON string, pausing within it only when it is long. */
+function* addLongJsonString(sink: CacheTextSink, text: string): Generator<void, void> {
+  if (text.length <= ENCODE_STEP_CHARS) sink.putJsonString(text);
+  else yield* sink.addJsonString(text);
+}
+
+function isEmpty(value: object): boolean {
+  for (const _ in value) return false;
+  return true;
+}
+
+function isTextArray(value: unknown): value is readonly string[] {
+  if (!Array.isArray(value)) return false;
+  for (let i = 0; i < value.length; i++) if (typeof value[i] !== "string") return false;
+  return true;
+}
+
+/** A number as `JSON.stringify` writes it in a list. */
+function jsonNumber(value: unknown): string {
+  return typeof value === "number" && Number.isFinite(value) ? String(value) : "null";
+}
+
+/**
+ * A note's compact record written to the sink, the same text as
+ * `recordJson` makes: its texts are escaped straight into the sink, and no
+ * record object or JSON text of it is made. A record of unusual form is
+ * written as `recordJson` makes it. Written at once: only a note's text is
+ * long enough to be worth pausing within.
+ */
+function addRecord(sink: CacheTextSink, note: IndexedNote): void {
+  const record = note.record;
+  const { path, name, category, title, aliases, tags, frontmatter } = record;
+  const plain =
+    typeof path === "string" &&
+    typeof name === "string" &&
+    typeof category === "string" &&
+    typeof title === "string" &&
+    isTextArray(aliases) &&
+    isTextArray(tags) &&
+    typeof frontmatter === "object" &&
+    frontmatter !== null &&
+    !Array.isArray(frontmatter);
+  if (!plain) {
+    sink.put(recordJson(note));
+    return;
   }
-  return entryHead(note).length + size.bytes + entryTail(resolution).length;
+  sink.put(`{"path":`);
+  sink.putJsonString(path);
+  sink.put(`,"name":`);
+  sink.putJsonString(name);
+  sink.put(`,"category":`);
+  sink.putJsonString(category);
+  sink.put(`,"title":`);
+  sink.putJsonString(title);
+  sink.put(`,"aliases":[`);
+  for (let i = 0; i < aliases.length; i++) {
+    if (i > 0) sink.put(",");
+    sink.putJsonString(aliases[i]);
+  }
+  sink.put(`],"tags":[`);
+  for (let i = 0; i < tags.length; i++) {
+    if (i > 0) sink.put(",");
+    sink.putJsonString(tags[i]);
+  }
+  sink.put(`],"frontmatter":`);
+  sink.put(isEmpty(frontmatter) ? "{}" : needsReplacer(frontmatter) ? JSON.stringify(frontmatter, dataReplacer) : JSON.stringify(frontmatter));
+  sink.put(`,"lists":`);
+  // Lists not decoded since they were made or read are written as they are.
+  const pending = listsOf(record)?.pendingText ?? null;
+  if (pending !== null) sink.putJsonString(pending);
+  else addLists(sink, record.links, record.headings, record.blocks ?? [], note.content);
+  sink.put(`,"n":[`);
+  sink.putNumber(record.taskTotal);
+  sink.put(",");
+  sink.putNumber(record.taskDone);
+  sink.put(",");
+  sink.putNumber(record.wordCount);
+  sink.put(",");
+  sink.putNumber(record.charCount);
+  sink.put(",");
+  sink.putNumber(linkCountOf(record));
+  sink.put("]}");
 }
 
 /** The cache text for the store's notes, made in one run (see `indexCacheWriter`). */
@@ -1127,22 +1612,27 @@ export function writeIndexCache(
 /**
  * The cache for the store's notes as UTF-8 bytes, the same as `writeIndexCache`'s
  * text encoded, made in slices: `pause` runs between steps and may yield to
- * other work. `filePlaces` keeps the file table's places for the next write.
+ * other work (null when it does not). `filePlaces` keeps the file table's places for the next write,
+ * `recordSizes` the records' sizes; given a `stream`, a large cache's pieces go there as they are made.
  */
 export async function writeIndexCacheSliced(
   notes: Iterable<IndexedNote>,
   fingerprint: string,
-  pause: () => Promise<void>,
+  pause: () => Promise<void> | null,
   maxBytes = INDEX_CACHE_MAX_BYTES,
   files?: readonly string[],
   filePlaces?: FilePlaces,
   pieceBytes?: number,
+  recordSizes?: RecordSizes,
+  stream?: PieceStream,
 ): Promise<IndexCacheBytes> {
-  const sink = new CacheBytes(pieceBytes);
-  const writer = indexCacheWriter(notes, fingerprint, maxBytes, sink, files, filePlaces);
+  const sink = new CacheBytes(pieceBytes, stream);
+  const writer = indexCacheWriter(notes, fingerprint, maxBytes, sink, files, filePlaces, recordSizes);
   for (;;) {
     const step = writer.next();
-    if (step.done) return { pieces: sink.finish(), ...step.value };
-    await pause();
+    if (step.done) return { pieces: sink.finish(), streamed: sink.streaming, ...step.value };
+    // Only the pauses are awaited, not a settled promise after every step.
+    const pausing = pause();
+    if (pausing !== null) await pausing;
   }
 }

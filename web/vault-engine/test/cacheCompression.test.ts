@@ -47,6 +47,37 @@ function compressor(mode: () => Mode): CacheCompressor {
   };
 }
 
+/** How a compressor fed piece by piece fares on its next stream. */
+type StreamMode = "working" | "failing at the end" | "throwing at the end" | "refusing to start";
+
+/** A compressor fed piece by piece as the cache is made; `fed` counts the pieces each stream took. */
+function streamingCompressor(mode: () => StreamMode, fed: number[]): CacheCompressor {
+  return {
+    gzip: async () => {
+      throw new Error("pieces are fed as they are made");
+    },
+    begin() {
+      const now = mode();
+      if (now === "refusing to start") return null;
+      const taken: Uint8Array[] = [];
+      fed.push(0);
+      return {
+        push(piece) {
+          taken.push(handOver([piece]));
+          fed[fed.length - 1]!++;
+        },
+        async end() {
+          if (now === "throwing at the end") throw new Error("worker gone");
+          return now === "working" ? gzipSync(joinBytes(taken), { level: 1 }) : null;
+        },
+        cancel() {
+          taken.length = 0;
+        },
+      };
+    },
+  };
+}
+
 async function openVault(cacheCompressor?: CacheCompressor) {
   const fs = new EncodingVaultFs(notes(2600), () => 1_700_000_000_000);
   const engine = createVaultEngine({ fs, name: "Cache", cacheCompressor, now: () => 1_700_000_000_000 });
@@ -80,4 +111,28 @@ describe("the index cache written compressed", () => {
     expect(warnings).toEqual([]);
     await engine.close();
   }, 30_000);
+
+  it("feeds a large cache to the compressor piece by piece as it is made, and writes it plain when the stream fails", async () => {
+    const { fs, engine, warnings } = await openVault();
+    await engine.persistCache();
+    const reference = await fs.memory.readBytes(CACHE);
+    await engine.close();
+
+    let mode: StreamMode = "working";
+    const fed: number[] = [];
+    const streamed = await openVault(streamingCompressor(() => mode, fed));
+    for (const next of ["working", "failing at the end", "throwing at the end", "refusing to start"] as const) {
+      mode = next;
+      await streamed.fs.memory.remove(CACHE).catch(() => undefined);
+      engineInternals(streamed.engine).archive.markCacheDirty();
+      await streamed.engine.persistCache();
+      expect(Buffer.compare(await streamed.fs.memory.readBytes(CACHE), reference), mode).toBe(0);
+    }
+    // Each stream started took the whole cache in several pieces; only the one that answered was written compressed.
+    expect(fed).toHaveLength(3);
+    expect(fed.every((pieces) => pieces > 1)).toBe(true);
+    expect(streamed.fs.encodedWrites).toHaveLength(1);
+    expect(streamed.fs.encodedWrites[0]).toBeLessThan(reference.length / 4);
+    expect([...warnings, ...streamed.warnings]).toEqual([]);
+  });
 });

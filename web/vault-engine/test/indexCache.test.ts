@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
-import { FINGERPRINT_PROBE, FilePlaces, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
+import { FINGERPRINT_PROBE, FilePlaces, encodeLists, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
 import { joinBytes } from "../src/joinBytes";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
@@ -735,6 +735,29 @@ describe("encoding the cache for its write", () => {
     expect(made.skipped > 0).toBe(limit < whole);
     expect(made.pieces.every((piece) => piece.byteLength > 0 && piece.byteOffset === 0)).toBe(true);
     expect(new Set(made.pieces.map((piece) => piece.buffer)).size).toBe(made.pieces.length);
+  });
+
+  it("writes each record's links, headings and blocks as the text of their compact lists, value by value", async () => {
+    const text = [
+      '# Tëst "q" \\ \u{1F600}',
+      "# Tëst \"q\" \\ \u{1F600}",
+      '[[a "b"\\c\u0001|al\\"ias \ud800]] ![[img.png|10x20]] [[n#Tëst "q"]] [[m#^blk]] [md](x%20y.md#h) [[]]',
+      "line ^blk",
+      "",
+    ].join("\n");
+    const made = note("odd.md", text);
+    // A link whose text is not the note's own between its offsets keeps its text.
+    const links = made.record.links.map((link, i) => (i === 1 ? { ...link, raw: "![[elsewhere]]", target: "elsewhere" } : link));
+    const odd: IndexedNote = { ...made, record: { ...made.record, links } };
+    const lists = encodeLists(odd.record.links, odd.record.headings, odd.record.blocks, text);
+    for (const [sink, written] of [
+      ["at once", new TextEncoder().encode(writeIndexCache([odd], "1:x").text)],
+      ["in pieces", joinBytes((await writeIndexCacheSliced([odd], "1:x", async () => {}, undefined, undefined, undefined, 8)).pieces)],
+    ] as const) {
+      const cache = JSON.parse(new TextDecoder().decode(written)) as { notes: { r: { lists: string } }[] };
+      expect([sink, cache.notes[0]!.r.lists]).toEqual([sink, lists]);
+    }
+    expect(JSON.parse(lists)[0]).toHaveLength(5);
   });
 
 });
