@@ -43,6 +43,10 @@ function median(values: number[]): number {
   return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
 }
 
+function sum(values: number[]): number {
+  return values.reduce((total, value) => total + value, 0);
+}
+
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 async function waitUntil(check: () => boolean | Promise<boolean>, timeoutMs: number, what: string): Promise<void> {
@@ -234,15 +238,24 @@ try {
 
   const keys: number[] = [];
   const reference: number[] = [];
+  let warmKeys = 0;
   for (let round = 0; round < option("key-rounds", KEY_ROUNDS_DEFAULT); round++) {
     const pairs = await typeQueries(app, ui, queries);
     keys.push(...pairs.keys);
     reference.push(...pairs.alone);
+    if (round === 0) warmKeys = keys.length;
   }
 
-  const keyRatio = median(keys) / median(reference);
+  // The window's clock counts whole milliseconds, near the size of one sample: the
+  // figure sets the time of all keystrokes against the engine's for the same texts.
+  // The first round warms up (the engine makes each note's match texts on the first query).
+  const warm = option("key-rounds", KEY_ROUNDS_DEFAULT) > 1 ? warmKeys : 0;
+  const keyRatio = sum(keys.slice(warm)) / sum(reference.slice(warm));
   const bootRatio = median(boot) / median(engineOpen);
-  console.log(`switcher keystroke: ${median(keys).toFixed(2)} ms over ${keys.length} keys; quickSwitch alone ${median(reference).toFixed(2)} ms (queries ${JSON.stringify(queries)})`);
+  console.log(
+    `switcher keystroke: ${median(keys).toFixed(2)} ms median over ${keys.length} keys, ${(sum(keys.slice(warm)) / (keys.length - warm)).toFixed(2)} ms mean after the first round; ` +
+      `quickSwitch alone ${median(reference).toFixed(2)} ms median, ${(sum(reference.slice(warm)) / (reference.length - warm)).toFixed(2)} ms mean (queries ${JSON.stringify(queries)})`,
+  );
   console.log(`boot to workspace: ${median(boot).toFixed(0)} ms over ${boot.length} loads; engine warm open alone ${median(engineOpen).toFixed(0)} ms`);
   console.log(`switcher-keystroke-10k: ${keyRatio.toFixed(2)}x (target <= ${TARGETS.keystroke.toFixed(2)}x)`);
   console.log(`boot-to-workspace-10k: ${bootRatio.toFixed(2)}x (target <= ${TARGETS.boot.toFixed(2)}x)`);
