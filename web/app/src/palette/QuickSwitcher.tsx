@@ -1,6 +1,6 @@
 import { uiStore, type UiStore } from "@corvane/core";
 import { HighlightedText, Icon, Kbd, Listbox, type ListboxHandle } from "@corvane/ui";
-import { useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import { useSessionContext } from "../session/sessionContext";
 import { OVERLAY_LIST_MAX_HEIGHT, keyHintPlatform, type OverlayProps } from "./CommandPalette";
 import { createNoteFromQuery } from "./createNoteFromQuery";
@@ -8,8 +8,27 @@ import { OverlayPanel } from "./OverlayPanel";
 import { SWITCHER_RESULT_LIMIT, keepDrawnRows, switcherRows, type SwitcherRow } from "./switcherRows";
 import { useUiState } from "./useUiState";
 
-/** More rows than fit the list at its tallest, at the smallest row height. */
-const ROWS_IN_VIEW = Math.ceil(OVERLAY_LIST_MAX_HEIGHT / 24) + 1;
+/** The least height assumed for a row until the list's own rows tell theirs. */
+const SMALLEST_ROW_HEIGHT = 24;
+
+/** More rows than fit the list at its tallest, for rows at least `rowHeight` high. */
+function rowsInViewFor(rowHeight: number): number {
+  return Math.ceil(OVERLAY_LIST_MAX_HEIGHT / rowHeight) + 1;
+}
+
+/**
+ * The rows a keystroke lists at once: the new rows that can be in view, then
+ * the rows the list draws below them, kept as they are until the pass that
+ * lists all the new rows (at most as many as there are new rows). Rows out of
+ * view are neither removed and made again nor drawn twice while typing.
+ */
+export function rowsForKeystroke<T>(rows: readonly T[], drawn: readonly T[], inView: number): readonly T[] {
+  if (rows.length <= inView) return rows;
+  const listed = rows.slice(0, inView);
+  const kept = Math.min(rows.length, drawn.length);
+  for (let index = inView; index < kept; index += 1) listed.push(drawn[index]!);
+  return listed;
+}
 
 /** The quick switcher, shown while the UI store's `switcherOpen` is set. */
 export function QuickSwitcher({ store = uiStore }: OverlayProps) {
@@ -36,8 +55,23 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
   // A keystroke draws the rows that fit the list at once; the rest follow in a
   // pass of their own right after, which the next keystroke may overtake.
   const settledRows = useDeferredValue(rows);
-  const firstRows = useMemo(() => (rows.length > ROWS_IN_VIEW ? rows.slice(0, ROWS_IN_VIEW) : rows), [rows]);
+  const [rowsInView, setRowsInView] = useState(() => rowsInViewFor(SMALLEST_ROW_HEIGHT));
+  const listed = useRef<readonly SwitcherRow[]>([]);
+  const firstRows = useMemo(() => rowsForKeystroke(rows, listed.current, rowsInView), [rows, rowsInView]);
   const listedRows = settledRows === rows ? rows : firstRows;
+  useLayoutEffect(() => {
+    listed.current = listedRows;
+  }, [listedRows]);
+  // Once rows are drawn, their least height (as styled) tells how many can be in view.
+  const measured = useRef(false);
+  useEffect(() => {
+    if (measured.current) return;
+    const option = document.querySelector<HTMLElement>("#sh-switcher-list [role=option]");
+    if (!option) return;
+    measured.current = true;
+    const least = parseFloat(getComputedStyle(option).minHeight);
+    if (least > SMALLEST_ROW_HEIGHT) setRowsInView(rowsInViewFor(least));
+  }, [listedRows]);
   const renderRow = useCallback(
     (row: SwitcherRow) => (
       <>
