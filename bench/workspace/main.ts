@@ -162,12 +162,20 @@ const INSTALL_KEYSTROKE_PROBE = `
   window.__benchKeys.samples = [];
 `;
 
-/** The engine alone for the text now in the switcher, with the workspace's recent files and the switcher's limit. */
+/**
+ * The engine alone for the text now in the switcher, with the workspace's
+ * recent files and the switcher's limit. The engine narrows a query from the
+ * one before it, as the keystroke's own ranking did from the text before the
+ * typed character: that text is ranked first, untimed, so the timed ranking
+ * starts where the keystroke's started (not from its own answer, a cheaper one).
+ */
 const TIME_QUICK_SWITCH = `
   const session = window.__corvaneAutomation.appStore().getState().session;
   const text = document.querySelector('[data-cr-overlay="switcher"] input').value;
+  const options = { limit: 40, recents: session.workspace.getState().recentFiles };
+  session.vault.quickSwitch(text.slice(0, -1), options);
   const start = performance.now();
-  session.vault.quickSwitch(text, { limit: 40, recents: session.workspace.getState().recentFiles });
+  session.vault.quickSwitch(text, options);
   return performance.now() - start;
 `;
 
