@@ -5,29 +5,27 @@ import { useSessionContext } from "../session/sessionContext";
 import { OVERLAY_LIST_MAX_HEIGHT, keyHintPlatform, type OverlayProps } from "./CommandPalette";
 import { createNoteFromQuery } from "./createNoteFromQuery";
 import { OverlayPanel } from "./OverlayPanel";
-import { SWITCHER_RESULT_LIMIT, keepDrawnRows, switcherRows, type SwitcherRow } from "./switcherRows";
+import { LEAST_ROW_HEIGHTS, SWITCHER_RESULT_LIMIT, keepDrawnRows, rowsForKeystroke, rowsInView, switcherRows, type RowHeights, type SwitcherRow } from "./switcherRows";
 import { useUiState } from "./useUiState";
 
-/** The least height assumed for a row until the list's own rows tell theirs. */
-const SMALLEST_ROW_HEIGHT = 24;
-
-/** More rows than fit the list at its tallest, for rows at least `rowHeight` high. */
-function rowsInViewFor(rowHeight: number): number {
-  return Math.ceil(OVERLAY_LIST_MAX_HEIGHT / rowHeight) + 1;
-}
-
 /**
- * The rows a keystroke lists at once: the new rows that can be in view, then
- * the rows the list draws below them, kept as they are until the pass that
- * lists all the new rows (at most as many as there are new rows). Rows out of
- * view are neither removed and made again nor drawn twice while typing.
+ * The least heights of drawn options of one line and of two (with a second
+ * text); a kind none of them shows is taken at the least any option can have.
  */
-export function rowsForKeystroke<T>(rows: readonly T[], drawn: readonly T[], inView: number): readonly T[] {
-  if (rows.length <= inView) return rows;
-  const listed = rows.slice(0, inView);
-  const kept = Math.min(rows.length, drawn.length);
-  for (let index = inView; index < kept; index += 1) listed.push(drawn[index]!);
-  return listed;
+function measureRowHeights(options: ArrayLike<HTMLElement>): RowHeights {
+  let oneLine = Infinity;
+  let twoLines = Infinity;
+  for (let index = 0; index < options.length; index += 1) {
+    const option = options[index]!;
+    const height = option.offsetHeight;
+    if (height <= 0) continue;
+    if (option.querySelector(".cr-listbox__secondary")) twoLines = Math.min(twoLines, height);
+    else oneLine = Math.min(oneLine, height);
+  }
+  const least = Math.max(LEAST_ROW_HEIGHTS.oneLine, parseFloat(getComputedStyle(options[0]!).minHeight) || 0);
+  if (oneLine === Infinity) oneLine = Math.min(least, twoLines);
+  if (twoLines === Infinity) twoLines = oneLine;
+  return { oneLine, twoLines };
 }
 
 /** The quick switcher, shown while the UI store's `switcherOpen` is set. */
@@ -55,22 +53,21 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
   // A keystroke draws the rows that fit the list at once; the rest follow in a
   // pass of their own right after, which the next keystroke may overtake.
   const settledRows = useDeferredValue(rows);
-  const [rowsInView, setRowsInView] = useState(() => rowsInViewFor(SMALLEST_ROW_HEIGHT));
+  const [heights, setHeights] = useState(LEAST_ROW_HEIGHTS);
   const listed = useRef<readonly SwitcherRow[]>([]);
-  const firstRows = useMemo(() => rowsForKeystroke(rows, listed.current, rowsInView), [rows, rowsInView]);
+  const firstRows = useMemo(() => rowsForKeystroke(rows, listed.current, rowsInView(rows, heights, OVERLAY_LIST_MAX_HEIGHT)), [rows, heights]);
   const listedRows = settledRows === rows ? rows : firstRows;
   useLayoutEffect(() => {
     listed.current = listedRows;
   }, [listedRows]);
-  // Once rows are drawn, their least height (as styled) tells how many can be in view.
+  // Once rows are drawn, their heights tell how many rows can be in view.
   const measured = useRef(false);
   useEffect(() => {
     if (measured.current) return;
-    const option = document.querySelector<HTMLElement>("#sh-switcher-list [role=option]");
-    if (!option) return;
+    const options = document.querySelectorAll<HTMLElement>("#sh-switcher-list [role=option]");
+    if (options.length === 0) return;
     measured.current = true;
-    const least = parseFloat(getComputedStyle(option).minHeight);
-    if (least > SMALLEST_ROW_HEIGHT) setRowsInView(rowsInViewFor(least));
+    setHeights(measureRowHeights(options));
   }, [listedRows]);
   const renderRow = useCallback(
     (row: SwitcherRow) => (
