@@ -57,15 +57,16 @@ describe("switcherRows", () => {
 describe("the rows a keystroke draws at once", () => {
   const row = (id: string, secondary?: string): SwitcherRow => ({ kind: "open", id, path: id, label: id, ...(secondary ? { secondary } : {}) });
 
-  it("counts the rows that fit the view by their kind's height, and one more", () => {
+  it("counts the rows that can be seen by their kind's least height", () => {
     const heights = { oneLine: 30, twoLines: 50 };
     const twoLines = Array.from({ length: 40 }, (_, n) => row(`n${n}`, "Folder/"));
     const oneLine = Array.from({ length: 40 }, (_, n) => row(`n${n}`));
-    expect(rowsInView(twoLines, heights, 380)).toBe(9);
-    expect(rowsInView(oneLine, heights, 380)).toBe(14);
-    expect(rowsInView([...oneLine.slice(0, 2), ...twoLines], heights, 380)).toBe(10);
+    expect(rowsInView(twoLines, heights, 380)).toBe(8);
+    expect(rowsInView(oneLine, heights, 380)).toBe(13);
+    expect(rowsInView([...oneLine.slice(0, 2), ...twoLines], heights, 380)).toBe(9);
     expect(rowsInView(twoLines.slice(0, 5), heights, 380)).toBe(5);
-    expect(rowsInView(twoLines, { oneLine: 24, twoLines: 24 }, 380)).toBe(17);
+    expect(rowsInView(twoLines, { oneLine: 24, twoLines: 24 }, 380)).toBe(16);
+    expect(rowsInView(twoLines, heights, 350)).toBe(7);
   });
 
   it("keeps the drawn rows below the view, never more rows than the new ones", () => {

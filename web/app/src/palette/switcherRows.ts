@@ -75,11 +75,11 @@ export interface RowHeights {
 /** Heights assumed until the list's own rows tell theirs: below any row's. */
 export const LEAST_ROW_HEIGHTS: RowHeights = { oneLine: 24, twoLines: 24 };
 
-/** How many of `rows`, from the first, can be seen in a list `viewHeight` high, and one more. */
+/** How many of `rows`, from the first, can be seen in a list `viewHeight` high (the heights are the least a row has). */
 export function rowsInView(rows: readonly SwitcherRow[], heights: RowHeights, viewHeight: number): number {
   let filled = 0;
   for (let index = 0; index < rows.length; index += 1) {
-    if (filled >= viewHeight) return index + 1;
+    if (filled >= viewHeight) return index;
     filled += rows[index]!.secondary ? heights.twoLines : heights.oneLine;
   }
   return rows.length;
