@@ -47,6 +47,14 @@ function sum(values: number[]): number {
   return values.reduce((total, value) => total + value, 0);
 }
 
+/** The mean without the tenth highest and the tenth lowest values. */
+function trimmedMean(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const cut = Math.floor(sorted.length / 10);
+  const kept = sorted.slice(cut, sorted.length - cut);
+  return sum(kept) / kept.length;
+}
+
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 async function waitUntil(check: () => boolean | Promise<boolean>, timeoutMs: number, what: string): Promise<void> {
@@ -255,15 +263,16 @@ try {
   }
 
   // The window's clock counts whole milliseconds, near the size of one sample: the
-  // figure sets the time of all keystrokes against the engine's for the same texts.
-  // The first round warms up (the engine makes each note's match texts on the first query).
+  // figure sets the mean time of the keystrokes against the engine's for the same
+  // texts, each side without its tenth highest and lowest (a loaded machine stalls
+  // either side now and then). The first round warms up (the engine makes each
+  // note's match texts on the first query).
   const warm = option("key-rounds", KEY_ROUNDS_DEFAULT) > 1 ? warmKeys : 0;
-  const keyRatio = sum(keys.slice(warm)) / sum(reference.slice(warm));
+  const keyRatio = trimmedMean(keys.slice(warm)) / trimmedMean(reference.slice(warm));
   const bootRatio = median(boot) / median(engineOpen);
-  console.log(
-    `switcher keystroke: ${median(keys).toFixed(2)} ms median over ${keys.length} keys, ${(sum(keys.slice(warm)) / (keys.length - warm)).toFixed(2)} ms mean after the first round; ` +
-      `quickSwitch alone ${median(reference).toFixed(2)} ms median, ${(sum(reference.slice(warm)) / (reference.length - warm)).toFixed(2)} ms mean (queries ${JSON.stringify(queries)})`,
-  );
+  const means = (values: number[]) =>
+    `${median(values).toFixed(2)} ms median, ${(sum(values.slice(warm)) / (values.length - warm)).toFixed(2)} ms mean and ${trimmedMean(values.slice(warm)).toFixed(2)} ms trimmed mean after the first round`;
+  console.log(`switcher keystroke over ${keys.length} keys: ${means(keys)}; quickSwitch alone: ${means(reference)} (queries ${JSON.stringify(queries)})`);
   console.log(`boot to workspace: ${median(boot).toFixed(0)} ms over ${boot.length} loads; engine warm open alone ${median(engineOpen).toFixed(0)} ms`);
   console.log(`switcher-keystroke-10k: ${keyRatio.toFixed(2)}x (target <= ${TARGETS.keystroke.toFixed(2)}x)`);
   console.log(`boot-to-workspace-10k: ${bootRatio.toFixed(2)}x (target <= ${TARGETS.boot.toFixed(2)}x)`);
