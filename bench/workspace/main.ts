@@ -173,19 +173,23 @@ const INSTALL_KEYSTROKE_PROBE = `
 /**
  * The engine alone for the text now in the switcher, with the workspace's
  * recent files and the switcher's limit. The engine narrows a query from the
- * one before it, as the keystroke's own ranking did from the text before the
- * typed character: that text is ranked first, untimed, so the timed ranking
- * starts where the keystroke's started (not from its own answer, a cheaper one).
+ * one it ranked before, as the keystroke's own ranking did from `before`, the
+ * text typed before it: that text is ranked first, untimed, so the timed
+ * ranking starts where the keystroke's started (not from its own answer, a
+ * cheaper one).
  */
-const TIME_QUICK_SWITCH = `
+const timeQuickSwitch = (before: string) => `
   const session = window.__corvaneAutomation.appStore().getState().session;
   const text = document.querySelector('[data-cr-overlay="switcher"] input').value;
   const options = { limit: 40, recents: session.workspace.getState().recentFiles };
-  session.vault.quickSwitch(text.slice(0, -1), options);
+  session.vault.quickSwitch(${JSON.stringify(before)}, options);
   const start = performance.now();
   session.vault.quickSwitch(text, options);
   return performance.now() - start;
 `;
+
+/** The text the switcher ranked last, across queries and rounds: the next keystroke's ranking narrows from it. */
+let rankedBefore = "";
 
 /**
  * Types each query into the switcher one character at a time; after each
@@ -199,11 +203,12 @@ async function typeQueries(app: DesktopApp, ui: PageUi, queries: string[]): Prom
   for (const query of queries) {
     await ui.click(await ui.byRole("button", /^Go to file/));
     await ui.find('[data-cr-overlay="switcher"] input:focus');
-    for (const char of query) {
+    for (const [index, char] of [...query].entries()) {
       const before = await recorded();
       await ui.type(char);
       await waitUntil(async () => (await recorded()) > before, 60_000, `rows after typing "${char}" of "${query}"`);
-      alone.push(await app.execute<number>(TIME_QUICK_SWITCH));
+      alone.push(await app.execute<number>(timeQuickSwitch(rankedBefore)));
+      rankedBefore = query.slice(0, index + 1);
     }
     await ui.press("Escape");
     await ui.waitUntil(`return document.querySelector("[data-cr-overlay]") === null;`);
