@@ -43,6 +43,18 @@ function median(values: number[]): number {
   return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
 }
 
+function sum(values: number[]): number {
+  return values.reduce((total, value) => total + value, 0);
+}
+
+/** The mean without the tenth highest and the tenth lowest values. */
+function trimmedMean(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const cut = Math.floor(sorted.length / 10);
+  const kept = sorted.slice(cut, sorted.length - cut);
+  return sum(kept) / kept.length;
+}
+
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 async function waitUntil(check: () => boolean | Promise<boolean>, timeoutMs: number, what: string): Promise<void> {
@@ -158,14 +170,26 @@ const INSTALL_KEYSTROKE_PROBE = `
   window.__benchKeys.samples = [];
 `;
 
-/** The engine alone for the text now in the switcher, with the workspace's recent files and the switcher's limit. */
-const TIME_QUICK_SWITCH = `
+/**
+ * The engine alone for the text now in the switcher, with the workspace's
+ * recent files and the switcher's limit. The engine narrows a query from the
+ * one it ranked before, as the keystroke's own ranking did from `before`, the
+ * text typed before it: that text is ranked first, untimed, so the timed
+ * ranking starts where the keystroke's started (not from its own answer, a
+ * cheaper one).
+ */
+const timeQuickSwitch = (before: string) => `
   const session = window.__corvaneAutomation.appStore().getState().session;
   const text = document.querySelector('[data-cr-overlay="switcher"] input').value;
+  const options = { limit: 40, recents: session.workspace.getState().recentFiles };
+  session.vault.quickSwitch(${JSON.stringify(before)}, options);
   const start = performance.now();
-  session.vault.quickSwitch(text, { limit: 40, recents: session.workspace.getState().recentFiles });
+  session.vault.quickSwitch(text, options);
   return performance.now() - start;
 `;
+
+/** The text the switcher ranked last, across queries and rounds: the next keystroke's ranking narrows from it. */
+let rankedBefore = "";
 
 /**
  * Types each query into the switcher one character at a time; after each
@@ -179,11 +203,12 @@ async function typeQueries(app: DesktopApp, ui: PageUi, queries: string[]): Prom
   for (const query of queries) {
     await ui.click(await ui.byRole("button", /^Go to file/));
     await ui.find('[data-cr-overlay="switcher"] input:focus');
-    for (const char of query) {
+    for (const [index, char] of [...query].entries()) {
       const before = await recorded();
       await ui.type(char);
       await waitUntil(async () => (await recorded()) > before, 60_000, `rows after typing "${char}" of "${query}"`);
-      alone.push(await app.execute<number>(TIME_QUICK_SWITCH));
+      alone.push(await app.execute<number>(timeQuickSwitch(rankedBefore)));
+      rankedBefore = query.slice(0, index + 1);
     }
     await ui.press("Escape");
     await ui.waitUntil(`return document.querySelector("[data-cr-overlay]") === null;`);
@@ -234,15 +259,25 @@ try {
 
   const keys: number[] = [];
   const reference: number[] = [];
+  let warmKeys = 0;
   for (let round = 0; round < option("key-rounds", KEY_ROUNDS_DEFAULT); round++) {
     const pairs = await typeQueries(app, ui, queries);
     keys.push(...pairs.keys);
     reference.push(...pairs.alone);
+    if (round === 0) warmKeys = keys.length;
   }
 
-  const keyRatio = median(keys) / median(reference);
+  // The window's clock counts whole milliseconds, near the size of one sample: the
+  // figure sets the mean time of the keystrokes against the engine's for the same
+  // texts, each side without its tenth highest and lowest (a loaded machine stalls
+  // either side now and then). The first round warms up (the engine makes each
+  // note's match texts on the first query).
+  const warm = option("key-rounds", KEY_ROUNDS_DEFAULT) > 1 ? warmKeys : 0;
+  const keyRatio = trimmedMean(keys.slice(warm)) / trimmedMean(reference.slice(warm));
   const bootRatio = median(boot) / median(engineOpen);
-  console.log(`switcher keystroke: ${median(keys).toFixed(2)} ms over ${keys.length} keys; quickSwitch alone ${median(reference).toFixed(2)} ms (queries ${JSON.stringify(queries)})`);
+  const means = (values: number[]) =>
+    `${median(values).toFixed(2)} ms median, ${(sum(values.slice(warm)) / (values.length - warm)).toFixed(2)} ms mean and ${trimmedMean(values.slice(warm)).toFixed(2)} ms trimmed mean after the first round`;
+  console.log(`switcher keystroke over ${keys.length} keys: ${means(keys)}; quickSwitch alone: ${means(reference)} (queries ${JSON.stringify(queries)})`);
   console.log(`boot to workspace: ${median(boot).toFixed(0)} ms over ${boot.length} loads; engine warm open alone ${median(engineOpen).toFixed(0)} ms`);
   console.log(`switcher-keystroke-10k: ${keyRatio.toFixed(2)}x (target <= ${TARGETS.keystroke.toFixed(2)}x)`);
   console.log(`boot-to-workspace-10k: ${bootRatio.toFixed(2)}x (target <= ${TARGETS.boot.toFixed(2)}x)`);

@@ -6,7 +6,7 @@ import { createNoteFromQuery } from "../src/palette/createNoteFromQuery";
 import { createNoteHere } from "../src/palette/createNoteHere";
 import { defaultNewNoteFolder } from "../src/newNote/defaultNewNoteFolder";
 import { parseNewNoteQuery } from "../src/palette/parseNewNoteQuery";
-import { switcherRows } from "../src/palette/switcherRows";
+import { rowsForKeystroke, rowsInView, switcherRows, type SwitcherRow } from "../src/palette/switcherRows";
 
 describe("parseNewNoteQuery", () => {
   it.each([
@@ -51,6 +51,31 @@ describe("switcherRows", () => {
     expect(rows[0]!.highlight).toEqual([[0, 2]]);
     expect(switcherRows(results, "PLAN").map((row) => row.kind)).toEqual(["open", "open", "open"]);
     expect(switcherRows([], "  ")).toEqual([]);
+  });
+});
+
+describe("the rows a keystroke draws at once", () => {
+  const row = (id: string, secondary?: string): SwitcherRow => ({ kind: "open", id, path: id, label: id, ...(secondary ? { secondary } : {}) });
+
+  it("counts the rows that can be seen by their kind's least height", () => {
+    const heights = { oneLine: 30, twoLines: 50 };
+    const twoLines = Array.from({ length: 40 }, (_, n) => row(`n${n}`, "Folder/"));
+    const oneLine = Array.from({ length: 40 }, (_, n) => row(`n${n}`));
+    expect(rowsInView(twoLines, heights, 380)).toBe(8);
+    expect(rowsInView(oneLine, heights, 380)).toBe(13);
+    expect(rowsInView([...oneLine.slice(0, 2), ...twoLines], heights, 380)).toBe(9);
+    expect(rowsInView(twoLines.slice(0, 5), heights, 380)).toBe(5);
+    expect(rowsInView(twoLines, { oneLine: 24, twoLines: 24 }, 380)).toBe(16);
+    expect(rowsInView(twoLines, heights, 350)).toBe(7);
+  });
+
+  it("keeps the drawn rows below the view, never more rows than the new ones", () => {
+    const drawn = ["a", "b", "c", "d", "e"].map((id) => row(id));
+    const next = ["v", "w", "x", "y", "z", "zz"].map((id) => row(id));
+    expect(rowsForKeystroke(next, drawn, 2).map((each) => each.id)).toEqual(["v", "w", "c", "d", "e"]);
+    expect(rowsForKeystroke(next.slice(0, 3), drawn, 2).map((each) => each.id)).toEqual(["v", "w", "c"]);
+    expect(rowsForKeystroke(next.slice(0, 2), drawn, 2)).toEqual(next.slice(0, 2));
+    expect(rowsForKeystroke(next, [], 2).map((each) => each.id)).toEqual(["v", "w"]);
   });
 });
 

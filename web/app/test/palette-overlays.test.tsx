@@ -200,6 +200,24 @@ describe("the quick switcher", () => {
     expect(session.workspace.activeFile()).toBe("Second.md");
   });
 
+  it("lists exactly the engine's results once a keystroke's rows settle, as the list grows and shrinks", async () => {
+    const many = Object.fromEntries(Array.from({ length: 60 }, (_, n) => [`${n % 2 ? "Odd" : "Even"}/Note ${String(n).padStart(2, "0")}.md`, ""]));
+    const { store, session } = await mount(many);
+    act(() => store.setSwitcher(true));
+    const expected = (query: string) => [
+      ...session.vault.quickSwitch(query, { limit: 40, recents: session.workspace.getState().recentFiles }).map((result) => result.title),
+      `Create "${query}"`,
+    ];
+    for (const query of ["note", "note 1", "note", "note 5", "n", "no"]) {
+      type(query);
+      const texts = optionTexts();
+      expect(texts).toEqual(expected(query));
+      const options = document.querySelectorAll('[role="option"]');
+      expect(options[options.length - 1]!.getAttribute("aria-setsize")).toBe(String(texts.length));
+    }
+    expect(optionTexts()).toHaveLength(41);
+  });
+
   it("shows the empty hint before anything matches", async () => {
     const { store } = await mount({});
     act(() => store.setSwitcher(true));

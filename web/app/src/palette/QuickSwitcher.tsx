@@ -1,15 +1,32 @@
 import { uiStore, type UiStore } from "@corvane/core";
 import { HighlightedText, Icon, Kbd, Listbox, type ListboxHandle } from "@corvane/ui";
-import { useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import { useSessionContext } from "../session/sessionContext";
 import { OVERLAY_LIST_MAX_HEIGHT, keyHintPlatform, type OverlayProps } from "./CommandPalette";
 import { createNoteFromQuery } from "./createNoteFromQuery";
 import { OverlayPanel } from "./OverlayPanel";
-import { SWITCHER_RESULT_LIMIT, keepDrawnRows, switcherRows, type SwitcherRow } from "./switcherRows";
+import { LEAST_ROW_HEIGHTS, SWITCHER_RESULT_LIMIT, keepDrawnRows, rowsForKeystroke, rowsInView, switcherRows, type RowHeights, type SwitcherRow } from "./switcherRows";
 import { useUiState } from "./useUiState";
 
-/** More rows than fit the list at its tallest, at the smallest row height. */
-const ROWS_IN_VIEW = Math.ceil(OVERLAY_LIST_MAX_HEIGHT / 24) + 1;
+/**
+ * The least heights of drawn options of one line and of two (with a second
+ * text); a kind none of them shows is taken at the least any option can have.
+ */
+function measureRowHeights(options: ArrayLike<HTMLElement>): RowHeights {
+  let oneLine = Infinity;
+  let twoLines = Infinity;
+  for (let index = 0; index < options.length; index += 1) {
+    const option = options[index]!;
+    const height = option.offsetHeight;
+    if (height <= 0) continue;
+    if (option.querySelector(".cr-listbox__secondary")) twoLines = Math.min(twoLines, height);
+    else oneLine = Math.min(oneLine, height);
+  }
+  const least = Math.max(LEAST_ROW_HEIGHTS.oneLine, parseFloat(getComputedStyle(options[0]!).minHeight) || 0);
+  if (oneLine === Infinity) oneLine = Math.min(least, twoLines);
+  if (twoLines === Infinity) twoLines = oneLine;
+  return { oneLine, twoLines };
+}
 
 /** The quick switcher, shown while the UI store's `switcherOpen` is set. */
 export function QuickSwitcher({ store = uiStore }: OverlayProps) {
@@ -36,8 +53,22 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
   // A keystroke draws the rows that fit the list at once; the rest follow in a
   // pass of their own right after, which the next keystroke may overtake.
   const settledRows = useDeferredValue(rows);
-  const firstRows = useMemo(() => (rows.length > ROWS_IN_VIEW ? rows.slice(0, ROWS_IN_VIEW) : rows), [rows]);
+  const [heights, setHeights] = useState(LEAST_ROW_HEIGHTS);
+  const listed = useRef<readonly SwitcherRow[]>([]);
+  const firstRows = useMemo(() => rowsForKeystroke(rows, listed.current, rowsInView(rows, heights, OVERLAY_LIST_MAX_HEIGHT)), [rows, heights]);
   const listedRows = settledRows === rows ? rows : firstRows;
+  useLayoutEffect(() => {
+    listed.current = listedRows;
+  }, [listedRows]);
+  // Once rows are drawn, their heights tell how many rows can be in view.
+  const measured = useRef(false);
+  useEffect(() => {
+    if (measured.current) return;
+    const options = document.querySelectorAll<HTMLElement>("#sh-switcher-list [role=option]");
+    if (options.length === 0) return;
+    measured.current = true;
+    setHeights(measureRowHeights(options));
+  }, [listedRows]);
   const renderRow = useCallback(
     (row: SwitcherRow) => (
       <>

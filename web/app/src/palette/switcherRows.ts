@@ -65,3 +65,36 @@ export function keepDrawnRows(previous: readonly SwitcherRow[], next: readonly S
     return drawn !== undefined && drawsSame(drawn, row) ? drawn : row;
   });
 }
+
+/** The least heights of the switcher's drawn rows: of one line, and of two (with a second text). */
+export interface RowHeights {
+  readonly oneLine: number;
+  readonly twoLines: number;
+}
+
+/** Heights assumed until the list's own rows tell theirs: below any row's. */
+export const LEAST_ROW_HEIGHTS: RowHeights = { oneLine: 24, twoLines: 24 };
+
+/** How many of `rows`, from the first, can be seen in a list `viewHeight` high (the heights are the least a row has). */
+export function rowsInView(rows: readonly SwitcherRow[], heights: RowHeights, viewHeight: number): number {
+  let filled = 0;
+  for (let index = 0; index < rows.length; index += 1) {
+    if (filled >= viewHeight) return index;
+    filled += rows[index]!.secondary ? heights.twoLines : heights.oneLine;
+  }
+  return rows.length;
+}
+
+/**
+ * The rows a keystroke lists at once: the new rows that can be in view, then
+ * the rows the list draws below them, kept as they are until the pass that
+ * lists all the new rows (at most as many as there are new rows). Rows out of
+ * view are neither removed and made again nor drawn twice while typing.
+ */
+export function rowsForKeystroke<T>(rows: readonly T[], drawn: readonly T[], inView: number): readonly T[] {
+  if (rows.length <= inView) return rows;
+  const listed = rows.slice(0, inView);
+  const kept = Math.min(rows.length, drawn.length);
+  for (let index = inView; index < kept; index += 1) listed.push(drawn[index]!);
+  return listed;
+}
