@@ -70,6 +70,33 @@ describe("the index cache file", () => {
     expect((await fs.stat(CACHE))!.mtimeMs).toBe(before!.mtimeMs);
   });
 
+  it("gives back frontmatter as the parser made it: nested mappings without a prototype, odd keys kept", async () => {
+    const note = [
+      "---",
+      "meta:",
+      "  __proto__: kept",
+      "  constructor: also",
+      "  deep: {a: [1, {b: 2}]}",
+      "list: [{x: 1}, 2, null]",
+      "---",
+      "body",
+    ].join("\n");
+    const fs = await openedVault({ "a.md": note });
+    const cold = parseNote(note, { path: "a.md" }).frontmatter;
+    fs.reads.length = 0;
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(noteReads(fs)).toEqual([]);
+    const warm = engine.getNote("a.md")!.frontmatter as Record<string, Record<string, unknown>>;
+    expect(warm).toEqual(cold);
+    expect(Object.keys(warm.meta)).toEqual(["__proto__", "constructor", "deep"]);
+    expect(warm.meta.__proto__).toBe("kept");
+    for (const mapping of [warm, warm.meta, warm.meta.deep, (warm.list as unknown as object[])[0]]) {
+      expect(Object.getPrototypeOf(mapping)).toBeNull();
+    }
+    await engine.close();
+  });
+
   it("is read while the opening still waits for the listing, and only once", async () => {
     const fs = await openedVault({ "a.md": "a [[b]]", "b.md": "b" });
     const listing = deferred();
