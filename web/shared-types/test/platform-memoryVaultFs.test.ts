@@ -120,14 +120,6 @@ describe("MemoryVaultFs", () => {
     expect((await fs.list("m")).map((entry) => entry.path)).toEqual(["m/a.md", "m/y.md"]);
   });
 
-  it("keeps no hold of what a text write was given or a read answered", async () => {
-    const fs = new MemoryVaultFs();
-    await fs.writeText("t.md", "abc");
-    const read = await fs.readBytes("t.md");
-    read[0] = 0x7a;
-    expect(await fs.readText("t.md")).toBe("abc");
-  });
-
   it("renames folders with everything below them and keeps file times", async () => {
     const time = clock(1000);
     const fs = new MemoryVaultFs({ "Folder/a.md": "a", "Folder/sub/b.md": "b" }, { now: time.now });

@@ -109,16 +109,10 @@ export class MemoryVaultFs implements VaultFs {
   }
 
   async writeText(path: string, text: string, options?: WriteOptions): Promise<FileEntry> {
-    // The encoded bytes are nobody else's: kept as they are.
-    return this.write(path, encodeUtf8(text), true, options);
+    return this.writeBytes(path, encodeUtf8(text), options);
   }
 
   async writeBytes(path: string, bytes: Uint8Array, options: WriteOptions = {}): Promise<FileEntry> {
-    return this.write(path, bytes, false, options);
-  }
-
-  /** Writes a file; `owned` when no caller keeps `bytes`, which are otherwise copied, so that changing them later changes no file. */
-  private write(path: string, bytes: Uint8Array, owned: boolean, options: WriteOptions = {}): FileEntry {
     const normalized = checkEngineEntryPath(path);
     const existing = this.nodes.get(normalized);
     if (existing?.kind === "dir") {
@@ -135,7 +129,7 @@ export class MemoryVaultFs implements VaultFs {
     const mtimeMs = Math.max(clock, (existing?.mtimeMs ?? 0) + 1);
     const node: MemoryNode = {
       kind: "file",
-      data: owned ? bytes : new Uint8Array(bytes),
+      data: new Uint8Array(bytes),
       mtimeMs,
       ctimeMs: existing ? existing.ctimeMs : mtimeMs,
     };
