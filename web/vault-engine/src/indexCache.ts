@@ -116,9 +116,10 @@ function isValidEntry(
 
 /**
  * Frontmatter mappings come back as null-prototype objects, dates as dates: as
- * the parser made them. Lists and mappings are the reader's own, fresh from the
- * cache text: revived in place (a mapping made anew without a prototype would
- * be a slow dictionary).
+ * the parser made them. Lists are the reader's own, fresh from the cache text:
+ * revived in place. Mappings are made anew rather than losing their prototype
+ * in place, which in the window's script engine gives every such object a
+ * shape of its own.
  */
 function reviveData(value: unknown): unknown {
   if (typeof value !== "object" || value === null) return value;
@@ -133,12 +134,9 @@ function reviveData(value: unknown): unknown {
   const keys = Object.keys(mapping);
   if (keys.length === 1 && keys[0] === DATE_KEY && typeof mapping[DATE_KEY] === "string") return new Date(mapping[DATE_KEY]);
   if (keys.length === 1 && keys[0] === NUMBER_KEY && typeof mapping[NUMBER_KEY] === "string") return Number(mapping[NUMBER_KEY]);
-  Object.setPrototypeOf(mapping, null);
-  for (const key of keys) {
-    const item = mapping[key];
-    if (typeof item === "object" && item !== null) mapping[key] = reviveData(item);
-  }
-  return mapping;
+  const safe: Record<string, unknown> = Object.create(null);
+  for (const key of keys) safe[key] = reviveData(mapping[key]);
+  return safe;
 }
 
 // Records are written compactly: a link, heading or block is a list of its
