@@ -106,6 +106,20 @@ describe("MemoryVaultFs", () => {
     expect(await fs.readBytes("b.bin")).toEqual(new Uint8Array([1, 2, 3]));
   });
 
+  it("lists in code-unit order as paths appear, move and go after a first listing", async () => {
+    const fs = new MemoryVaultFs({ "b.md": "b", "Z/y.md": "y", "é.md": "e" });
+    const paths = async () => (await fs.list("", { recursive: true })).map((entry) => entry.path);
+    expect(await paths()).toEqual(["Z", "Z/y.md", "b.md", "é.md"]);
+    await fs.writeText("a/c.md", "c");
+    await fs.writeText("Z/a.md", "a");
+    await fs.mkdir("B");
+    await fs.rename("Z", "m");
+    await fs.remove("b.md");
+    await fs.writeText("a/c.md", "changed");
+    expect(await paths()).toEqual(["B", "a", "a/c.md", "m", "m/a.md", "m/y.md", "é.md"]);
+    expect((await fs.list("m")).map((entry) => entry.path)).toEqual(["m/a.md", "m/y.md"]);
+  });
+
   it("renames folders with everything below them and keeps file times", async () => {
     const time = clock(1000);
     const fs = new MemoryVaultFs({ "Folder/a.md": "a", "Folder/sub/b.md": "b" }, { now: time.now });

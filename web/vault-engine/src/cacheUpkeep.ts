@@ -86,7 +86,10 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
  * read again the plain way.
  */
 async function readCacheText(core: EngineCore): Promise<string> {
-  if (!core.fs.readBytesEncoded) return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
+  // Back ends without the desktop's bridge read text with no limit, decoding it
+  // as this would: the memory back end straight from the bytes it keeps, where
+  // a byte read would first copy them all.
+  if (!core.fs.readBytesEncoded) return plainCacheText(core);
   // Started now, the workers are ready by the time the bytes arrive.
   core.inflatePool?.prepare();
   try {
@@ -111,6 +114,13 @@ async function readCacheText(core: EngineCore): Promise<string> {
   } finally {
     core.inflatePool?.release();
   }
+}
+
+async function plainCacheText(core: EngineCore): Promise<string> {
+  markStep("cache-read");
+  const text = await core.fs.readText(INDEX_CACHE_FILE);
+  markStep("cache-decoded");
+  return text;
 }
 
 function decodeCache(bytes: Uint8Array): string {

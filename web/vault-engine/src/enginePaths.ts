@@ -7,10 +7,13 @@ import { VaultError, checkEngineEntryPath, isHiddenName } from "@corvane/shared-
  */
 export function isHiddenPath(path: string): boolean {
   if (path === "") return false;
-  const segments = path.split("/");
-  if (isHiddenName(segments[0])) return true;
-  return segments.some((segment) => segment.startsWith("."));
+  // Asked of every path of a listing: looked at in place rather than split.
+  if (path.charCodeAt(0) === DOT || path.includes("/.")) return true;
+  const slash = path.indexOf("/");
+  return isHiddenName(slash < 0 ? path : path.slice(0, slash));
 }
+
+const DOT = 0x2e;
 
 /** Whether a path is one of the excluded folders or lies under one (letter case counts). */
 export function isExcludedPath(path: string, excludedFolders: readonly string[]): boolean {

@@ -24,6 +24,8 @@ import type { PooledParse } from "./parseWorkerHandler";
 import { markStep } from "./timingMarks";
 
 const PROGRESS_INTERVAL_MS = 80;
+/** Notes stored from the cache between two looks at the clock (progress and yields). */
+const CACHED_NOTES_PER_STEP = 16;
 const CANVAS_READ_CONCURRENCY = 8;
 /** Fewer notes than this to parse are parsed on the page: starting workers would cost more than they save. */
 const POOL_MIN_NOTES = 200;
@@ -147,10 +149,14 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     }
   });
   try {
-    for (const [file, cached] of fromCache) {
+    for (let i = 0; i < fromCache.length; i++) {
+      const [file, cached] = fromCache[i];
       storeFromCache(core, file, cached, cached.c, onDamaged);
-      // Awaited only when it yields: tens of thousands of notes are stored here.
-      const pause = noteDone();
+      done++;
+      // Each note takes a few microseconds here: the clock is read for every
+      // few of them, and the step awaited only when it yields.
+      if (i % CACHED_NOTES_PER_STEP !== CACHED_NOTES_PER_STEP - 1) continue;
+      const pause = progressStep();
       if (pause !== null) await pause;
     }
     const cachedRecords = new Map(textOnly.map(([file, cached]) => [file, cached]));

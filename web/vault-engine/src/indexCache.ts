@@ -114,18 +114,29 @@ function isValidEntry(
   return listsApart || typeof r.lists === "string" || (Array.isArray(r.links) && Array.isArray(r.headings));
 }
 
-/** Frontmatter mappings come back as null-prototype objects, dates as dates: as the parser made them. */
+/**
+ * Frontmatter mappings come back as null-prototype objects, dates as dates: as
+ * the parser made them. Lists are the reader's own, fresh from the cache text:
+ * revived in place. Mappings are made anew rather than losing their prototype
+ * in place, which in the window's script engine gives every such object a
+ * shape of its own.
+ */
 function reviveData(value: unknown): unknown {
-  if (Array.isArray(value)) return value.map(reviveData);
-  if (isObject(value)) {
-    const keys = Object.keys(value);
-    if (keys.length === 1 && keys[0] === DATE_KEY && typeof value[DATE_KEY] === "string") return new Date(value[DATE_KEY]);
-    if (keys.length === 1 && keys[0] === NUMBER_KEY && typeof value[NUMBER_KEY] === "string") return Number(value[NUMBER_KEY]);
-    const safe: Record<string, unknown> = Object.create(null);
-    for (const key of keys) safe[key] = reviveData(value[key]);
-    return safe;
+  if (typeof value !== "object" || value === null) return value;
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i++) {
+      const item: unknown = value[i];
+      if (typeof item === "object" && item !== null) value[i] = reviveData(item);
+    }
+    return value;
   }
-  return value;
+  const mapping = value as Record<string, unknown>;
+  const keys = Object.keys(mapping);
+  if (keys.length === 1 && keys[0] === DATE_KEY && typeof mapping[DATE_KEY] === "string") return new Date(mapping[DATE_KEY]);
+  if (keys.length === 1 && keys[0] === NUMBER_KEY && typeof mapping[NUMBER_KEY] === "string") return Number(mapping[NUMBER_KEY]);
+  const safe: Record<string, unknown> = Object.create(null);
+  for (const key of keys) safe[key] = reviveData(mapping[key]);
+  return safe;
 }
 
 // Records are written compactly: a link, heading or block is a list of its
@@ -347,9 +358,46 @@ function blocksGetter(this: LazyRecord): BlockInfo[] {
   return this[LISTS].get()[2];
 }
 
+const LINKS_PROPERTY: PropertyDescriptor = { get: linksGetter, enumerable: true, configurable: true };
+const HEADINGS_PROPERTY: PropertyDescriptor = { get: headingsGetter, enumerable: true, configurable: true };
+const BLOCKS_PROPERTY: PropertyDescriptor = { get: blocksGetter, enumerable: true, configurable: true };
+
+/** The fields of a note record that come before its lists. */
+type RecordHead = Pick<
+  NoteRecord,
+  "path" | "name" | "stem" | "ext" | "folder" | "category" | "size" | "mtimeMs" | "ctimeMs" | "title" | "aliases" | "tags" | "frontmatter"
+>;
+
+/**
+ * Completes `head` (a fresh object with the record's first fields, in their
+ * order) into a note record whose links, headings and blocks come from `lists`
+ * when first read.
+ */
+function completeLazyRecord(
+  head: RecordHead,
+  taskTotal: number,
+  taskDone: number,
+  wordCount: number,
+  charCount: number,
+  createdMs: number,
+  lists: CachedLists,
+): NoteRecord {
+  Object.defineProperty(head, "links", LINKS_PROPERTY);
+  Object.defineProperty(head, "headings", HEADINGS_PROPERTY);
+  Object.defineProperty(head, "blocks", BLOCKS_PROPERTY);
+  const record = head as Writable<NoteRecord>;
+  record.taskTotal = taskTotal;
+  record.taskDone = taskDone;
+  record.wordCount = wordCount;
+  record.charCount = charCount;
+  record.createdMs = createdMs;
+  Object.defineProperty(record, LISTS, { value: lists });
+  return record;
+}
+
 /** A note record whose links, headings and blocks come from `lists` when first read. */
 function lazyRecord(fields: Omit<NoteRecord, "links" | "headings" | "blocks">, lists: CachedLists): NoteRecord {
-  const record = {
+  const head: RecordHead = {
     path: fields.path,
     name: fields.name,
     stem: fields.stem,
@@ -364,17 +412,7 @@ function lazyRecord(fields: Omit<NoteRecord, "links" | "headings" | "blocks">, l
     tags: fields.tags,
     frontmatter: fields.frontmatter,
   };
-  Object.defineProperty(record, "links", { get: linksGetter, enumerable: true, configurable: true });
-  Object.defineProperty(record, "headings", { get: headingsGetter, enumerable: true, configurable: true });
-  Object.defineProperty(record, "blocks", { get: blocksGetter, enumerable: true, configurable: true });
-  const rest = record as Writable<NoteRecord>;
-  rest.taskTotal = fields.taskTotal;
-  rest.taskDone = fields.taskDone;
-  rest.wordCount = fields.wordCount;
-  rest.charCount = fields.charCount;
-  rest.createdMs = fields.createdMs;
-  Object.defineProperty(record, LISTS, { value: lists });
-  return rest;
+  return completeLazyRecord(head, fields.taskTotal, fields.taskDone, fields.wordCount, fields.charCount, fields.createdMs, lists);
 }
 
 /**
@@ -468,13 +506,13 @@ function decodeRecord(r: Record<string, unknown>, content: NoteText, listsApart:
   if (!isTextList(r.tags) || !isTextList(aliases)) return null;
   const counts = Array.isArray(r.n) ? r.n : [r.taskTotal, r.taskDone, r.wordCount, r.charCount];
   const path = r.path as string;
-  const fields = {
+  const head: RecordHead = {
     path,
     name: typeof r.name === "string" ? r.name : "",
     stem: typeof r.stem === "string" ? r.stem : "",
     ext: typeof r.ext === "string" ? r.ext : "",
     folder: typeof r.folder === "string" ? r.folder : "",
-    category: "note" as const,
+    category: "note",
     size: numberOr(r.size, 0),
     mtimeMs: numberOr(r.mtimeMs, 0),
     ctimeMs: numberOr(r.ctimeMs, 0),
@@ -482,17 +520,17 @@ function decodeRecord(r: Record<string, unknown>, content: NoteText, listsApart:
     aliases,
     tags: r.tags,
     frontmatter: (isObject(r.frontmatter) ? reviveData(r.frontmatter) : Object.create(null)) as Record<string, unknown>,
-    taskTotal: numberOr(counts[0], 0),
-    taskDone: numberOr(counts[1], 0),
-    wordCount: numberOr(counts[2], 0),
-    charCount: numberOr(counts[3], 0),
-    createdMs: numberOr(r.createdMs, 0),
   };
+  const taskTotal = numberOr(counts[0], 0);
+  const taskDone = numberOr(counts[1], 0);
+  const wordCount = numberOr(counts[2], 0);
+  const charCount = numberOr(counts[3], 0);
+  const createdMs = numberOr(r.createdMs, 0);
   const lists = listsApart ?? (typeof r.lists === "string" ? r.lists : null);
   if (lists !== null) {
     const linkCount = counts[4];
     if (!Number.isInteger(linkCount) || linkCount < 0) return null;
-    return lazyRecord(fields, new CachedLists(lists, content, path, linkCount));
+    return completeLazyRecord(head, taskTotal, taskDone, wordCount, charCount, createdMs, new CachedLists(lists, content, path, linkCount));
   }
   // Older caches hold the lists whole, with places in the text: decoded at once.
   const text = textOf(content);
@@ -500,7 +538,7 @@ function decodeRecord(r: Record<string, unknown>, content: NoteText, listsApart:
   const headings = decodeList(r.headings, text, decodeHeading);
   const blocks = r.blocks === undefined ? [] : decodeList(r.blocks, text, decodeBlock);
   if (links === null || headings === null || blocks === null) return null;
-  return { ...fields, links, headings, blocks };
+  return { ...head, links, headings, blocks, taskTotal, taskDone, wordCount, charCount, createdMs };
 }
 
 /** The valid entries of a cache, as `readIndexCache` gathers them. */

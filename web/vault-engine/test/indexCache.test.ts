@@ -16,6 +16,21 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+/**
+ * An open engine over 40 notes linked in a ring, one of them changed since, on
+ * a work clock 5 ms later at every reading, so that work is cut into slices.
+ */
+async function openRingWithChange() {
+  const files: Record<string, string> = {};
+  for (let i = 0; i < 40; i++) files[`n${i}.md`] = `# Note ${i}\n[[n${(i + 1) % 40}]]`;
+  const fs = new TestVaultFs(files);
+  let clock = 0;
+  const engine = createVaultEngine({ fs, monotonic: () => (clock += 5) });
+  await engine.open();
+  await engine.saveNote("n0.md", "# Changed");
+  return { fs, engine };
+}
+
 function noteReads(fs: TestVaultFs): string[] {
   return fs.reads.filter((path) => path.endsWith(".md"));
 }
@@ -53,6 +68,33 @@ describe("the index cache file", () => {
     await engine.close();
     expect(fs.writes).not.toContain(CACHE);
     expect((await fs.stat(CACHE))!.mtimeMs).toBe(before!.mtimeMs);
+  });
+
+  it("gives back frontmatter as the parser made it: nested mappings without a prototype, odd keys kept", async () => {
+    const note = [
+      "---",
+      "meta:",
+      "  __proto__: kept",
+      "  constructor: also",
+      "  deep: {a: [1, {b: 2}]}",
+      "list: [{x: 1}, 2, null]",
+      "---",
+      "body",
+    ].join("\n");
+    const fs = await openedVault({ "a.md": note });
+    const cold = parseNote(note, { path: "a.md" }).frontmatter;
+    fs.reads.length = 0;
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(noteReads(fs)).toEqual([]);
+    const warm = engine.getNote("a.md")!.frontmatter as Record<string, Record<string, unknown>>;
+    expect(warm).toEqual(cold);
+    expect(Object.keys(warm.meta)).toEqual(["__proto__", "constructor", "deep"]);
+    expect(warm.meta.__proto__).toBe("kept");
+    for (const mapping of [warm, warm.meta, warm.meta.deep, (warm.list as unknown as object[])[0]]) {
+      expect(Object.getPrototypeOf(mapping)).toBeNull();
+    }
+    await engine.close();
   });
 
   it("is read while the opening still waits for the listing, and only once", async () => {
@@ -450,14 +492,7 @@ describe("when the cache is written", () => {
   });
 
   it("makes the cache text in slices that let the page run in between", async () => {
-    const files: Record<string, string> = {};
-    for (let i = 0; i < 40; i++) files[`n${i}.md`] = `# Note ${i}\n[[n${(i + 1) % 40}]]`;
-    const fs = new TestVaultFs(files);
-    // Every reading of the work clock is 5 ms later: a slice ends after three readings.
-    let clock = 0;
-    const engine = createVaultEngine({ fs, monotonic: () => (clock += 5) });
-    await engine.open();
-    await engine.saveNote("n0.md", "# Changed");
+    const { fs, engine } = await openRingWithChange();
     let turns = 0;
     let ticking = true;
     const tick = () => {
@@ -475,14 +510,7 @@ describe("when the cache is written", () => {
   });
 
   it("sends a write asked for at once within the same turn of the event loop", async () => {
-    const files: Record<string, string> = {};
-    for (let i = 0; i < 40; i++) files[`n${i}.md`] = `# Note ${i}\n[[n${(i + 1) % 40}]]`;
-    const fs = new TestVaultFs(files);
-    // A work clock that would end a slice at every other reading.
-    let clock = 0;
-    const engine = createVaultEngine({ fs, monotonic: () => (clock += 5) });
-    await engine.open();
-    await engine.saveNote("n0.md", "# Changed");
+    const { fs, engine } = await openRingWithChange();
     let turns = 0;
     setImmediate(() => turns++);
     const writeBytes = fs.writeBytes.bind(fs);

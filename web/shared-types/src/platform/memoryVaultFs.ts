@@ -48,6 +48,8 @@ function compareCodeUnits(a: string, b: string): number {
 export class MemoryVaultFs implements VaultFs {
   readonly id = "memory" as const;
   private readonly nodes = new Map<string, MemoryNode>();
+  /** Every node's path in code-unit order once a listing asked for it, kept in order as paths appear and go. */
+  private sortedPaths: string[] | null = null;
   private readonly now: () => number;
   private readonly listeners = new Set<WatchListener>();
   private queue: FsChange[] = [];
@@ -66,7 +68,7 @@ export class MemoryVaultFs implements VaultFs {
       const path = checkEngineEntryPath(rawPath);
       this.createParents(path, time);
       const data = typeof content === "string" ? encodeUtf8(content) : new Uint8Array(content);
-      this.nodes.set(path, { kind: "file", data, mtimeMs: time, ctimeMs: time });
+      this.setNode(path, { kind: "file", data, mtimeMs: time, ctimeMs: time });
     }
   }
 
@@ -79,13 +81,15 @@ export class MemoryVaultFs implements VaultFs {
     }
     const prefix = folder === "" ? "" : folder + "/";
     const recursive = options.recursive === true;
+    // Strings sort by code unit when no comparison is given.
+    this.sortedPaths ??= [...this.nodes.keys()].sort();
     const entries: FileEntry[] = [];
-    for (const [path, node] of this.nodes) {
+    for (const path of this.sortedPaths) {
       if (!path.startsWith(prefix)) continue;
       if (!recursive && path.indexOf("/", prefix.length) >= 0) continue;
-      entries.push(entryOf(path, node));
+      entries.push(entryOf(path, this.nodes.get(path)!));
     }
-    return entries.sort((a, b) => compareCodeUnits(a.path, b.path));
+    return entries;
   }
 
   async stat(path: string): Promise<FileEntry | null> {
@@ -129,7 +133,7 @@ export class MemoryVaultFs implements VaultFs {
       mtimeMs,
       ctimeMs: existing ? existing.ctimeMs : mtimeMs,
     };
-    this.nodes.set(normalized, node);
+    this.setNode(normalized, node);
     this.record({ kind: existing ? "modify" : "create", path: normalized });
     return entryOf(normalized, node);
   }
@@ -144,7 +148,7 @@ export class MemoryVaultFs implements VaultFs {
     if (existing) return;
     const time = this.now();
     this.createParents(normalized, time);
-    this.nodes.set(normalized, { kind: "dir", mtimeMs: time, ctimeMs: time });
+    this.setNode(normalized, { kind: "dir", mtimeMs: time, ctimeMs: time });
     this.record({ kind: "create", path: normalized });
   }
 
@@ -167,7 +171,7 @@ export class MemoryVaultFs implements VaultFs {
       }
     }
     this.deleteSubtree(source);
-    for (const [path, child] of moved) this.nodes.set(path, child);
+    for (const [path, child] of moved) this.setNode(path, child);
     this.record({ kind: "rename", path: target, oldPath: source });
   }
 
@@ -246,10 +250,25 @@ export class MemoryVaultFs implements VaultFs {
         throw new VaultError("NOT_A_DIR", `A file exists where a folder is needed: ${ancestor}`, ancestor);
       }
       if (!node) {
-        this.nodes.set(ancestor, { kind: "dir", mtimeMs: time, ctimeMs: time });
+        this.setNode(ancestor, { kind: "dir", mtimeMs: time, ctimeMs: time });
         this.record({ kind: "create", path: ancestor });
       }
     }
+  }
+
+  private setNode(path: string, node: MemoryNode): void {
+    if (!this.nodes.has(path) && this.sortedPaths !== null) {
+      const paths = this.sortedPaths;
+      let low = 0;
+      let high = paths.length;
+      while (low < high) {
+        const middle = (low + high) >>> 1;
+        if (paths[middle] < path) low = middle + 1;
+        else high = middle;
+      }
+      paths.splice(low, 0, path);
+    }
+    this.nodes.set(path, node);
   }
 
   private hasChildren(folder: string): boolean {
@@ -260,9 +279,9 @@ export class MemoryVaultFs implements VaultFs {
 
   private deleteSubtree(path: string): void {
     const prefix = path + "/";
-    for (const key of [...this.nodes.keys()]) {
-      if (key === path || key.startsWith(prefix)) this.nodes.delete(key);
-    }
+    const gone = (key: string) => key === path || key.startsWith(prefix);
+    for (const key of [...this.nodes.keys()]) if (gone(key)) this.nodes.delete(key);
+    if (this.sortedPaths !== null) this.sortedPaths = this.sortedPaths.filter((key) => !gone(key));
   }
 
   private record(change: FsChange): void {
