@@ -48,8 +48,12 @@ function compareCodeUnits(a: string, b: string): number {
 export class MemoryVaultFs implements VaultFs {
   readonly id = "memory" as const;
   private readonly nodes = new Map<string, MemoryNode>();
-  /** Every node's path in code-unit order once a listing asked for it, kept in order as paths appear and go. */
-  private sortedPaths: string[] | null = null;
+  /**
+   * Every node's path in code-unit order once a listing asked for it, kept in
+   * order as paths appear and go. Held in an object of its own, as the nodes
+   * are, so that an object made with this one as its prototype shares it too.
+   */
+  private readonly order: { paths: string[] | null } = { paths: null };
   private readonly now: () => number;
   private readonly listeners = new Set<WatchListener>();
   private queue: FsChange[] = [];
@@ -82,9 +86,9 @@ export class MemoryVaultFs implements VaultFs {
     const prefix = folder === "" ? "" : folder + "/";
     const recursive = options.recursive === true;
     // Strings sort by code unit when no comparison is given.
-    this.sortedPaths ??= [...this.nodes.keys()].sort();
+    this.order.paths ??= [...this.nodes.keys()].sort();
     const entries: FileEntry[] = [];
-    for (const path of this.sortedPaths) {
+    for (const path of this.order.paths) {
       if (!path.startsWith(prefix)) continue;
       if (!recursive && path.indexOf("/", prefix.length) >= 0) continue;
       entries.push(entryOf(path, this.nodes.get(path)!));
@@ -257,8 +261,8 @@ export class MemoryVaultFs implements VaultFs {
   }
 
   private setNode(path: string, node: MemoryNode): void {
-    if (!this.nodes.has(path) && this.sortedPaths !== null) {
-      const paths = this.sortedPaths;
+    const paths = this.order.paths;
+    if (!this.nodes.has(path) && paths !== null) {
       let low = 0;
       let high = paths.length;
       while (low < high) {
@@ -281,7 +285,7 @@ export class MemoryVaultFs implements VaultFs {
     const prefix = path + "/";
     const gone = (key: string) => key === path || key.startsWith(prefix);
     for (const key of [...this.nodes.keys()]) if (gone(key)) this.nodes.delete(key);
-    if (this.sortedPaths !== null) this.sortedPaths = this.sortedPaths.filter((key) => !gone(key));
+    if (this.order.paths !== null) this.order.paths = this.order.paths.filter((key) => !gone(key));
   }
 
   private record(change: FsChange): void {
