@@ -1122,63 +1122,8 @@ class CacheBytes implements CacheTextSink {
 
   putNestedJsonString(text: string): void {
     this.put('\\"');
-    this.escapeTwice(text);
+    this.escape(text, 0, text.length, true);
     this.put('\\"');
-  }
-
-  /**
-   * Writes a text escaped as in a JSON string and then again, in UTF-8 (as
-   * `nestedJsonStringBytes` measures it): the characters the first escape
-   * makes are escaped by the second.
-   */
-  private escapeTwice(text: string): void {
-    let buffer = this.buffer;
-    let at = this.at;
-    let room = buffer.length - NESTED_ESCAPE_BYTES;
-    for (let i = 0; i < text.length; i++) {
-      if (at > room) {
-        this.at = at;
-        this.nextPiece();
-        buffer = this.buffer;
-        at = 0;
-        room = buffer.length - NESTED_ESCAPE_BYTES;
-      }
-      const c = text.charCodeAt(i);
-      if (c >= 0x20 && c < 0x80) {
-        // A quote or backslash escaped once is a backslash and itself, escaped again each.
-        if (c === 0x22 || c === 0x5c) {
-          buffer[at++] = 0x5c;
-          buffer[at++] = 0x5c;
-          buffer[at++] = 0x5c;
-        }
-        buffer[at++] = c;
-      } else if (c < 0x20) {
-        buffer[at++] = 0x5c;
-        buffer[at++] = 0x5c;
-        const short = SHORT_ESCAPES[c]!;
-        if (short !== 0) buffer[at++] = short;
-        else at = unitEscape(buffer, at, c);
-      } else if (c < 0x800) {
-        buffer[at++] = 0xc0 | (c >> 6);
-        buffer[at++] = 0x80 | (c & 0x3f);
-      } else if (c < 0xd800 || c > 0xdfff) {
-        buffer[at++] = 0xe0 | (c >> 12);
-        buffer[at++] = 0x80 | ((c >> 6) & 0x3f);
-        buffer[at++] = 0x80 | (c & 0x3f);
-      } else if (c <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
-        const point = 0x10000 + ((c - 0xd800) << 10) + (text.charCodeAt(++i) - 0xdc00);
-        buffer[at++] = 0xf0 | (point >> 18);
-        buffer[at++] = 0x80 | ((point >> 12) & 0x3f);
-        buffer[at++] = 0x80 | ((point >> 6) & 0x3f);
-        buffer[at++] = 0x80 | (point & 0x3f);
-      } else {
-        // A lone surrogate, escaped: its backslash escaped again.
-        buffer[at++] = 0x5c;
-        buffer[at++] = 0x5c;
-        at = unitEscape(buffer, at, c);
-      }
-    }
-    this.at = at;
   }
 
   /**
@@ -1267,13 +1212,20 @@ class CacheBytes implements CacheTextSink {
 
   /**
    * Writes the code units from `from` to `to` of a text escaped as in a JSON
-   * string, in UTF-8 (as `jsonStringBytes` measures them); answers where it
-   * stopped: past `to` when a surrogate pair stands across it.
+   * string, in UTF-8 (as `jsonStringBytes` measures them), or, `twice`, escaped
+   * so and then again, as in a JSON string within a JSON string (as
+   * `nestedJsonStringBytes` measures them: the backslashes the first escape
+   * makes are escaped by the second); answers where it stopped: past `to` when
+   * a surrogate pair stands across it.
    */
-  private escape(text: string, from: number, to: number): number {
+  private escape(text: string, from: number, to: number, twice = false): number {
+    // A quote or backslash escaped once is a backslash and itself, escaped again each.
+    const markSlashes = twice ? 3 : 1;
+    const escapeSlashes = twice ? 2 : 1;
+    const most = twice ? NESTED_ESCAPE_BYTES : UNIT_ESCAPE_BYTES;
     let buffer = this.buffer;
     let at = this.at;
-    let room = buffer.length - UNIT_ESCAPE_BYTES;
+    let room = buffer.length - most;
     let i = from;
     for (; i < to; i++) {
       if (at > room) {
@@ -1281,14 +1233,14 @@ class CacheBytes implements CacheTextSink {
         this.nextPiece();
         buffer = this.buffer;
         at = 0;
-        room = buffer.length - UNIT_ESCAPE_BYTES;
+        room = buffer.length - most;
       }
       const c = text.charCodeAt(i);
       if (c >= 0x20 && c < 0x80) {
-        if (c === 0x22 || c === 0x5c) buffer[at++] = 0x5c;
+        if (c === 0x22 || c === 0x5c) for (let k = 0; k < markSlashes; k++) buffer[at++] = 0x5c;
         buffer[at++] = c;
       } else if (c < 0x20) {
-        buffer[at++] = 0x5c;
+        for (let k = 0; k < escapeSlashes; k++) buffer[at++] = 0x5c;
         const short = SHORT_ESCAPES[c]!;
         if (short !== 0) buffer[at++] = short;
         else at = unitEscape(buffer, at, c);
@@ -1307,7 +1259,7 @@ class CacheBytes implements CacheTextSink {
         buffer[at++] = 0x80 | (point & 0x3f);
       } else {
         // A lone surrogate, escaped.
-        buffer[at++] = 0x5c;
+        for (let k = 0; k < escapeSlashes; k++) buffer[at++] = 0x5c;
         at = unitEscape(buffer, at, c);
       }
     }
