@@ -438,7 +438,7 @@ export {
   type SectionHeaderProps,
   type SnippetProps,
 } from "./panelKit/parts";
-export { rowAt, rowTops, visibleRows } from "./panelKit/rowTops";
+export { rowAt, rowTops, scrollRowIntoView, visibleRows } from "./panelKit/rowTops";
 export { VirtualList, type VirtualListHandle, type VirtualListProps } from "./panelKit/VirtualList";
 export { useTreeKeyboard, type TreeKeyboard, type TreeKeyboardOptions, type TreeRow } from "./panelKit/useTreeKeyboard";
 export { openAt, openModifiers, type OpenEventLike, type PanelOpenContext, type PanelOpenOptions } from "./panelKit/openRules";

@@ -11,7 +11,7 @@ import {
   type Key,
   type ReactNode,
 } from "react";
-import { rowTops, visibleRows } from "./rowTops";
+import { rowTops, scrollRowIntoView, visibleRows } from "./rowTops";
 
 /** What a `VirtualList` offers its owner. */
 export interface VirtualListHandle {
@@ -76,11 +76,7 @@ function VirtualListInner<T>(
       scrollToIndex(index: number) {
         const node = element.current;
         if (!node || index < 0 || index >= items.length) return;
-        const top = tops[index]!;
-        const bottom = tops[index + 1]!;
-        const height = node.clientHeight || viewport;
-        if (top < node.scrollTop) node.scrollTop = top;
-        else if (bottom > node.scrollTop + height) node.scrollTop = bottom - height;
+        scrollRowIntoView(node, tops, index, viewport);
       },
     }),
     [items.length, tops, viewport],

@@ -28,3 +28,18 @@ export function visibleRows(tops: readonly number[], scrollTop: number, viewport
   if (tops.length <= 1) return [0, -1];
   return [rowAt(tops, scrollTop - overscan), rowAt(tops, scrollTop + viewport + overscan)];
 }
+
+/**
+ * Scrolls `node` the least that shows the whole row `index` (or its top, when
+ * the row is taller than the view); `height` stands in for the node's own
+ * height before it has one. Answers whether it scrolled.
+ */
+export function scrollRowIntoView(node: HTMLElement, tops: readonly number[], index: number, height: number): boolean {
+  const top = tops[index]!;
+  const bottom = tops[index + 1]!;
+  const view = node.clientHeight || height;
+  if (top < node.scrollTop) node.scrollTop = top;
+  else if (bottom > node.scrollTop + view) node.scrollTop = bottom - view;
+  else return false;
+  return true;
+}

@@ -1,4 +1,4 @@
-import { rowTops, snippetWindow, visibleRows, type VirtualListHandle } from "@corvane/core";
+import { rowTops, scrollRowIntoView, snippetWindow, visibleRows, type VirtualListHandle } from "@corvane/core";
 import { parentPath } from "@corvane/shared-types";
 import { splitByRanges, type TextRange } from "@corvane/ui";
 import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, type HTMLAttributes } from "react";
@@ -155,12 +155,7 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
       scrollToIndex(index: number) {
         const node = element.current;
         if (!node || index < 0 || index >= rows.length) return;
-        const top = tops[index]!;
-        const bottom = tops[index + 1]!;
-        const height = node.clientHeight || viewport.current;
-        if (top < node.scrollTop) node.scrollTop = top;
-        else if (bottom > node.scrollTop + height) node.scrollTop = bottom - height;
-        else return;
+        if (!scrollRowIntoView(node, tops, index, viewport.current)) return;
         // The row is drawn now, not when the scroll event comes.
         scrollTop.current = node.scrollTop;
         draw();
