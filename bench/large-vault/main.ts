@@ -74,18 +74,41 @@ function pageResidentBytes(app: DesktopApp): number {
   return bytes;
 }
 
+/** Whether the opening's background fill (link resolutions, the full-text library) has finished in the page. */
+const FILL_DONE = "return performance.getEntriesByName('corvane:fill-done').length > 0;";
+
 /** One window opening of `folder` and the page's resident memory at the end of its watch. */
 async function openAndMeasure(folder: string, name: string, copies: { carryIn?: string; carryOut?: string }): Promise<WindowOpen & { resident: number }> {
   let resident = 0;
+  let filled = false;
   const opened = await windowOpen(folder, name, copies, false, async (app) => {
     resident = pageResidentBytes(app);
+    filled = await app.execute<boolean>(FILL_DONE);
   });
-  console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB`);
+  // The engine in Node is measured with its library filled; a large vault's page is measured while its fill still runs.
+  console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB (background fill ${filled ? "done" : "still running"})`);
   return { ...opened, resident };
 }
 
-/** The engine's heap, in bytes, once it has opened the vault's files in Node with its parse pool and filled its library. */
-async function engineHeap(folder: string): Promise<number> {
+/** The bytes of the typed arrays the engine's own files in `fs` hold (what it wrote under `.corvane/`, the index cache among them). */
+function writtenBytes(fs: MemoryVaultFs): number {
+  let bytes = 0;
+  for (const [path, content] of fs.snapshotAll()) if (path.startsWith(".corvane/") && typeof content !== "string") bytes += content.byteLength;
+  return bytes;
+}
+
+/** What the engine holds in Node for a vault, in bytes. */
+interface EngineMemory {
+  /** Its heap once it has opened the vault and filled its library. */
+  heap: number;
+  /** Its heap once the opening is done, before the background fill. */
+  openedHeap: number;
+  /** The typed arrays it holds outside the heap once its library is filled (the postings' blocks), the files it wrote left out. */
+  arrays: number;
+}
+
+/** What the engine holds once it has opened the vault's files in Node with its parse pool and filled its library. */
+async function engineMemory(folder: string): Promise<EngineMemory> {
   const files = new Map<string, Uint8Array>();
   const walk = (relative: string) => {
     for (const entry of readdirSync(join(folder, relative), { withFileTypes: true })) {
@@ -99,17 +122,21 @@ async function engineHeap(folder: string): Promise<number> {
   // The files are held as bytes outside the heap: the engine's texts are its own copies.
   const fs = new MemoryVaultFs(files);
   const gc = (globalThis as { gc?: () => void }).gc;
-  gc?.();
-  const before = process.memoryUsage().heapUsed;
+  const usage = () => {
+    gc?.();
+    return process.memoryUsage();
+  };
+  const before = usage();
   const pool = nodeParsePool();
   const engine = createVaultEngine({ fs, name: "Bench vault", parsePool: pool });
   await engine.open();
+  const opened = usage();
   await engine.whenSearchReady();
-  gc?.();
-  const after = process.memoryUsage().heapUsed;
+  const after = usage();
+  const arrays = after.arrayBuffers - before.arrayBuffers - writtenBytes(fs);
   await engine.close();
   pool.close();
-  return after - before;
+  return { heap: after.heapUsed - before.heapUsed, openedHeap: opened.heapUsed - before.heapUsed, arrays };
 }
 
 async function main(): Promise<void> {
@@ -153,8 +180,13 @@ async function main(): Promise<void> {
       }
     }
     const largest = Math.max(...sizes);
-    const heap = await engineHeap(folders.get(largest)!);
-    console.log(`# the engine's heap in Node for ${label(largest)} notes: ${(heap / 1048576).toFixed(0)} MiB`);
+    const engine = await engineMemory(folders.get(largest)!);
+    const heap = engine.heap;
+    const mib = (bytes: number) => `${(bytes / 1048576).toFixed(0)} MiB`;
+    console.log(
+      `# the engine's heap in Node for ${label(largest)} notes: ${mib(heap)} (${mib(engine.openedHeap)} once opened, before the background fill); ` +
+        `typed arrays outside the heap ${mib(engine.arrays)}`,
+    );
     for (const notes of sizes) {
       console.log(
         `# ${label(notes)}: cold ${median(cold.get(notes)!).toFixed(0)} ms, warm ${median(warm.get(notes)!).toFixed(0)} ms, ` +
@@ -169,6 +201,8 @@ async function main(): Promise<void> {
     figure(`window-longest-frame-${label(largest)}`, median(frames.get(largest)!) / FRAME_GAP_MS, TARGETS.frame);
     const grown = median(resident.get(largest)!) - median(oneNoteResident);
     figure(`window-memory-${label(largest)}`, grown / heap, TARGETS.memory);
+    // The page's resident memory holds the typed arrays too: the same growth against all the engine holds in Node.
+    console.log(`# the page's growth against the engine's heap and typed arrays in Node: ${(grown / (heap + engine.arrays)).toFixed(2)}x`);
   } finally {
     if (!kept) rmSync(scratch, { recursive: true, force: true });
   }
