@@ -1024,7 +1024,7 @@ class CacheMeasure implements CacheTextSink {
   }
 
   putNestedJsonString(text: string): void {
-    this.bytes += nestedJsonStringBytes(text);
+    this.bytes += jsonStringBytes(text, true);
   }
 
   putNumber(value: unknown): void {
@@ -1214,7 +1214,7 @@ class CacheBytes implements CacheTextSink {
    * Writes the code units from `from` to `to` of a text escaped as in a JSON
    * string, in UTF-8 (as `jsonStringBytes` measures them), or, `twice`, escaped
    * so and then again, as in a JSON string within a JSON string (as
-   * `nestedJsonStringBytes` measures them: the backslashes the first escape
+   * `jsonStringBytes` measures them `twice`: the backslashes the first escape
    * makes are escaped by the second); answers where it stopped: past `to` when
    * a surrogate pair stands across it.
    */
@@ -1289,20 +1289,27 @@ function unitEscape(buffer: Uint8Array, at: number, unit: number): number {
   return at;
 }
 
-/** The UTF-8 length of a text's JSON string, quotes included, as `JSON.stringify` makes it. */
-function jsonStringBytes(text: string): number {
-  let bytes = 2;
+/**
+ * The UTF-8 length of a text's JSON string, quotes included, as `JSON.stringify`
+ * makes it; or, `twice`, of that string within another JSON string, as
+ * `JSON.stringify` twice makes it (without the outer quotes).
+ */
+function jsonStringBytes(text: string, twice = false): number {
+  const mark = twice ? 4 : 2;
+  const shortEscape = twice ? 3 : 2;
+  const unitBytes = twice ? NESTED_ESCAPE_BYTES : UNIT_ESCAPE_BYTES;
+  let bytes = mark;
   const length = text.length;
   for (let i = 0; i < length; i++) {
     const c = text.charCodeAt(i);
-    if (c >= 0x20 && c < 0x80) bytes += c === 0x22 || c === 0x5c ? 2 : 1;
-    else if (c < 0x20) bytes += SHORT_ESCAPES[c] !== 0 ? 2 : UNIT_ESCAPE_BYTES;
+    if (c >= 0x20 && c < 0x80) bytes += c === 0x22 || c === 0x5c ? mark : 1;
+    else if (c < 0x20) bytes += SHORT_ESCAPES[c] !== 0 ? shortEscape : unitBytes;
     else if (c < 0x800) bytes += 2;
     else if (c < 0xd800 || c > 0xdfff) bytes += 3;
     else if (c <= 0xdbff && i + 1 < length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
       bytes += 4;
       i++;
-    } else bytes += UNIT_ESCAPE_BYTES;
+    } else bytes += unitBytes;
   }
   return bytes;
 }
@@ -1312,24 +1319,6 @@ function integerDigits(value: number): number {
   let digits = value < 0 ? 2 : 1;
   for (let rest = Math.abs(value); rest >= 10; rest = Math.floor(rest / 10)) digits++;
   return digits;
-}
-
-/** The UTF-8 length of a text's JSON string within another JSON string, as `JSON.stringify` twice makes it (without the outer quotes). */
-function nestedJsonStringBytes(text: string): number {
-  let bytes = 4;
-  const length = text.length;
-  for (let i = 0; i < length; i++) {
-    const c = text.charCodeAt(i);
-    if (c >= 0x20 && c < 0x80) bytes += c === 0x22 || c === 0x5c ? 4 : 1;
-    else if (c < 0x20) bytes += SHORT_ESCAPES[c] !== 0 ? 3 : NESTED_ESCAPE_BYTES;
-    else if (c < 0x800) bytes += 2;
-    else if (c < 0xd800 || c > 0xdfff) bytes += 3;
-    else if (c <= 0xdbff && i + 1 < length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
-      bytes += 4;
-      i++;
-    } else bytes += NESTED_ESCAPE_BYTES;
-  }
-  return bytes;
 }
 
 /**
