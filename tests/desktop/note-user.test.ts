@@ -64,6 +64,8 @@ describe("the editor's chords", () => {
     expect(after).toContain("[[]]keep this line");
     expect(await app!.execute<number>(`return document.querySelectorAll(".cr-complete .cr-complete-opt").length;`)).toBeGreaterThan(0);
     await ui.press("Escape");
+    // The next test's arrow chords must reach the editor, not a list still open.
+    await ui.waitUntil(`return document.querySelector(".cr-complete") === null;`, { timeoutMs: 5_000 });
     await app!.execute(`const view = ${EDITOR_VIEW}; const text = view.state.doc.toString(); const at = text.indexOf("[[]]"); view.dispatch({ changes: { from: at, to: at + 4 } });`);
   });
 
