@@ -146,6 +146,26 @@ describe("live preview in the browser", () => {
     expect(Math.abs(heights[1] - heights[0])).toBeLessThan(20 * lineHeight);
   });
 
+  it("parses a long note of tables ahead of the screen in many small steps, and a key there keeps the parse", async () => {
+    const block = (index: number) => `| n | formula | link |\n| --- | --- | --- |\n| ${index} | $x_{${index}}$ | [[Other Note]] |\n\n$$\n\\frac{${index}}{2}\n$$\n`;
+    const note = Array.from({ length: 6_000 }, (_, index) => block(index)).join("\n");
+    await mount(note);
+    const middle = note.indexOf("| 3000 |");
+    await page.evaluate((at) => window.editor!.view.dispatch({ selection: { anchor: at }, scrollIntoView: true }), middle);
+    const target = () => page.evaluate(() => Math.min(window.editor!.view.state.doc.length, window.editor!.view.viewport.to + 100_000));
+    await page.waitForFunction((length) => window.parsedTo() >= length, await target());
+    // Parsing stops about 100,000 characters past the screen, well before the note's end.
+    expect(await page.evaluate(() => window.parsedTo())).toBeLessThan(note.length - 100_000);
+    // The editor's own background parser hands over two or three trees on the way; steps of a few milliseconds hand over many.
+    expect(await page.evaluate(() => window.treeLengths.length)).toBeGreaterThanOrEqual(5);
+    await expect.poll(() => page.locator(".cm-cr-table").count()).toBeGreaterThan(0);
+
+    await cursorAt(middle + 1);
+    await page.keyboard.type("7");
+    expect((await text()).slice(middle, middle + 7)).toBe("|7 3000");
+    expect(await page.evaluate(() => window.parsedTo())).toBeGreaterThanOrEqual(await target());
+  });
+
   it("draws no decoration in a note over 700,000 characters", async () => {
     await mount("**Big** [[link]] - [ ] task\n" + "word ".repeat(140_000));
     expect(await page.locator(".cm-content [class*='cm-cr-']").count()).toBe(0);

@@ -25,7 +25,7 @@ import { editorHighlighting } from "./highlightClasses";
 import { markdownKeymap } from "./markdownKeys";
 import { markdownPairing } from "./markdownPairing";
 import { pointerLinkOpening } from "./pointerLinks";
-import { editorMarkdownSyntax } from "./syntax";
+import { editorMarkdownSyntax, parseAhead } from "./syntax";
 import { findAndReplace } from "./findPanel";
 import { livePreview } from "./livePreview/livePreview";
 import { noteCompletions } from "../completions/noteCompletions";
@@ -139,6 +139,7 @@ export function noteEditorExtensions(config: Pick<NoteEditorConfig, "environment
   return [
     editorEnvironment.of(config.environment),
     slots.language.of(markdownSupport()),
+    parseAhead,
     editorHighlighting,
     history(),
     drawSelection(),

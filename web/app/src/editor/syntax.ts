@@ -1,6 +1,8 @@
 import { Tag, tags } from "@lezer/highlight";
 import type { BlockContext, InlineContext, LeafBlock, LeafBlockParser, Line, MarkdownConfig } from "@lezer/markdown";
 import type { Input } from "@lezer/common";
+import { ensureSyntaxTree, syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
+import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 
 /** Highlight tags of the program's own Markdown constructs. */
 export const crFrontmatter = Tag.define();
@@ -307,3 +309,70 @@ export const editorMarkdownSyntax: MarkdownConfig = {
     { name: "BlockId", parse: parseBlockId, before: "Link" },
   ],
 };
+
+/** How far past the end of the screen the tree is parsed ahead, in characters (as far as the editor's own background parser goes). */
+export const PARSE_AHEAD_CHARS = 100_000;
+/** The time one step of parsing ahead aims at, in milliseconds. */
+const PARSE_STEP_MS = 6;
+/** The longest one step may parse before it leaves the rest to the next frame, in milliseconds. */
+const PARSE_STEP_LIMIT_MS = 20;
+/** The characters the first step parses; later ones scale it to take about `PARSE_STEP_MS`. */
+const FIRST_STEP_CHARS = 8_000;
+const MIN_STEP_CHARS = 1_000;
+const MAX_STEP_CHARS = 200_000;
+
+/**
+ * Parses the note ahead of the screen in short steps, one a frame, handing
+ * each step's tree to the editor at once. The editor's own background parser
+ * works in slices of up to 100 ms where the page has no idle callbacks (the
+ * desktop window has none), finishes the part it parsed in one go when a key
+ * comes, and hands its tree over only at the end; after these steps it finds
+ * nothing left to do.
+ */
+class ParseAhead {
+  private frame = -1;
+  private stepChars = FIRST_STEP_CHARS;
+
+  constructor(private readonly view: EditorView) {}
+
+  update(update: ViewUpdate): void {
+    // The first steps wait for the editor's first measuring (which changes its geometry): the
+    // widgets drawn from their trees take their height from the measured lines.
+    if (update.docChanged || update.viewportChanged || update.geometryChanged || syntaxTree(update.startState) !== syntaxTree(update.state)) this.schedule();
+  }
+
+  destroy(): void {
+    if (this.frame >= 0) cancelAnimationFrame(this.frame);
+    this.frame = -1;
+  }
+
+  private target(): number {
+    return Math.min(this.view.state.doc.length, this.view.viewport.to + PARSE_AHEAD_CHARS);
+  }
+
+  private schedule(): void {
+    if (this.frame >= 0 || typeof requestAnimationFrame !== "function" || syntaxTreeAvailable(this.view.state, this.target())) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = -1;
+      this.step();
+    });
+  }
+
+  private step(): void {
+    const { state } = this.view;
+    const target = this.target();
+    if (syntaxTreeAvailable(state, target)) return;
+    const before = syntaxTree(state);
+    const started = performance.now();
+    const tree = ensureSyntaxTree(state, Math.min(target, before.length + this.stepChars), PARSE_STEP_LIMIT_MS);
+    const spent = performance.now() - started;
+    const scaled = this.stepChars * (PARSE_STEP_MS / Math.max(spent, 0.5));
+    this.stepChars = Math.round(Math.min(MAX_STEP_CHARS, this.stepChars * 2, Math.max(MIN_STEP_CHARS, scaled)));
+    // An unfinished step keeps its work in the editor's parse and goes on in the next frame.
+    if (tree !== null && tree !== before) this.view.dispatch({});
+    else this.schedule();
+  }
+}
+
+/** Parses the note ahead of the screen in steps of a few milliseconds, one a frame. */
+export const parseAhead = ViewPlugin.fromClass(ParseAhead);

@@ -36,6 +36,8 @@ declare global {
     openFind(withReplace: boolean): void;
     /** How far the editor's parser has read the note. */
     parsedTo(): number;
+    /** The lengths of the syntax trees the editor was handed since it was mounted, in order. */
+    treeLengths: number[];
   }
 }
 
@@ -55,6 +57,7 @@ const environment = createEditorEnvironment({
 
 window.mountEditor = (text, mode, options = {}) => {
   window.editor?.destroy();
+  window.treeLengths = [];
   window.editor = createNoteEditor({
     parent: host,
     text,
@@ -62,6 +65,10 @@ window.mountEditor = (text, mode, options = {}) => {
     environment,
     mode,
     options: { ...DEFAULT_EDITOR_OPTIONS, ...options },
+    onUpdate: (update) => {
+      const length = syntaxTree(update.state).length;
+      if (length !== syntaxTree(update.startState).length) window.treeLengths.push(length);
+    },
   });
   window.editor.view.focus();
 };
