@@ -942,6 +942,8 @@ interface CacheTextSink {
   putNumber(value: unknown): void;
   /** The UTF-8 bytes taken so far. */
   readonly bytes: number;
+  /** Told, before the first text, about how many bytes the whole text will take. */
+  expect?(bytes: number): void;
 }
 
 /** The pauses of a sink that never pauses. */
@@ -1001,6 +1003,12 @@ class CacheString implements CacheTextSink {
 class CacheMeasure implements CacheTextSink {
   bytes = 0;
 
+  /** Starts counting anew: one measure serves a whole write. */
+  reset(): this {
+    this.bytes = 0;
+    return this;
+  }
+
   add(text: string): Iterable<void> {
     this.put(text);
     return NO_PAUSES;
@@ -1050,6 +1058,12 @@ const CACHE_ENCODER = new TextEncoder();
  */
 const FIRST_PIECE_BYTES = 64 * 1024;
 const CACHE_PIECE_BYTES = 4 << 20;
+/**
+ * Bytes beyond its expected size that a cache taken in one buffer is given:
+ * an escape is written only where the buffer has room for the longest, and a
+ * record's size may come out a little other than last measured.
+ */
+const WHOLE_SLACK_BYTES = 4096;
 /** The longest text written byte by byte rather than through the encoder (far shorter than any piece). */
 const ASCII_PUT_CHARS = 256;
 /** Characters encoded between two pauses, for a note of many megabytes: well inside a slice. */
@@ -1070,14 +1084,30 @@ class CacheBytes implements CacheTextSink {
 
   /** Whether the pieces go to the stream. */
   streaming = false;
+  private readonly pieceBytes: number;
+  /** Whether the cache may be taken in one buffer of its expected size (pieces of no given size). */
+  private readonly wholeAllowed: boolean;
 
-  constructor(
-    private readonly pieceBytes = CACHE_PIECE_BYTES,
-    private readonly stream: PieceStream | null = null,
-  ) {
+  constructor(pieceBytes?: number, private readonly stream: PieceStream | null = null) {
+    this.pieceBytes = pieceBytes ?? CACHE_PIECE_BYTES;
+    this.wholeAllowed = pieceBytes === undefined;
     // Room for the longest escape.
-    if (pieceBytes < 8) throw new RangeError("pieces of at least eight bytes expected");
-    this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, pieceBytes));
+    if (this.pieceBytes < 8) throw new RangeError("pieces of at least eight bytes expected");
+    this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, this.pieceBytes));
+  }
+
+  /**
+   * A cache whose bytes stay here (no stream takes them) is taken in one
+   * buffer of about its size, allocated once: made in pieces and joined, a
+   * large cache's bytes were allocated twice, a piece at a time, and each new
+   * buffer while the heap is large pushed its collector into another step of
+   * marking the whole heap in the middle of a slice.
+   */
+  expect(bytes: number): void {
+    if (!this.wholeAllowed || this.bytes > 0 || this.pieces.length > 0) return;
+    if (this.stream !== null && bytes >= this.stream.fromBytes) return;
+    if (bytes + WHOLE_SLACK_BYTES <= this.buffer.length) return;
+    this.buffer = new Uint8Array(bytes + WHOLE_SLACK_BYTES);
   }
 
   /** The UTF-8 bytes taken so far. */
@@ -1174,7 +1204,8 @@ class CacheBytes implements CacheTextSink {
 
   /** The pieces kept, the last one cut to what it holds (none when they went to the stream). */
   finish(): Uint8Array<ArrayBuffer>[] {
-    if (this.at > 0) this.pieces.push(this.buffer.slice(0, this.at));
+    // A buffer nearly full is kept as it is, rather than copied to drop its last few bytes.
+    if (this.at > 0) this.pieces.push(this.buffer.length - this.at <= WHOLE_SLACK_BYTES ? this.buffer.subarray(0, this.at) : this.buffer.slice(0, this.at));
     this.before += this.at;
     this.buffer = new Uint8Array(0);
     this.at = 0;
@@ -1363,14 +1394,18 @@ function* indexCacheWriter(
   // is made while it is written, straight into the sink where it can be.
   recordSizes.begin();
   const kept = new Uint8Array(noteList.length);
+  // Each kept note's text as a member of its entry, in UTF-8, measured here
+  // once: with the records' bytes it tells the sink the whole cache's size
+  // before the first byte, so that it can take them in one buffer.
+  const textBytes = new Float64Array(noteList.length);
+  const measure = new CacheMeasure();
   let written = 0;
   let skipped = 0;
   for (let n = 0; n < noteList.length; n++) {
     const note = noteList[n];
     // A stand-in record of a failed parse is parsed again next time, never kept.
     if (note.parseFailed) continue;
-    const measure = new CacheMeasure();
-    addEntryHead(measure, note);
+    addEntryHead(measure.reset(), note);
     if (places !== null) addResolutions(measure, note, places);
     const cost = measure.bytes + recordBytes(note, recordSizes) + 1 + (written > 0 ? 1 : 0);
     if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
@@ -1381,6 +1416,26 @@ function* indexCacheWriter(
     budget -= cost;
     kept[n] = 1;
     written++;
+  }
+  if (sink.expect !== undefined) {
+    // The texts go in, in order, as long as they fit, as below.
+    let expected = maxBytes - budget;
+    let rest = budget;
+    for (let n = 0; n < noteList.length; n++) {
+      if (kept[n] === 0) continue;
+      const content = noteList[n].content;
+      let cost = TEXT_MEMBER.length + 2 + content.length;
+      if (cost <= rest) {
+        cost = TEXT_MEMBER.length + jsonStringBytes(content);
+        textBytes[n] = cost;
+      }
+      if (cost <= rest) {
+        rest -= cost;
+        expected += cost;
+      }
+      if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
+    }
+    sink.expect(expected);
   }
   sink.put(head);
   if (places !== null) {
@@ -1405,10 +1460,11 @@ function* indexCacheWriter(
       recordSizes.set(note.record, bytes);
     }
     if (places !== null) addResolutions(sink, note, places);
-    // A text at least as long as what is left is not measured only to find that it does not fit.
+    // A text at least as long as what is left is not measured only to find that it does not fit
+    // (nor measured again when it was before).
     const content = note.content;
     const shortest = TEXT_MEMBER.length + 2 + content.length;
-    const cost = shortest > budget ? shortest : TEXT_MEMBER.length + jsonStringBytes(content);
+    const cost = shortest > budget ? shortest : textBytes[n] > 0 ? textBytes[n] : TEXT_MEMBER.length + jsonStringBytes(content);
     if (cost <= budget) {
       budget -= cost;
       sink.put(TEXT_MEMBER);

@@ -751,6 +751,8 @@ describe("encoding the cache for its write", () => {
     ["texts left out to fit the limit", whole - 1000, files, 4096],
     ["only the first texts kept", Math.floor(whole / 2), files, 4096],
     ["one piece", 1_000_000_000, files, undefined],
+    ["one piece, texts left out to fit the limit", whole - 1000, files, undefined],
+    ["one piece, only the first texts kept", Math.floor(whole / 2), undefined, undefined],
   ])("gives the UTF-8 of the text written at once: %s", async (_, limit: number, listed: string[] | undefined, pieceBytes: number | undefined) => {
     const made = await writeIndexCacheSliced(notes, "1:x", async () => {}, limit, listed, new FilePlaces(), pieceBytes);
     const text = writeIndexCache(notes, "1:x", limit, listed);
@@ -763,6 +765,8 @@ describe("encoding the cache for its write", () => {
     expect(made.skipped > 0).toBe(limit < whole);
     expect(made.pieces.every((piece) => piece.byteLength > 0 && piece.byteOffset === 0)).toBe(true);
     expect(new Set(made.pieces.map((piece) => piece.buffer)).size).toBe(made.pieces.length);
+    // Pieces of no given size: the cache's size is known before its first byte, and it is taken in one buffer.
+    if (pieceBytes === undefined) expect(made.pieces.length).toBe(1);
   });
 
   it("writes each record's links, headings and blocks as the text of their compact lists, value by value", async () => {
