@@ -1047,6 +1047,8 @@ class CacheMeasure implements CacheTextSink {
 export interface PieceStream {
   fromBytes: number;
   push(piece: Uint8Array<ArrayBuffer>): void;
+  /** Whether `push` copies the piece's bytes: the writer may then write its buffer again. */
+  copies?: boolean;
 }
 
 const CACHE_ENCODER = new TextEncoder();
@@ -1204,8 +1206,9 @@ class CacheBytes implements CacheTextSink {
 
   /** The pieces kept, the last one cut to what it holds (none when they went to the stream). */
   finish(): Uint8Array<ArrayBuffer>[] {
-    // A buffer nearly full is kept as it is, rather than copied to drop its last few bytes.
-    if (this.at > 0) this.pieces.push(this.buffer.length - this.at <= WHOLE_SLACK_BYTES ? this.buffer.subarray(0, this.at) : this.buffer.slice(0, this.at));
+    // A buffer nearly full is kept as it is, rather than copied to drop its last few bytes; so is one a copying stream takes.
+    const kept = this.buffer.length - this.at <= WHOLE_SLACK_BYTES || this.stream?.copies === true;
+    if (this.at > 0) this.pieces.push(kept ? this.buffer.subarray(0, this.at) : this.buffer.slice(0, this.at));
     this.before += this.at;
     this.buffer = new Uint8Array(0);
     this.at = 0;
@@ -1215,10 +1218,14 @@ class CacheBytes implements CacheTextSink {
 
   private nextPiece(): void {
     this.before += this.at;
-    this.pieces.push(this.buffer.subarray(0, this.at));
-    this.buffer = new Uint8Array(Math.min(this.buffer.length * 2, this.pieceBytes));
+    const used = this.buffer;
+    this.pieces.push(used.subarray(0, this.at));
     this.at = 0;
     this.handOverOnceLarge();
+    // A stream that copies what it is handed leaves the buffer free: one
+    // buffer then takes every piece, and writing a large cache allocates
+    // next to nothing that the page's collector would have to make up for.
+    this.buffer = this.streaming && this.stream!.copies === true ? used : new Uint8Array(Math.min(used.length * 2, this.pieceBytes));
   }
 
   /** The pieces kept so far go to the stream, once the cache is large enough for it. */
