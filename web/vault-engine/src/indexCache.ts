@@ -1146,8 +1146,11 @@ class CacheBytes implements CacheTextSink {
     let at = this.at + digits;
     this.at = at;
     do {
-      this.buffer[--at] = 0x30 + (rest % 10);
-      rest = Math.floor(rest / 10);
+      // Not `rest % 10`: times in milliseconds are past the integers the
+      // script engines keep as such, and their remainder is a call into the C library.
+      const next = Math.floor(rest / 10);
+      this.buffer[--at] = 0x30 + (rest - next * 10);
+      rest = next;
     } while (rest > 0);
     if (value < 0) this.buffer[at - 1] = 0x2d;
   }

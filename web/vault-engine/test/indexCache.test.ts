@@ -725,9 +725,9 @@ describe("cached link resolutions", () => {
 });
 
 describe("encoding the cache for its write", () => {
-  const note = (path: string, text: string, resolved: IndexedNote["resolved"] = []): IndexedNote => {
+  const note = (path: string, text: string, resolved: IndexedNote["resolved"] = [], mtimeMs = 7.5): IndexedNote => {
     const parsed = parseNote(text, { path });
-    const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 7.5, ctimeMs: 1 }), parsed);
+    const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs, ctimeMs: 1 }), parsed);
     return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved, linkKeys: [] };
   };
   // A pair whose halves fall on either side of a step's end: 256 Ki characters in.
@@ -742,8 +742,11 @@ describe("encoding the cache for its write", () => {
     note("d.md", ""),
     note("e.md", mixed),
     note("f.md", "ends high \ud83d"),
+    // Times in whole milliseconds, past the 32-bit integers, with every digit.
+    note("g.md", "late", [], 1_734_567_890_129),
+    note("h.md", "latest", [], Number.MAX_SAFE_INTEGER),
   ];
-  const files = ["a.md", "b.md", "c.md", "d.md", "e.md", "f.md", "é/b.md"];
+  const files = ["a.md", "b.md", "c.md", "d.md", "e.md", "f.md", "g.md", "h.md", "é/b.md"];
   const whole = new TextEncoder().encode(writeIndexCache(notes, "1:x", 1_000_000_000, files).text).length;
   it.each([
     ["every note, in pieces of a few bytes", 1_000_000_000, files, 8],
