@@ -1109,7 +1109,11 @@ class CacheBytes implements CacheTextSink {
     if (!this.wholeAllowed || this.bytes > 0 || this.pieces.length > 0) return;
     if (this.stream !== null && bytes >= this.stream.fromBytes) return;
     if (bytes + WHOLE_SLACK_BYTES <= this.buffer.length) return;
-    this.buffer = new Uint8Array(bytes + WHOLE_SLACK_BYTES);
+    try {
+      this.buffer = new Uint8Array(bytes + WHOLE_SLACK_BYTES);
+    } catch {
+      // No room for it in one piece: the pieces of the usual size follow.
+    }
   }
 
   /** The UTF-8 bytes taken so far. */
