@@ -1498,33 +1498,54 @@ function* indexCacheWriter(
 const TEXT_MEMBER = ',"c":';
 
 /**
+ * The record sizes are spread over this many maps: a map that grows past some
+ * tens of thousands of keys builds its table anew in one go, which in WebKit
+ * held the page for tens of milliseconds at a time, and a large vault's write
+ * fills a map of every note's record.
+ */
+const SIZE_SHARDS = 32;
+
+function sizeShards(): Map<NoteRecord, number>[] {
+  return Array.from({ length: SIZE_SHARDS }, () => new Map<NoteRecord, number>());
+}
+
+/** A record's shard, from the last characters of its path (mostly what tells a folder's notes apart). */
+function sizeShardOf(record: NoteRecord): number {
+  const path: unknown = record.path;
+  if (typeof path !== "string") return 0;
+  const length = path.length;
+  return (length + path.charCodeAt(length - 4) * 7 + path.charCodeAt(length - 5) * 3) & (SIZE_SHARDS - 1);
+}
+
+/**
  * How long each record's cached form is in UTF-8, kept from one write to the
  * next: a record never changes (a changed note gets a new one), and measuring
  * every record again is most of a write's work. Only the records of the last
- * write are kept, in a plain map: a weak map of every note would make each of
+ * write are kept, in plain maps: a weak map of every note would make each of
  * the heap's full collections longer.
  */
 export class RecordSizes {
-  private last = new Map<NoteRecord, number>();
-  private next = new Map<NoteRecord, number>();
+  private last = sizeShards();
+  private next = sizeShards();
 
   /** Starts a write: the sizes it does not take again are let go once it is done. */
   begin(): void {
-    this.next = new Map();
+    this.next = sizeShards();
   }
 
   get(record: NoteRecord): number | undefined {
-    return this.next.get(record) ?? this.last.get(record);
+    const shard = sizeShardOf(record);
+    return this.next[shard]!.get(record) ?? this.last[shard]!.get(record);
   }
 
   set(record: NoteRecord, bytes: number): void {
-    this.next.set(record, bytes);
+    this.next[sizeShardOf(record)]!.set(record, bytes);
   }
 
   /** Ends a write: only its records' sizes are kept. */
   end(): void {
     this.last = this.next;
-    this.next = new Map();
+    this.next = sizeShards();
   }
 }
 
