@@ -1387,7 +1387,8 @@ function* indexCacheWriter(
   filePlaces = new FilePlaces(),
   recordSizes = new RecordSizes(),
 ): Generator<void, { written: number; skipped: number }> {
-  const noteList = [...notes];
+  // A list is read as it is (never changed here): copying a large vault's notes was part of a write's first slice.
+  const noteList: readonly IndexedNote[] = Array.isArray(notes) ? notes : [...notes];
   let places: ReadonlyMap<string, number> | null = null;
   if (files !== undefined) {
     const made = yield* filePlaces.update(files);
