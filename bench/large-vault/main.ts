@@ -53,8 +53,8 @@ function parents(): Map<number, { parent: number; name: string }> {
   return table;
 }
 
-/** The resident memory, in bytes, of the web processes the program of this window started (its page). */
-function pageResidentBytes(app: DesktopApp): number {
+/** The web processes the program of this window started (its page), by id. */
+function pagePids(app: DesktopApp): number[] {
   const program = programPid(app.configHome);
   if (program === null) throw new Error("the program's process was not found");
   const table = parents();
@@ -62,15 +62,35 @@ function pageResidentBytes(app: DesktopApp): number {
     for (let at = table.get(pid); at !== undefined; at = table.get(at.parent)) if (at.parent === program) return true;
     return false;
   };
+  return [...table].filter(([pid, { name }]) => name.startsWith("WebKitWebProces") && descends(pid)).map(([pid]) => pid);
+}
+
+/**
+ * The page's memory map: its mappings, and how long reading its smaps takes.
+ * WebKit's memory check reads that file on the page's thread now and then;
+ * the kernel's work for it grows with the pages and mappings the page holds,
+ * and the read is the same from here.
+ */
+function pageMapCost(app: DesktopApp): string {
+  return pagePids(app)
+    .map((pid) => {
+      const mappings = readFileSync(`/proc/${pid}/maps`, "latin1").split("\n").length - 1;
+      const started = performance.now();
+      readFileSync(`/proc/${pid}/smaps`, "latin1");
+      return `${mappings} mappings, its smaps read in ${(performance.now() - started).toFixed(0)} ms`;
+    })
+    .join("; ");
+}
+
+/** The resident memory, in bytes, of the web processes the program of this window started (its page). */
+function pageResidentBytes(app: DesktopApp): number {
+  const pids = pagePids(app);
+  if (pids.length === 0) throw new Error("the page's web process was not found");
   let bytes = 0;
-  let found = 0;
-  for (const [pid, { name }] of table) {
-    if (!name.startsWith("WebKitWebProces") || !descends(pid)) continue;
+  for (const pid of pids) {
     const status = readFileSync(`/proc/${pid}/status`, "latin1");
     bytes += Number(/^VmRSS:\s*(\d+) kB$/m.exec(status)?.[1] ?? 0) * 1024;
-    found++;
   }
-  if (found === 0) throw new Error("the page's web process was not found");
   return bytes;
 }
 
@@ -81,10 +101,13 @@ const FILL_DONE = "return performance.getEntriesByName('corvane:fill-done').leng
 async function openAndMeasure(folder: string, name: string, copies: { carryIn?: string; carryOut?: string }): Promise<WindowOpen & { resident: number }> {
   let resident = 0;
   let filled = false;
+  let mapCost = "";
   const opened = await windowOpen(folder, name, copies, false, async (app) => {
     resident = pageResidentBytes(app);
     filled = await app.execute<boolean>(FILL_DONE);
+    mapCost = pageMapCost(app);
   });
+  console.log(`#   page's memory map: ${mapCost}`);
   // The engine in Node is measured with its library filled; a large vault's page is measured while its fill still runs.
   console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB (background fill ${filled ? "done" : "still running"})`);
   return { ...opened, resident };

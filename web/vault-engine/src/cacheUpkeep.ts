@@ -361,7 +361,11 @@ export function persistCache(core: EngineCore, options: PersistOptions = {}): Pr
     let pieces: Uint8Array<ArrayBuffer>[];
     let streamed: boolean;
     try {
-      const made = await makePieces(compression === null ? undefined : { fromBytes: COMPRESS_CACHE_FROM_BYTES, push: (piece) => compression.push(piece) });
+      const stream: PieceStream | undefined =
+        compression === null
+          ? undefined
+          : { fromBytes: COMPRESS_CACHE_FROM_BYTES, push: (piece) => compression.push(piece), copies: compression.copies === true };
+      const made = await makePieces(stream);
       pieces = made.pieces;
       streamed = made.streamed;
     } catch (error) {

@@ -42,8 +42,10 @@ export interface CacheCompressor {
 
 /** A gzip stream being fed (see `CacheCompressor.begin`). */
 export interface CacheCompression {
-  /** Hands a piece over (unusable after). */
+  /** Hands a piece over (unusable after, unless `copies`). */
   push(piece: Uint8Array<ArrayBuffer>): void;
+  /** Whether `push` takes a copy of the piece's bytes, leaving the piece to its caller. */
+  readonly copies?: boolean;
   /** The gzip stream of every piece pushed, in order; null when it could not be made. */
   end(): Promise<Uint8Array | null>;
   /** Drops the stream and what it was handed. */

@@ -942,6 +942,8 @@ interface CacheTextSink {
   putNumber(value: unknown): void;
   /** The UTF-8 bytes taken so far. */
   readonly bytes: number;
+  /** Told, before the first text, about how many bytes the whole text will take. */
+  expect?(bytes: number): void;
 }
 
 /** The pauses of a sink that never pauses. */
@@ -1001,6 +1003,12 @@ class CacheString implements CacheTextSink {
 class CacheMeasure implements CacheTextSink {
   bytes = 0;
 
+  /** Starts counting anew: one measure serves a whole write. */
+  reset(): this {
+    this.bytes = 0;
+    return this;
+  }
+
   add(text: string): Iterable<void> {
     this.put(text);
     return NO_PAUSES;
@@ -1039,6 +1047,8 @@ class CacheMeasure implements CacheTextSink {
 export interface PieceStream {
   fromBytes: number;
   push(piece: Uint8Array<ArrayBuffer>): void;
+  /** Whether `push` copies the piece's bytes: the writer may then write its buffer again. */
+  copies?: boolean;
 }
 
 const CACHE_ENCODER = new TextEncoder();
@@ -1050,6 +1060,12 @@ const CACHE_ENCODER = new TextEncoder();
  */
 const FIRST_PIECE_BYTES = 64 * 1024;
 const CACHE_PIECE_BYTES = 4 << 20;
+/**
+ * Bytes beyond its expected size that a cache taken in one buffer is given:
+ * an escape is written only where the buffer has room for the longest, and a
+ * record's size may come out a little other than last measured.
+ */
+const WHOLE_SLACK_BYTES = 4096;
 /** The longest text written byte by byte rather than through the encoder (far shorter than any piece). */
 const ASCII_PUT_CHARS = 256;
 /** Characters encoded between two pauses, for a note of many megabytes: well inside a slice. */
@@ -1070,14 +1086,34 @@ class CacheBytes implements CacheTextSink {
 
   /** Whether the pieces go to the stream. */
   streaming = false;
+  private readonly pieceBytes: number;
+  /** Whether the cache may be taken in one buffer of its expected size (pieces of no given size). */
+  private readonly wholeAllowed: boolean;
 
-  constructor(
-    private readonly pieceBytes = CACHE_PIECE_BYTES,
-    private readonly stream: PieceStream | null = null,
-  ) {
+  constructor(pieceBytes?: number, private readonly stream: PieceStream | null = null) {
+    this.pieceBytes = pieceBytes ?? CACHE_PIECE_BYTES;
+    this.wholeAllowed = pieceBytes === undefined;
     // Room for the longest escape.
-    if (pieceBytes < 8) throw new RangeError("pieces of at least eight bytes expected");
-    this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, pieceBytes));
+    if (this.pieceBytes < 8) throw new RangeError("pieces of at least eight bytes expected");
+    this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, this.pieceBytes));
+  }
+
+  /**
+   * A cache whose bytes stay here (no stream takes them) is taken in one
+   * buffer of about its size, allocated once: made in pieces and joined, a
+   * large cache's bytes were allocated twice, a piece at a time, and each new
+   * buffer while the heap is large pushed its collector into another step of
+   * marking the whole heap in the middle of a slice.
+   */
+  expect(bytes: number): void {
+    if (!this.wholeAllowed || this.bytes > 0 || this.pieces.length > 0) return;
+    if (this.stream !== null && bytes >= this.stream.fromBytes) return;
+    if (bytes + WHOLE_SLACK_BYTES <= this.buffer.length) return;
+    try {
+      this.buffer = new Uint8Array(bytes + WHOLE_SLACK_BYTES);
+    } catch {
+      // No room for it in one piece: the pieces of the usual size follow.
+    }
   }
 
   /** The UTF-8 bytes taken so far. */
@@ -1114,8 +1150,11 @@ class CacheBytes implements CacheTextSink {
     let at = this.at + digits;
     this.at = at;
     do {
-      this.buffer[--at] = 0x30 + (rest % 10);
-      rest = Math.floor(rest / 10);
+      // Not `rest % 10`: times in milliseconds are past the integers the
+      // script engines keep as such, and their remainder is a call into the C library.
+      const next = Math.floor(rest / 10);
+      this.buffer[--at] = 0x30 + (rest - next * 10);
+      rest = next;
     } while (rest > 0);
     if (value < 0) this.buffer[at - 1] = 0x2d;
   }
@@ -1174,7 +1213,9 @@ class CacheBytes implements CacheTextSink {
 
   /** The pieces kept, the last one cut to what it holds (none when they went to the stream). */
   finish(): Uint8Array<ArrayBuffer>[] {
-    if (this.at > 0) this.pieces.push(this.buffer.slice(0, this.at));
+    // A buffer nearly full is kept as it is, rather than copied to drop its last few bytes; so is one a copying stream takes.
+    const kept = this.buffer.length - this.at <= WHOLE_SLACK_BYTES || this.stream?.copies === true;
+    if (this.at > 0) this.pieces.push(kept ? this.buffer.subarray(0, this.at) : this.buffer.slice(0, this.at));
     this.before += this.at;
     this.buffer = new Uint8Array(0);
     this.at = 0;
@@ -1184,10 +1225,14 @@ class CacheBytes implements CacheTextSink {
 
   private nextPiece(): void {
     this.before += this.at;
-    this.pieces.push(this.buffer.subarray(0, this.at));
-    this.buffer = new Uint8Array(Math.min(this.buffer.length * 2, this.pieceBytes));
+    const used = this.buffer;
+    this.pieces.push(used.subarray(0, this.at));
     this.at = 0;
     this.handOverOnceLarge();
+    // A stream that copies what it is handed leaves the buffer free: one
+    // buffer then takes every piece, and writing a large cache allocates
+    // next to nothing that the page's collector would have to make up for.
+    this.buffer = this.streaming && this.stream!.copies === true ? used : new Uint8Array(Math.min(used.length * 2, this.pieceBytes));
   }
 
   /** The pieces kept so far go to the stream, once the cache is large enough for it. */
@@ -1342,7 +1387,8 @@ function* indexCacheWriter(
   filePlaces = new FilePlaces(),
   recordSizes = new RecordSizes(),
 ): Generator<void, { written: number; skipped: number }> {
-  const noteList = [...notes];
+  // A list is read as it is (never changed here): copying a large vault's notes was part of a write's first slice.
+  const noteList: readonly IndexedNote[] = Array.isArray(notes) ? notes : [...notes];
   let places: ReadonlyMap<string, number> | null = null;
   if (files !== undefined) {
     const made = yield* filePlaces.update(files);
@@ -1363,14 +1409,18 @@ function* indexCacheWriter(
   // is made while it is written, straight into the sink where it can be.
   recordSizes.begin();
   const kept = new Uint8Array(noteList.length);
+  // Each kept note's text as a member of its entry, in UTF-8, measured here
+  // once: with the records' bytes it tells the sink the whole cache's size
+  // before the first byte, so that it can take them in one buffer.
+  const textBytes = new Float64Array(noteList.length);
+  const measure = new CacheMeasure();
   let written = 0;
   let skipped = 0;
   for (let n = 0; n < noteList.length; n++) {
     const note = noteList[n];
     // A stand-in record of a failed parse is parsed again next time, never kept.
     if (note.parseFailed) continue;
-    const measure = new CacheMeasure();
-    addEntryHead(measure, note);
+    addEntryHead(measure.reset(), note);
     if (places !== null) addResolutions(measure, note, places);
     const cost = measure.bytes + recordBytes(note, recordSizes) + 1 + (written > 0 ? 1 : 0);
     if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
@@ -1381,6 +1431,26 @@ function* indexCacheWriter(
     budget -= cost;
     kept[n] = 1;
     written++;
+  }
+  if (sink.expect !== undefined) {
+    // The texts go in, in order, as long as they fit, as below.
+    let expected = maxBytes - budget;
+    let rest = budget;
+    for (let n = 0; n < noteList.length; n++) {
+      if (kept[n] === 0) continue;
+      const content = noteList[n].content;
+      let cost = TEXT_MEMBER.length + 2 + content.length;
+      if (cost <= rest) {
+        cost = TEXT_MEMBER.length + jsonStringBytes(content);
+        textBytes[n] = cost;
+      }
+      if (cost <= rest) {
+        rest -= cost;
+        expected += cost;
+      }
+      if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
+    }
+    sink.expect(expected);
   }
   sink.put(head);
   if (places !== null) {
@@ -1405,10 +1475,11 @@ function* indexCacheWriter(
       recordSizes.set(note.record, bytes);
     }
     if (places !== null) addResolutions(sink, note, places);
-    // A text at least as long as what is left is not measured only to find that it does not fit.
+    // A text at least as long as what is left is not measured only to find that it does not fit
+    // (nor measured again when it was before).
     const content = note.content;
     const shortest = TEXT_MEMBER.length + 2 + content.length;
-    const cost = shortest > budget ? shortest : TEXT_MEMBER.length + jsonStringBytes(content);
+    const cost = shortest > budget ? shortest : textBytes[n] > 0 ? textBytes[n] : TEXT_MEMBER.length + jsonStringBytes(content);
     if (cost <= budget) {
       budget -= cost;
       sink.put(TEXT_MEMBER);
@@ -1428,33 +1499,54 @@ function* indexCacheWriter(
 const TEXT_MEMBER = ',"c":';
 
 /**
+ * The record sizes are spread over this many maps: a map that grows past some
+ * tens of thousands of keys builds its table anew in one go, which in WebKit
+ * held the page for tens of milliseconds at a time, and a large vault's write
+ * fills a map of every note's record.
+ */
+const SIZE_SHARDS = 32;
+
+function sizeShards(): Map<NoteRecord, number>[] {
+  return Array.from({ length: SIZE_SHARDS }, () => new Map<NoteRecord, number>());
+}
+
+/** A record's shard, from the last characters of its path (mostly what tells a folder's notes apart). */
+function sizeShardOf(record: NoteRecord): number {
+  const path: unknown = record.path;
+  if (typeof path !== "string") return 0;
+  const length = path.length;
+  return (length + path.charCodeAt(length - 4) * 7 + path.charCodeAt(length - 5) * 3) & (SIZE_SHARDS - 1);
+}
+
+/**
  * How long each record's cached form is in UTF-8, kept from one write to the
  * next: a record never changes (a changed note gets a new one), and measuring
  * every record again is most of a write's work. Only the records of the last
- * write are kept, in a plain map: a weak map of every note would make each of
+ * write are kept, in plain maps: a weak map of every note would make each of
  * the heap's full collections longer.
  */
 export class RecordSizes {
-  private last = new Map<NoteRecord, number>();
-  private next = new Map<NoteRecord, number>();
+  private last = sizeShards();
+  private next = sizeShards();
 
   /** Starts a write: the sizes it does not take again are let go once it is done. */
   begin(): void {
-    this.next = new Map();
+    this.next = sizeShards();
   }
 
   get(record: NoteRecord): number | undefined {
-    return this.next.get(record) ?? this.last.get(record);
+    const shard = sizeShardOf(record);
+    return this.next[shard]!.get(record) ?? this.last[shard]!.get(record);
   }
 
   set(record: NoteRecord, bytes: number): void {
-    this.next.set(record, bytes);
+    this.next[sizeShardOf(record)]!.set(record, bytes);
   }
 
   /** Ends a write: only its records' sizes are kept. */
   end(): void {
     this.last = this.next;
-    this.next = new Map();
+    this.next = sizeShards();
   }
 }
 

@@ -5,7 +5,7 @@
  * its opening cross that size. Spread over the shards, each rebuild is a
  * thirty-second of that.
  */
-const SHARDS = 32;
+const SHARDS = 32; // a power of two (see `shardOf`)
 /** FNV-1a's offset basis and prime. */
 const FNV_OFFSET = 0x811c9dc5;
 const FNV_PRIME = 0x01000193;
@@ -13,7 +13,10 @@ const FNV_PRIME = 0x01000193;
 function shardOf(key: string): number {
   let hash = FNV_OFFSET;
   for (let i = 0; i < key.length; i++) hash = Math.imul(hash ^ key.charCodeAt(i), FNV_PRIME);
-  return (hash >>> 0) % SHARDS;
+  // The low bits, as `(hash >>> 0) % SHARDS` gives them for a power of two:
+  // the remainder of a number past the integers the script engines keep as
+  // such was a call into the C library at every lookup in WebKit.
+  return hash & (SHARDS - 1);
 }
 
 /**

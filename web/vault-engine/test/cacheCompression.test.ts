@@ -50,8 +50,11 @@ function compressor(mode: () => Mode): CacheCompressor {
 /** How a compressor fed piece by piece fares on its next stream. */
 type StreamMode = "working" | "failing at the end" | "throwing at the end" | "refusing to start";
 
-/** A compressor fed piece by piece as the cache is made; `fed` counts the pieces each stream took. */
-function streamingCompressor(mode: () => StreamMode, fed: number[]): CacheCompressor {
+/**
+ * A compressor fed piece by piece as the cache is made; `fed` counts the pieces each stream took.
+ * One that `copies` takes a copy of each piece, as a message without a transfer does, and notes the buffers it was handed.
+ */
+function streamingCompressor(mode: () => StreamMode, fed: number[], copies?: { buffers: Set<ArrayBufferLike> }): CacheCompressor {
   return {
     gzip: async () => {
       throw new Error("pieces are fed as they are made");
@@ -62,8 +65,10 @@ function streamingCompressor(mode: () => StreamMode, fed: number[]): CacheCompre
       const taken: Uint8Array[] = [];
       fed.push(0);
       return {
+        copies: copies !== undefined,
         push(piece) {
-          taken.push(handOver([piece]));
+          copies?.buffers.add(piece.buffer);
+          taken.push(copies === undefined ? handOver([piece]) : structuredClone(piece));
           fed[fed.length - 1]!++;
         },
         async end() {
@@ -78,8 +83,8 @@ function streamingCompressor(mode: () => StreamMode, fed: number[]): CacheCompre
   };
 }
 
-async function openVault(cacheCompressor?: CacheCompressor) {
-  const fs = new EncodingVaultFs(notes(2600), () => 1_700_000_000_000);
+async function openVault(cacheCompressor?: CacheCompressor, count = 2600) {
+  const fs = new EncodingVaultFs(notes(count), () => 1_700_000_000_000);
   const engine = createVaultEngine({ fs, name: "Cache", cacheCompressor, now: () => 1_700_000_000_000 });
   const warnings: string[] = [];
   engine.events.on("warning", ({ message }) => warnings.push(message));
@@ -134,5 +139,28 @@ describe("the index cache written compressed", () => {
     expect(streamed.fs.encodedWrites).toHaveLength(1);
     expect(streamed.fs.encodedWrites[0]).toBeLessThan(reference.length / 4);
     expect([...warnings, ...streamed.warnings]).toEqual([]);
+  });
+
+  it("writes every piece for a compressor that copies them into one buffer, and the same bytes", async () => {
+    // A cache of some megabytes: several pieces pass once the stream has begun.
+    const count = 8000;
+    const { fs, engine } = await openVault(undefined, count);
+    await engine.persistCache();
+    const reference = await fs.memory.readBytes(CACHE);
+    await engine.close();
+
+    const fed: number[] = [];
+    const copies = { buffers: new Set<ArrayBufferLike>() };
+    const streamed = await openVault(streamingCompressor(() => "working", fed, copies), count);
+    await streamed.fs.memory.remove(CACHE).catch(() => undefined);
+    engineInternals(streamed.engine).archive.markCacheDirty();
+    await streamed.engine.persistCache();
+    expect(Buffer.compare(await streamed.fs.memory.readBytes(CACHE), reference)).toBe(0);
+    expect(streamed.fs.encodedWrites).toHaveLength(1);
+    // The pieces kept before the stream began have buffers of their own; from there on, one buffer takes every piece.
+    const fedPieces = fed[fed.length - 1]!;
+    expect(fedPieces).toBeGreaterThan(6);
+    expect(copies.buffers.size).toBeLessThan(fedPieces - 1);
+    await streamed.engine.close();
   });
 });

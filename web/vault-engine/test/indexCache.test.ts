@@ -725,9 +725,9 @@ describe("cached link resolutions", () => {
 });
 
 describe("encoding the cache for its write", () => {
-  const note = (path: string, text: string, resolved: IndexedNote["resolved"] = []): IndexedNote => {
+  const note = (path: string, text: string, resolved: IndexedNote["resolved"] = [], mtimeMs = 7.5): IndexedNote => {
     const parsed = parseNote(text, { path });
-    const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 7.5, ctimeMs: 1 }), parsed);
+    const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs, ctimeMs: 1 }), parsed);
     return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved, linkKeys: [] };
   };
   // A pair whose halves fall on either side of a step's end: 256 Ki characters in.
@@ -742,8 +742,11 @@ describe("encoding the cache for its write", () => {
     note("d.md", ""),
     note("e.md", mixed),
     note("f.md", "ends high \ud83d"),
+    // Times in whole milliseconds, past the 32-bit integers, with every digit.
+    note("g.md", "late", [], 1_734_567_890_129),
+    note("h.md", "latest", [], Number.MAX_SAFE_INTEGER),
   ];
-  const files = ["a.md", "b.md", "c.md", "d.md", "e.md", "f.md", "é/b.md"];
+  const files = ["a.md", "b.md", "c.md", "d.md", "e.md", "f.md", "g.md", "h.md", "é/b.md"];
   const whole = new TextEncoder().encode(writeIndexCache(notes, "1:x", 1_000_000_000, files).text).length;
   it.each([
     ["every note, in pieces of a few bytes", 1_000_000_000, files, 8],
@@ -751,6 +754,8 @@ describe("encoding the cache for its write", () => {
     ["texts left out to fit the limit", whole - 1000, files, 4096],
     ["only the first texts kept", Math.floor(whole / 2), files, 4096],
     ["one piece", 1_000_000_000, files, undefined],
+    ["one piece, texts left out to fit the limit", whole - 1000, files, undefined],
+    ["one piece, only the first texts kept", Math.floor(whole / 2), undefined, undefined],
   ])("gives the UTF-8 of the text written at once: %s", async (_, limit: number, listed: string[] | undefined, pieceBytes: number | undefined) => {
     const made = await writeIndexCacheSliced(notes, "1:x", async () => {}, limit, listed, new FilePlaces(), pieceBytes);
     const text = writeIndexCache(notes, "1:x", limit, listed);
@@ -763,6 +768,8 @@ describe("encoding the cache for its write", () => {
     expect(made.skipped > 0).toBe(limit < whole);
     expect(made.pieces.every((piece) => piece.byteLength > 0 && piece.byteOffset === 0)).toBe(true);
     expect(new Set(made.pieces.map((piece) => piece.buffer)).size).toBe(made.pieces.length);
+    // Pieces of no given size: the cache's size is known before its first byte, and it is taken in one buffer.
+    if (pieceBytes === undefined) expect(made.pieces.length).toBe(1);
   });
 
   it("writes each record's links, headings and blocks as the text of their compact lists, value by value", async () => {

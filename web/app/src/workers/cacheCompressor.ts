@@ -33,7 +33,7 @@ function gzipInWorker(pieces: Uint8Array<ArrayBuffer>[]): Promise<Uint8Array | n
 }
 
 /**
- * A gzip stream in a worker fed piece by piece: each piece is handed over as
+ * A gzip stream in a worker fed piece by piece: each piece is copied over as
  * the cache is made, and let go once compressed, so that only the compressed
  * bytes of a large cache are held meanwhile.
  */
@@ -61,8 +61,11 @@ function streamToWorker(): CacheCompression | null {
   });
   worker.addEventListener("messageerror", () => finish(null));
   return {
+    // Copied rather than transferred: the page writes the next piece into the
+    // same buffer, and allocates no new one for its collector to reckon with.
+    copies: true,
     push(piece) {
-      if (!failed) worker.postMessage({ piece }, [piece.buffer]);
+      if (!failed) worker.postMessage({ piece });
     },
     end() {
       if (failed) return Promise.resolve(null);
