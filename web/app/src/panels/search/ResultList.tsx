@@ -22,7 +22,6 @@ export interface ResultListProps extends Omit<HTMLAttributes<HTMLDivElement>, "c
 /** A row drawn in the list, and what it was drawn from. */
 interface DrawnRow {
   readonly element: HTMLDivElement;
-  readonly option: HTMLDivElement;
   readonly row: SearchRow;
   index: number;
   active: boolean;
@@ -78,24 +77,18 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
           entry.setSize = rows.length;
           entry.tops = tops;
           placeRow(entry.element, tops, index);
-          labelOption(entry.option, idPrefix, index, rows.length);
+          labelOption(entry.element, idPrefix, index, rows.length);
         }
         if (entry.active !== active) {
           entry.active = active;
-          markActive(entry.option, active);
+          markActive(entry.element, active);
         }
       } else {
         const option = buildRow(row);
         labelOption(option, idPrefix, index, rows.length);
         markActive(option, active);
-        const wrapper = document.createElement("div");
-        wrapper.className = "crp-vrow";
-        wrapper.style.position = "absolute";
-        wrapper.style.left = "0";
-        wrapper.style.right = "0";
-        placeRow(wrapper, tops, index);
-        wrapper.append(option);
-        entry = { element: wrapper, option, row, index, active, setSize: rows.length, tops };
+        placeRow(option, tops, index);
+        entry = { element: option, row, index, active, setSize: rows.length, tops };
       }
       kept.set(row.key, entry);
       // The rows stay in the page in list order, as the listbox reads them.
