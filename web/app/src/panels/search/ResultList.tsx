@@ -172,9 +172,8 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
   );
 });
 
-function placeRow(wrapper: HTMLDivElement, tops: readonly number[], index: number): void {
-  wrapper.style.top = `${tops[index]!}px`;
-  wrapper.style.height = `${tops[index + 1]! - tops[index]!}px`;
+function placeRow(row: HTMLDivElement, tops: readonly number[], index: number): void {
+  row.style.cssText = `top:${tops[index]!}px;height:${tops[index + 1]! - tops[index]!}px`;
 }
 
 function labelOption(option: HTMLDivElement, idPrefix: string, index: number, setSize: number): void {
@@ -205,6 +204,10 @@ function glyph(className: string, name: string): HTMLSpanElement {
 
 /** Appends `text` with its ranges marked (`crp-mark`), as text. */
 function appendMarked(parent: HTMLElement, text: string, ranges: readonly TextRange[] | null | undefined): void {
+  if (!ranges || ranges.length === 0) {
+    parent.append(text);
+    return;
+  }
   for (const piece of splitByRanges(text, ranges)) {
     if (piece.marked) {
       const mark = document.createElement("mark");
@@ -215,31 +218,44 @@ function appendMarked(parent: HTMLElement, text: string, ranges: readonly TextRa
   }
 }
 
+/** The parts every row of a kind has, made once and copied for each row. */
+let templates: { file: HTMLDivElement; match: HTMLDivElement } | null = null;
+
+function rowTemplates(): { file: HTMLDivElement; match: HTMLDivElement } {
+  if (templates && templates.file.ownerDocument === document) return templates;
+  const file = document.createElement("div");
+  file.setAttribute("role", "option");
+  file.className = "crp-search__row crp-search__row--file";
+  file.append(glyph("crp-chevron pnl-glyph", "chevron-right"), glyph("pnl-glyph crp-search__row-icon", "file-text"), span("crp-search__row-title"));
+  const match = document.createElement("div");
+  match.setAttribute("role", "option");
+  match.className = "crp-search__row crp-search__row--match";
+  match.append(span("crp-snippet"));
+  templates = { file, match };
+  return templates;
+}
+
 /** A result row's option element: a file with its title, folder and match count, or one match's snippet. */
 function buildRow(row: SearchRow): HTMLDivElement {
-  const option = document.createElement("div");
-  option.setAttribute("role", "option");
-  option.className = `crp-search__row crp-search__row--${row.kind}`;
   if (row.kind === "file") {
     const { hit } = row;
+    const option = rowTemplates().file.cloneNode(true) as HTMLDivElement;
     option.title = hit.path;
-    const chevron = glyph("crp-chevron pnl-glyph", "chevron-right");
+    const chevron = option.firstElementChild as HTMLElement;
     chevron.dataset.open = String(!row.collapsed);
     chevron.dataset.hidden = String(row.count === 0);
-    option.append(chevron, glyph("pnl-glyph crp-search__row-icon", "file-text"));
     const titleMatch = hit.matches.find((match) => match.field === "title");
-    const title = span("crp-search__row-title");
-    appendMarked(title, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
-    option.append(title);
+    appendMarked(option.lastElementChild as HTMLElement, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
     const folder = parentPath(hit.path);
     if (folder !== "") option.append(span("crp-search__row-folder", folder));
     if (row.count > 0) option.append(span("crp-count", String(row.count)));
     return option;
   }
   const { match } = row;
+  const option = rowTemplates().match.cloneNode(true) as HTMLDivElement;
+  const snippet = option.firstElementChild as HTMLElement;
   const label = FIELD_LABELS[match.field];
-  if (label) option.append(span("crp-search__row-field", label));
-  const snippet = span("crp-snippet");
+  if (label) option.prepend(span("crp-search__row-field", label));
   if (showsLine(match)) {
     const line = String(match.line! + 1);
     const number = span("crp-snippet__line", line);
@@ -252,6 +268,5 @@ function buildRow(row: SearchRow): HTMLDivElement {
   appendMarked(text, cut.text, cut.ranges);
   if (cut.ellipsisAfter) text.append("…");
   snippet.append(text);
-  option.append(snippet);
   return option;
 }
