@@ -1,14 +1,15 @@
 import { rowTops, scrollRowIntoView, snippetWindow, visibleRows, type VirtualListHandle } from "@corvane/core";
 import { parentPath } from "@corvane/shared-types";
 import { splitByRanges, type TextRange } from "@corvane/ui";
-import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, type HTMLAttributes } from "react";
+import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, type CSSProperties, type HTMLAttributes } from "react";
 import { FIELD_LABELS, SNIPPET_CHARS, showsLine, type SearchRow } from "./searchRows";
 import "../panelGlyphs.css";
 
 /** Props of `ResultList`. */
 export interface ResultListProps extends Omit<HTMLAttributes<HTMLDivElement>, "children" | "onScroll"> {
   rows: readonly SearchRow[];
-  rowHeight: (row: SearchRow) => number;
+  /** The height of a file row in pixels; a match row is `MATCH_ROW_EXTRA` taller. */
+  rowHeight: number;
   /** The row drawn as the active option, or -1. */
   activeIndex: number;
   /** The rows' ids are this followed by "-row-" and the row's index. */
@@ -26,10 +27,10 @@ interface DrawnRow {
   index: number;
   active: boolean;
   setSize: number;
-  /** The row tops it was placed by. */
-  tops: readonly number[];
 }
 
+/** How much taller a match row is than a file row. */
+export const MATCH_ROW_EXTRA = 16;
 const DEFAULT_VIEWPORT = 640;
 const DEFAULT_OVERSCAN = 240;
 
@@ -39,6 +40,9 @@ const DEFAULT_OVERSCAN = 240;
  * are made and kept here, outside React's tree: a search draws its first rows
  * as plain elements, and a row already drawn from the same result is reused as
  * it is when the active row, the scroll position or the panel's height changes.
+ * The drawn rows stand one after another below a gap as tall as the rows
+ * before them; their heights come from the stylesheet, through the list's
+ * row height, so drawing them writes no style of their own.
  * Text from notes is always set as text.
  */
 export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(function ResultList(
@@ -47,7 +51,7 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
 ) {
   const element = useRef<HTMLDivElement | null>(null);
   const sizer = useRef<HTMLDivElement | null>(null);
-  const tops = useMemo(() => rowTops(rows, rowHeight), [rows, rowHeight]);
+  const tops = useMemo(() => rowTops(rows, (row) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA)), [rows, rowHeight]);
   const drawn = useRef(new Map<string, DrawnRow>());
   // The scroll position and height as the browser last reported them: reading
   // them while a search is drawn would lay the page out before its time.
@@ -64,6 +68,8 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
     if (!box) return;
     const { rows, tops, activeIndex, idPrefix, overscan } = current.current;
     const [first, last] = visibleRows(tops, scrollTop.current, viewport.current, settled.current === rows ? overscan : 0);
+    const gap = `${first > 0 ? tops[first]! : 0}px`;
+    if (box.style.paddingTop !== gap) box.style.paddingTop = gap;
     const kept = new Map<string, DrawnRow>();
     let next: Element | null = box.firstElementChild;
     for (let index = Math.max(0, first); index <= Math.min(last, rows.length - 1); index += 1) {
@@ -72,11 +78,9 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
       let entry = drawn.current.get(row.key);
       if (entry && entry.row === row) {
         drawn.current.delete(row.key);
-        if (entry.index !== index || entry.setSize !== rows.length || entry.tops !== tops) {
+        if (entry.index !== index || entry.setSize !== rows.length) {
           entry.index = index;
           entry.setSize = rows.length;
-          entry.tops = tops;
-          placeRow(entry.element, tops, index);
           labelOption(entry.element, idPrefix, index, rows.length);
         }
         if (entry.active !== active) {
@@ -87,8 +91,7 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
         const option = buildRow(row);
         labelOption(option, idPrefix, index, rows.length);
         markActive(option, active);
-        placeRow(option, tops, index);
-        entry = { element: option, row, index, active, setSize: rows.length, tops };
+        entry = { element: option, row, index, active, setSize: rows.length };
       }
       kept.set(row.key, entry);
       // The rows stay in the page in list order, as the listbox reads them.
@@ -162,6 +165,7 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
       {...rest}
       ref={element}
       className={className === undefined ? "crp-vlist" : `crp-vlist ${className}`}
+      style={{ ...rest.style, "--crp-search-file-row": `${rowHeight}px`, "--crp-search-match-row": `${rowHeight + MATCH_ROW_EXTRA}px` } as CSSProperties}
       onScroll={(event) => {
         scrollTop.current = event.currentTarget.scrollTop;
         draw();
@@ -171,10 +175,6 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
     </div>
   );
 });
-
-function placeRow(row: HTMLDivElement, tops: readonly number[], index: number): void {
-  row.style.cssText = `top:${tops[index]!}px;height:${tops[index + 1]! - tops[index]!}px`;
-}
 
 function labelOption(option: HTMLDivElement, idPrefix: string, index: number, setSize: number): void {
   option.id = `${idPrefix}-row-${index}`;

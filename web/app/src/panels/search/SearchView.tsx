@@ -22,8 +22,6 @@ import "./search.css";
 export const SEARCH_TYPING_DELAY_MS = 120;
 /** Rows Page Up and Page Down move by. */
 const PAGE_ROWS = 8;
-/** How much taller a match row is than a file row. */
-const MATCH_ROW_EXTRA = 16;
 
 const NOTHING_COLLAPSED: ReadonlySet<string> = new Set();
 
@@ -149,7 +147,6 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   }, [app.vault, committed, caseSensitive, scopeFolder, version]);
 
   const rows = useMemo(() => searchRows(result.hits, collapsed), [result.hits, collapsed]);
-  const heightOf = useCallback((row: SearchRow) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA), [rowHeight]);
   const found = activeKey === null ? -1 : rows.findIndex((row) => row.key === activeKey);
   const activeIndex = found;
   const activeRow = found >= 0 ? rows[found] : undefined;
@@ -440,7 +437,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           role="listbox"
           aria-label="Search results"
           rows={rows}
-          rowHeight={heightOf}
+          rowHeight={rowHeight}
           activeIndex={activeIndex}
           idPrefix={listId}
           fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
