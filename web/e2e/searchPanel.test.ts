@@ -124,6 +124,8 @@ describe("search panel in the browser", () => {
       const box = row.getBoundingClientRect();
       return box.top >= list.top && box.bottom <= list.bottom + 1;
     })).toBe(true);
+    // The drawn rows stand at their places: the last one ends where the whole list does.
+    expect(await last.evaluate((row) => Math.abs(row.getBoundingClientRect().bottom - row.parentElement!.getBoundingClientRect().bottom))).toBeLessThan(1);
     await page.keyboard.press("ArrowUp");
     expect(await page.locator(".crp-search__row.is-active").getAttribute("aria-posinset")).toBe(String(total - 1));
     await page.keyboard.press("Enter");

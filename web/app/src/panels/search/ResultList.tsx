@@ -1,14 +1,15 @@
 import { rowTops, scrollRowIntoView, snippetWindow, visibleRows, type VirtualListHandle } from "@corvane/core";
 import { parentPath } from "@corvane/shared-types";
 import { splitByRanges, type TextRange } from "@corvane/ui";
-import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, type HTMLAttributes } from "react";
+import { forwardRef, useImperativeHandle, useLayoutEffect, useMemo, useRef, type CSSProperties, type HTMLAttributes } from "react";
 import { FIELD_LABELS, SNIPPET_CHARS, showsLine, type SearchRow } from "./searchRows";
 import "../panelGlyphs.css";
 
 /** Props of `ResultList`. */
 export interface ResultListProps extends Omit<HTMLAttributes<HTMLDivElement>, "children" | "onScroll"> {
   rows: readonly SearchRow[];
-  rowHeight: (row: SearchRow) => number;
+  /** The height of a file row in pixels; a match row is `MATCH_ROW_EXTRA` taller. */
+  rowHeight: number;
   /** The row drawn as the active option, or -1. */
   activeIndex: number;
   /** The rows' ids are this followed by "-row-" and the row's index. */
@@ -22,15 +23,14 @@ export interface ResultListProps extends Omit<HTMLAttributes<HTMLDivElement>, "c
 /** A row drawn in the list, and what it was drawn from. */
 interface DrawnRow {
   readonly element: HTMLDivElement;
-  readonly option: HTMLDivElement;
   readonly row: SearchRow;
   index: number;
   active: boolean;
   setSize: number;
-  /** The row tops it was placed by. */
-  tops: readonly number[];
 }
 
+/** How much taller a match row is than a file row. */
+export const MATCH_ROW_EXTRA = 16;
 const DEFAULT_VIEWPORT = 640;
 const DEFAULT_OVERSCAN = 240;
 
@@ -40,6 +40,9 @@ const DEFAULT_OVERSCAN = 240;
  * are made and kept here, outside React's tree: a search draws its first rows
  * as plain elements, and a row already drawn from the same result is reused as
  * it is when the active row, the scroll position or the panel's height changes.
+ * The drawn rows stand one after another below a gap as tall as the rows
+ * before them; their heights come from the stylesheet, through the list's
+ * row height, so drawing them writes no style of their own.
  * Text from notes is always set as text.
  */
 export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(function ResultList(
@@ -48,7 +51,7 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
 ) {
   const element = useRef<HTMLDivElement | null>(null);
   const sizer = useRef<HTMLDivElement | null>(null);
-  const tops = useMemo(() => rowTops(rows, rowHeight), [rows, rowHeight]);
+  const tops = useMemo(() => rowTops(rows, (row) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA)), [rows, rowHeight]);
   const drawn = useRef(new Map<string, DrawnRow>());
   // The scroll position and height as the browser last reported them: reading
   // them while a search is drawn would lay the page out before its time.
@@ -65,6 +68,8 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
     if (!box) return;
     const { rows, tops, activeIndex, idPrefix, overscan } = current.current;
     const [first, last] = visibleRows(tops, scrollTop.current, viewport.current, settled.current === rows ? overscan : 0);
+    const gap = `${first > 0 ? tops[first]! : 0}px`;
+    if (box.style.paddingTop !== gap) box.style.paddingTop = gap;
     const kept = new Map<string, DrawnRow>();
     let next: Element | null = box.firstElementChild;
     for (let index = Math.max(0, first); index <= Math.min(last, rows.length - 1); index += 1) {
@@ -73,29 +78,20 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
       let entry = drawn.current.get(row.key);
       if (entry && entry.row === row) {
         drawn.current.delete(row.key);
-        if (entry.index !== index || entry.setSize !== rows.length || entry.tops !== tops) {
+        if (entry.index !== index || entry.setSize !== rows.length) {
           entry.index = index;
           entry.setSize = rows.length;
-          entry.tops = tops;
-          placeRow(entry.element, tops, index);
-          labelOption(entry.option, idPrefix, index, rows.length);
+          labelOption(entry.element, idPrefix, index, rows.length);
         }
         if (entry.active !== active) {
           entry.active = active;
-          markActive(entry.option, active);
+          markActive(entry.element, active);
         }
       } else {
         const option = buildRow(row);
         labelOption(option, idPrefix, index, rows.length);
         markActive(option, active);
-        const wrapper = document.createElement("div");
-        wrapper.className = "crp-vrow";
-        wrapper.style.position = "absolute";
-        wrapper.style.left = "0";
-        wrapper.style.right = "0";
-        placeRow(wrapper, tops, index);
-        wrapper.append(option);
-        entry = { element: wrapper, option, row, index, active, setSize: rows.length, tops };
+        entry = { element: option, row, index, active, setSize: rows.length };
       }
       kept.set(row.key, entry);
       // The rows stay in the page in list order, as the listbox reads them.
@@ -169,6 +165,7 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
       {...rest}
       ref={element}
       className={className === undefined ? "crp-vlist" : `crp-vlist ${className}`}
+      style={{ ...rest.style, "--crp-search-file-row": `${rowHeight}px`, "--crp-search-match-row": `${rowHeight + MATCH_ROW_EXTRA}px` } as CSSProperties}
       onScroll={(event) => {
         scrollTop.current = event.currentTarget.scrollTop;
         draw();
@@ -178,11 +175,6 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
     </div>
   );
 });
-
-function placeRow(wrapper: HTMLDivElement, tops: readonly number[], index: number): void {
-  wrapper.style.top = `${tops[index]!}px`;
-  wrapper.style.height = `${tops[index + 1]! - tops[index]!}px`;
-}
 
 function labelOption(option: HTMLDivElement, idPrefix: string, index: number, setSize: number): void {
   option.id = `${idPrefix}-row-${index}`;
@@ -212,6 +204,10 @@ function glyph(className: string, name: string): HTMLSpanElement {
 
 /** Appends `text` with its ranges marked (`crp-mark`), as text. */
 function appendMarked(parent: HTMLElement, text: string, ranges: readonly TextRange[] | null | undefined): void {
+  if (!ranges || ranges.length === 0) {
+    parent.append(text);
+    return;
+  }
   for (const piece of splitByRanges(text, ranges)) {
     if (piece.marked) {
       const mark = document.createElement("mark");
@@ -222,31 +218,44 @@ function appendMarked(parent: HTMLElement, text: string, ranges: readonly TextRa
   }
 }
 
+/** The parts every row of a kind has, made once and copied for each row. */
+let templates: { file: HTMLDivElement; match: HTMLDivElement } | null = null;
+
+function rowTemplates(): { file: HTMLDivElement; match: HTMLDivElement } {
+  if (templates && templates.file.ownerDocument === document) return templates;
+  const file = document.createElement("div");
+  file.setAttribute("role", "option");
+  file.className = "crp-search__row crp-search__row--file";
+  file.append(glyph("crp-chevron pnl-glyph", "chevron-right"), glyph("pnl-glyph crp-search__row-icon", "file-text"), span("crp-search__row-title"));
+  const match = document.createElement("div");
+  match.setAttribute("role", "option");
+  match.className = "crp-search__row crp-search__row--match";
+  match.append(span("crp-snippet"));
+  templates = { file, match };
+  return templates;
+}
+
 /** A result row's option element: a file with its title, folder and match count, or one match's snippet. */
 function buildRow(row: SearchRow): HTMLDivElement {
-  const option = document.createElement("div");
-  option.setAttribute("role", "option");
-  option.className = `crp-search__row crp-search__row--${row.kind}`;
   if (row.kind === "file") {
     const { hit } = row;
+    const option = rowTemplates().file.cloneNode(true) as HTMLDivElement;
     option.title = hit.path;
-    const chevron = glyph("crp-chevron pnl-glyph", "chevron-right");
+    const chevron = option.firstElementChild as HTMLElement;
     chevron.dataset.open = String(!row.collapsed);
     chevron.dataset.hidden = String(row.count === 0);
-    option.append(chevron, glyph("pnl-glyph crp-search__row-icon", "file-text"));
     const titleMatch = hit.matches.find((match) => match.field === "title");
-    const title = span("crp-search__row-title");
-    appendMarked(title, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
-    option.append(title);
+    appendMarked(option.lastElementChild as HTMLElement, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
     const folder = parentPath(hit.path);
     if (folder !== "") option.append(span("crp-search__row-folder", folder));
     if (row.count > 0) option.append(span("crp-count", String(row.count)));
     return option;
   }
   const { match } = row;
+  const option = rowTemplates().match.cloneNode(true) as HTMLDivElement;
+  const snippet = option.firstElementChild as HTMLElement;
   const label = FIELD_LABELS[match.field];
-  if (label) option.append(span("crp-search__row-field", label));
-  const snippet = span("crp-snippet");
+  if (label) option.prepend(span("crp-search__row-field", label));
   if (showsLine(match)) {
     const line = String(match.line! + 1);
     const number = span("crp-snippet__line", line);
@@ -259,6 +268,5 @@ function buildRow(row: SearchRow): HTMLDivElement {
   appendMarked(text, cut.text, cut.ranges);
   if (cut.ellipsisAfter) text.append("…");
   snippet.append(text);
-  option.append(snippet);
   return option;
 }

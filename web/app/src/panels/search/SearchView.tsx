@@ -22,8 +22,6 @@ import "./search.css";
 export const SEARCH_TYPING_DELAY_MS = 120;
 /** Rows Page Up and Page Down move by. */
 const PAGE_ROWS = 8;
-/** How much taller a match row is than a file row. */
-const MATCH_ROW_EXTRA = 16;
 
 const NOTHING_COLLAPSED: ReadonlySet<string> = new Set();
 
@@ -33,6 +31,13 @@ const NOTHING_COLLAPSED: ReadonlySet<string> = new Set();
  * fit it instead of drawing the list a second time once it is measured.
  */
 let lastResultsHeight = 0;
+
+/** The collapsed files and the active row, and the results they were chosen in. */
+interface Picked {
+  readonly results: object;
+  readonly collapsed: ReadonlySet<string>;
+  readonly activeKey: string | null;
+}
 
 type SearchResult = { hits: readonly SearchHit[]; error: null } | { hits: readonly SearchHit[]; error: string };
 
@@ -55,8 +60,6 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
 
   const [draft, setDraft] = useState(stateQuery);
   const [committed, setCommitted] = useState(stateQuery);
-  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(NOTHING_COLLAPSED);
-  const [activeKey, setActiveKey] = useState<string | null>(null);
   const [recent, setRecent] = useState(() => readRecentSearches(storage, vaultName));
   const [helpOpen, setHelpOpen] = useState(false);
   const box = useRef<HTMLInputElement | null>(null);
@@ -102,14 +105,25 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   }, [stateQuery, committed]);
 
   // A new query, case switch or scope starts with everything open and no active
-  // row: set while drawing, so the first results are drawn once, already so.
+  // row: the collapsed files and the active row are kept for the results they
+  // were chosen in, so the first drawing of new results already has none.
   const resultsKey = `${caseSensitive ? "Aa" : "aa"}\u0000${scopeFolder}\u0000${committed}`;
-  const [resetFor, setResetFor] = useState(resultsKey);
-  if (resetFor !== resultsKey) {
-    setResetFor(resultsKey);
-    setCollapsed(NOTHING_COLLAPSED);
-    setActiveKey(null);
-  }
+  const results = useMemo(() => ({ key: resultsKey }), [resultsKey]);
+  const [picked, setPicked] = useState<Picked>(() => ({ results, collapsed: NOTHING_COLLAPSED, activeKey: null }));
+  const fresh = picked.results === results;
+  const collapsed = fresh ? picked.collapsed : NOTHING_COLLAPSED;
+  const activeKey = fresh ? picked.activeKey : null;
+  const setCollapsed = (update: (current: ReadonlySet<string>) => ReadonlySet<string>) =>
+    setPicked((prev) => {
+      const same = prev.results === results;
+      const next = update(same ? prev.collapsed : NOTHING_COLLAPSED);
+      return same && next === prev.collapsed ? prev : { results, collapsed: next, activeKey: same ? prev.activeKey : null };
+    });
+  const setActiveKey = (key: string | null) =>
+    setPicked((prev) => {
+      const same = prev.results === results;
+      return same && key === prev.activeKey ? prev : { results, collapsed: same ? prev.collapsed : NOTHING_COLLAPSED, activeKey: key };
+    });
 
   // Focus on mount and whenever focusSeq grows.
   const lastFocusSeq = useRef<number | null>(null);
@@ -133,8 +147,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   }, [app.vault, committed, caseSensitive, scopeFolder, version]);
 
   const rows = useMemo(() => searchRows(result.hits, collapsed), [result.hits, collapsed]);
-  const heightOf = useCallback((row: SearchRow) => (row.kind === "file" ? rowHeight : rowHeight + MATCH_ROW_EXTRA), [rowHeight]);
-  const found = rows.findIndex((row) => row.key === activeKey);
+  const found = activeKey === null ? -1 : rows.findIndex((row) => row.key === activeKey);
   const activeIndex = found;
   const activeRow = found >= 0 ? rows[found] : undefined;
   const summary = useMemo(() => searchSummary(result.hits), [result.hits]);
@@ -226,8 +239,87 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
         () => app.notices.show("Could not copy to the clipboard", { kind: "error" }),
       );
   };
+  const toggleAll = () => setCollapsed(() => (allCollapsed ? new Set() : new Set(foldable)));
+  // The toolbar's buttons act on the results of the latest drawing; the
+  // toolbar itself is drawn again only when what it shows changes.
+  const actions = useRef({ copyResults, toggleAll });
+  actions.current = { copyResults, toggleAll };
 
   const activeFolder = activeFile !== null ? parentPath(activeFile) : "";
+  const noFoldable = foldable.length === 0;
+  const noHits = result.hits.length === 0;
+
+  // The parts of the panel a new result leaves as they are, made once for what they show.
+  const boxTrailing = useMemo(
+    () => (
+      <>
+        <Tooltip content={caseSensitive ? "Match case: on" : "Match case: off"}>
+          <button
+            type="button"
+            className="crp-search__case"
+            aria-pressed={caseSensitive}
+            aria-label={caseSensitive ? "Match case: on" : "Match case: off"}
+            onClick={() => setState({ caseSensitive: caseSensitive ? undefined : true })}
+          >
+            Aa
+          </button>
+        </Tooltip>
+        <IconButton ref={helpButton} icon="question" size="sm" aria-label="Search syntax help" aria-expanded={helpOpen} onClick={() => setHelpOpen(!helpOpen)} />
+      </>
+    ),
+    [caseSensitive, helpOpen, setState],
+  );
+  const scopeButton = useMemo(
+    () =>
+      scopeFolder !== "" ? (
+        <Tooltip content={`Only searching in ${scopeFolder}`}>
+          <Button size="sm" variant="ghost" className="crp-scope is-set" onClick={() => setState({ scopeFolder: undefined })}>
+            <span className="crp-scope__text">{scopeFolder}/</span>
+            <Icon name="x" size={12} />
+          </Button>
+        </Tooltip>
+      ) : (
+        <Tooltip content="Limit results to the folder of the current note">
+          <Button size="sm" variant="ghost" className="crp-scope" disabled={activeFolder === ""} onClick={() => setState({ scopeFolder: activeFolder })}>
+            Search in current folder
+          </Button>
+        </Tooltip>
+      ),
+    [scopeFolder, activeFolder, setState],
+  );
+  const resultButtons = useMemo(
+    () => (
+      <>
+        <IconButton
+          icon={allCollapsed ? "chevron-down" : "chevron-up"}
+          size="sm"
+          aria-label={allCollapsed ? "Expand all results" : "Collapse all results"}
+          disabled={noFoldable}
+          onClick={() => actions.current.toggleAll()}
+        />
+        <IconButton icon="copy" size="sm" aria-label="Copy results" disabled={noHits} onClick={() => actions.current.copyResults()} />
+      </>
+    ),
+    [allCollapsed, noFoldable, noHits],
+  );
+  const help = useMemo(
+    () => (
+      <Popover open={helpOpen} anchor={helpButton.current} onClose={() => setHelpOpen(false)} placement="bottom-end" className="crp-help" aria-label="Search syntax">
+        <div className="crp-help__title">Search syntax</div>
+        <dl className="crp-help__list">
+          {SEARCH_SYNTAX_HELP.map((entry) => (
+            <div key={entry.syntax} className="crp-help__entry">
+              <dt>
+                <code>{entry.syntax}</code>
+              </dt>
+              <dd>{entry.description}</dd>
+            </div>
+          ))}
+        </dl>
+      </Popover>
+    ),
+    [helpOpen],
+  );
 
   /** The row an event happened in, and whether it was on the row's chevron. */
   const rowAt = (target: EventTarget | null): { row: SearchRow; onToggle: boolean } | null => {
@@ -281,48 +373,13 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
             else timer.current = setTimeout(() => commit(text), SEARCH_TYPING_DELAY_MS);
           }}
           onKeyDown={onBoxKeyDown}
-          trailing={
-            <>
-              <Tooltip content={caseSensitive ? "Match case: on" : "Match case: off"}>
-                <button
-                  type="button"
-                  className="crp-search__case"
-                  aria-pressed={caseSensitive}
-                  aria-label={caseSensitive ? "Match case: on" : "Match case: off"}
-                  onClick={() => setState({ caseSensitive: caseSensitive ? undefined : true })}
-                >
-                  Aa
-                </button>
-              </Tooltip>
-              <IconButton ref={helpButton} icon="question" size="sm" aria-label="Search syntax help" aria-expanded={helpOpen} onClick={() => setHelpOpen(!helpOpen)} />
-            </>
-          }
+          trailing={boxTrailing}
         />
       </div>
       <div className="crp-toolbar crp-search__toolbar" role="toolbar" aria-label="Search options">
-        {scopeFolder !== "" ? (
-          <Tooltip content={`Only searching in ${scopeFolder}`}>
-            <Button size="sm" variant="ghost" className="crp-scope is-set" onClick={() => setState({ scopeFolder: undefined })}>
-              <span className="crp-scope__text">{scopeFolder}/</span>
-              <Icon name="x" size={12} />
-            </Button>
-          </Tooltip>
-        ) : (
-          <Tooltip content="Limit results to the folder of the current note">
-            <Button size="sm" variant="ghost" className="crp-scope" disabled={activeFolder === ""} onClick={() => setState({ scopeFolder: activeFolder })}>
-              Search in current folder
-            </Button>
-          </Tooltip>
-        )}
+        {scopeButton}
         <span className="crp-toolbar__spacer" />
-        <IconButton
-          icon={allCollapsed ? "chevron-down" : "chevron-up"}
-          size="sm"
-          aria-label={allCollapsed ? "Expand all results" : "Collapse all results"}
-          disabled={foldable.length === 0}
-          onClick={() => setCollapsed(allCollapsed ? new Set() : new Set(foldable))}
-        />
-        <IconButton icon="copy" size="sm" aria-label="Copy results" disabled={result.hits.length === 0} onClick={copyResults} />
+        {resultButtons}
       </div>
       {!blank && result.error === null ? <div className="crp-status crp-search__status">{summary.status}</div> : null}
       {result.error !== null ? (
@@ -380,7 +437,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           role="listbox"
           aria-label="Search results"
           rows={rows}
-          rowHeight={heightOf}
+          rowHeight={rowHeight}
           activeIndex={activeIndex}
           idPrefix={listId}
           fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
@@ -390,19 +447,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           onMouseUp={onListMouseUp}
         />
       )}
-      <Popover open={helpOpen} anchor={helpButton.current} onClose={() => setHelpOpen(false)} placement="bottom-end" className="crp-help" aria-label="Search syntax">
-        <div className="crp-help__title">Search syntax</div>
-        <dl className="crp-help__list">
-          {SEARCH_SYNTAX_HELP.map((entry) => (
-            <div key={entry.syntax} className="crp-help__entry">
-              <dt>
-                <code>{entry.syntax}</code>
-              </dt>
-              <dd>{entry.description}</dd>
-            </div>
-          ))}
-        </dl>
-      </Popover>
+      {help}
     </div>
   );
 }

@@ -42,20 +42,29 @@ export function showsLine(match: SearchMatch): boolean {
 export function searchRows(hits: readonly SearchHit[], collapsed: ReadonlySet<string>): SearchRow[] {
   const rows: SearchRow[] = [];
   for (const hit of hits) {
-    const count = listedMatchCount(hit);
-    const isCollapsed = count > 0 && collapsed.size > 0 && collapsed.has(hit.path);
-    rows.push({ kind: "file", key: "f:" + hit.path, hit, count, collapsed: isCollapsed });
-    if (isCollapsed || count === 0) continue;
-    const prefix = "m:" + hit.path + ":";
+    if (collapsed.size > 0 && collapsed.has(hit.path)) {
+      const count = listedMatchCount(hit);
+      rows.push({ kind: "file", key: "f:" + hit.path, hit, count, collapsed: count > 0 });
+      continue;
+    }
+    // The file row goes first; its count is known once its matches are listed after it.
+    const at = rows.length;
+    rows.push(FILE_ROW_PLACE);
+    let prefix: string | null = null;
     let index = 0;
     for (const match of hit.matches) {
       if (match.field === "title") continue;
+      prefix ??= "m:" + hit.path + ":";
       rows.push({ kind: "match", key: prefix + index, hit, match, index });
       index += 1;
     }
+    rows[at] = { kind: "file", key: "f:" + hit.path, hit, count: index, collapsed: false };
   }
   return rows;
 }
+
+/** Holds a file row's place in `searchRows` until its count is known. */
+const FILE_ROW_PLACE: SearchRow = { kind: "file", key: "", hit: { path: "", title: "", score: 0, matches: [] }, count: 0, collapsed: false };
 
 /** What the panel's header tells of a result: its status line and the files with listed matches. */
 export interface SearchSummary {
