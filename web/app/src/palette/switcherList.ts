@@ -53,7 +53,7 @@ export class SwitcherList {
     this.drawRows(inView);
     // Options past the new rows go now; those below the view keep their earlier rows until `settle`.
     this.trimOptions(rows.length);
-    this.parts.empty.hidden = rows.length > 0;
+    if (this.parts.empty.hidden !== rows.length > 0) this.parts.empty.hidden = rows.length > 0;
     this.setActive(rows.length > 0 ? 0 : -1);
     this.parts.results.setAttribute("data-query", query);
   }
@@ -244,22 +244,36 @@ function writeRow(option: HTMLElement, before: SwitcherRow | undefined, row: Swi
   }
 }
 
-/** The text with its matched ranges marked, as text nodes and marks. */
+/**
+ * The text with its matched ranges marked, as text nodes and marks. The
+ * label's pieces are written over in place where their kind stays (a text
+ * node's or a mark's text changes), so a drawn row keeps its elements.
+ */
 function writeMarked(target: HTMLElement, text: string, ranges: SwitcherRow["highlight"]): void {
   const pieces = splitByRanges(text, ranges);
-  if (pieces.length === 1 && !pieces[0]!.marked) {
-    target.textContent = text;
-    return;
-  }
-  target.textContent = "";
+  let node = target.firstChild;
   for (const piece of pieces) {
+    const fits = piece.marked ? node instanceof HTMLElement : node?.nodeType === Node.TEXT_NODE;
+    if (node !== null && fits) {
+      if (node.textContent !== piece.text) node.textContent = piece.text;
+      node = node.nextSibling;
+      continue;
+    }
+    let made: Node;
     if (piece.marked) {
-      const mark = target.appendChild(document.createElement("mark"));
+      const mark = document.createElement("mark");
       mark.className = "cr-mark";
       mark.textContent = piece.text;
+      made = mark;
     } else {
-      target.appendChild(document.createTextNode(piece.text));
+      made = document.createTextNode(piece.text);
     }
+    target.insertBefore(made, node);
+  }
+  while (node !== null) {
+    const next = node.nextSibling;
+    node.remove();
+    node = next;
   }
 }
 
