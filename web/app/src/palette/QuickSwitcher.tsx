@@ -137,11 +137,15 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
           }}
           onPointerMove={(event) => {
             const index = optionAt(event);
-            if (index >= 0) switcher.current?.setActive(index);
+            if (index >= 0) switcher.current?.pointAt(index, event);
           }}
           onClick={(event) => {
             const index = optionAt(event);
             if (index >= 0) choose(switcher.current?.rowAt(index), false);
+          }}
+          // The list takes keys itself when a click on its edge focused it.
+          onKeyDown={(event) => {
+            if (switcher.current?.handleKey(event, (row) => choose(row, false))) event.stopPropagation();
           }}
         >
           <div ref={emptyRef} className="cr-listbox__empty">

@@ -1,4 +1,4 @@
-import { formatShortcutKeys, splitByRanges, stepIndex } from "@corvane/ui";
+import { PointerMoves, formatShortcutKeys, splitByRanges, stepIndex } from "@corvane/ui";
 import { LEAST_ROW_HEIGHTS, drawsSame, rowsInView, type RowHeights, type SwitcherRow } from "./switcherRows";
 
 /** Row height the list pages by, as the kit's lists do for rows of no fixed height. */
@@ -39,6 +39,7 @@ export class SwitcherList {
   private heights: RowHeights = LEAST_ROW_HEIGHTS;
   private measured = false;
   private readonly createKeys: readonly string[];
+  private readonly pointerMoves = new PointerMoves();
 
   constructor(parts: SwitcherListParts) {
     this.parts = parts;
@@ -55,6 +56,8 @@ export class SwitcherList {
     this.trimOptions(rows.length);
     if (this.parts.empty.hidden !== rows.length > 0) this.parts.empty.hidden = rows.length > 0;
     this.setActive(rows.length > 0 ? 0 : -1);
+    // New rows come under a resting pointer as they are drawn.
+    this.pointerMoves.hold();
     this.parts.results.setAttribute("data-query", query);
   }
 
@@ -126,6 +129,7 @@ export class SwitcherList {
       default:
         return false;
     }
+    if (event.key !== "Enter") this.pointerMoves.hold();
     event.preventDefault();
     return true;
   }
@@ -145,6 +149,11 @@ export class SwitcherList {
     } else {
       this.parts.list.removeAttribute("aria-activedescendant");
     }
+  }
+
+  /** A pointer move over the option at `index`: it becomes active when the pointer itself moved there. */
+  pointAt(index: number, event: { clientX: number; clientY: number }): void {
+    if (this.pointerMoves.moved(event)) this.setActive(index);
   }
 
   /** The index of the option an event happened in, or -1. */
