@@ -122,4 +122,23 @@ describe("the switcher's list", () => {
     expect(active()).toBe("sw-option-0");
     expect(list.activeRow()).toBe(rows[0]);
   });
+
+  it("a row under the pointer becomes active when the pointer moves, not when keys or typing move rows under it", () => {
+    const { list, listbox } = mount();
+    list.show(Array.from({ length: 6 }, (_, n) => open(`n${n}`)), "n");
+    list.settle();
+    const active = () => listbox.getAttribute("aria-activedescendant");
+    const at = (clientX: number, clientY: number) => ({ clientX, clientY });
+    // The first move after the rows came only tells where the pointer rests.
+    list.pointAt(3, at(10, 80));
+    expect(active()).toBe("sw-option-0");
+    list.pointAt(3, at(12, 82));
+    expect(active()).toBe("sw-option-3");
+    list.handleKey({ key: "ArrowDown", preventDefault: () => undefined }, vi.fn());
+    expect(active()).toBe("sw-option-4");
+    list.pointAt(2, at(12, 82));
+    expect(active()).toBe("sw-option-4");
+    list.pointAt(2, at(12, 70));
+    expect(active()).toBe("sw-option-2");
+  });
 });
