@@ -243,7 +243,7 @@ function writeRow(option: HTMLElement, before: SwitcherRow | undefined, row: Swi
         secondary = text.appendChild(document.createElement("span"));
         secondary.className = "cr-listbox__secondary";
       }
-      secondary.textContent = row.secondary;
+      setText(secondary, row.secondary);
     }
   }
   const wasCreate = before?.kind === "create";
@@ -264,7 +264,11 @@ function writeMarked(target: HTMLElement, text: string, ranges: SwitcherRow["hig
   for (const piece of pieces) {
     const fits = piece.marked ? node instanceof HTMLElement : node?.nodeType === Node.TEXT_NODE;
     if (node !== null && fits) {
-      if (node.textContent !== piece.text) node.textContent = piece.text;
+      if (node instanceof Text) {
+        if (node.data !== piece.text) node.data = piece.text;
+      } else if (node.textContent !== piece.text) {
+        setText(node as HTMLElement, piece.text);
+      }
       node = node.nextSibling;
       continue;
     }
@@ -283,6 +287,16 @@ function writeMarked(target: HTMLElement, text: string, ranges: SwitcherRow["hig
     const next = node.nextSibling;
     node.remove();
     node = next;
+  }
+}
+
+/** Sets an element's text, over its one text node where it has one. */
+function setText(element: Element, text: string): void {
+  const only = element.firstChild;
+  if (only instanceof Text && only.nextSibling === null) {
+    if (only.data !== text) only.data = text;
+  } else {
+    element.textContent = text;
   }
 }
 
