@@ -169,9 +169,22 @@ describe("the quick switcher's rows in the real window", () => {
     await new Promise((done) => setTimeout(done, 500));
     expect(await active()).toEqual({ label: labels[23], selected: "true", inView: true });
 
+    // Typing makes the first row active again and brings it into view.
+    await ui.type(" ");
+    await ui.waitUntil(`return document.querySelector(".sh-overlay__results")?.getAttribute("data-query") === "entry ";`);
+    const narrowed = await rowLabels(desktop);
+    expect(narrowed.length).toBeGreaterThan(10);
+    await ui.waitUntil(
+      async () => {
+        const now = await active();
+        return now.label === narrowed[0] && now.selected === "true" && now.inView;
+      },
+      { message: "the first row active and in view" },
+    );
+
     await ui.click("#sh-switcher-list-option-2");
     await ui.waitUntil(overlayGone);
-    await waitForTabs(desktop, [...start, `Log/${labels[2]}.md*`]);
+    await waitForTabs(desktop, [...start, `Log/${narrowed[2]}.md*`]);
   });
 });
 

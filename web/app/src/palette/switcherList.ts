@@ -55,7 +55,8 @@ export class SwitcherList {
     // Options past the new rows go now; those below the view keep their earlier rows until `settle`.
     this.trimOptions(rows.length);
     if (this.parts.empty.hidden !== rows.length > 0) this.parts.empty.hidden = rows.length > 0;
-    this.setActive(rows.length > 0 ? 0 : -1);
+    // Scrolled to with the next frame, which lays the list out anyway: a keystroke reads no layout.
+    this.setActive(rows.length > 0 ? 0 : -1, "frame");
     // New rows come under a resting pointer as they are drawn.
     this.pointerMoves.hold();
     this.parts.results.setAttribute("data-query", query);
@@ -134,8 +135,8 @@ export class SwitcherList {
     return true;
   }
 
-  /** Makes the option at `index` the active one, scrolled into view when it changes. */
-  setActive(index: number): void {
+  /** Makes the option at `index` the active one, scrolled into view when it changes: now, or with the next frame. */
+  setActive(index: number, scroll: "now" | "frame" = "now"): void {
     const option = this.options[index] ?? null;
     const moved = index !== this.active;
     this.active = index;
@@ -145,7 +146,8 @@ export class SwitcherList {
     if (option) {
       markActive(option, true);
       this.parts.list.setAttribute("aria-activedescendant", option.id);
-      if (moved) option.scrollIntoView?.({ block: "nearest" });
+      if (moved && scroll === "now") option.scrollIntoView?.({ block: "nearest" });
+      else if (moved) requestAnimationFrame(() => this.activeOption === option && option.scrollIntoView?.({ block: "nearest" }));
     } else {
       this.parts.list.removeAttribute("aria-activedescendant");
     }
