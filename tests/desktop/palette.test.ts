@@ -2,7 +2,7 @@
 // clicks: finding and opening notes, opening one in a new tab, creating a note
 // in a folder on disk, names that try to leave the vault, and the palette
 // running a workspace command and handing focus back.
-import { existsSync, readdirSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { DesktopApp } from "./support/app";
 import { makeScratchVault, openVault, type ScratchVault } from "./support/openVault";
@@ -128,6 +128,63 @@ describe("the quick switcher in the real window", () => {
     expect(existsSync(join(vault, "a", "b.md"))).toBe(true);
     expect(outside()).toEqual(before);
     expect(await desktop.execute("return document.querySelectorAll('.cr-toast').length;")).toBe(0);
+  });
+});
+
+describe("the quick switcher's rows in the real window", () => {
+  it("arrow keys reach the rows below the view and scroll them in; a click on a row opens its note", async () => {
+    for (let n = 1; n <= 24; n += 1) {
+      mkdirSync(join(vault, "Log"), { recursive: true });
+      writeFileSync(join(vault, "Log", `Entry ${String(n).padStart(2, "0")}.md`), `Entry ${n}\n`);
+    }
+    const { desktop, ui } = await open();
+    const start = (await tabs(desktop)).map((tab) => tab.replace("*", ""));
+    await goToFile(ui, "entry");
+    await ui.waitUntil("return document.querySelectorAll('#sh-switcher-list [role=option]').length === 25;");
+    const active = () =>
+      desktop.execute<{ label: string; selected: string | null; inView: boolean }>(`
+        const list = document.getElementById("sh-switcher-list");
+        const option = document.getElementById(list.getAttribute("aria-activedescendant"));
+        const [outer, inner] = [list.getBoundingClientRect(), option.getBoundingClientRect()];
+        const inView = inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+        return { label: option.querySelector(".cr-listbox__label").textContent, selected: option.getAttribute("aria-selected"), inView };
+      `);
+    const labels = await rowLabels(desktop);
+    expect(labels.at(-1)).toBe('Create "entry"');
+    expect(new Set(labels.slice(0, -1)).size).toBe(24);
+    expect(await active()).toEqual({ label: labels[0], selected: "true", inView: true });
+    await ui.press("ArrowUp");
+    expect(await active()).toEqual({ label: labels[24], selected: "true", inView: true });
+    await ui.press("ArrowDown");
+    expect(await active()).toEqual({ label: labels[0], selected: "true", inView: true });
+
+    // The pointer moved onto the list makes its row active; rows that the keys
+    // then scroll under the resting pointer do not.
+    const list = await ui.rect("#sh-switcher-list");
+    await ui.pointerTo(list.x + list.width / 2, list.y + list.height / 2);
+    await ui.pointerTo(list.x + list.width / 2 + 8, list.y + list.height / 2 + 4);
+    await ui.waitUntil(async () => (await active()).label !== labels[0], { message: "the row under the pointer active" });
+    await ui.press("End");
+    await ui.press("ArrowUp");
+    await new Promise((done) => setTimeout(done, 500));
+    expect(await active()).toEqual({ label: labels[23], selected: "true", inView: true });
+
+    // Typing makes the first row active again and brings it into view.
+    await ui.type(" ");
+    await ui.waitUntil(`return document.querySelector(".sh-overlay__results")?.getAttribute("data-query") === "entry ";`);
+    const narrowed = await rowLabels(desktop);
+    expect(narrowed.length).toBeGreaterThan(10);
+    await ui.waitUntil(
+      async () => {
+        const now = await active();
+        return now.label === narrowed[0] && now.selected === "true" && now.inView;
+      },
+      { message: "the first row active and in view" },
+    );
+
+    await ui.click("#sh-switcher-list-option-2");
+    await ui.waitUntil(overlayGone);
+    await waitForTabs(desktop, [...start, `Log/${narrowed[2]}.md*`]);
   });
 });
 

@@ -6,7 +6,7 @@ import { createNoteFromQuery } from "../src/palette/createNoteFromQuery";
 import { createNoteHere } from "../src/palette/createNoteHere";
 import { defaultNewNoteFolder } from "../src/newNote/defaultNewNoteFolder";
 import { parseNewNoteQuery } from "../src/palette/parseNewNoteQuery";
-import { rowsForKeystroke, rowsInView, switcherRows, type SwitcherRow } from "../src/palette/switcherRows";
+import { rowsInView, switcherRows, type SwitcherRow } from "../src/palette/switcherRows";
 
 describe("parseNewNoteQuery", () => {
   it.each([
@@ -67,15 +67,6 @@ describe("the rows a keystroke draws at once", () => {
     expect(rowsInView(twoLines.slice(0, 5), heights, 380)).toBe(5);
     expect(rowsInView(twoLines, { oneLine: 24, twoLines: 24 }, 380)).toBe(16);
     expect(rowsInView(twoLines, heights, 350)).toBe(7);
-  });
-
-  it("keeps the drawn rows below the view, never more rows than the new ones", () => {
-    const drawn = ["a", "b", "c", "d", "e"].map((id) => row(id));
-    const next = ["v", "w", "x", "y", "z", "zz"].map((id) => row(id));
-    expect(rowsForKeystroke(next, drawn, 2).map((each) => each.id)).toEqual(["v", "w", "c", "d", "e"]);
-    expect(rowsForKeystroke(next.slice(0, 3), drawn, 2).map((each) => each.id)).toEqual(["v", "w", "c"]);
-    expect(rowsForKeystroke(next.slice(0, 2), drawn, 2)).toEqual(next.slice(0, 2));
-    expect(rowsForKeystroke(next, [], 2).map((each) => each.id)).toEqual(["v", "w"]);
   });
 });
 

@@ -1,32 +1,13 @@
 import { uiStore, type UiStore } from "@corvane/core";
-import { HighlightedText, Icon, Kbd, Listbox, type ListboxHandle } from "@corvane/ui";
-import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
+import { Icon, Kbd } from "@corvane/ui";
+import { startTransition, useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
 import { useSessionContext } from "../session/sessionContext";
 import { OVERLAY_LIST_MAX_HEIGHT, keyHintPlatform, type OverlayProps } from "./CommandPalette";
 import { createNoteFromQuery } from "./createNoteFromQuery";
 import { OverlayPanel } from "./OverlayPanel";
-import { LEAST_ROW_HEIGHTS, SWITCHER_RESULT_LIMIT, keepDrawnRows, rowsForKeystroke, rowsInView, switcherRows, type RowHeights, type SwitcherRow } from "./switcherRows";
+import { SwitcherList } from "./switcherList";
+import { SWITCHER_RESULT_LIMIT, switcherRows, type SwitcherRow } from "./switcherRows";
 import { useUiState } from "./useUiState";
-
-/**
- * The least heights of drawn options of one line and of two (with a second
- * text); a kind none of them shows is taken at the least any option can have.
- */
-function measureRowHeights(options: ArrayLike<HTMLElement>): RowHeights {
-  let oneLine = Infinity;
-  let twoLines = Infinity;
-  for (let index = 0; index < options.length; index += 1) {
-    const option = options[index]!;
-    const height = option.offsetHeight;
-    if (height <= 0) continue;
-    if (option.querySelector(".cr-listbox__secondary")) twoLines = Math.min(twoLines, height);
-    else oneLine = Math.min(oneLine, height);
-  }
-  const least = Math.max(LEAST_ROW_HEIGHTS.oneLine, parseFloat(getComputedStyle(options[0]!).minHeight) || 0);
-  if (oneLine === Infinity) oneLine = Math.min(least, twoLines);
-  if (twoLines === Infinity) twoLines = oneLine;
-  return { oneLine, twoLines };
-}
 
 /** The quick switcher, shown while the UI store's `switcherOpen` is set. */
 export function QuickSwitcher({ store = uiStore }: OverlayProps) {
@@ -39,53 +20,43 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
   const { vault, workspace } = ctx;
   const subscribeWorkspace = useCallback((onChange: () => void) => workspace.subscribe(onChange), [workspace]);
   const recents = useSyncExternalStore(subscribeWorkspace, () => workspace.getState().recentFiles);
-  const [query, setQuery] = useState("");
-  const [active, setActive] = useState(0);
-  const inputRef = useRef<HTMLInputElement | null>(null);
-  const listRef = useRef<ListboxHandle | null>(null);
-
-  // One engine query per change of the text or of the recent files.
-  const results = useMemo(() => vault.quickSwitch(query, { limit: SWITCHER_RESULT_LIMIT, recents }), [vault, query, recents]);
   const platform = keyHintPlatform(ctx.platform.modKey);
-  // Rows equal to drawn ones keep their identity, so a keystroke draws only the rows it changes.
-  const drawnRows = useRef<readonly SwitcherRow[]>([]);
-  const rows = useMemo(() => (drawnRows.current = keepDrawnRows(drawnRows.current, switcherRows(results, query))), [results, query]);
-  // A keystroke draws the rows that fit the list at once; the rest follow in a
-  // pass of their own right after, which the next keystroke may overtake.
-  const settledRows = useDeferredValue(rows);
-  const [heights, setHeights] = useState(LEAST_ROW_HEIGHTS);
-  const listed = useRef<readonly SwitcherRow[]>([]);
-  const firstRows = useMemo(() => rowsForKeystroke(rows, listed.current, rowsInView(rows, heights, OVERLAY_LIST_MAX_HEIGHT)), [rows, heights]);
-  const listedRows = settledRows === rows ? rows : firstRows;
+  const inputRef = useRef<HTMLInputElement | null>(null);
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const emptyRef = useRef<HTMLDivElement | null>(null);
+  const resultsRef = useRef<HTMLDivElement | null>(null);
+  const switcher = useRef<SwitcherList | null>(null);
+  // The rows below the view follow each keystroke in a pass of their own,
+  // which a later keystroke may overtake; the count only starts that pass.
+  const [typed, setTyped] = useState(0);
+
+  // A keystroke ranks the text and writes the rows in view itself: no render
+  // runs between the input and the drawn rows.
+  const rank = useRef(recents);
+  rank.current = recents;
+  const showRows = useCallback(() => {
+    const list = switcher.current;
+    const query = inputRef.current?.value ?? "";
+    if (!list) return;
+    const results = vault.quickSwitch(query, { limit: SWITCHER_RESULT_LIMIT, recents: rank.current });
+    list.show(switcherRows(results, query), query);
+    startTransition(() => setTyped((count) => count + 1));
+  }, [vault]);
+
   useLayoutEffect(() => {
-    listed.current = listedRows;
-  }, [listedRows]);
-  // Once rows are drawn, their heights tell how many rows can be in view.
-  const measured = useRef(false);
-  useEffect(() => {
-    if (measured.current) return;
-    const options = document.querySelectorAll<HTMLElement>("#sh-switcher-list [role=option]");
-    if (options.length === 0) return;
-    measured.current = true;
-    setHeights(measureRowHeights(options));
-  }, [listedRows]);
-  const renderRow = useCallback(
-    (row: SwitcherRow) => (
-      <>
-        <span className="sh-switcher__glyph" data-glyph={row.icon} aria-hidden="true" />
-        <span className="cr-listbox__text">
-          <HighlightedText className="cr-listbox__label" text={row.label} ranges={row.highlight} />
-          {row.secondary ? <span className="cr-listbox__secondary">{row.secondary}</span> : null}
-        </span>
-        {row.kind === "create" ? (
-          <span className="cr-listbox__meta">
-            <Kbd keys="Shift+Enter" platform={platform} />
-          </span>
-        ) : null}
-      </>
-    ),
-    [platform],
-  );
+    const input = inputRef.current!;
+    const parts = { list: listRef.current!, empty: emptyRef.current!, results: resultsRef.current! };
+    switcher.current = new SwitcherList({ ...parts, viewHeight: OVERLAY_LIST_MAX_HEIGHT, platform });
+    input.addEventListener("input", showRows);
+    return () => {
+      input.removeEventListener("input", showRows);
+      switcher.current?.dispose();
+      switcher.current = null;
+    };
+  }, [showRows, platform]);
+  // The first rows, and the rows again when the recent files change.
+  useLayoutEffect(() => showRows(), [showRows, recents]);
+  useLayoutEffect(() => switcher.current?.settle(), [typed]);
 
   // What stays the same while typing is made once.
   const hints = useMemo(
@@ -97,14 +68,6 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
       </div>
     ),
     [platform],
-  );
-  const emptyMessage = useMemo(
-    () => (
-      <span className="sh-overlay__empty">
-        <Icon name="search" size={14} /> Type a name to find a note
-      </span>
-    ),
-    [],
   );
 
   useLayoutEffect(() => inputRef.current?.focus({ preventScroll: true }), []);
@@ -125,6 +88,9 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    const list = switcher.current;
+    if (!list) return;
+    const query = event.currentTarget.value;
     if (event.key === "Enter" && event.shiftKey && !event.ctrlKey && !event.metaKey && query.trim() !== "") {
       event.preventDefault();
       close();
@@ -133,11 +99,14 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
     }
     if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
-      choose(rows[active], true);
+      choose(list.activeRow(), true);
       return;
     }
-    if (listRef.current?.handleKeyDown(event)) event.stopPropagation();
+    if (list.handleKey(event, (row) => choose(row, false))) event.stopPropagation();
   };
+
+  // The options' pointer events, for the option they happen in; an option takes what it shows.
+  const optionAt = (event: { target: EventTarget | null }) => switcher.current?.optionIndexAt(event.target) ?? -1;
 
   return (
     <OverlayPanel name="switcher" label="Quick switcher" onClose={close}>
@@ -146,34 +115,45 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
         <input
           ref={inputRef}
           className="sh-overlay__input"
-          value={query}
           placeholder="Find or create a note"
           aria-label="Quick switcher"
           aria-controls="sh-switcher-list"
           autoComplete="off"
           spellCheck={false}
-          onChange={(event) => {
-            setQuery(event.target.value);
-            setActive(0);
-          }}
           onKeyDown={onKeyDown}
         />
       </div>
-      <div className="sh-overlay__results" data-query={query}>
-        <Listbox
+      <div ref={resultsRef} className="sh-overlay__results">
+        <div
           ref={listRef}
           id="sh-switcher-list"
-          className="sh-overlay__list"
-          items={listedRows}
-          activeIndex={active}
-          onActiveIndexChange={setActive}
-          onSelect={(row) => choose(row, false)}
-          renderItem={renderRow}
+          role="listbox"
           aria-label="Notes"
-          maxHeight={OVERLAY_LIST_MAX_HEIGHT}
-          tabbable={false}
-          emptyMessage={emptyMessage}
-        />
+          tabIndex={-1}
+          className="cr-listbox sh-overlay__list"
+          style={{ maxHeight: OVERLAY_LIST_MAX_HEIGHT, overflowY: "auto" }}
+          onMouseDown={(event) => {
+            if (optionAt(event) >= 0) event.preventDefault();
+          }}
+          onPointerMove={(event) => {
+            const index = optionAt(event);
+            if (index >= 0) switcher.current?.pointAt(index, event);
+          }}
+          onClick={(event) => {
+            const index = optionAt(event);
+            if (index >= 0) choose(switcher.current?.rowAt(index), false);
+          }}
+          // The list takes keys itself when a click on its edge focused it.
+          onKeyDown={(event) => {
+            if (switcher.current?.handleKey(event, (row) => choose(row, false))) event.stopPropagation();
+          }}
+        >
+          <div ref={emptyRef} className="cr-listbox__empty">
+            <span className="sh-overlay__empty">
+              <Icon name="search" size={14} /> Type a name to find a note
+            </span>
+          </div>
+        </div>
       </div>
       {hints}
     </OverlayPanel>

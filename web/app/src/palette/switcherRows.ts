@@ -40,7 +40,8 @@ function sameRanges(a: ListboxItem["highlight"], b: ListboxItem["highlight"]): b
   return a.every((range, index) => range[0] === b[index]![0] && range[1] === b[index]![1]);
 }
 
-function drawsSame(a: SwitcherRow, b: SwitcherRow): boolean {
+/** Whether two rows draw the same option. */
+export function drawsSame(a: SwitcherRow, b: SwitcherRow): boolean {
   return (
     a.kind === b.kind &&
     a.id === b.id &&
@@ -50,20 +51,6 @@ function drawsSame(a: SwitcherRow, b: SwitcherRow): boolean {
     (a.kind === "open" ? b.kind === "open" && a.path === b.path : b.kind === "create" && a.query === b.query) &&
     sameRanges(a.highlight, b.highlight)
   );
-}
-
-/**
- * The rows `next`, each replaced by the equal row of `previous` where there is
- * one: a row the list already draws keeps its identity, so the list draws it
- * again only when its place or state changes.
- */
-export function keepDrawnRows(previous: readonly SwitcherRow[], next: readonly SwitcherRow[]): SwitcherRow[] {
-  const byId = new Map<string, SwitcherRow>();
-  for (const row of previous) byId.set(row.id, row);
-  return next.map((row) => {
-    const drawn = byId.get(row.id);
-    return drawn !== undefined && drawsSame(drawn, row) ? drawn : row;
-  });
 }
 
 /** The least heights of the switcher's drawn rows: of one line, and of two (with a second text). */
@@ -83,18 +70,4 @@ export function rowsInView(rows: readonly SwitcherRow[], heights: RowHeights, vi
     filled += rows[index]!.secondary ? heights.twoLines : heights.oneLine;
   }
   return rows.length;
-}
-
-/**
- * The rows a keystroke lists at once: the new rows that can be in view, then
- * the rows the list draws below them, kept as they are until the pass that
- * lists all the new rows (at most as many as there are new rows). Rows out of
- * view are neither removed and made again nor drawn twice while typing.
- */
-export function rowsForKeystroke<T>(rows: readonly T[], drawn: readonly T[], inView: number): readonly T[] {
-  if (rows.length <= inView) return rows;
-  const listed = rows.slice(0, inView);
-  const kept = Math.min(rows.length, drawn.length);
-  for (let index = inView; index < kept; index += 1) listed.push(drawn[index]!);
-  return listed;
 }

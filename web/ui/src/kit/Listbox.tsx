@@ -177,6 +177,33 @@ const MemoOptionRow = memo(
     (a.renderItem ? a.item === b.item : sameItem(a.item, b.item)),
 ) as typeof OptionRow;
 
+/**
+ * Tells pointer moves that move the pointer from those a browser sends when
+ * content moves under a resting pointer: once keys have moved the active row
+ * (the list may scroll), a row that comes under the resting pointer must not
+ * become active, until the pointer itself moves.
+ */
+export class PointerMoves {
+  private last: { x: number; y: number } | null = null;
+  private held = false;
+
+  /** Keys moved the active row: moves at the resting pointer's place are ignored from here. */
+  hold(): void {
+    this.held = true;
+  }
+
+  /** Whether a pointer move may make the row under it active. */
+  moved(event: { clientX: number; clientY: number }): boolean {
+    const before = this.last;
+    this.last = { x: event.clientX, y: event.clientY };
+    if (!this.held) return true;
+    // The first move seen may be the resting pointer's own: it only tells where the pointer is.
+    if (before === null || (before.x === event.clientX && before.y === event.clientY)) return false;
+    this.held = false;
+    return true;
+  }
+}
+
 /** The index of the option an event happened in, or -1. */
 function optionIndexAt(target: EventTarget | null, list: HTMLElement | null): number {
   const option = target instanceof Element ? target.closest<HTMLElement>('[role="option"][data-index]') : null;
@@ -212,6 +239,7 @@ function ListboxInner<T extends ListboxItem>(
   const [scrollTop, setScrollTop] = useState(0);
   const fallbackView = typeof maxHeight === "number" ? maxHeight : DEFAULT_VIEW_HEIGHT;
   const [viewHeight, setViewHeight] = useState(fallbackView);
+  const [pointerMoves] = useState(() => new PointerMoves());
 
   const state = useRef({ items, active, onSelect, onActiveIndexChange, controlled: activeIndex !== undefined });
   state.current = { items, active, onSelect, onActiveIndexChange, controlled: activeIndex !== undefined };
@@ -271,6 +299,7 @@ function ListboxInner<T extends ListboxItem>(
       default:
         handled = false;
     }
+    if (handled && event.key !== "Enter") pointerMoves.hold();
     if (handled) event.preventDefault();
     return handled;
   };
@@ -365,6 +394,7 @@ function ListboxInner<T extends ListboxItem>(
         if (optionIndexAt(event.target, listRef.current) >= 0) event.preventDefault();
       }}
       onPointerMove={(event: ReactPointerEvent) => {
+        if (!pointerMoves.moved(event)) return;
         const index = optionIndexAt(event.target, listRef.current);
         const item = state.current.items[index];
         if (item && !item.disabled && index !== state.current.active) setActive(index);

@@ -1,0 +1,336 @@
+import { PointerMoves, formatShortcutKeys, splitByRanges, stepIndex } from "@corvane/ui";
+import { LEAST_ROW_HEIGHTS, drawsSame, rowsInView, type RowHeights, type SwitcherRow } from "./switcherRows";
+
+/** Row height the list pages by, as the kit's lists do for rows of no fixed height. */
+const PAGE_ROW_HEIGHT = 36;
+
+/** What the switcher's list is drawn into and tells back. */
+export interface SwitcherListParts {
+  /** The listbox element; the list owns its option children. */
+  list: HTMLElement;
+  /** The hint shown in the list while there are no rows. */
+  empty: HTMLElement;
+  /** The element whose `data-query` names the text the drawn rows are for. */
+  results: HTMLElement;
+  /** The highest the list is shown. */
+  viewHeight: number;
+  /** The platform the create row's key caps are written for. */
+  platform: string;
+}
+
+/**
+ * The quick switcher's rows as plain elements, drawn without a framework so a
+ * keystroke costs its ranking and the few rows that can be seen: `show` writes
+ * the new rows in view at once and leaves the rows below to `settle`, which
+ * the switcher runs right after (a later keystroke may come first). Options are
+ * kept by place: as the rows change, an option takes the new row's text and is
+ * written only where what it shows changes. Texts are always written as text.
+ */
+export class SwitcherList {
+  private readonly parts: SwitcherListParts;
+  /** The rows of the text shown; the first `drawnNew` of them are drawn. */
+  private rows: readonly SwitcherRow[] = [];
+  private drawnNew = 0;
+  /** What each option shows: a row of `rows`, or an earlier text's row left below the view. */
+  private readonly shown: SwitcherRow[] = [];
+  private readonly options: HTMLElement[] = [];
+  private active = -1;
+  private activeOption: HTMLElement | null = null;
+  private heights: RowHeights = LEAST_ROW_HEIGHTS;
+  private measured = false;
+  private readonly createKeys: readonly string[];
+  private readonly pointerMoves = new PointerMoves();
+
+  constructor(parts: SwitcherListParts) {
+    this.parts = parts;
+    this.createKeys = formatShortcutKeys("Shift+Enter", parts.platform);
+  }
+
+  /** The rows for `query`: those that can be seen are drawn now, the rest wait for `settle`. */
+  show(rows: readonly SwitcherRow[], query: string): void {
+    this.rows = rows;
+    const inView = rowsInView(rows, this.heights, this.parts.viewHeight);
+    this.drawnNew = 0;
+    this.drawRows(inView);
+    // Options past the new rows go now; those below the view keep their earlier rows until `settle`.
+    this.trimOptions(rows.length);
+    if (this.parts.empty.hidden !== rows.length > 0) this.parts.empty.hidden = rows.length > 0;
+    // Scrolled to with the next frame, which lays the list out anyway: a keystroke reads no layout.
+    this.setActive(rows.length > 0 ? 0 : -1, "frame");
+    // New rows come under a resting pointer as they are drawn.
+    this.pointerMoves.hold();
+    this.parts.results.setAttribute("data-query", query);
+  }
+
+  /** Whether rows below the view still show an earlier text's rows. */
+  get pending(): boolean {
+    return this.drawnNew < this.rows.length;
+  }
+
+  /** Draws every row of the text shown; the first time rows are drawn, their heights tell how many fit the view. */
+  settle(): void {
+    if (this.pending) this.drawRows(this.rows.length);
+    if (!this.measured && this.options.length > 0) {
+      this.measured = true;
+      this.heights = measureRowHeights(this.options);
+    }
+  }
+
+  /** Takes the options out of the list. */
+  dispose(): void {
+    for (const option of this.options) option.remove();
+    this.options.length = 0;
+    this.shown.length = 0;
+    this.activeOption = null;
+  }
+
+  /** The row shown by the option at `index`. */
+  rowAt(index: number): SwitcherRow | undefined {
+    return this.shown[index];
+  }
+
+  /** The active row. */
+  activeRow(): SwitcherRow | undefined {
+    return this.shown[this.active];
+  }
+
+  /** Handles a key for the list as the kit's lists do; answers whether it did (then stop the event). */
+  handleKey(event: { key: string; preventDefault(): void }, onSelect: (row: SwitcherRow) => void): boolean {
+    const current = this.active;
+    switch (event.key) {
+      case "ArrowDown":
+      case "ArrowUp": {
+        this.settle();
+        const next = stepIndex(this.shown, current, event.key === "ArrowDown" ? 1 : -1, true);
+        if (next >= 0 && next !== current) this.setActive(next);
+        break;
+      }
+      case "Home":
+        this.settle();
+        if (this.options.length > 0) this.setActive(0);
+        break;
+      case "End":
+        this.settle();
+        if (this.options.length > 0) this.setActive(this.options.length - 1);
+        break;
+      case "PageDown":
+      case "PageUp":
+        this.settle();
+        if (this.options.length > 0) {
+          const page = Math.max(1, Math.floor(this.parts.viewHeight / PAGE_ROW_HEIGHT) - 1);
+          const delta = event.key === "PageDown" ? page : -page;
+          this.setActive(Math.max(0, Math.min(this.options.length - 1, Math.max(current, 0) + delta)));
+        }
+        break;
+      case "Enter": {
+        const row = this.activeRow();
+        if (row) onSelect(row);
+        break;
+      }
+      default:
+        return false;
+    }
+    if (event.key !== "Enter") this.pointerMoves.hold();
+    event.preventDefault();
+    return true;
+  }
+
+  /** Makes the option at `index` the active one, scrolled into view when it changes: now, or with the next frame. */
+  setActive(index: number, scroll: "now" | "frame" = "now"): void {
+    const option = this.options[index] ?? null;
+    const moved = index !== this.active;
+    this.active = index;
+    if (option === this.activeOption) return;
+    if (this.activeOption) markActive(this.activeOption, false);
+    this.activeOption = option;
+    if (option) {
+      markActive(option, true);
+      this.parts.list.setAttribute("aria-activedescendant", option.id);
+      if (moved && scroll === "now") option.scrollIntoView?.({ block: "nearest" });
+      else if (moved) requestAnimationFrame(() => this.activeOption === option && option.scrollIntoView?.({ block: "nearest" }));
+    } else {
+      this.parts.list.removeAttribute("aria-activedescendant");
+    }
+  }
+
+  /** A pointer move over the option at `index`: it becomes active when the pointer itself moved there. */
+  pointAt(index: number, event: { clientX: number; clientY: number }): void {
+    if (this.pointerMoves.moved(event)) this.setActive(index);
+  }
+
+  /** The index of the option an event happened in, or -1. */
+  optionIndexAt(target: EventTarget | null): number {
+    const option = target instanceof Element ? target.closest<HTMLElement>('[role="option"][data-index]') : null;
+    if (!option || !this.parts.list.contains(option)) return -1;
+    return Number(option.dataset.index);
+  }
+
+  /** Writes rows from `drawnNew` up to `end` into their options, making the options missing. */
+  private drawRows(end: number): void {
+    const { rows, options, shown } = this;
+    const last = Math.min(end, rows.length);
+    for (let index = this.drawnNew; index < last; index += 1) {
+      const row = rows[index]!;
+      let option = options[index];
+      if (option === undefined) {
+        option = this.makeOption(index);
+        options.push(option);
+        this.parts.list.appendChild(option);
+      }
+      const before = shown[index];
+      if (before === undefined || !drawsSame(before, row)) writeRow(option, before, row, this.createKeys);
+      shown[index] = row;
+    }
+    this.drawnNew = Math.max(this.drawnNew, last);
+    const size = String(rows.length);
+    // Every option tells the size of the list once all are drawn; while typing, the new rows do.
+    const sized = this.pending ? this.drawnNew : options.length;
+    for (let index = 0; index < sized; index += 1) {
+      if (options[index]!.getAttribute("aria-setsize") !== size) options[index]!.setAttribute("aria-setsize", size);
+    }
+  }
+
+  private trimOptions(count: number): void {
+    const { options, shown } = this;
+    while (options.length > count) {
+      options.pop()!.remove();
+      shown.pop();
+    }
+  }
+
+  private makeOption(index: number): HTMLElement {
+    const option = document.createElement("div");
+    option.id = `${this.parts.list.id}-option-${index}`;
+    option.setAttribute("role", "option");
+    option.setAttribute("aria-selected", "false");
+    option.setAttribute("aria-posinset", String(index + 1));
+    option.dataset.index = String(index);
+    option.className = "cr-listbox__option";
+    const glyph = option.appendChild(document.createElement("span"));
+    glyph.className = "sh-switcher__glyph";
+    glyph.setAttribute("aria-hidden", "true");
+    const text = option.appendChild(document.createElement("span"));
+    text.className = "cr-listbox__text";
+    text.appendChild(document.createElement("span")).className = "cr-listbox__label";
+    return option;
+  }
+}
+
+function markActive(option: HTMLElement, active: boolean): void {
+  option.classList.toggle("is-active", active);
+  option.setAttribute("aria-selected", String(active));
+  if (active) option.dataset.active = "true";
+  else delete option.dataset.active;
+}
+
+function sameRanges(a: SwitcherRow["highlight"], b: SwitcherRow["highlight"]): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.length !== b.length) return false;
+  return a.every((range, index) => range[0] === b[index]![0] && range[1] === b[index]![1]);
+}
+
+/** Writes into `option` what differs between the row it showed (`before`) and `row`. */
+function writeRow(option: HTMLElement, before: SwitcherRow | undefined, row: SwitcherRow, createKeys: readonly string[]): void {
+  const glyph = option.firstElementChild as HTMLElement;
+  const text = glyph.nextElementSibling as HTMLElement;
+  const label = text.firstElementChild as HTMLElement;
+  const icon = row.icon ?? "";
+  if (before?.icon !== row.icon) glyph.dataset.glyph = icon;
+  if (before === undefined || before.label !== row.label || !sameRanges(before.highlight, row.highlight)) writeMarked(label, row.label, row.highlight);
+  if (before?.secondary !== row.secondary) {
+    let secondary = label.nextElementSibling;
+    if (!row.secondary) secondary?.remove();
+    else {
+      if (secondary === null) {
+        secondary = text.appendChild(document.createElement("span"));
+        secondary.className = "cr-listbox__secondary";
+      }
+      setText(secondary, row.secondary);
+    }
+  }
+  const wasCreate = before?.kind === "create";
+  if (wasCreate !== (row.kind === "create")) {
+    if (wasCreate) text.nextElementSibling?.remove();
+    else option.appendChild(keyHint(createKeys));
+  }
+}
+
+/**
+ * The text with its matched ranges marked, as text nodes and marks. The
+ * label's pieces are written over in place where their kind stays (a text
+ * node's or a mark's text changes), so a drawn row keeps its elements.
+ */
+function writeMarked(target: HTMLElement, text: string, ranges: SwitcherRow["highlight"]): void {
+  const pieces = splitByRanges(text, ranges);
+  let node = target.firstChild;
+  for (const piece of pieces) {
+    const fits = piece.marked ? node instanceof HTMLElement : node?.nodeType === Node.TEXT_NODE;
+    if (node !== null && fits) {
+      if (node instanceof Text) {
+        if (node.data !== piece.text) node.data = piece.text;
+      } else if (node.textContent !== piece.text) {
+        setText(node as HTMLElement, piece.text);
+      }
+      node = node.nextSibling;
+      continue;
+    }
+    let made: Node;
+    if (piece.marked) {
+      const mark = document.createElement("mark");
+      mark.className = "cr-mark";
+      mark.textContent = piece.text;
+      made = mark;
+    } else {
+      made = document.createTextNode(piece.text);
+    }
+    target.insertBefore(made, node);
+  }
+  while (node !== null) {
+    const next = node.nextSibling;
+    node.remove();
+    node = next;
+  }
+}
+
+/** Sets an element's text, over its one text node where it has one. */
+function setText(element: Element, text: string): void {
+  const only = element.firstChild;
+  if (only instanceof Text && only.nextSibling === null) {
+    if (only.data !== text) only.data = text;
+  } else {
+    element.textContent = text;
+  }
+}
+
+/** The create row's key hint: a group of key caps at the end of the row. */
+function keyHint(caps: readonly string[]): HTMLElement {
+  const meta = document.createElement("span");
+  meta.className = "cr-listbox__meta";
+  const group = meta.appendChild(document.createElement("span"));
+  group.className = "cr-kbd-group";
+  for (const cap of caps) {
+    const key = group.appendChild(document.createElement("kbd"));
+    key.className = "cr-kbd";
+    key.textContent = cap;
+  }
+  return meta;
+}
+
+/**
+ * The least heights of drawn options of one line and of two (with a second
+ * text); a kind none of them shows is taken at the least any option can have.
+ */
+function measureRowHeights(options: readonly HTMLElement[]): RowHeights {
+  let oneLine = Infinity;
+  let twoLines = Infinity;
+  for (const option of options) {
+    const height = option.offsetHeight;
+    if (height <= 0) continue;
+    if (option.querySelector(".cr-listbox__secondary")) twoLines = Math.min(twoLines, height);
+    else oneLine = Math.min(oneLine, height);
+  }
+  const least = Math.max(LEAST_ROW_HEIGHTS.oneLine, parseFloat(getComputedStyle(options[0]!).minHeight) || 0);
+  if (oneLine === Infinity) oneLine = Math.min(least, twoLines);
+  if (twoLines === Infinity) twoLines = oneLine;
+  return { oneLine, twoLines };
+}
