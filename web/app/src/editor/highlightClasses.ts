@@ -1,9 +1,10 @@
-import { Facet, Prec, RangeSetBuilder } from "@codemirror/state";
+import { Facet, Prec, type Range, RangeSetBuilder } from "@codemirror/state";
 import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
 import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
 import type { Tree } from "@lezer/common";
 import { crBlockId, crFootnote, crFrontmatter, crHighlight, crMath, crTag } from "./syntax";
+import { reparsedSpan } from "./treeChanges";
 
 /** Highlight classes of the Markdown source and of code in fenced blocks (the `cm-hl-` family). */
 export const editorHighlighter = tagHighlighter([
@@ -95,12 +96,15 @@ class EditorHighlighter {
   private readonly view: EditorView;
   private tree: Tree;
   private decoratedTo: number;
+  /** The stretches highlighted from `tree`, or null while the decorations are only mapped from an earlier tree. */
+  private spans: readonly { from: number; to: number }[] | null;
   private readonly marks = new Map<string, Decoration>();
 
   constructor(view: EditorView) {
     this.view = view;
     this.tree = syntaxTree(view.state);
-    this.decorations = this.build(view);
+    this.spans = highlightSpans(view);
+    this.decorations = this.build(this.tree, this.spans);
     this.decoratedTo = view.viewport.to;
   }
 
@@ -112,11 +116,42 @@ class EditorHighlighter {
     if (tree.length < viewport.to && tree.type === this.tree.type && decoratedTo >= viewport.to) {
       this.decorations = this.decorations.map(update.changes);
       this.decoratedTo = decoratedTo;
+      this.spans = null;
     } else if (tree !== this.tree || update.viewportChanged) {
+      const spans = highlightSpans(update.view);
+      this.decorations = this.patched(update, tree, spans) ?? this.build(tree, spans);
       this.tree = tree;
-      this.decorations = this.build(update.view);
+      this.spans = spans;
       this.decoratedTo = viewport.to;
     }
+  }
+
+  /**
+   * After an edit on the same stretches, the earlier decorations mapped with
+   * only the blocks whose parse the edit changed highlighted again (a key
+   * changes one block, the screen holds hundreds); null when everything must
+   * be highlighted anew.
+   */
+  private patched(update: ViewUpdate, tree: Tree, spans: readonly { from: number; to: number }[]): DecorationSet | null {
+    const before = this.spans;
+    const { changes, startState, state } = update;
+    if (!update.docChanged || before === null || syntaxTree(startState) !== this.tree || tree.type !== this.tree.type) return null;
+    if (spans.length === 0 || spans.length !== before.length || tree.length < spans[spans.length - 1].to) return null;
+    // A parse that moved on may also have changed the block it had stopped in: that is highlighted anew too.
+    if (this.tree.length < before[before.length - 1].to || tree.length !== changes.mapPos(this.tree.length, 1)) return null;
+    const moved = spans.some((span, index) => span.from !== changes.mapPos(before[index].from, -1) || span.to !== changes.mapPos(before[index].to, 1));
+    if (moved) return null;
+    const dirty = reparsedSpan(startState, this.tree, state, tree, changes);
+    if (dirty === null) return this.decorations.map(changes);
+    const parts = spans
+      .filter((span) => span.to >= dirty.from && span.from <= dirty.to)
+      .map((span) => ({ from: Math.max(span.from, dirty.from), to: Math.min(span.to, dirty.to) }));
+    return this.decorations.map(changes).update({
+      filter: (from, to) => to <= dirty.from || from >= dirty.to,
+      filterFrom: dirty.from,
+      filterTo: dirty.to,
+      add: this.ranges(tree, parts),
+    });
   }
 
   /** The decorations drawn: those of the highlighter, less what is concealed. */
@@ -133,25 +168,39 @@ class EditorHighlighter {
     return set;
   }
 
-  private build(view: EditorView): DecorationSet {
-    if (this.tree.length === 0) return Decoration.none;
-    const builder = new RangeSetBuilder<Decoration>();
-    for (const { from, to } of highlightSpans(view)) {
+  private build(tree: Tree, spans: readonly { from: number; to: number }[]): DecorationSet {
+    if (tree.length === 0) return Decoration.none;
+    return Decoration.set(this.ranges(tree, spans));
+  }
+
+  /** The highlight marks of `tree` over `spans` (in order), in order. */
+  private ranges(tree: Tree, spans: readonly { from: number; to: number }[]): Range<Decoration>[] {
+    const ranges: Range<Decoration>[] = [];
+    for (const { from, to } of spans) {
       highlightTree(
-        this.tree,
+        tree,
         editorHighlighter,
         (start, end, style) => {
           let mark = this.marks.get(style);
           if (!mark) this.marks.set(style, (mark = Decoration.mark({ class: style })));
-          builder.add(start, end, mark);
+          ranges.push(mark.range(start, end));
         },
         from,
         to,
       );
     }
-    return builder.finish();
+    return ranges;
   }
 }
 
+const highlighterPlugin = ViewPlugin.fromClass(EditorHighlighter, { decorations: (plugin) => plugin.visible() });
+
 /** The editor extension that applies `editorHighlighter` to the text drawn. */
-export const editorHighlighting = Prec.high(ViewPlugin.fromClass(EditorHighlighter, { decorations: (plugin) => plugin.visible() }));
+export const editorHighlighting = Prec.high(highlighterPlugin);
+
+/** The highlight marks an editor keeps, and those a highlighting of its tree from nothing gives (to compare). */
+export function highlightMarks(view: EditorView): { kept: DecorationSet; fresh: DecorationSet } {
+  const plugin = view.plugin(highlighterPlugin);
+  if (!plugin) return { kept: Decoration.none, fresh: Decoration.none };
+  return { kept: plugin.decorations, fresh: new EditorHighlighter(view).decorations };
+}
