@@ -1,12 +1,15 @@
 // @vitest-environment jsdom
-// The highlighter keeps its marks through edits, highlighting again only the
-// blocks an edit changed: after each edit they must be what highlighting the
-// whole screen anew gives.
+// The highlighter keeps its marks through edits and scrolling, highlighting
+// again only the blocks an edit changed or that came into view: after each
+// they must be what highlighting the whole screen anew gives.
 import { afterEach, describe, expect, it } from "vitest";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import type { DecorationSet, EditorView } from "@codemirror/view";
-import { createNoteEditor, DEFAULT_EDITOR_OPTIONS, EMPTY_ENVIRONMENT } from "../src/editor";
-import { highlightMarks } from "../src/editor/highlightClasses";
+import type { Range as DecorationRange } from "@codemirror/state";
+import { Decoration, type DecorationSet, type EditorView } from "@codemirror/view";
+import { highlightTree } from "@lezer/highlight";
+import type { Tree } from "@lezer/common";
+import { createNoteEditor, createNoteEditorState, DEFAULT_EDITOR_OPTIONS, editorHighlighter, EMPTY_ENVIRONMENT } from "../src/editor";
+import { highlightMarks, movedHighlight } from "../src/editor/highlightClasses";
 
 // jsdom measures no layout; CodeMirror asks for text rectangles when it measures.
 const NO_RECTS = { length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] } as unknown as DOMRectList;
@@ -93,6 +96,39 @@ describe("highlighting through edits", () => {
         compared++;
       }
       expect(compared).toBeGreaterThan(EDITS.length / 2);
+    });
+  }
+});
+
+/** The marks of `tree` over `spans`, highlighted from nothing. */
+function highlighted(tree: Tree, spans: { from: number; to: number }[]): DecorationSet {
+  const ranges: DecorationRange<Decoration>[] = [];
+  const put = (start: number, end: number, style: string) => ranges.push(Decoration.mark({ class: style }).range(start, end));
+  for (const { from, to } of spans) highlightTree(tree, editorHighlighter, put, from, to);
+  return Decoration.set(ranges);
+}
+
+describe("highlighting as the screen moves", () => {
+  const text = Array.from({ length: 12 }, () => NOTE).join("\n\n");
+  const state = createNoteEditorState({ text, environment: EMPTY_ENVIRONMENT, mode: "source", options: DEFAULT_EDITOR_OPTIONS, lineEnding: "\n" });
+  const tree = ensureSyntaxTree(state, text.length, 5_000)!;
+  // Edges in the middle of a fenced block, a list, a quote and a paragraph's word.
+  const inFence = text.indexOf("value", 600);
+  const inList = text.indexOf("task two", 900);
+  const inQuote = text.indexOf("quoted", 1_500);
+  const inWord = text.indexOf("paragraph", 2_000) + 3;
+  const cases: { name: string; before: { from: number; to: number }[]; after: { from: number; to: number }[] }[] = [
+    { name: "down, overlapping", before: [{ from: inFence, to: inQuote }], after: [{ from: inList, to: inWord }] },
+    { name: "up, overlapping", before: [{ from: inList, to: inWord }], after: [{ from: inFence, to: inQuote }] },
+    { name: "a jump past everything drawn", before: [{ from: 0, to: inFence }], after: [{ from: inQuote, to: text.length }] },
+    { name: "the same stretch", before: [{ from: inFence, to: inWord }], after: [{ from: inFence, to: inWord }] },
+    { name: "two stretches become one", before: [{ from: 0, to: inFence }, { from: inQuote, to: inWord }], after: [{ from: inList, to: text.length }] },
+    { name: "one stretch becomes two", before: [{ from: inFence, to: inWord }], after: [{ from: 0, to: inList }, { from: inQuote, to: text.length }] },
+  ];
+  for (const { name, before, after } of cases) {
+    it(`keeps what highlighting anew gives: ${name}`, () => {
+      const moved = movedHighlight(state, tree, highlighted(tree, before), before, after);
+      expect(marks(moved)).toEqual(marks(highlighted(tree, after)));
     });
   }
 });
