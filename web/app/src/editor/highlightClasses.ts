@@ -65,21 +65,26 @@ function highlightSpans(view: EditorView): { from: number; to: number }[] {
 
 type Stretch = { readonly from: number; readonly to: number };
 
-/** The highlight marks of `tree` over `spans` (in order), in order, with one mark per class string from `marks`. */
+/**
+ * The highlight marks of `tree` over `spans` (in order), in order, with one
+ * mark per class string from `marks`. Highlighting a stretch from the top of
+ * the tree walks past every top-level block before it, one by one; each block
+ * in the stretch is highlighted from its own subtree instead (the top node
+ * styles nothing, so no mark crosses from one block into the next).
+ */
 function highlightRanges(tree: Tree, spans: readonly Stretch[], marks: Map<string, Decoration>): Range<Decoration>[] {
   const ranges: Range<Decoration>[] = [];
+  let offset = 0;
+  const put = (start: number, end: number, style: string) => {
+    let mark = marks.get(style);
+    if (!mark) marks.set(style, (mark = Decoration.mark({ class: style })));
+    ranges.push(mark.range(start + offset, end + offset));
+  };
   for (const { from, to } of spans) {
-    highlightTree(
-      tree,
-      editorHighlighter,
-      (start, end, style) => {
-        let mark = marks.get(style);
-        if (!mark) marks.set(style, (mark = Decoration.mark({ class: style })));
-        ranges.push(mark.range(start, end));
-      },
-      from,
-      to,
-    );
+    for (let block = tree.topNode.childAfter(from); block !== null && block.from < to; block = block.nextSibling) {
+      offset = block.from;
+      highlightTree(block.toTree(), editorHighlighter, put, Math.max(from, block.from) - offset, Math.min(to, block.to) - offset);
+    }
   }
   return ranges;
 }
@@ -254,9 +259,13 @@ const highlighterPlugin = ViewPlugin.fromClass(EditorHighlighter, { decorations:
 /** The editor extension that applies `editorHighlighter` to the text drawn. */
 export const editorHighlighting = Prec.high(highlighterPlugin);
 
-/** The highlight marks an editor keeps, and those a highlighting of its tree from nothing gives (to compare). */
+/** The highlight marks an editor keeps, and those a walk of its whole tree over the drawn stretches gives (to compare). */
 export function highlightMarks(view: EditorView): { kept: DecorationSet; fresh: DecorationSet } {
   const plugin = view.plugin(highlighterPlugin);
   if (!plugin) return { kept: Decoration.none, fresh: Decoration.none };
-  return { kept: plugin.decorations, fresh: new EditorHighlighter(view).decorations };
+  const tree = syntaxTree(view.state);
+  const ranges: Range<Decoration>[] = [];
+  const put = (from: number, to: number, style: string) => ranges.push(Decoration.mark({ class: style }).range(from, to));
+  if (tree.length > 0) for (const { from, to } of highlightSpans(view)) highlightTree(tree, editorHighlighter, put, from, to);
+  return { kept: plugin.decorations, fresh: Decoration.set(ranges) };
 }
