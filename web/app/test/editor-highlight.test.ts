@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-// The highlighter keeps its marks through edits and scrolling, highlighting
-// again only the blocks an edit changed or that came into view: after each
-// they must be what highlighting the whole screen anew gives.
+// The highlighter highlights each block in view from its own subtree, and
+// when the screen moves it keeps the marks drawn already and highlights only
+// the blocks that came into view: after each edit and each move the marks
+// must be what a walk of the whole tree over the screen gives.
 import { afterEach, describe, expect, it } from "vitest";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import type { Range as DecorationRange } from "@codemirror/state";

@@ -4,7 +4,7 @@ import { syntaxTree } from "@codemirror/language";
 import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
 import type { Tree } from "@lezer/common";
 import { crBlockId, crFootnote, crFrontmatter, crHighlight, crMath, crTag } from "./syntax";
-import { blockSpan, reparsedSpan } from "./treeChanges";
+import { blockSpan } from "./treeChanges";
 
 /** Highlight classes of the Markdown source and of code in fenced blocks (the `cm-hl-` family). */
 export const editorHighlighter = tagHighlighter([
@@ -191,39 +191,11 @@ class EditorHighlighter {
       this.spans = null;
     } else if (tree !== this.tree || update.viewportChanged) {
       const spans = highlightSpans(update.view);
-      this.decorations = this.patched(update, tree, spans) ?? this.moved(update, tree, spans) ?? this.build(tree, spans);
+      this.decorations = this.moved(update, tree, spans) ?? this.build(tree, spans);
       this.tree = tree;
       this.spans = spans;
       this.decoratedTo = viewport.to;
     }
-  }
-
-  /**
-   * After an edit on the same stretches, the earlier decorations mapped with
-   * only the blocks whose parse the edit changed highlighted again (a key
-   * changes one block, the screen holds hundreds); null when everything must
-   * be highlighted anew.
-   */
-  private patched(update: ViewUpdate, tree: Tree, spans: readonly { from: number; to: number }[]): DecorationSet | null {
-    const before = this.spans;
-    const { changes, startState, state } = update;
-    if (!update.docChanged || before === null || syntaxTree(startState) !== this.tree || tree.type !== this.tree.type) return null;
-    if (spans.length === 0 || spans.length !== before.length || tree.length < spans[spans.length - 1].to) return null;
-    // A parse that moved on may also have changed the block it had stopped in: that is highlighted anew too.
-    if (this.tree.length < before[before.length - 1].to || tree.length !== changes.mapPos(this.tree.length, 1)) return null;
-    const moved = spans.some((span, index) => span.from !== changes.mapPos(before[index].from, -1) || span.to !== changes.mapPos(before[index].to, 1));
-    if (moved) return null;
-    const dirty = reparsedSpan(startState, this.tree, state, tree, changes);
-    if (dirty === null) return this.decorations.map(changes);
-    const parts = spans
-      .filter((span) => span.to >= dirty.from && span.from <= dirty.to)
-      .map((span) => ({ from: Math.max(span.from, dirty.from), to: Math.min(span.to, dirty.to) }));
-    return this.decorations.map(changes).update({
-      filter: (from, to) => to <= dirty.from || from >= dirty.to,
-      filterFrom: dirty.from,
-      filterTo: dirty.to,
-      add: highlightRanges(tree, parts, this.marks),
-    });
   }
 
   /** After the screen moved over the same text and tree, the marks kept where they were drawn already; null otherwise. */

@@ -40,23 +40,3 @@ export function settledEnd(oldTree: Tree, newTree: Tree, changes: ChangeDesc, le
     return length;
   }
 }
-
-/**
- * The span of whole top-level blocks whose parse `changes` (from `startState`
- * parsed as `oldTree` to `state` parsed as `newTree`) may have altered.
- */
-export function reparsedSpan(startState: EditorState, oldTree: Tree, state: EditorState, newTree: Tree, changes: ChangeDesc): { from: number; to: number } | null {
-  let from = -1;
-  let to = -1;
-  changes.iterChangedRanges((fromA, toA, fromB, toB) => {
-    const now = blockSpan(state, newTree, fromB, toB);
-    const before = blockSpan(startState, oldTree, fromA, toA);
-    const start = Math.min(now.from, changes.mapPos(before.from, -1));
-    const end = Math.max(now.to, changes.mapPos(before.to, 1));
-    from = from < 0 ? start : Math.min(from, start);
-    to = Math.max(to, end);
-  });
-  if (from < 0) return null;
-  const span = blockSpan(state, newTree, from, to);
-  return { from: span.from, to: settledEnd(oldTree, newTree, changes, state.doc.length, span.to) };
-}
