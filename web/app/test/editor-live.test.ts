@@ -3,7 +3,7 @@ import { EditorSelection, type EditorState, type Transaction } from "@codemirror
 import type { DecorationSet } from "@codemirror/view";
 import type { ResolvedLink } from "@corvane/vault-engine";
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { decorateDeferred, screenSpan } from "../src/editor/livePreview/deferredBlocks";
+import { decorateDeferred, nearScreen, screenSpan } from "../src/editor/livePreview/deferredBlocks";
 import { buildInlineDecorations, buildInlineForViewport, buildLiveDecorations, createNoteEditorState, DEFAULT_EDITOR_OPTIONS, EMPTY_ENVIRONMENT, updateInlineDecorations, flipCallout, flipToggle, liveDecorationField, type EditorEnvironment } from "../src/editor";
 import { editorState } from "./editor-fixtures";
 
@@ -284,6 +284,8 @@ describe("text the parser reaches away from the screen", () => {
     const near = (entries: string[]) => entries.filter((entry) => Number(entry.split("-")[0]) < 20_000).sort();
     expect(near(decorations(state))).toEqual(near(full()));
     expect(decorations(state).length).toBeLessThan(full().length);
+    // What was left for later waits for an idle moment: none of it counts as near the screen.
+    expect(waiting.filter((span) => nearScreen(state.field(screenSpan), span) !== null)).toEqual([]);
     for (let step = 0; step < 100 && (state.field(liveDecorationField).deferred ?? []).length > 0; step++) {
       state = state.update({ effects: decorateDeferred.of(null) }).state;
     }

@@ -1,9 +1,10 @@
-import { Facet, Prec, RangeSetBuilder } from "@codemirror/state";
+import { type EditorState, Facet, Prec, type Range, RangeSetBuilder } from "@codemirror/state";
 import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
 import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
 import type { Tree } from "@lezer/common";
 import { crBlockId, crFootnote, crFrontmatter, crHighlight, crMath, crTag } from "./syntax";
+import { blockSpan } from "./treeChanges";
 
 /** Highlight classes of the Markdown source and of code in fenced blocks (the `cm-hl-` family). */
 export const editorHighlighter = tagHighlighter([
@@ -62,6 +63,78 @@ function highlightSpans(view: EditorView): { from: number; to: number }[] {
   return spans;
 }
 
+type Stretch = { readonly from: number; readonly to: number };
+
+/**
+ * The highlight marks of `tree` over `spans` (in order), in order, with one
+ * mark per class string from `marks`. Highlighting a stretch from the top of
+ * the tree walks past every top-level block before it, one by one; each block
+ * in the stretch is highlighted from its own subtree instead (the top node
+ * styles nothing, so no mark crosses from one block into the next).
+ */
+function highlightRanges(tree: Tree, spans: readonly Stretch[], marks: Map<string, Decoration>): Range<Decoration>[] {
+  const ranges: Range<Decoration>[] = [];
+  let offset = 0;
+  const put = (start: number, end: number, style: string) => {
+    let mark = marks.get(style);
+    if (!mark) marks.set(style, (mark = Decoration.mark({ class: style })));
+    ranges.push(mark.range(start + offset, end + offset));
+  };
+  for (const { from, to } of spans) {
+    for (let block = tree.topNode.childAfter(from); block !== null && block.from < to; block = block.nextSibling) {
+      offset = block.from;
+      highlightTree(block.toTree(), editorHighlighter, put, Math.max(from, block.from) - offset, Math.min(to, block.to) - offset);
+    }
+  }
+  return ranges;
+}
+
+/** The parts of `span` that no stretch of `covered` (in order) covers. */
+function uncovered(span: Stretch, covered: readonly Stretch[]): Stretch[] {
+  const parts: Stretch[] = [];
+  let at = span.from;
+  for (const other of covered) {
+    if (other.to <= at || other.from >= span.to) continue;
+    if (other.from > at) parts.push({ from: at, to: other.from });
+    at = Math.max(at, other.to);
+  }
+  if (at < span.to) parts.push({ from: at, to: span.to });
+  return parts;
+}
+
+/**
+ * The marks of `tree` over the stretches `after`, given `marks`, the marks of
+ * the same tree over the stretches `before` (the screen moved, the text did
+ * not). Marks never cross the edge of a top-level block, so the blocks newly
+ * in view and those at the edges of either stretches are highlighted again and
+ * the rest is kept.
+ */
+export function movedHighlight(
+  state: EditorState,
+  tree: Tree,
+  marks: DecorationSet,
+  before: readonly Stretch[],
+  after: readonly Stretch[],
+  cache: Map<string, Decoration> = new Map(),
+): DecorationSet {
+  const parts: Stretch[] = [];
+  for (const span of after) {
+    for (const part of [...uncovered(span, before), { from: span.from, to: span.from }, { from: span.to, to: span.to }]) {
+      const blocks = blockSpan(state, tree, part.from, part.to);
+      parts.push({ from: Math.max(span.from, blocks.from), to: Math.min(span.to, blocks.to) });
+    }
+  }
+  const joined: Stretch[] = [];
+  for (const part of parts.sort((a, b) => a.from - b.from)) {
+    const last = joined[joined.length - 1];
+    if (last && part.from <= last.to) joined[joined.length - 1] = { from: last.from, to: Math.max(last.to, part.to) };
+    else joined.push(part);
+  }
+  const shown = (from: number, to: number) => after.some((span) => from >= span.from && to <= span.to);
+  const redone = (from: number, to: number) => joined.some((part) => from < part.to && to > part.from);
+  return marks.update({ filter: (from, to) => shown(from, to) && !redone(from, to), add: highlightRanges(tree, joined, cache) });
+}
+
 /**
  * Text another extension hides from sight (its ranges, in order, may overlap)
  * as drawn now. Highlighting it would only add elements nobody sees, so the
@@ -95,12 +168,15 @@ class EditorHighlighter {
   private readonly view: EditorView;
   private tree: Tree;
   private decoratedTo: number;
+  /** The stretches highlighted from `tree`, or null while the decorations are only mapped from an earlier tree. */
+  private spans: readonly { from: number; to: number }[] | null;
   private readonly marks = new Map<string, Decoration>();
 
   constructor(view: EditorView) {
     this.view = view;
     this.tree = syntaxTree(view.state);
-    this.decorations = this.build(view);
+    this.spans = highlightSpans(view);
+    this.decorations = this.build(this.tree, this.spans);
     this.decoratedTo = view.viewport.to;
   }
 
@@ -112,11 +188,22 @@ class EditorHighlighter {
     if (tree.length < viewport.to && tree.type === this.tree.type && decoratedTo >= viewport.to) {
       this.decorations = this.decorations.map(update.changes);
       this.decoratedTo = decoratedTo;
+      this.spans = null;
     } else if (tree !== this.tree || update.viewportChanged) {
+      const spans = highlightSpans(update.view);
+      this.decorations = this.moved(update, tree, spans) ?? this.build(tree, spans);
       this.tree = tree;
-      this.decorations = this.build(update.view);
+      this.spans = spans;
       this.decoratedTo = viewport.to;
     }
+  }
+
+  /** After the screen moved over the same text and tree, the marks kept where they were drawn already; null otherwise. */
+  private moved(update: ViewUpdate, tree: Tree, spans: readonly Stretch[]): DecorationSet | null {
+    const before = this.spans;
+    if (update.docChanged || tree !== this.tree || before === null || before.length === 0 || spans.length === 0) return null;
+    if (tree.length < Math.max(before[before.length - 1].to, spans[spans.length - 1].to)) return null;
+    return movedHighlight(update.state, tree, this.decorations, before, spans, this.marks);
   }
 
   /** The decorations drawn: those of the highlighter, less what is concealed. */
@@ -133,25 +220,24 @@ class EditorHighlighter {
     return set;
   }
 
-  private build(view: EditorView): DecorationSet {
-    if (this.tree.length === 0) return Decoration.none;
-    const builder = new RangeSetBuilder<Decoration>();
-    for (const { from, to } of highlightSpans(view)) {
-      highlightTree(
-        this.tree,
-        editorHighlighter,
-        (start, end, style) => {
-          let mark = this.marks.get(style);
-          if (!mark) this.marks.set(style, (mark = Decoration.mark({ class: style })));
-          builder.add(start, end, mark);
-        },
-        from,
-        to,
-      );
-    }
-    return builder.finish();
+  private build(tree: Tree, spans: readonly { from: number; to: number }[]): DecorationSet {
+    if (tree.length === 0) return Decoration.none;
+    return Decoration.set(highlightRanges(tree, spans, this.marks));
   }
 }
 
+const highlighterPlugin = ViewPlugin.fromClass(EditorHighlighter, { decorations: (plugin) => plugin.visible() });
+
 /** The editor extension that applies `editorHighlighter` to the text drawn. */
-export const editorHighlighting = Prec.high(ViewPlugin.fromClass(EditorHighlighter, { decorations: (plugin) => plugin.visible() }));
+export const editorHighlighting = Prec.high(highlighterPlugin);
+
+/** The highlight marks an editor keeps, and those a walk of its whole tree over the drawn stretches gives (to compare). */
+export function highlightMarks(view: EditorView): { kept: DecorationSet; fresh: DecorationSet } {
+  const plugin = view.plugin(highlighterPlugin);
+  if (!plugin) return { kept: Decoration.none, fresh: Decoration.none };
+  const tree = syntaxTree(view.state);
+  const ranges: Range<Decoration>[] = [];
+  const put = (from: number, to: number, style: string) => ranges.push(Decoration.mark({ class: style }).range(from, to));
+  if (tree.length > 0) for (const { from, to } of highlightSpans(view)) highlightTree(tree, editorHighlighter, put, from, to);
+  return { kept: plugin.decorations, fresh: Decoration.set(ranges) };
+}

@@ -858,17 +858,6 @@ export function inlineRanges(
   return { decorations: withoutNestedReplacements(keep(builder.ranges)), atomic: withoutNestedReplacements(keep(builder.atomic)) };
 }
 
-/** The span of whole top-level blocks (or lines between them) around [from, to]. */
-export function blockSpan(state: EditorState, tree: Tree, from: number, to: number): { from: number; to: number } {
-  const top = tree.topNode;
-  const doc = state.doc;
-  const before = top.childBefore(Math.min(from + 1, doc.length));
-  const after = top.childAfter(Math.max(to - 1, 0));
-  const start = before && before.to >= from ? Math.min(before.from, doc.lineAt(from).from) : doc.lineAt(from).from;
-  const end = after && after.from <= to ? Math.max(after.to, doc.lineAt(Math.min(to, doc.length)).to) : doc.lineAt(Math.min(to, doc.length)).to;
-  return { from: start, to: end };
-}
-
 /**
  * The live decorations after a change of the document or the selection that
  * touches only [from, to] (whole blocks): the earlier set mapped, with that

@@ -37,12 +37,17 @@ export const DEFERRED_STEP_CHARS = 60_000;
  */
 export const decorateDeferred = StateEffect.define<null>();
 
-/** The part of `span` within `SCREEN_MARGIN_CHARS` of the screen (all of it while the screen is unknown), or null for none. */
+/**
+ * The part of `span` within `SCREEN_MARGIN_CHARS` of the screen (all of it
+ * while the screen is unknown), or null for none. A span that only touches
+ * the edge of that margin (as the part left for later after the near part
+ * was taken does) is not near.
+ */
 export function nearScreen(screen: ScreenSpan, span: Span): Span | null {
   if (screen.from < 0) return span;
   const from = Math.max(span.from, screen.from - SCREEN_MARGIN_CHARS);
   const to = Math.min(span.to, screen.to + SCREEN_MARGIN_CHARS);
-  return from <= to ? { from, to } : null;
+  return from < to ? { from, to } : null;
 }
 
 const IDLE_TIMEOUT_MS = 200;

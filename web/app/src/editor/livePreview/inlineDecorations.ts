@@ -1,9 +1,10 @@
 import type { ChangeDesc, EditorState } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
-import { blockSpan, buildInlineDecorations, inlineRanges, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations } from "./decorations";
+import { buildInlineDecorations, inlineRanges, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations } from "./decorations";
 import { liveDecorationField } from "./liveDecorationField";
 import { joinedSpans, spanOutside, type Span } from "./spans";
+import { blockSpan } from "../treeChanges";
 
 /** The inline live decorations of the blocks on screen and the span of whole blocks they cover. */
 export interface InlineDecorations {

@@ -1,11 +1,12 @@
 import { ChangeSet, type EditorState, StateField, type Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
-import { blockSpan, buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, rebuildLiveSpan, type LiveDecorations } from "./decorations";
+import { buildLiveDecorations, LIVE_PREVIEW_MAX_CHARS, rebuildLiveSpan, type LiveDecorations } from "./decorations";
 import { frontmatterEnd, frontmatterMode } from "../frontmatterSpan";
 import { flipCallout, flipToggle, refreshPreview } from "./foldState";
 import { decorateDeferred, DEFERRED_STEP_CHARS, nearScreen, screenSpan } from "./deferredBlocks";
 import { joinedSpans, spanOutside, type Span } from "./spans";
+import { blockSpan, settledEnd } from "../treeChanges";
 
 function needsRebuild(tr: Transaction): boolean {
   if (tr.docChanged || tr.selection || tr.reconfigured) return true;
@@ -67,33 +68,7 @@ function changedSpan(previous: LiveDecorations, tr: Transaction, deferred: Span[
   const span = blockSpan(state, newTree, from, to);
   // The hidden frontmatter is decorated only by a full build: a span reaching it decorates everything again.
   if (newFrontmatter !== null && span.from <= newFrontmatter) return null;
-  return tr.docChanged ? { from: span.from, to: settledEnd(tr, span.to) } : span;
-}
-
-/**
- * Moves the end of a span past every following block whose parse the change
- * altered (a removed fence makes the next one open, and so on), until the
- * next block is the same as before the change.
- */
-function settledEnd(tr: Transaction, end: number): number {
-  const oldTop = syntaxTree(tr.startState).topNode;
-  const newTop = syntaxTree(tr.state).topNode;
-  const back = tr.changes.invertedDesc;
-  for (;;) {
-    const next = newTop.childAfter(end);
-    const previous = oldTop.childAfter(back.mapPos(end, 1));
-    if (next === null && previous === null) return end;
-    if (next !== null && previous !== null) {
-      const from = tr.changes.mapPos(previous.from, 1);
-      const to = tr.changes.mapPos(previous.to, -1);
-      if (next.from > end && next.name === previous.name && next.from === from && next.to === to) return end;
-      const further = Math.max(next.to, to);
-      if (further <= end) return end;
-      end = further;
-      continue;
-    }
-    return tr.state.doc.length;
-  }
+  return tr.docChanged ? { from: span.from, to: settledEnd(oldTree, newTree, changes, state.doc.length, span.to) } : span;
 }
 
 /**
