@@ -35,11 +35,13 @@ function separatorAt(text: string, at: number): number {
   return known === 1 ? 1 : 0;
 }
 
-/** What the library keeps to itself, as far as `add` needs it. */
+/** What the library keeps to itself, as far as `add` and `remove` need it. */
 interface LibraryInternals {
   addDocumentId(id: unknown): number;
   saveStoredFields(shortId: number, document: unknown): void;
   addFieldLength(shortId: number, fieldId: number, count: number, length: number): void;
+  removeFieldLength(shortId: number, fieldId: number, count: number, length: number): void;
+  warnDocumentChanged(shortId: number, fieldId: number, term: string): void;
 }
 
 /** Whether a text holds a character at which the library's tokenizer splits texts. */
@@ -280,39 +282,124 @@ export class SearchLibrary extends MiniSearch {
     for (const field of fields) {
       const value = extractField(document, field);
       if (value == null) continue;
-      const text = stringifyField(value, field);
       const fieldId = this._fieldIds[field]!;
-      const stamp = ++this.fieldsCounted;
-      this.distinct = 0;
-      // The pieces of the text between runs of separators, as the library's
-      // tokenizer cuts it (empty ones at either end), each hashed as it is read.
-      const length = text.length;
-      let start = 0;
-      let hash = HASH_SEED;
-      for (let at = 0; at < length; ) {
-        let width = separatorAt(text, at);
-        if (width === 0) {
-          const code = text.charCodeAt(at++);
-          hash = Math.imul(hash ^ code, HASH_PRIME);
-          if (code >= 0xd800 && code <= 0xdbff && at < length) {
-            const low = text.charCodeAt(at);
-            if ((low & 0xfc00) === 0xdc00) {
-              hash = Math.imul(hash ^ low, HASH_PRIME);
-              at++;
-            }
-          }
-          continue;
-        }
-        this.fileToken(text, start, at, hash, fieldId, shortId, stamp);
-        do at += width;
-        while (at < length && (width = separatorAt(text, at)) > 0);
-        start = at;
-        hash = HASH_SEED;
-      }
-      this.fileToken(text, start, length, hash, fieldId, shortId, stamp);
+      this.scanField(stringifyField(value, field), fieldId, shortId, false);
       // Filed after the terms here, before them by the library: neither reads the other.
       internals.addFieldLength(shortId, fieldId, this._documentCount - 1, this.distinct);
     }
+  }
+
+  /**
+   * The library's own `remove`, made without re-reading each token's term in
+   * the term tree: the tokens are found in the token table, as `add` finds
+   * them. Each occurrence is taken out in the library's order (a term leaves
+   * the tree at its last occurrence), so the tree ends as the library leaves
+   * it. The library's walked the tree three times per occurrence, which held
+   * the page for over 100 ms when a note of 10,000 lines was saved.
+   */
+  override remove(document: Record<string, unknown>): void {
+    const options = this._options;
+    if (options.tokenize !== LIBRARY_TOKENIZE || options.processTerm !== LIBRARY_PROCESS_TERM) {
+      super.remove(document);
+      return;
+    }
+    const { extractField, stringifyField, fields, idField } = options;
+    const internals = this as unknown as LibraryInternals;
+    const id = extractField(document, idField);
+    if (id == null) throw new Error(`MiniSearch: document does not have ID field "${idField}"`);
+    const shortId = this._idToShortId.get(id);
+    if (shortId == null) throw new Error(`MiniSearch: cannot remove document with ID ${String(id)}: it is not in the index`);
+    this.checkTermTree();
+    for (const field of fields) {
+      const value = extractField(document, field);
+      if (value == null) continue;
+      const fieldId = this._fieldIds[field]!;
+      this.scanField(stringifyField(value, field), fieldId, shortId, true);
+      // Taken before the terms by the library: neither reads the other.
+      internals.removeFieldLength(shortId, fieldId, this._documentCount, this.distinct);
+    }
+    this._storedFields.delete(shortId);
+    this._documentIds.delete(shortId);
+    this._idToShortId.delete(id);
+    this._fieldLength.delete(shortId);
+    this._documentCount -= 1;
+  }
+
+  /**
+   * Files (or takes out) each token of one field's text, as the library's
+   * tokenizer cuts it (the pieces between runs of separators, empty ones at
+   * either end), each hashed as it is read; leaves the field's count of
+   * distinct tokens in `distinct`.
+   */
+  private scanField(text: string, fieldId: number, shortId: number, removing: boolean): void {
+    const stamp = ++this.fieldsCounted;
+    this.distinct = 0;
+    const length = text.length;
+    let start = 0;
+    let hash = HASH_SEED;
+    for (let at = 0; at < length; ) {
+      let width = separatorAt(text, at);
+      if (width === 0) {
+        const code = text.charCodeAt(at++);
+        hash = Math.imul(hash ^ code, HASH_PRIME);
+        if (code >= 0xd800 && code <= 0xdbff && at < length) {
+          const low = text.charCodeAt(at);
+          if ((low & 0xfc00) === 0xdc00) {
+            hash = Math.imul(hash ^ low, HASH_PRIME);
+            at++;
+          }
+        }
+        continue;
+      }
+      if (removing) this.unfileToken(text, start, at, hash, fieldId, shortId, stamp);
+      else this.fileToken(text, start, at, hash, fieldId, shortId, stamp);
+      do at += width;
+      while (at < length && (width = separatorAt(text, at)) > 0);
+      start = at;
+      hash = HASH_SEED;
+    }
+    if (removing) this.unfileToken(text, start, length, hash, fieldId, shortId, stamp);
+    else this.fileToken(text, start, length, hash, fieldId, shortId, stamp);
+  }
+
+  /**
+   * Takes one occurrence of a token out of a document's field, as the
+   * library's `removeTerm` does: the last occurrence takes the document's
+   * posting, the last posting the field, the last field the term.
+   */
+  private unfileToken(text: string, start: number, end: number, hash: number, fieldId: number, documentId: number, stamp: number): void {
+    const tokens = this.tokens;
+    let entry = tokens.find(text, start, end, hash);
+    let fields: TermFields | null;
+    if (entry < 0) {
+      const term = text.slice(start, end).toLowerCase();
+      fields = term === "" ? null : this.filedFields(term);
+      entry = tokens.add(text, start, end, hash, term, fields, stamp);
+    } else {
+      fields = tokens.fields[entry]!;
+      if (fields !== null && fields.size === 0) tokens.fields[entry] = fields = this.filedFields(tokens.terms[entry]!);
+    }
+    if (tokens.stamps[entry] !== stamp) {
+      tokens.stamps[entry] = stamp;
+      this.distinct++;
+    }
+    if (fields === null) return;
+    const term = tokens.terms[entry]!;
+    const postings = fields.size === 0 ? undefined : fields.get(fieldId);
+    const count = postings?.get(documentId);
+    if (postings === undefined || count === undefined) {
+      (this as unknown as LibraryInternals).warnDocumentChanged(documentId, fieldId, term);
+      return;
+    }
+    if (count > 1) postings.set(documentId, count - 1);
+    else if (postings.size > 1) postings.delete(documentId);
+    else fields.delete(fieldId);
+    if (fields.size === 0) this._index.delete(term);
+  }
+
+  /** A term's postings by field as the term tree holds them; empty ones (never filed into) when the tree does not hold the term. */
+  private filedFields(term: string): TermFields {
+    return (this._index.get(term) as unknown as TermFields | undefined) ?? new TermFields();
   }
 
   /** Files one token of a field: counts it if the field had not had it yet, and files its term. */
