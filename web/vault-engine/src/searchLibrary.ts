@@ -209,6 +209,36 @@ function withFirst<T extends Int32Array | Float64Array>(room: T, values: T, coun
   return room;
 }
 
+/** A document being added or taken out token by token, and where its fields' scan stands. */
+class DocumentChange {
+  /** The next field, by its place in the library's list of fields. */
+  field = 0;
+  /** The text of the field being scanned; null between fields. */
+  text: string | null = null;
+  fieldId = 0;
+  /** The number the field's tokens are counted under. */
+  stamp = 0;
+  /** The next code unit to read, the start of the token being read and its hash so far. */
+  at = 0;
+  start = 0;
+  hash = HASH_SEED;
+
+  constructor(
+    readonly removing: boolean,
+    readonly document: Record<string, unknown>,
+    readonly id: unknown,
+    readonly shortId: number,
+  ) {}
+
+  startField(text: string, fieldId: number, stamp: number): void {
+    this.text = text;
+    this.fieldId = fieldId;
+    this.stamp = stamp;
+    this.at = this.start = 0;
+    this.hash = HASH_SEED;
+  }
+}
+
 /**
  * The full-text library (MiniSearch) with its postings held compactly
  * (`TermPostings` in place of a Map per term and field), and a list of its
@@ -253,6 +283,8 @@ export class SearchLibrary extends MiniSearch {
   private fieldsCounted = 0;
   /** The current field's count of distinct tokens. */
   private distinct = 0;
+  /** The change of a document begun and not yet done. */
+  private change: DocumentChange | null = null;
 
   constructor(options: Options) {
     super(options);
@@ -266,27 +298,8 @@ export class SearchLibrary extends MiniSearch {
    * garbage, which the page's collector had to take back while the user worked.
    */
   override add(document: Record<string, unknown>): void {
-    const options = this._options;
-    if (options.tokenize !== LIBRARY_TOKENIZE || options.processTerm !== LIBRARY_PROCESS_TERM) {
-      super.add(document);
-      return;
-    }
-    const { extractField, stringifyField, fields, idField } = options;
-    const internals = this as unknown as LibraryInternals;
-    const id = extractField(document, idField);
-    if (id == null) throw new Error(`MiniSearch: document does not have ID field "${idField}"`);
-    if (this._idToShortId.has(id)) throw new Error(`MiniSearch: duplicate ID ${String(id)}`);
-    this.checkTermTree();
-    const shortId = internals.addDocumentId(id);
-    internals.saveStoredFields(shortId, document);
-    for (const field of fields) {
-      const value = extractField(document, field);
-      if (value == null) continue;
-      const fieldId = this._fieldIds[field]!;
-      this.scanField(stringifyField(value, field), fieldId, shortId, false);
-      // Filed after the terms here, before them by the library: neither reads the other.
-      internals.addFieldLength(shortId, fieldId, this._documentCount - 1, this.distinct);
-    }
+    this.beginAdd(document);
+    this.finishChange();
   }
 
   /**
@@ -298,46 +311,108 @@ export class SearchLibrary extends MiniSearch {
    * the page for over 100 ms when a note of 10,000 lines was saved.
    */
   override remove(document: Record<string, unknown>): void {
+    this.beginRemove(document);
+    this.finishChange();
+  }
+
+  /**
+   * Begins adding a document, as `add` does, leaving its tokens to `advance`:
+   * a note of many thousand lines is filed across several slices of the
+   * page's time. Until the change is done, every read and every other change
+   * of the library finishes it first, so no search ever sees it half done.
+   */
+  beginAdd(document: Record<string, unknown>): void {
+    this.finishChange();
+    const options = this._options;
+    if (options.tokenize !== LIBRARY_TOKENIZE || options.processTerm !== LIBRARY_PROCESS_TERM) {
+      super.add(document);
+      return;
+    }
+    const { extractField, idField } = options;
+    const internals = this as unknown as LibraryInternals;
+    const id = extractField(document, idField);
+    if (id == null) throw new Error(`MiniSearch: document does not have ID field "${idField}"`);
+    if (this._idToShortId.has(id)) throw new Error(`MiniSearch: duplicate ID ${String(id)}`);
+    this.checkTermTree();
+    const shortId = internals.addDocumentId(id);
+    internals.saveStoredFields(shortId, document);
+    this.change = new DocumentChange(false, document, id, shortId);
+  }
+
+  /** Begins taking a document out, as `remove` does, leaving its tokens to `advance` (see `beginAdd`). */
+  beginRemove(document: Record<string, unknown>): void {
+    this.finishChange();
     const options = this._options;
     if (options.tokenize !== LIBRARY_TOKENIZE || options.processTerm !== LIBRARY_PROCESS_TERM) {
       super.remove(document);
       return;
     }
-    const { extractField, stringifyField, fields, idField } = options;
-    const internals = this as unknown as LibraryInternals;
+    const { extractField, idField } = options;
     const id = extractField(document, idField);
     if (id == null) throw new Error(`MiniSearch: document does not have ID field "${idField}"`);
     const shortId = this._idToShortId.get(id);
     if (shortId == null) throw new Error(`MiniSearch: cannot remove document with ID ${String(id)}: it is not in the index`);
     this.checkTermTree();
-    for (const field of fields) {
-      const value = extractField(document, field);
-      if (value == null) continue;
-      const fieldId = this._fieldIds[field]!;
-      this.scanField(stringifyField(value, field), fieldId, shortId, true);
-      // Taken before the terms by the library: neither reads the other.
-      internals.removeFieldLength(shortId, fieldId, this._documentCount, this.distinct);
+    this.change = new DocumentChange(true, document, id, shortId);
+  }
+
+  /** Whether a change begun with `beginAdd` or `beginRemove` is still to be done. */
+  get changing(): boolean {
+    return this.change !== null;
+  }
+
+  /** Files (or takes out) up to `tokens` more tokens of the change begun; answers whether it is done. */
+  advance(tokens: number): boolean {
+    const change = this.change;
+    if (change === null) return true;
+    const { extractField, stringifyField, fields } = this._options;
+    let left = tokens;
+    for (;;) {
+      if (change.text === null) {
+        if (change.field === fields.length) {
+          this.change = null;
+          if (change.removing) this.forget(change);
+          return true;
+        }
+        const field = fields[change.field++]!;
+        const value = extractField(change.document, field);
+        if (value == null) continue;
+        change.startField(stringifyField(value, field), this._fieldIds[field]!, ++this.fieldsCounted);
+        this.distinct = 0;
+      }
+      if (left <= 0) return false;
+      left = this.scanField(change, left);
     }
-    this._storedFields.delete(shortId);
-    this._documentIds.delete(shortId);
-    this._idToShortId.delete(id);
-    this._fieldLength.delete(shortId);
+  }
+
+  /** Does the rest of a change begun. */
+  finishChange(): void {
+    if (this.change !== null) this.advance(Number.POSITIVE_INFINITY);
+  }
+
+  /** Drops what the library keeps of a document taken out, its terms gone. */
+  private forget(change: DocumentChange): void {
+    this._storedFields.delete(change.shortId);
+    this._documentIds.delete(change.shortId);
+    this._idToShortId.delete(change.id);
+    this._fieldLength.delete(change.shortId);
     this._documentCount -= 1;
   }
 
   /**
-   * Files (or takes out) each token of one field's text, as the library's
-   * tokenizer cuts it (the pieces between runs of separators, empty ones at
-   * either end), each hashed as it is read; leaves the field's count of
-   * distinct tokens in `distinct`.
+   * Files (or takes out) up to `budget` tokens of the field a change is in, as
+   * the library's tokenizer cuts it (the pieces between runs of separators,
+   * empty ones at either end), each hashed as it is read; counts the field's
+   * distinct tokens in `distinct`, and its length once it is through. Answers
+   * the tokens left of the budget.
    */
-  private scanField(text: string, fieldId: number, shortId: number, removing: boolean): void {
-    const stamp = ++this.fieldsCounted;
-    this.distinct = 0;
+  private scanField(change: DocumentChange, budget: number): number {
+    const text = change.text!;
+    const { removing, fieldId, shortId, stamp } = change;
     const length = text.length;
-    let start = 0;
-    let hash = HASH_SEED;
-    for (let at = 0; at < length; ) {
+    let { at, start, hash } = change;
+    let left = budget;
+    while (at < length) {
       let width = separatorAt(text, at);
       if (width === 0) {
         const code = text.charCodeAt(at++);
@@ -357,9 +432,21 @@ export class SearchLibrary extends MiniSearch {
       while (at < length && (width = separatorAt(text, at)) > 0);
       start = at;
       hash = HASH_SEED;
+      if (--left === 0) {
+        change.at = at;
+        change.start = start;
+        change.hash = hash;
+        return 0;
+      }
     }
     if (removing) this.unfileToken(text, start, length, hash, fieldId, shortId, stamp);
     else this.fileToken(text, start, length, hash, fieldId, shortId, stamp);
+    const internals = this as unknown as LibraryInternals;
+    // The library files a field's length before its terms and takes it out before them too: neither reads the other.
+    if (removing) internals.removeFieldLength(shortId, fieldId, this._documentCount, this.distinct);
+    else internals.addFieldLength(shortId, fieldId, this._documentCount - 1, this.distinct);
+    change.text = null;
+    return left - 1;
   }
 
   /**
@@ -471,6 +558,27 @@ export class SearchLibrary extends MiniSearch {
     this.filePosting(fields, fieldId, documentId);
   }
 
+  // Reads of the library finish a change begun first.
+  override search(...query: Parameters<MiniSearch["search"]>): ReturnType<MiniSearch["search"]> {
+    this.finishChange();
+    return super.search(...query);
+  }
+
+  override has(id: unknown): boolean {
+    this.finishChange();
+    return super.has(id);
+  }
+
+  override get documentCount(): number {
+    this.finishChange();
+    return super.documentCount;
+  }
+
+  override get termCount(): number {
+    this.finishChange();
+    return super.termCount;
+  }
+
   /** The library's number for the document added last. */
   get lastShortId(): number {
     return this._nextId - 1;
@@ -478,12 +586,14 @@ export class SearchLibrary extends MiniSearch {
 
   /** The postings of a term in a field, if any document holds it there. */
   postings(term: string, field: string): TermPostings | undefined {
+    this.finishChange();
     const fields = this._index.get(term) as unknown as TermFields | undefined;
     return fields?.get(this._fieldIds[field]);
   }
 
   /** The terms joined by line feeds, made now if a change left them to make (the engine does so between other work). */
   termsJoined(): string {
+    this.finishChange();
     if (this.terms.length > this.termsCheckAt) {
       if (this.terms.length > STALE_TERMS_FACTOR * this.termCount) {
         this.terms = [...this._index.keys()];
@@ -501,6 +611,7 @@ export class SearchLibrary extends MiniSearch {
 
   /** Every term of the library that holds `text`, each once (none for a text with a line feed: no term has one). */
   termsHolding(text: string): string[] {
+    this.finishChange();
     if (text === "" || text.includes("\n")) return [];
     const all = this.termsJoined();
     const found = new Set<string>();

@@ -225,10 +225,9 @@ describe("SearchLibrary", () => {
     // moments of a removal (the tree's order of children follows those moments).
     const texts = ["Alpha alpha beta", "", "...", "alpha Beta gamma", "emoji 😀 word😀word", "ΟΔΟΣ οδος", "alphabet alp al a", "beta, gamma; delta"];
     const warnings: string[][] = [[], []];
-    const make = (Library: typeof MiniSearch, sink: string[]) =>
-      new Library({ ...OPTIONS, fields: ["title", "body", "tags"], logger: (_level, message) => sink.push(message) });
-    const plain = make(MiniSearch, warnings[0]!);
-    const compact = make(SearchLibrary, warnings[1]!);
+    const options = (sink: string[]): Options => ({ ...OPTIONS, fields: ["title", "body", "tags"], logger: (_level, message) => sink.push(message) });
+    const plain = new MiniSearch(options(warnings[0]!));
+    const compact = new SearchLibrary(options(warnings[1]!));
     const docs = texts.map((body, id) => ({ id, title: texts[(id + 3) % texts.length]!.toUpperCase(), body, tags: id % 3 === 0 ? undefined : `t${id} alpha` }));
     for (const doc of docs) {
       plain.add(doc);
@@ -261,6 +260,55 @@ describe("SearchLibrary", () => {
     expect(internals(compact)).toEqual(internals(plain));
     expect(() => compact.remove(docs[3]!)).toThrow("cannot remove document with ID 3: it is not in the index");
     expect(() => compact.remove({ title: "no id" })).toThrow('document does not have ID field "id"');
+  });
+
+  it("files and takes out a document a few tokens at a time, and finishes it before any read or other change", () => {
+    const view = (library: MiniSearch) => {
+      const inside = library as unknown as { _index: Map<string, Map<number, Iterable<[number, number]>>>; _avgFieldLength: number[] };
+      const terms = [...inside._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
+      return { terms, averages: [...inside._avgFieldLength], count: library.documentCount };
+    };
+    const docs = documents(30);
+    const large = { id: 1000, title: "Large alpha", body: docs.map((doc) => doc.body).join(" ... ") + " ," };
+    // Each read or change that comes while the large document is half in or half out.
+    const reads: [string, (library: SearchLibrary) => unknown][] = [
+      ["search", (library) => library.search("alpha")],
+      ["postings", (library) => [...(library.postings("alpha", "body") ?? [])]],
+      ["terms", (library) => library.termsHolding("alph")],
+      ["count", (library) => library.documentCount],
+      ["add", (library) => library.add({ id: 2000, title: "late", body: "alpha late" })],
+    ];
+    for (const step of [1, 7, 100]) {
+      for (const [name, read] of reads) {
+        const plain = new MiniSearch(OPTIONS);
+        // Whole changes at once, as the library's own do them (the reads are this one's).
+        const whole = new SearchLibrary(OPTIONS);
+        const stepped = new SearchLibrary(OPTIONS);
+        for (const doc of docs) {
+          plain.add(doc);
+          whole.add(doc);
+          stepped.add(doc);
+        }
+        plain.add(large);
+        whole.add(large);
+        stepped.beginAdd(large);
+        let steps = 1;
+        while (!stepped.advance(step)) steps++;
+        expect(steps).toBeGreaterThan(Math.floor(200 / step));
+        expect(view(stepped), `add by ${step}`).toEqual(view(plain));
+        // Out again: halfway, a read (or another change) finishes the removal first.
+        plain.remove(large);
+        whole.remove(large);
+        stepped.beginRemove(large);
+        stepped.advance(step);
+        expect(stepped.changing).toBe(true);
+        const answer = read(stepped);
+        expect(stepped.changing).toBe(false);
+        expect(answer, `${name} by ${step}`).toEqual(read(whole));
+        if (name === "add") plain.add({ id: 2000, title: "late", body: "alpha late" });
+        expect(view(stepped), `${name} by ${step}`).toEqual(view(plain));
+      }
+    }
   });
 
   it("keeps its term list near the library's size however many terms come and go", () => {
