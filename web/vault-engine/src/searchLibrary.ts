@@ -244,7 +244,9 @@ class DocumentChange {
  * (`TermPostings` in place of a Map per term and field), and a list of its
  * terms, so that the engine can ask which terms hold a text and read their
  * postings: which notes hold a word, and how often, without scanning them.
- * Searches, scores, additions and removals are the library's own.
+ * Searches and scores are the library's own; additions and removals file and
+ * take out the same postings as the library's, and a large document's may be
+ * done a few thousand tokens at a time (`beginAdd`, `beginRemove`, `advance`).
  */
 export class SearchLibrary extends MiniSearch {
   /** Every term filed, in filing order; terms the library dropped since may remain (and come again). */
@@ -307,7 +309,7 @@ export class SearchLibrary extends MiniSearch {
    * the term tree: the tokens are found in the token table, as `add` finds
    * them. Each occurrence is taken out in the library's order (a term leaves
    * the tree at its last occurrence), so the tree ends as the library leaves
-   * it. The library's walked the tree three times per occurrence, which held
+   * it. The library's own walked the tree three times per occurrence, which held
    * the page for over 100 ms when a note of 10,000 lines was saved.
    */
   override remove(document: Record<string, unknown>): void {
@@ -318,8 +320,9 @@ export class SearchLibrary extends MiniSearch {
   /**
    * Begins adding a document, as `add` does, leaving its tokens to `advance`:
    * a note of many thousand lines is filed across several slices of the
-   * page's time. Until the change is done, every read and every other change
-   * of the library finishes it first, so no search ever sees it half done.
+   * page's time. Until the change is done, every read (a search, postings,
+   * terms, counts) and every other change of the library finishes it first,
+   * so no search ever sees it half done.
    */
   beginAdd(document: Record<string, unknown>): void {
     this.finishChange();
@@ -562,6 +565,11 @@ export class SearchLibrary extends MiniSearch {
   override search(...query: Parameters<MiniSearch["search"]>): ReturnType<MiniSearch["search"]> {
     this.finishChange();
     return super.search(...query);
+  }
+
+  override discard(id: unknown): void {
+    this.finishChange();
+    super.discard(id);
   }
 
   override has(id: unknown): boolean {
