@@ -151,6 +151,8 @@ const RANK_AT_SEARCH = 256;
 const TITLES_PER_NOTE = 128;
 /** A search first hands this many waiting notes to the library at most; more keep filling in the background. */
 const SEARCH_FLUSH_LIMIT = 500;
+/** The tokens of a note filed in (or taken out of) the library that count as one note of the background fill's budget. */
+const LIBRARY_TOKENS_PER_NOTE = 4096;
 
 const LEAF_COST: Record<QueryNode["t"], number> = {
   path: 1,
@@ -955,10 +957,11 @@ export class SearchIndex {
 
   /**
    * Notes whose library entry is still to be made (and one more while old
-   * entries wait to go or titles wait to be ranked).
+   * entries wait to go, a note is half filed or taken out, or titles wait to be ranked).
    */
   get pendingCount(): number {
-    return this.queued.size + this.pending.size + (this.discards.size > 0 || this.titles.dirty || this.preparesDue() ? 1 : 0);
+    const more = this.discards.size > 0 || this.library.changing || this.titles.dirty || this.preparesDue();
+    return this.queued.size + this.pending.size + (more ? 1 : 0);
   }
 
   /** Whether the joined texts a search scans are still to be made again after changes. */
@@ -1039,7 +1042,9 @@ export class SearchIndex {
   /**
    * Hands up to `budget` pending notes to the library (all without a budget);
    * answers how many are still pending. The engine calls it in slices between
-   * other work.
+   * other work. A large note is a note's share of the budget for every
+   * `LIBRARY_TOKENS_PER_NOTE` of its tokens, filed or taken out over as many
+   * calls as it needs: the library finishes it first if a search comes meanwhile.
    */
   flushLibrary(budget = Number.POSITIVE_INFINITY): number {
     let done = this.settle(budget);
@@ -1048,18 +1053,29 @@ export class SearchIndex {
       this.titles.rank((budget - done) * TITLES_PER_NOTE);
       done++;
     }
+    done += this.advanceLibrary(budget - done);
     for (const entry of this.discards) {
       if (done >= budget) return this.queued.size + this.pending.size;
       this.discards.delete(entry);
-      this.library.remove(libraryDocument(entry));
-      done++;
+      this.library.beginRemove(libraryDocument(entry));
+      done += this.advanceLibrary(budget - done);
     }
     done += this.addPending(budget - done);
     // Last, one joined text at a time, so that the next search does not make them all.
-    if (this.libraryReady && this.discards.size === 0) {
+    if (this.libraryReady && this.discards.size === 0 && !this.library.changing) {
       while (done < budget && this.prepareOne()) done++;
     }
     return this.queued.size + this.pending.size;
+  }
+
+  /** Goes on with the library's change of a note for up to `budget` notes' shares; answers how many it took. */
+  private advanceLibrary(budget: number): number {
+    let done = 0;
+    while (this.library.changing && done < budget) {
+      this.library.advance(LIBRARY_TOKENS_PER_NOTE);
+      done++;
+    }
+    return done;
   }
 
   /** Hands up to `budget` pending notes to the library (old documents wait for the background fill); answers how many. */
@@ -1068,11 +1084,12 @@ export class SearchIndex {
     for (const entry of this.pending) {
       if (done >= budget) break;
       this.pending.delete(entry);
-      this.library.add(libraryDocument(entry));
+      // Numbered when begun: a search before the library holds all its terms finishes them first.
+      this.library.beginAdd(libraryDocument(entry));
       entry.shortId = this.library.lastShortId;
       this.byShortId[entry.shortId] = entry;
       if (entry.bodySplitsClean) this.countedSlots[entry.slot] = 1;
-      done++;
+      done += this.advanceLibrary(budget - done);
     }
     return done;
   }

@@ -35,11 +35,13 @@ function separatorAt(text: string, at: number): number {
   return known === 1 ? 1 : 0;
 }
 
-/** What the library keeps to itself, as far as `add` needs it. */
+/** What the library keeps to itself, as far as `add` and `remove` need it. */
 interface LibraryInternals {
   addDocumentId(id: unknown): number;
   saveStoredFields(shortId: number, document: unknown): void;
   addFieldLength(shortId: number, fieldId: number, count: number, length: number): void;
+  removeFieldLength(shortId: number, fieldId: number, count: number, length: number): void;
+  warnDocumentChanged(shortId: number, fieldId: number, term: string): void;
 }
 
 /** Whether a text holds a character at which the library's tokenizer splits texts. */
@@ -207,12 +209,44 @@ function withFirst<T extends Int32Array | Float64Array>(room: T, values: T, coun
   return room;
 }
 
+/** A document being added or taken out token by token, and where its fields' scan stands. */
+class DocumentChange {
+  /** The next field, by its place in the library's list of fields. */
+  field = 0;
+  /** The text of the field being scanned; null between fields. */
+  text: string | null = null;
+  fieldId = 0;
+  /** The number the field's tokens are counted under. */
+  stamp = 0;
+  /** The next code unit to read, the start of the token being read and its hash so far. */
+  at = 0;
+  start = 0;
+  hash = HASH_SEED;
+
+  constructor(
+    readonly removing: boolean,
+    readonly document: Record<string, unknown>,
+    readonly id: unknown,
+    readonly shortId: number,
+  ) {}
+
+  startField(text: string, fieldId: number, stamp: number): void {
+    this.text = text;
+    this.fieldId = fieldId;
+    this.stamp = stamp;
+    this.at = this.start = 0;
+    this.hash = HASH_SEED;
+  }
+}
+
 /**
  * The full-text library (MiniSearch) with its postings held compactly
  * (`TermPostings` in place of a Map per term and field), and a list of its
  * terms, so that the engine can ask which terms hold a text and read their
  * postings: which notes hold a word, and how often, without scanning them.
- * Searches, scores, additions and removals are the library's own.
+ * Searches and scores are the library's own; additions and removals file and
+ * take out the same postings as the library's, and a large document's may be
+ * done a few thousand tokens at a time (`beginAdd`, `beginRemove`, `advance`).
  */
 export class SearchLibrary extends MiniSearch {
   /** Every term filed, in filing order; terms the library dropped since may remain (and come again). */
@@ -251,6 +285,8 @@ export class SearchLibrary extends MiniSearch {
   private fieldsCounted = 0;
   /** The current field's count of distinct tokens. */
   private distinct = 0;
+  /** The change of a document begun and not yet done. */
+  private change: DocumentChange | null = null;
 
   constructor(options: Options) {
     super(options);
@@ -264,12 +300,38 @@ export class SearchLibrary extends MiniSearch {
    * garbage, which the page's collector had to take back while the user worked.
    */
   override add(document: Record<string, unknown>): void {
+    this.beginAdd(document);
+    this.finishChange();
+  }
+
+  /**
+   * The library's own `remove`, made without re-reading each token's term in
+   * the term tree: the tokens are found in the token table, as `add` finds
+   * them. Each occurrence is taken out in the library's order (a term leaves
+   * the tree at its last occurrence), so the tree ends as the library leaves
+   * it. The library's own walked the tree three times per occurrence, which held
+   * the page for over 100 ms when a note of 10,000 lines was saved.
+   */
+  override remove(document: Record<string, unknown>): void {
+    this.beginRemove(document);
+    this.finishChange();
+  }
+
+  /**
+   * Begins adding a document, as `add` does, leaving its tokens to `advance`:
+   * a note of many thousand lines is filed across several slices of the
+   * page's time. Until the change is done, every read (a search, postings,
+   * terms, counts) and every other change of the library finishes it first,
+   * so no search ever sees it half done.
+   */
+  beginAdd(document: Record<string, unknown>): void {
+    this.finishChange();
     const options = this._options;
     if (options.tokenize !== LIBRARY_TOKENIZE || options.processTerm !== LIBRARY_PROCESS_TERM) {
       super.add(document);
       return;
     }
-    const { extractField, stringifyField, fields, idField } = options;
+    const { extractField, idField } = options;
     const internals = this as unknown as LibraryInternals;
     const id = extractField(document, idField);
     if (id == null) throw new Error(`MiniSearch: document does not have ID field "${idField}"`);
@@ -277,42 +339,157 @@ export class SearchLibrary extends MiniSearch {
     this.checkTermTree();
     const shortId = internals.addDocumentId(id);
     internals.saveStoredFields(shortId, document);
-    for (const field of fields) {
-      const value = extractField(document, field);
-      if (value == null) continue;
-      const text = stringifyField(value, field);
-      const fieldId = this._fieldIds[field]!;
-      const stamp = ++this.fieldsCounted;
-      this.distinct = 0;
-      // The pieces of the text between runs of separators, as the library's
-      // tokenizer cuts it (empty ones at either end), each hashed as it is read.
-      const length = text.length;
-      let start = 0;
-      let hash = HASH_SEED;
-      for (let at = 0; at < length; ) {
-        let width = separatorAt(text, at);
-        if (width === 0) {
-          const code = text.charCodeAt(at++);
-          hash = Math.imul(hash ^ code, HASH_PRIME);
-          if (code >= 0xd800 && code <= 0xdbff && at < length) {
-            const low = text.charCodeAt(at);
-            if ((low & 0xfc00) === 0xdc00) {
-              hash = Math.imul(hash ^ low, HASH_PRIME);
-              at++;
-            }
-          }
-          continue;
-        }
-        this.fileToken(text, start, at, hash, fieldId, shortId, stamp);
-        do at += width;
-        while (at < length && (width = separatorAt(text, at)) > 0);
-        start = at;
-        hash = HASH_SEED;
-      }
-      this.fileToken(text, start, length, hash, fieldId, shortId, stamp);
-      // Filed after the terms here, before them by the library: neither reads the other.
-      internals.addFieldLength(shortId, fieldId, this._documentCount - 1, this.distinct);
+    this.change = new DocumentChange(false, document, id, shortId);
+  }
+
+  /** Begins taking a document out, as `remove` does, leaving its tokens to `advance` (see `beginAdd`). */
+  beginRemove(document: Record<string, unknown>): void {
+    this.finishChange();
+    const options = this._options;
+    if (options.tokenize !== LIBRARY_TOKENIZE || options.processTerm !== LIBRARY_PROCESS_TERM) {
+      super.remove(document);
+      return;
     }
+    const { extractField, idField } = options;
+    const id = extractField(document, idField);
+    if (id == null) throw new Error(`MiniSearch: document does not have ID field "${idField}"`);
+    const shortId = this._idToShortId.get(id);
+    if (shortId == null) throw new Error(`MiniSearch: cannot remove document with ID ${String(id)}: it is not in the index`);
+    this.checkTermTree();
+    this.change = new DocumentChange(true, document, id, shortId);
+  }
+
+  /** Whether a change begun with `beginAdd` or `beginRemove` is still to be done. */
+  get changing(): boolean {
+    return this.change !== null;
+  }
+
+  /** Files (or takes out) up to `tokens` more tokens of the change begun; answers whether it is done. */
+  advance(tokens: number): boolean {
+    const change = this.change;
+    if (change === null) return true;
+    const { extractField, stringifyField, fields } = this._options;
+    let left = tokens;
+    for (;;) {
+      if (change.text === null) {
+        if (change.field === fields.length) {
+          this.change = null;
+          if (change.removing) this.forget(change);
+          return true;
+        }
+        const field = fields[change.field++]!;
+        const value = extractField(change.document, field);
+        if (value == null) continue;
+        change.startField(stringifyField(value, field), this._fieldIds[field]!, ++this.fieldsCounted);
+        this.distinct = 0;
+      }
+      if (left <= 0) return false;
+      left = this.scanField(change, left);
+    }
+  }
+
+  /** Does the rest of a change begun. */
+  finishChange(): void {
+    if (this.change !== null) this.advance(Number.POSITIVE_INFINITY);
+  }
+
+  /** Drops what the library keeps of a document taken out, its terms gone. */
+  private forget(change: DocumentChange): void {
+    this._storedFields.delete(change.shortId);
+    this._documentIds.delete(change.shortId);
+    this._idToShortId.delete(change.id);
+    this._fieldLength.delete(change.shortId);
+    this._documentCount -= 1;
+  }
+
+  /**
+   * Files (or takes out) up to `budget` tokens of the field a change is in, as
+   * the library's tokenizer cuts it (the pieces between runs of separators,
+   * empty ones at either end), each hashed as it is read; counts the field's
+   * distinct tokens in `distinct`, and its length once it is through. Answers
+   * the tokens left of the budget.
+   */
+  private scanField(change: DocumentChange, budget: number): number {
+    const text = change.text!;
+    const { removing, fieldId, shortId, stamp } = change;
+    const length = text.length;
+    let { at, start, hash } = change;
+    let left = budget;
+    while (at < length) {
+      let width = separatorAt(text, at);
+      if (width === 0) {
+        const code = text.charCodeAt(at++);
+        hash = Math.imul(hash ^ code, HASH_PRIME);
+        if (code >= 0xd800 && code <= 0xdbff && at < length) {
+          const low = text.charCodeAt(at);
+          if ((low & 0xfc00) === 0xdc00) {
+            hash = Math.imul(hash ^ low, HASH_PRIME);
+            at++;
+          }
+        }
+        continue;
+      }
+      if (removing) this.unfileToken(text, start, at, hash, fieldId, shortId, stamp);
+      else this.fileToken(text, start, at, hash, fieldId, shortId, stamp);
+      do at += width;
+      while (at < length && (width = separatorAt(text, at)) > 0);
+      start = at;
+      hash = HASH_SEED;
+      if (--left === 0) {
+        change.at = at;
+        change.start = start;
+        change.hash = hash;
+        return 0;
+      }
+    }
+    if (removing) this.unfileToken(text, start, length, hash, fieldId, shortId, stamp);
+    else this.fileToken(text, start, length, hash, fieldId, shortId, stamp);
+    const internals = this as unknown as LibraryInternals;
+    // The library files a field's length before its terms and takes it out before them too: neither reads the other.
+    if (removing) internals.removeFieldLength(shortId, fieldId, this._documentCount, this.distinct);
+    else internals.addFieldLength(shortId, fieldId, this._documentCount - 1, this.distinct);
+    change.text = null;
+    return left - 1;
+  }
+
+  /**
+   * Takes one occurrence of a token out of a document's field, as the
+   * library's `removeTerm` does: the last occurrence takes the document's
+   * posting, the last posting the field, the last field the term.
+   */
+  private unfileToken(text: string, start: number, end: number, hash: number, fieldId: number, documentId: number, stamp: number): void {
+    const tokens = this.tokens;
+    let entry = tokens.find(text, start, end, hash);
+    let fields: TermFields | null;
+    if (entry < 0) {
+      const term = text.slice(start, end).toLowerCase();
+      fields = term === "" ? null : this.filedFields(term);
+      entry = tokens.add(text, start, end, hash, term, fields, stamp);
+    } else {
+      fields = tokens.fields[entry]!;
+      if (fields !== null && fields.size === 0) tokens.fields[entry] = fields = this.filedFields(tokens.terms[entry]!);
+    }
+    if (tokens.stamps[entry] !== stamp) {
+      tokens.stamps[entry] = stamp;
+      this.distinct++;
+    }
+    if (fields === null) return;
+    const term = tokens.terms[entry]!;
+    const postings = fields.size === 0 ? undefined : fields.get(fieldId);
+    const count = postings?.get(documentId);
+    if (postings === undefined || count === undefined) {
+      (this as unknown as LibraryInternals).warnDocumentChanged(documentId, fieldId, term);
+      return;
+    }
+    if (count > 1) postings.set(documentId, count - 1);
+    else if (postings.size > 1) postings.delete(documentId);
+    else fields.delete(fieldId);
+    if (fields.size === 0) this._index.delete(term);
+  }
+
+  /** A term's postings by field as the term tree holds them; empty ones (never filed into) when the tree does not hold the term. */
+  private filedFields(term: string): TermFields {
+    return (this._index.get(term) as unknown as TermFields | undefined) ?? new TermFields();
   }
 
   /** Files one token of a field: counts it if the field had not had it yet, and files its term. */
@@ -384,6 +561,32 @@ export class SearchLibrary extends MiniSearch {
     this.filePosting(fields, fieldId, documentId);
   }
 
+  // Reads of the library finish a change begun first.
+  override search(...query: Parameters<MiniSearch["search"]>): ReturnType<MiniSearch["search"]> {
+    this.finishChange();
+    return super.search(...query);
+  }
+
+  override discard(id: unknown): void {
+    this.finishChange();
+    super.discard(id);
+  }
+
+  override has(id: unknown): boolean {
+    this.finishChange();
+    return super.has(id);
+  }
+
+  override get documentCount(): number {
+    this.finishChange();
+    return super.documentCount;
+  }
+
+  override get termCount(): number {
+    this.finishChange();
+    return super.termCount;
+  }
+
   /** The library's number for the document added last. */
   get lastShortId(): number {
     return this._nextId - 1;
@@ -391,12 +594,14 @@ export class SearchLibrary extends MiniSearch {
 
   /** The postings of a term in a field, if any document holds it there. */
   postings(term: string, field: string): TermPostings | undefined {
+    this.finishChange();
     const fields = this._index.get(term) as unknown as TermFields | undefined;
     return fields?.get(this._fieldIds[field]);
   }
 
   /** The terms joined by line feeds, made now if a change left them to make (the engine does so between other work). */
   termsJoined(): string {
+    this.finishChange();
     if (this.terms.length > this.termsCheckAt) {
       if (this.terms.length > STALE_TERMS_FACTOR * this.termCount) {
         this.terms = [...this._index.keys()];
@@ -414,6 +619,7 @@ export class SearchLibrary extends MiniSearch {
 
   /** Every term of the library that holds `text`, each once (none for a text with a line feed: no term has one). */
   termsHolding(text: string): string[] {
+    this.finishChange();
     if (text === "" || text.includes("\n")) return [];
     const all = this.termsJoined();
     const found = new Set<string>();

@@ -202,6 +202,49 @@ describe("SearchIndex", () => {
     expect([...answer]).toEqual([...all].filter(([id]) => some.has(id)));
   });
 
+  it("answers a search that comes while a large note is half out of or half into the library as once it is done", () => {
+    const words = ["kappa", "lambda", "kappas", "mu", "nu", "xi", "omicron"];
+    const text = (seed: number, extra: string) =>
+      Array.from({ length: 30000 }, (_, i) => (i % 97 === 0 ? `${extra}${i}` : words[(i * seed) % words.length]) + (i % 5 === 0 ? "," : "")).join(" ");
+    const others = Array.from({ length: 60 }, (_, i) => note(`n${i}.md`, `${words[i % words.length]} ${words[(i + 3) % words.length]} filler ${i}`));
+    const large = (version: number) => note("large.md", text(version === 1 ? 3 : 5, version === 1 ? "old" : "new"));
+    const queries: [string, object][] = [
+      ["kappa", {}],
+      ["kap", {}],
+      ["lambda nu", {}],
+      ["old97", {}],
+      ["new194", {}],
+      ["omicronn", {}],
+      ["appa", { limit: 5 }],
+    ];
+    const changed = () => {
+      const index = indexOf(...others, large(1));
+      index.flushLibrary();
+      index.upsert(large(2));
+      return index;
+    };
+    const search = (index: SearchIndex) => queries.map(([query, options]) => index.search(query, options));
+    // Before the old note's terms start going (the library still holds them, answering for no note), and once all is done.
+    const before = search(changed());
+    const done = changed();
+    done.flushLibrary();
+    const after = search(done);
+    expect(after[0]!.map((hit) => hit.path)).toContain("large.md");
+    // Stopped after each slice of the background fill: the old note's terms going, then the new one's coming.
+    let slices = 0;
+    for (let stop = 1; ; stop++) {
+      const index = changed();
+      for (let slice = 0; slice < stop; slice++) index.flushLibrary(1);
+      if (index.pendingCount === 0) break;
+      const answers = search(index);
+      if (JSON.stringify(answers) !== JSON.stringify(before)) {
+        expect(answers, `after ${stop} slices`).toEqual(after);
+        slices++;
+      }
+    }
+    expect(slices).toBeGreaterThan(10);
+  });
+
   it("forgets removed and replaced notes", () => {
     const changing = indexOf(note("a.md", "first words"));
     changing.upsert(note("a.md", "second words"));

@@ -219,6 +219,98 @@ describe("SearchLibrary", () => {
     expect(compact.termCount).toBe(plain.termCount);
   });
 
+  it("takes documents out as the library's own remove does: the same tree in the same order, lengths, warnings and errors", () => {
+    // Documents sharing case variants of words across fields, texts of separators
+    // only, letters beyond 16 bits, and terms that leave the tree at different
+    // moments of a removal (the tree's order of children follows those moments).
+    const texts = ["Alpha alpha beta", "", "...", "alpha Beta gamma", "emoji 😀 word😀word", "ΟΔΟΣ οδος", "alphabet alp al a", "beta, gamma; delta"];
+    const warnings: string[][] = [[], []];
+    const options = (sink: string[]): Options => ({ ...OPTIONS, fields: ["title", "body", "tags"], logger: (_level, message) => sink.push(message) });
+    const plain = new MiniSearch(options(warnings[0]!));
+    const compact = new SearchLibrary(options(warnings[1]!));
+    const docs = texts.map((body, id) => ({ id, title: texts[(id + 3) % texts.length]!.toUpperCase(), body, tags: id % 3 === 0 ? undefined : `t${id} alpha` }));
+    for (const doc of docs) {
+      plain.add(doc);
+      compact.add(doc);
+    }
+    const internals = (library: MiniSearch) => {
+      const view = library as unknown as {
+        _index: Map<string, Map<number, Iterable<[number, number]>>>;
+        _fieldLength: Map<number, number[]>;
+        _avgFieldLength: number[];
+        _documentIds: Map<number, unknown>;
+      };
+      // Unsorted: the tree's own order, which a search walks and sums its scores in.
+      const terms = [...view._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
+      return { terms, lengths: [...view._fieldLength], averages: [...view._avgFieldLength], ids: [...view._documentIds] };
+    };
+    for (const index of [3, 0, 6, 1, 4]) {
+      plain.remove(docs[index]!);
+      compact.remove(docs[index]!);
+      expect(internals(compact), `after ${index}`).toEqual(internals(plain));
+      for (const query of ["alpha", "al", "beta", "gamma", "οδος", "😀", "t2"]) expect(compact.search(query), query).toEqual(plain.search(query));
+    }
+    expect(compact.documentCount).toBe(plain.documentCount);
+    // A document changed since it was added: the same warnings, the same postings left.
+    const changed = { ...docs[7]!, body: "beta, gamma; epsilon" };
+    plain.remove(changed);
+    compact.remove(changed);
+    expect(warnings[1]!.length).toBeGreaterThan(0);
+    expect(warnings[1]).toEqual(warnings[0]);
+    expect(internals(compact)).toEqual(internals(plain));
+    expect(() => compact.remove(docs[3]!)).toThrow("cannot remove document with ID 3: it is not in the index");
+    expect(() => compact.remove({ title: "no id" })).toThrow('document does not have ID field "id"');
+  });
+
+  it("files and takes out a document a few tokens at a time, and finishes it before any read or other change", () => {
+    const view = (library: MiniSearch) => {
+      const inside = library as unknown as { _index: Map<string, Map<number, Iterable<[number, number]>>>; _avgFieldLength: number[] };
+      const terms = [...inside._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
+      return { terms, averages: [...inside._avgFieldLength], count: library.documentCount };
+    };
+    const docs = documents(30);
+    const large = { id: 1000, title: "Large alpha", body: docs.map((doc) => doc.body).join(" ... ") + " ," };
+    // Each read or change that comes while the large document is half in or half out.
+    const reads: [string, (library: SearchLibrary) => unknown][] = [
+      ["search", (library) => library.search("alpha")],
+      ["postings", (library) => [...(library.postings("alpha", "body") ?? [])]],
+      ["terms", (library) => library.termsHolding("alph")],
+      ["count", (library) => library.documentCount],
+      ["add", (library) => library.add({ id: 2000, title: "late", body: "alpha late" })],
+    ];
+    for (const step of [1, 7, 100]) {
+      for (const [name, read] of reads) {
+        const plain = new MiniSearch(OPTIONS);
+        // Whole changes at once, as the library's own do them (the reads are this one's).
+        const whole = new SearchLibrary(OPTIONS);
+        const stepped = new SearchLibrary(OPTIONS);
+        for (const doc of docs) {
+          plain.add(doc);
+          whole.add(doc);
+          stepped.add(doc);
+        }
+        plain.add(large);
+        whole.add(large);
+        stepped.beginAdd(large);
+        let steps = 1;
+        while (!stepped.advance(step)) steps++;
+        expect(steps).toBeGreaterThan(Math.floor(200 / step));
+        expect(view(stepped), `add by ${step}`).toEqual(view(plain));
+        // Out again: halfway, a read (or another change) finishes the removal first.
+        plain.remove(large);
+        whole.remove(large);
+        stepped.beginRemove(large);
+        stepped.advance(step);
+        expect(stepped.changing).toBe(true);
+        const answer = read(stepped);
+        expect(stepped.changing).toBe(false);
+        expect(answer, `${name} by ${step}`).toEqual(read(whole));
+        if (name === "add") plain.add({ id: 2000, title: "late", body: "alpha late" });
+        expect(view(stepped), `${name} by ${step}`).toEqual(view(plain));
+      }
+    }
+  });
+
   it("keeps its term list near the library's size however many terms come and go", () => {
     const library = new SearchLibrary(OPTIONS);
     for (let id = 0; id < 3000; id++) {
