@@ -10,6 +10,7 @@
 #include "commands/vault_open_commands.hpp"
 #include "commands/vault_reply.hpp"
 #include "vault/file_ops.hpp"
+#include "vault/packed_listing.hpp"
 #include "vault/watcher.hpp"
 #include "vault/write_request.hpp"
 
@@ -220,15 +221,19 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
              [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
                auto args = TRY(string_args<2>(request, {"rootId", "dir"}));
                auto recursive = TRY(optional_arg<bool>(request, "recursive"));
+               // With `packed` the entries come in the compact form, as bytes.
+               auto packed = TRY(optional_arg<bool>(request, "packed"));
                const auto& [root_id, dir] = args;
-               return on_open_vault(
-                   *state, context, root_id, [dir, recursive = recursive.value_or(false)](OpenVault& vault) {
-                     return reply_with(list_dir(vault.root, dir, recursive), [](const std::vector<FileEntry>& entries) {
-                       Json list = Json::array();
-                       for (const auto& entry : entries) list.push_back(to_json(entry));
-                       return list;
-                     });
-                   });
+               return on_open_vault(*state, context, root_id,
+                                    [dir, recursive = recursive.value_or(false),
+                                     packed = packed.value_or(false)](OpenVault& vault) -> CommandResult {
+                                      auto entries = list_dir(vault.root, dir, recursive);
+                                      if (!entries) return refused(entries.error());
+                                      if (packed) return CommandReply::of_bytes(packed_listing(*entries));
+                                      Json list = Json::array();
+                                      for (const auto& entry : *entries) list.push_back(to_json(entry));
+                                      return CommandReply::of_json(std::move(list));
+                                    });
              });
 
   router.add("vault_stat", ErrorFamily::vault,

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "vault/system_calls.hpp"
@@ -80,6 +82,23 @@ TEST_F(ListingTest, NonRootListingsEnterEveryFolder) {
   // A folder reached through a link inside the vault lists under the name asked for.
   link("alias", "sub/deep");
   EXPECT_EQ(paths_of(list_dir(root(), "alias", false).value()), (Paths{"alias/d.md"}));
+}
+
+TEST_F(ListingTest, AWideAndDeepTreeIsListedWholeOnce) {
+  // Folders of one depth are listed side by side: every entry still comes once, in order.
+  Paths expected;
+  for (int folder = 0; folder < 40; ++folder) {
+    const std::string name = "f" + std::to_string(folder);
+    for (const std::string file : {"/a.md", "/b.md", "/sub/c.md", "/sub/deeper/d.md"}) write(name + file, "x");
+    link(name + "/sub/up", at(name));
+    for (const std::string path : {"", "/a.md", "/b.md", "/sub", "/sub/c.md", "/sub/deeper", "/sub/deeper/d.md"}) {
+      expected.push_back(name + path);
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  const auto entries = list_dir(root(), "", true);
+  ASSERT_TRUE(entries.has_value()) << entries.error().diagnostic_text();
+  EXPECT_EQ(paths_of(*entries), expected);
 }
 
 TEST_F(ListingTest, RefusedListings) {

@@ -63,6 +63,34 @@ TEST_F(VaultFileCommands, WritesReadsListsAndStatsText) {
   EXPECT_EQ(deep[1], entry);
 }
 
+TEST_F(VaultFileCommands, APackedListingHoldsTheSameEntriesAsTheRecords) {
+  // Names beyond ASCII, several folders deep, with times that carry microseconds.
+  for (const std::string path : {"a.md", "notes/ü 漢字.md", "notes/deeper/x y.md", "z/€.canvas"}) {
+    ASSERT_EQ(call("vault_write_text", {{"rootId", id}, {"path", path}, {"content", "text " + path}}).status, 200);
+  }
+  home.write("Vault/empty/.keep", "");
+  for (const bool recursive : {true, false}) {
+    const auto records = call("vault_list", {{"rootId", id}, {"dir", ""}, {"recursive", recursive}}).json();
+    const auto reply = call("vault_list", {{"rootId", id}, {"dir", ""}, {"recursive", recursive}, {"packed", true}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.content_type, "application/octet-stream");
+    const Json values = Json::parse(reply.body);
+    ASSERT_EQ(values.size(), records.size() * 5) << reply.body;
+    Json unpacked = Json::array();
+    for (std::size_t at = 0; at < values.size(); at += 5) {
+      unpacked.push_back(Json{{"path", values[at]},
+                              {"kind", values[at + 1] == 1 ? "dir" : "file"},
+                              {"size", values[at + 2]},
+                              {"mtimeMs", values[at + 3]},
+                              {"ctimeMs", values[at + 4]}});
+    }
+    EXPECT_EQ(unpacked, records) << reply.body;
+  }
+  // A refusal is the same record either way.
+  EXPECT_EQ(call("vault_list", {{"rootId", id}, {"dir", "missing"}, {"recursive", true}, {"packed", true}}).json(),
+            call("vault_list", {{"rootId", id}, {"dir", "missing"}, {"recursive", true}}).json());
+}
+
 TEST_F(VaultFileCommands, HonoursWriteExpectations) {
   const auto first =
       call("vault_write_text", {{"rootId", id}, {"path", "a.md"}, {"content", "1"}, {"expect", {{"kind", "absent"}}}});

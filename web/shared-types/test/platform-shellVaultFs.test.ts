@@ -68,11 +68,32 @@ describe("ShellVaultFs commands", () => {
       ["vault_write_text", { rootId: root.rootId, path: "a.md", content: "text", expect: { kind: "mtime", ms: 1234.567 } }],
       ["vault_list", { rootId: root.rootId, dir: "notes", recursive: false }],
       ["vault_list", { rootId: root.rootId, dir: "", recursive: false }],
-      ["vault_list", { rootId: root.rootId, dir: "x", recursive: true }],
+      ["vault_list", { rootId: root.rootId, dir: "x", recursive: true, packed: true }],
       ["vault_remove", { rootId: root.rootId, path: "x", recursive: false }],
       ["vault_rename", { rootId: root.rootId, from: "a.md", to: "b/c.md" }],
       ["vault_mkdir", { rootId: root.rootId, path: "new" }],
     ]);
+  });
+
+  it("reads a recursive listing that comes packed, and refuses one it cannot read", async () => {
+    const bridge = new FakeBridge();
+    const fs = new ShellVaultFs(root, bridge);
+    const packed = (text: string) => () => new TextEncoder().encode(text).buffer;
+    bridge.answers.set("vault_list", packed(String.raw`["d",1,0,1.5,1,"d/\"ü\" 漢.md",0,12,1765936123456.789,1765936000000,"__proto__",0,3,2,2]`));
+    expect(await fs.list("", { recursive: true })).toEqual([
+      { path: "d", kind: "dir", size: 0, mtimeMs: 1.5, ctimeMs: 1 },
+      { path: 'd/"ü" 漢.md', kind: "file", size: 12, mtimeMs: 1765936123456.789, ctimeMs: 1765936000000 },
+      { path: "__proto__", kind: "file", size: 3, mtimeMs: 2, ctimeMs: 2 },
+    ]);
+    const unreadable = ['["a.md",0,1,2]', '["a.md",2,1,2,3]', '{"a.md":1}', '["a.md",0,"1",2,3]', '["a.md",0,1,2', "\xff"];
+    for (const text of unreadable) {
+      bridge.answers.set("vault_list", packed(text));
+      const error = await fs.list("", { recursive: true }).catch((e: unknown) => e);
+      expect(error, text).toBeInstanceOf(VaultError);
+      expect([(error as VaultError).code, (error as VaultError).message], text).toEqual(["IO", "The folder listing could not be read"]);
+    }
+    bridge.answers.set("vault_list", () => new Uint8Array([0xff, 0x5b, 0x5d]));
+    await expect(fs.list("", { recursive: true })).rejects.toBeInstanceOf(VaultError);
   });
 
   it.each([Number.NaN, Number.POSITIVE_INFINITY, -Infinity])("refuses expectation %s before sending", async (bad) => {

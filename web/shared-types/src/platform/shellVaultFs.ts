@@ -59,6 +59,40 @@ function toBytes(answer: unknown): Uint8Array {
   throw new VaultError("IO", "The file's bytes could not be read");
 }
 
+/** Values per entry of a packed listing: path, kind (0 file, 1 folder), size, mtimeMs, ctimeMs. */
+const PACKED_ENTRY_VALUES = 5;
+const PACKED_LISTING_DECODER = new TextDecoder("utf-8", { fatal: true });
+
+/**
+ * The entries of a packed listing: one flat JSON array, five values an entry,
+ * which crosses in about half the bytes of the records and parses faster. A
+ * listing already in records (a native side that does not pack) is taken as it is.
+ */
+function unpackListing(answer: unknown): FileEntry[] {
+  if (Array.isArray(answer)) return answer as FileEntry[];
+  const unreadable = () => new VaultError("IO", "The folder listing could not be read");
+  let values: unknown;
+  try {
+    values = JSON.parse(PACKED_LISTING_DECODER.decode(toBytes(answer)));
+  } catch {
+    throw unreadable();
+  }
+  if (!Array.isArray(values) || values.length % PACKED_ENTRY_VALUES !== 0) throw unreadable();
+  const entries: FileEntry[] = new Array<FileEntry>(values.length / PACKED_ENTRY_VALUES);
+  for (let at = 0, index = 0; at < values.length; at += PACKED_ENTRY_VALUES, index++) {
+    const path: unknown = values[at];
+    const kind: unknown = values[at + 1];
+    const size: unknown = values[at + 2];
+    const mtimeMs: unknown = values[at + 3];
+    const ctimeMs: unknown = values[at + 4];
+    if (typeof path !== "string" || (kind !== 0 && kind !== 1) || typeof size !== "number" || typeof mtimeMs !== "number" || typeof ctimeMs !== "number") {
+      throw unreadable();
+    }
+    entries[index] = { path, kind: kind === 1 ? "dir" : "file", size, mtimeMs, ctimeMs };
+  }
+  return entries;
+}
+
 /** Keeps only well-formed changes of a native batch, copying just their known fields. */
 function cleanChanges(events: unknown[]): FsChange[] {
   const changes: FsChange[] = [];
@@ -98,7 +132,9 @@ export class ShellVaultFs implements VaultFs {
 
   async list(dir = "", options: ListOptions = {}): Promise<FileEntry[]> {
     const folder = validateVaultPath(dir);
-    return this.call<FileEntry[]>("vault_list", { dir: folder, recursive: options.recursive === true }, folder);
+    if (options.recursive !== true) return this.call<FileEntry[]>("vault_list", { dir: folder, recursive: false }, folder);
+    // A recursive listing can hold a whole large vault: it comes packed.
+    return unpackListing(await this.call<unknown>("vault_list", { dir: folder, recursive: true, packed: true }, folder));
   }
 
   async stat(path: string): Promise<FileEntry | null> {
