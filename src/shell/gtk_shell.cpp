@@ -217,13 +217,11 @@ bool software_gl() {
 
 void choose_web_painting() {
   // WebKit paints through Skia on the GPU by default. On a software GL driver every frame of that is
-  // rasterised by llvmpipe, a few times slower than Skia's own CPU painting. Compositing the painted tiles
-  // goes through llvmpipe as well, and there it costs several times what painting the whole view on the
-  // processor does: without a graphics card the page is painted directly, without compositing. A choice
-  // already made in the environment stands, each on its own.
-  if (!software_gl()) return;
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  // rasterised by llvmpipe, a few times slower than Skia's own CPU painting. A choice already made in the
+  // environment stands.
+  constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (g_getenv(kCpuPainting) != nullptr || !software_gl()) return;
+  g_setenv(kCpuPainting, "1", FALSE);
 }
 
 class GtkShell final : public Shell {
