@@ -229,6 +229,46 @@ describe("pointer and keys", () => {
     await ui.waitUntil(noticeShown("Drop a note or file, not a folder, onto the canvas."));
   });
 
+  it("pans by a real middle-button drag, drawing the cards in view without their soft shadow only while it runs", async () => {
+    // "far" lies three views away and keeps its shadow through the pan.
+    const files = { "Board.canvas": tabs({ ...JSON.parse(board()), nodes: [...JSON.parse(board()).nodes, { id: "far", type: "text", text: "F", x: 9000, y: 0, width: 200, height: 100 }] }) };
+    await openCanvas(files, "Board.canvas", { view: { x: 100, y: 150, zoom: 1 } });
+    const screen = await screenInput(app!);
+    await ui.click(card("a"));
+    const shadows = () => app!.execute<Record<string, string>>(`
+      const shadow = (id) => getComputedStyle(document.querySelector('.cv-node[data-node-id="' + id + '"]')).boxShadow;
+      return { a: shadow("a"), b: shadow("b"), far: shadow("far"), gesture: document.querySelector(".cv-surface").dataset.gesture ?? "",
+        flat: [...document.querySelectorAll(".cv-node[data-flat]")].map((e) => e.dataset.nodeId).join(" ") };`);
+    const resting = await shadows();
+    expect(resting.flat).toBe("");
+    expect(resting.b).not.toBe("none");
+    expect(resting.b).not.toMatch(/rgba\(0, 0, 0, 0\)/);
+    const transform = () => app!.execute<string>("return document.querySelector('.cv-world').style.transform;");
+    expect(await transform()).toBe("translate(100px, 150px) scale(1)");
+
+    const surface = await ui.rect(".cv-surface");
+    const start = screen.toScreen(surface.x + surface.width - 150, surface.y + surface.height - 150);
+    await xdotool("mousemove", String(start.x), String(start.y));
+    await xdotool("mousedown", "2");
+    for (let step = 1; step <= 5; step += 1) {
+      await xdotool("mousemove", String(start.x - 10 * step), String(start.y - 4 * step));
+      await sleep(30);
+    }
+    const panning = await shadows();
+    await xdotool("mouseup", "2");
+    expect(panning.gesture).toBe("pan");
+    expect(panning.flat).toBe("a b c");
+    // The unselected card loses only its shadow's colour; the selected one keeps its ring; the far one is left alone.
+    expect(panning.b).toMatch(/rgba\(0, 0, 0, 0\)/);
+    expect(panning.a).toBe(resting.a);
+    expect(panning.far).toBe(resting.far);
+
+    await ui.waitUntil("return document.querySelector('.cv-surface').dataset.gesture === undefined;");
+    expect(await shadows()).toEqual(resting);
+    expect(await transform()).toBe("translate(50px, 130px) scale(1)");
+    expect(await app!.execute<string[]>("return [...document.querySelectorAll('.cv-node[data-selected=true]')].map((e) => e.dataset.nodeId);")).toEqual(["a"]);
+  });
+
   it("adds picked files on free spots, offers to delete a 3-card selection, fits, resets the zoom and nudges", async () => {
     await openCanvas({ "Board.canvas": board(), "Plan.md": "# Plan\n", "Other.md": "other" }, "Board.canvas");
     await ui.find(card("a"));

@@ -102,6 +102,8 @@ export class CanvasPointerInput {
   private lastTap: { at: number; x: number; y: number; key: string } | null = null;
   private lastLongPressMenu = -Infinity;
   private readonly offs: (() => void)[] = [];
+  /** Cards drawn without their shadow while a pan runs. */
+  private flat: HTMLElement[] = [];
 
   constructor(
     private readonly controller: CanvasController,
@@ -351,8 +353,37 @@ export class CanvasPointerInput {
   }
 
   private mark(kind: string | null): void {
+    if (kind !== "pan") this.unflatten();
     if (kind === null) this.elements.surface.removeAttribute("data-gesture");
     else this.elements.surface.setAttribute("data-gesture", kind);
+    if (kind === "pan") this.flatten();
+  }
+
+  /**
+   * A card's soft shadow is the dearest part of drawing it on the processor, and a pan draws every card in
+   * view on every frame: while it runs, the cards within a view's reach of the visible area go without
+   * their shadow. Only those cards are marked, so that the start and the end of a pan restyle a few cards
+   * and not the whole canvas.
+   */
+  private flatten(): void {
+    const v = this.controller.viewport;
+    const size = this.controller.viewSize;
+    const width = size.width / v.zoom;
+    const height = size.height / v.zoom;
+    const left = -v.x / v.zoom - width;
+    const top = -v.y / v.zoom - height;
+    const doc = this.controller.doc;
+    for (const card of this.elements.surface.querySelectorAll<HTMLElement>(":scope > .cv-world > .cv-node")) {
+      const node = doc.getNode(card.getAttribute("data-node-id") ?? "");
+      if (node === undefined || node.x > left + 3 * width || node.x + node.width < left || node.y > top + 3 * height || node.y + node.height < top) continue;
+      card.setAttribute("data-flat", "true");
+      this.flat.push(card);
+    }
+  }
+
+  private unflatten(): void {
+    for (const card of this.flat) card.removeAttribute("data-flat");
+    this.flat = [];
   }
 
   // ---- movement -----------------------------------------------------------------
