@@ -81,12 +81,30 @@ const cacheWriteOnly = process.argv.includes("--cache-write");
 /** `--no-pool`: the engine parses every note on its own thread, for comparison. */
 const usePool = !process.argv.includes("--no-pool");
 
+/** `--marks`: each opening's steps (the engine's timing marks) are printed with their times. */
+const printMarks = process.argv.includes("--marks");
+
+/** The engine's timing marks left since `from`, each with the milliseconds since the one before. */
+function marksSince(from: number): string {
+  const marks = performance.getEntriesByType("mark").filter((mark) => mark.startTime >= from);
+  let last = from;
+  const steps = marks.map((mark) => {
+    const step = `${mark.name.replace("corvane:", "")} +${(mark.startTime - last).toFixed(0)}`;
+    last = mark.startTime;
+    return step;
+  });
+  return steps.join(", ");
+}
+
 async function openEngine(fs: MemoryVaultFs): Promise<[number, VaultEngine]> {
   // Made as the app makes it: with a pool of parse workers.
   const pool = usePool ? nodeParsePool() : undefined;
   const engine = createVaultEngine({ fs, name: "Bench", parsePool: pool });
+  const started = performance.now();
   const [elapsed] = await time(() => engine.open());
   if (pool !== undefined) console.log(`# ${pool.parsedCount} notes parsed in ${pool.size} workers`);
+  if (printMarks) console.log(`# steps: ${marksSince(started)}`);
+  performance.clearMarks();
   return [elapsed, engine];
 }
 

@@ -13,7 +13,9 @@ import {
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
   readIndexCache,
+  readIndexCacheInPieces,
   writeIndexCacheSliced,
+  type IndexCacheRead,
   type LoadedCache,
   type PieceStream,
 } from "./indexCache";
@@ -31,6 +33,11 @@ const CACHE_DECODER = new TextDecoder("utf-8", { fatal: true });
  * and a slice and such a pause together must still fit in one frame.
  */
 const CACHE_SLICE_MS = 4;
+/**
+ * A cache this large and larger is decoded and scanned in pieces by the parse
+ * workers: below it, starting them costs more than they save.
+ */
+const SCAN_IN_PIECES_FROM_BYTES = 8 << 20;
 /** Notes whose links are resolved per step before a write, each step well inside a slice. */
 const CACHE_RESOLVE_BATCH = 8;
 
@@ -64,12 +71,22 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
     const stat = await core.fs.stat(INDEX_CACHE_FILE);
     if (stat === null) return null;
     if (stat.kind !== "file" || stat.size > INDEX_CACHE_MAX_BYTES) throw new Error("Not a cache the engine wrote");
-    text = await readCacheText(core);
+    const source = await readCacheText(core, stat.size);
+    if (typeof source !== "string") {
+      // Read in pieces side by side where it can be, else decoded here and read in one.
+      const inPieces = await readIndexCacheInPieces(source, fingerprint(core), core.parsePool!.scanCachePiece!.bind(core.parsePool), core.parsePool!.size * 2);
+      if (inPieces !== null) return usableCache(core, inPieces);
+      text = decodeCache(source);
+    } else text = source;
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;
   }
-  const read = readIndexCache(text, fingerprint(core));
+  return usableCache(core, readIndexCache(text, fingerprint(core)));
+}
+
+/** The entries of a cache as read; null, with the warning, for a corrupt one. */
+function usableCache(core: EngineCore, read: IndexCacheRead): LoadedCache | null {
   if (read.kind === "corrupt") {
     core.warn(CACHE_CORRUPT, INDEX_CACHE_FILE);
     return null;
@@ -85,7 +102,14 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
  * (compressed), they are decompressed here; bytes damaged on their way are
  * read again the plain way.
  */
-async function readCacheText(core: EngineCore): Promise<string> {
+async function readCacheText(core: EngineCore, size: number): Promise<string | Uint8Array<ArrayBuffer>> {
+  // Where workers can scan a large cache in pieces, its bytes go to them undecoded.
+  const inPieces = core.parsePool?.scanCachePiece !== undefined && core.parsePool.size > 0 && size >= SCAN_IN_PIECES_FROM_BYTES;
+  if (!core.fs.readBytesEncoded && inPieces) {
+    markStep("cache-read");
+    const bytes = await core.fs.readBytes(INDEX_CACHE_FILE);
+    return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength) as Uint8Array<ArrayBuffer>;
+  }
   // Back ends without the desktop's bridge read text with no limit, decoding it
   // as this would: the memory back end straight from the bytes it keeps, where
   // a byte read would first copy them all.
@@ -106,7 +130,7 @@ async function readCacheText(core: EngineCore): Promise<string> {
     if (encoded === null) return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
     const body = new Uint8Array(encoded.body);
     markStep("cache-arrived");
-    if (encoded.encoding === "identity") return decodeCache(body);
+    if (encoded.encoding === "identity") return inPieces ? body : decodeCache(body);
     const text = streamed?.following ? await streamed.text(body) : await decompressedText(core, body);
     if (text !== null) return text;
     markStep("cache-read-again");

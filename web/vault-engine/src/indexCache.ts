@@ -10,7 +10,7 @@ import {
   type ParsedNote,
 } from "@corvane/markdown";
 import { CachedText, textOf, type NoteText } from "./cachedText";
-import { scanIndexCacheEntries } from "./indexCacheScan";
+import { PLACES_PER_ENTRY, entryJson, scanIndexCacheEntries } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import type { IndexedFile, IndexedNote, NoteRecord } from "./indexRecords";
 
@@ -612,6 +612,100 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   } catch {
     return null;
   }
+}
+
+/** A piece of a cache's note list as a worker read it: its text, and where each entry's parts stand in it (see `scanCachePiece`). */
+export interface ScannedPiece {
+  readonly text: string;
+  readonly places: Int32Array;
+}
+
+/** Has a piece of a cache's note list decoded and scanned off the page; null when it was not. */
+export type PieceScanner = (bytes: Uint8Array<ArrayBuffer>, last: boolean) => Promise<ScannedPiece | null>;
+
+/** The cache's note list is cut into pieces of about this many bytes, at least, for the workers. */
+const SCAN_PIECE_MIN_BYTES = 2 << 20;
+const NOTES_KEY_BYTES = new TextEncoder().encode('"notes":[');
+/** What stands where one entry of the note list ends and the next begins: `},{"s":` (the entries' first member). */
+const ENTRY_SEAM = new TextEncoder().encode('},{"s":');
+const HEAD_DECODER = new TextDecoder("utf-8", { fatal: true });
+const COMMA_BYTE = 0x2c;
+const CLOSE_BRACKET_BYTE = 0x5d;
+const CLOSE_BRACE_BYTE = 0x7d;
+
+/** Where `pattern` first stands in `bytes` at or after `from`; -1 when nowhere. */
+function indexOfBytes(bytes: Uint8Array, pattern: Uint8Array, from: number): number {
+  const first = pattern[0]!;
+  for (let at = bytes.indexOf(first, from); at >= 0; at = bytes.indexOf(first, at + 1)) {
+    let i = 1;
+    while (i < pattern.length && bytes[at + i] === pattern[i]) i++;
+    if (i === pattern.length) return at;
+  }
+  return -1;
+}
+
+/**
+ * Reads a cache file's bytes as `readIndexCache` reads its text, with the
+ * note list cut into pieces that `scan` decodes and scans side by side (in
+ * workers); the page then makes the entries from what each piece's scan
+ * found. Cuts are made where an entry seems to end, and a piece that does not
+ * end exactly where an entry does fails its scan: null then, and whenever
+ * anything is in doubt, for the caller to read the text in one piece.
+ */
+export async function readIndexCacheInPieces(
+  bytes: Uint8Array<ArrayBuffer>,
+  fingerprint: string,
+  scan: PieceScanner,
+  pieces: number,
+  minPieceBytes = SCAN_PIECE_MIN_BYTES,
+): Promise<IndexCacheRead | null> {
+  const listAt = indexOfBytes(bytes, NOTES_KEY_BYTES, 0);
+  const first = listAt + NOTES_KEY_BYTES.length;
+  const last = bytes.length - 2;
+  // The note list is the last member, and holds at least one entry.
+  if (listAt <= 0 || bytes[listAt - 1] !== COMMA_BYTE || bytes[last] !== CLOSE_BRACKET_BYTE || bytes[last + 1] !== CLOSE_BRACE_BYTE || first >= last) return null;
+  let files: string[] | null = null;
+  try {
+    const head: unknown = JSON.parse(HEAD_DECODER.decode(bytes.subarray(0, listAt)) + '"notes":0}');
+    // Another version or parser: read whole, which tells which.
+    if (!isCurrent(head, fingerprint)) return null;
+    files = isTextList(head.files) ? head.files : null;
+  } catch {
+    return null;
+  }
+  const count = Math.max(1, Math.min(pieces, Math.floor((last - first) / minPieceBytes)));
+  const cuts = [first];
+  for (let i = 1; i < count; i++) {
+    const seam = indexOfBytes(bytes, ENTRY_SEAM, Math.max(cuts[cuts.length - 1]!, first + Math.floor(((last - first) * i) / count)));
+    if (seam < 0 || seam >= last) break;
+    // The next piece starts at the entry's brace; this one ends with the comma before it.
+    cuts.push(seam + 2);
+  }
+  cuts.push(last + 1);
+  const scanned = await Promise.all(cuts.slice(1).map((end, i) => scan(bytes.slice(cuts[i], end), end === last + 1)));
+  markStep("cache-scanned");
+  const gathered = new CacheEntries();
+  try {
+    for (const piece of scanned) {
+      if (piece === null) return null;
+      const { text, places } = piece;
+      for (let at = 0; at < places.length; at += PLACES_PER_ENTRY) {
+        const start = places[at]!;
+        const jsonEnd = places[at + 1]!;
+        const textStart = places[at + 2]!;
+        const textEnd = places[at + 3]!;
+        const listsKey = places[at + 4]!;
+        const listsStart = places[at + 5]!;
+        const listsEnd = places[at + 6]!;
+        const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
+        const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
+        gathered.take(JSON.parse(entryJson(text, start, jsonEnd, textStart, listsKey, listsEnd)), apart, listsApart);
+      }
+    }
+  } catch {
+    return null;
+  }
+  return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
 }
 
 function readWhole(text: string, fingerprint: string): IndexCacheRead {

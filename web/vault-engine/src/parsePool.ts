@@ -6,10 +6,12 @@
 // the pool can make an opening slower, never lose a note or hang it.
 import type { EncodedAnswer } from "@corvane/shared-types";
 import { noteReadOf, type NoteRead } from "./encodedTexts";
-import { recordWithListsText } from "./indexCache";
+import { recordWithListsText, type ScannedPiece } from "./indexCache";
+import { PLACES_PER_ENTRY } from "./indexCacheScan";
 import { createdMsOf, type IndexedFile, type NoteRecord } from "./indexRecords";
 import type { NoteParseAnswer, NoteParseRequest, PooledParse } from "./parseWorkerHandler";
 import { markStep } from "./timingMarks";
+import { INDEX_CACHE_FILE } from "./vaultConfig";
 import { NOT_AN_ANSWER, createWorkerPool, type PoolSlot, type PoolWorkerPort } from "./workerPool";
 
 /** One worker as the pool sees it: messages out, answers and failures in. */
@@ -33,6 +35,11 @@ export interface NoteParsePool {
    * null when no worker did (the page then decodes and parses it). Never fails.
    */
   parseEncoded?(paths: readonly string[], encoded: EncodedAnswer): Promise<EncodedParse | null>;
+  /**
+   * Has a worker decode and scan a piece of the index cache's note list (see
+   * `readIndexCacheInPieces`); null when no worker did. Never fails.
+   */
+  scanCachePiece?(bytes: Uint8Array<ArrayBuffer>, last: boolean): Promise<ScannedPiece | null>;
   /**
    * Takes back the batch queued last that no worker holds yet: it is
    * answered with nulls at once, for the page to parse it while it would
@@ -84,6 +91,18 @@ const BATCHES_PER_WORKER = 2;
 interface JobAnswer {
   readonly results: (PooledParse | null)[];
   readonly reads: NoteRead[] | null;
+  /** For a piece of the index cache, what its scan found; null when it did not scan. */
+  readonly piece?: ScannedPiece | null;
+}
+
+/** A scanned piece of the index cache as a worker answered it, when it has that shape. */
+function scannedPieceOf(value: unknown): ScannedPiece | null {
+  if (typeof value !== "object" || value === null) return null;
+  const { text, places } = value as { text?: unknown; places?: unknown };
+  if (typeof text !== "string" || !(places instanceof Int32Array) || places.length % PLACES_PER_ENTRY !== 0) return null;
+  // Every place lies within the piece's text (-1 where a part is not apart).
+  for (let i = 0; i < places.length; i++) if (places[i]! < -1 || places[i]! > text.length) return null;
+  return { text, places };
 }
 
 function isWarmUp(request: NoteParseRequest): boolean {
@@ -137,6 +156,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       const answer = data as Partial<NoteParseAnswer>;
       const expected = request.paths.length;
       if (!Array.isArray(answer.results) || answer.results.length !== expected) return NOT_AN_ANSWER;
+      if ("cachePiece" in request) return { results: [null], reads: null, piece: scannedPieceOf(answer.piece) };
       const results = answer.results.map((item: unknown) => (isPooledParse(item) ? item : null));
       for (const item of results) if (item !== null) parsed++;
       // What an undecoded batch held: one entry per note, each in its known form.
@@ -174,6 +194,10 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     async parseEncoded(paths, encoded) {
       const answer = await submit({ id: nextId++, paths, encoded });
       return answer?.reads ? { reads: answer.reads, results: answer.results } : null;
+    },
+    async scanCachePiece(bytes, last) {
+      const answer = await submit({ id: nextId++, paths: [INDEX_CACHE_FILE], cachePiece: bytes, last });
+      return answer?.piece ?? null;
     },
     prepare(prepareOptions) {
       if (pool.stopped) return;

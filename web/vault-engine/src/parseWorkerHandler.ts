@@ -8,6 +8,7 @@ import { deflateSync } from "fflate";
 import { decodeNoteReads, decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
 import { inflatePiece } from "./gzipPieces";
 import { encodeLists } from "./indexCache";
+import { scanCachePiece } from "./indexCacheScan";
 import { doneTaskCount } from "./indexRecords";
 
 /**
@@ -18,7 +19,20 @@ import { doneTaskCount } from "./indexRecords";
 export type NoteParseRequest =
   | { readonly id: number; readonly paths: readonly string[]; readonly texts: readonly string[] }
   | { readonly id: number; readonly paths: readonly string[]; readonly encoded: EncodedAnswer }
-  | WarmUpRequest;
+  | WarmUpRequest
+  | CachePieceRequest;
+
+/**
+ * A piece of the index cache's note list, as bytes, to decode and scan (see
+ * `scanCachePiece`); `paths` names the cache file alone. Answered with one
+ * null result and the piece's text and places, or none when it does not scan.
+ */
+export interface CachePieceRequest {
+  readonly id: number;
+  readonly paths: readonly [string];
+  readonly cachePiece: Uint8Array<ArrayBuffer>;
+  readonly last: boolean;
+}
 
 /**
  * Asks a new worker to run its parser and decoder over a sample before the
@@ -132,6 +146,23 @@ export interface NoteParseAnswer {
   readonly results: (PooledParse | null)[];
   /** For a batch sent undecoded: what the answer said of each note; absent when it could not be decoded. */
   readonly reads?: NoteRead[];
+  /** For a piece of the index cache: its text and where its entries' parts stand; absent when it did not scan. */
+  readonly piece?: { readonly text: string; readonly places: Int32Array<ArrayBuffer> };
+}
+
+const PIECE_DECODER = new TextDecoder("utf-8", { fatal: true });
+
+/** A piece of the index cache decoded and scanned; bytes that are not UTF-8, or a piece that does not scan, get no piece. */
+function answerCachePiece(id: number, bytes: unknown, last: unknown): NoteParseAnswer {
+  if (!(bytes instanceof Uint8Array)) return { id, results: [null] };
+  let text: string;
+  try {
+    text = PIECE_DECODER.decode(bytes);
+  } catch {
+    return { id, results: [null] };
+  }
+  const places = scanCachePiece(text, last === true);
+  return places === null ? { id, results: [null] } : { id, results: [null], piece: { text, places } };
 }
 
 /** One note parsed for the page; null when the parser failed inside (the page parses it again and reports it). */
@@ -163,6 +194,8 @@ export function answerParseRequest(data: unknown): NoteParseAnswer {
     warmUp();
     return { id, results: [] };
   }
+  const piece = request as { cachePiece?: unknown; last?: unknown } | null;
+  if (piece?.cachePiece !== undefined) return answerCachePiece(id, piece.cachePiece, piece.last);
   if (Array.isArray(paths) && request?.encoded !== undefined) return answerEncoded(id, paths, request.encoded);
   const texts = request?.texts;
   if (!Array.isArray(paths) || !Array.isArray(texts) || paths.length !== texts.length) return { id, results: [] };

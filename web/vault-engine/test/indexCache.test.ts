@@ -2,7 +2,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
-import { FINGERPRINT_PROBE, FilePlaces, encodeLists, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
+import {
+  FINGERPRINT_PROBE,
+  FilePlaces,
+  encodeLists,
+  readIndexCache,
+  readIndexCacheInPieces,
+  writeIndexCache,
+  writeIndexCacheSliced,
+  type IndexCacheRead,
+  type PieceScanner,
+} from "../src/indexCache";
+import { answerParseRequest } from "../src/parseWorkerHandler";
 import { joinBytes } from "../src/joinBytes";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
@@ -450,6 +461,69 @@ describe("the index cache file", () => {
     await engine.close();
     expect(fs.writes).not.toContain(CACHE);
     expect((await fs.stat(CACHE))!.mtimeMs).toBe(before!.mtimeMs);
+  });
+});
+
+describe("a cache read in pieces side by side", () => {
+  /** Notes parsed and written into a cache text, as an opening writes them. */
+  function cacheOf(texts: Record<string, string>): string {
+    const notes = Object.entries(texts).map(([path, text]): IndexedNote => {
+      const parsed = parseNote(text, { path });
+      const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 5, ctimeMs: 4 }), parsed);
+      return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] };
+    });
+    return writeIndexCache(notes, "1:x").text;
+  }
+
+  /** Each piece decoded and scanned as a worker does it, the pieces it was given kept. */
+  function workerScanner(given: Uint8Array[]): PieceScanner {
+    return async (bytes, last) => {
+      given.push(bytes);
+      const answer = answerParseRequest(structuredClone({ id: 1, paths: [CACHE], cachePiece: bytes, last }));
+      return answer.piece ?? null;
+    };
+  }
+
+  /** What a read holds, its texts and lists decoded. */
+  function contentOf(read: IndexCacheRead | null): unknown {
+    if (read === null || read.kind !== "entries") return read;
+    return [...read.entries].map(([path, entry]) => [path, entry.s, entry.m, entry.bs, entry.bl, textOf(entry.c), { ...entry.r }]);
+  }
+
+  const NOTES: Record<string, string> = {};
+  for (let i = 0; i < 60; i++) {
+    NOTES[`dir ${i % 4}/note ${i}.md`] = `---\ntags: [t${i % 3}]\nn: ${i}\n---\n# Note ${i} “quoted” \\ back\n[[note ${i + 1}]] ${"text é ".repeat(i * 5)}\n`;
+  }
+
+  it("gives the same entries as reading the text in one piece, each piece starting where an entry does", async () => {
+    const text = cacheOf(NOTES);
+    const given: Uint8Array[] = [];
+    const read = await readIndexCacheInPieces(new TextEncoder().encode(text), "1:x", workerScanner(given), 4, 1000);
+    expect(given.length).toBe(4);
+    for (const piece of given) expect(String.fromCharCode(piece[0]!)).toBe("{");
+    expect(contentOf(read)).toStrictEqual(contentOf(readIndexCache(text, "1:x")));
+  });
+
+  it("reads in one piece what a cut in the wrong place, another fingerprint or damaged bytes leave in doubt", async () => {
+    // Notes whose frontmatter is mostly what an entry's seam looks like: some cuts fall there.
+    const tricky: Record<string, string> = {};
+    const seams = Array.from({ length: 30 }, () => "{a: 1}, {s: 2, m: 3}").join(", ");
+    for (let i = 0; i < 20; i++) tricky[`seam ${i}.md`] = `---\nlist: [${seams}]\n---\nseam ${i}\n`;
+    const seamed = new TextEncoder().encode(cacheOf(tricky));
+    const given: Uint8Array[] = [];
+    const read = await readIndexCacheInPieces(seamed, "1:x", workerScanner(given), 40, 100);
+    expect(given.some((piece) => new TextDecoder().decode(piece.subarray(0, 7)) === '{"s":2,')).toBe(true);
+    expect(read).toBeNull();
+
+    const bytes = new TextEncoder().encode(cacheOf(NOTES));
+    expect(await readIndexCacheInPieces(bytes, "1:other", workerScanner([]), 4, 1000)).toBeNull();
+    const damaged = bytes.slice();
+    damaged[Math.floor(damaged.length / 2)] = 0xff;
+    given.length = 0;
+    expect(await readIndexCacheInPieces(damaged, "1:x", workerScanner(given), 4, 1000)).toBeNull();
+    expect(given.length).toBe(4);
+    // Cut short: no piece is even sent.
+    expect(await readIndexCacheInPieces(bytes.slice(0, bytes.length - 100), "1:x", workerScanner([]), 4, 1000)).toBeNull();
   });
 });
 
