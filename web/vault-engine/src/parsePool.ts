@@ -16,7 +16,7 @@ import { NOT_AN_ANSWER, createWorkerPool, type PoolSlot, type PoolWorkerPort } f
 
 /** One worker as the pool sees it: messages out, answers and failures in. */
 export interface ParseWorkerPort extends PoolWorkerPort<NoteParseRequest> {
-  postMessage(message: NoteParseRequest): void;
+  postMessage(message: NoteParseRequest, transfer?: Transferable[]): void;
 }
 
 /** A batch sent undecoded, as a worker answered it: what the answer said of each note, and the parse of each text. */
@@ -166,6 +166,8 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     },
     // A warm-up proves nothing of how the worker answers batches.
     proves: (request) => !isWarmUp(request),
+    // A piece of the cache is the pool's own copy: handed over, not copied again.
+    transfer: (request) => ("cachePiece" in request ? [request.cachePiece.buffer] : []),
   });
   /** Lets idle workers go when they were started ahead and no batch came in time. */
   let idleTimer: ReturnType<typeof setTimeout> | null = null;
