@@ -38,6 +38,8 @@ const CACHE_SLICE_MS = 4;
  * workers: below it, starting them costs more than they save.
  */
 const SCAN_IN_PIECES_FROM_BYTES = 8 << 20;
+/** Pieces per parse worker: the page makes the entries of each piece as it comes, while the workers scan the next ones. */
+const PIECES_PER_WORKER = 4;
 /** Notes whose links are resolved per step before a write, each step well inside a slice. */
 const CACHE_RESOLVE_BATCH = 8;
 
@@ -74,7 +76,7 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
     const source = await readCacheText(core, stat.size);
     if (typeof source !== "string") {
       // Read in pieces side by side where it can be, else decoded here and read in one.
-      const inPieces = await readIndexCacheInPieces(source, fingerprint(core), core.parsePool!.scanCachePiece!.bind(core.parsePool), core.parsePool!.size * 2);
+      const inPieces = await readIndexCacheInPieces(source, fingerprint(core), core.parsePool!.scanCachePiece!.bind(core.parsePool), core.parsePool!.size * PIECES_PER_WORKER);
       if (inPieces !== null) return usableCache(core, inPieces);
       text = decodeCache(source);
     } else text = source;

@@ -620,6 +620,22 @@ export interface ScannedPiece {
   readonly places: Int32Array;
 }
 
+/** Takes the entries of a scanned piece, in their order. */
+function takePiece(gathered: CacheEntries, { text, places }: ScannedPiece): void {
+  for (let at = 0; at < places.length; at += PLACES_PER_ENTRY) {
+    const start = places[at]!;
+    const jsonEnd = places[at + 1]!;
+    const textStart = places[at + 2]!;
+    const textEnd = places[at + 3]!;
+    const listsKey = places[at + 4]!;
+    const listsStart = places[at + 5]!;
+    const listsEnd = places[at + 6]!;
+    const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
+    const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
+    gathered.take(JSON.parse(entryJson(text, start, jsonEnd, textStart, listsKey, listsEnd)), apart, listsApart);
+  }
+}
+
 /** Has a piece of a cache's note list decoded and scanned off the page; null when it was not. */
 export type PieceScanner = (bytes: Uint8Array<ArrayBuffer>, last: boolean) => Promise<ScannedPiece | null>;
 
@@ -682,29 +698,19 @@ export async function readIndexCacheInPieces(
     cuts.push(seam + 2);
   }
   cuts.push(last + 1);
-  const scanned = await Promise.all(cuts.slice(1).map((end, i) => scan(bytes.slice(cuts[i], end), end === last + 1)));
-  markStep("cache-scanned");
+  const scanned = cuts.slice(1).map((end, i) => scan(bytes.slice(cuts[i], end), end === last + 1));
   const gathered = new CacheEntries();
-  try {
-    for (const piece of scanned) {
-      if (piece === null) return null;
-      const { text, places } = piece;
-      for (let at = 0; at < places.length; at += PLACES_PER_ENTRY) {
-        const start = places[at]!;
-        const jsonEnd = places[at + 1]!;
-        const textStart = places[at + 2]!;
-        const textEnd = places[at + 3]!;
-        const listsKey = places[at + 4]!;
-        const listsStart = places[at + 5]!;
-        const listsEnd = places[at + 6]!;
-        const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
-        const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
-        gathered.take(JSON.parse(entryJson(text, start, jsonEnd, textStart, listsKey, listsEnd)), apart, listsApart);
-      }
+  // Each piece's entries are made as soon as it and those before it are scanned, while the workers scan the rest.
+  for (const scanning of scanned) {
+    const piece = await scanning;
+    if (piece === null) return null;
+    try {
+      takePiece(gathered, piece);
+    } catch {
+      return null;
     }
-  } catch {
-    return null;
   }
+  markStep("cache-scanned");
   return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
 }
 
