@@ -14,6 +14,7 @@ import {
   parserFingerprint,
   readIndexCache,
   readIndexCacheInPieces,
+  readIndexCacheTextInPieces,
   writeIndexCacheSliced,
   type IndexCacheRead,
   type LoadedCache,
@@ -67,22 +68,31 @@ export function loadCache(core: EngineCore): Promise<LoadedCache | null> {
 
 async function readCache(core: EngineCore): Promise<LoadedCache | null> {
   let text: string;
+  let size: number;
   try {
     // A file larger than any cache the engine writes is none of its own: it is
     // not read, since reading it whole could exhaust the page's memory.
     const stat = await core.fs.stat(INDEX_CACHE_FILE);
     if (stat === null) return null;
     if (stat.kind !== "file" || stat.size > INDEX_CACHE_MAX_BYTES) throw new Error("Not a cache the engine wrote");
-    const source = await readCacheText(core, stat.size);
+    size = stat.size;
+    const source = await readCacheText(core, size);
     if (typeof source !== "string") {
       // Read in pieces side by side where it can be, else decoded here and read in one.
-      const inPieces = await readIndexCacheInPieces(source, fingerprint(core), core.parsePool!.scanCachePiece!.bind(core.parsePool), core.parsePool!.size * PIECES_PER_WORKER);
+      const pool = core.parsePool!;
+      const inPieces = await readIndexCacheInPieces(source, fingerprint(core), pool.scanCachePiece!.bind(pool), pool.size * PIECES_PER_WORKER);
       if (inPieces !== null) return usableCache(core, inPieces);
       text = decodeCache(source);
     } else text = source;
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;
+  }
+  const pool = core.parsePool;
+  if (pool?.scanCacheText !== undefined && pool.size > 0 && size >= SCAN_IN_PIECES_FROM_BYTES) {
+    // The text's pieces scanned side by side where they can be, else here.
+    const inPieces = await readIndexCacheTextInPieces(text, fingerprint(core), pool.scanCacheText.bind(pool), pool.size * PIECES_PER_WORKER);
+    if (inPieces !== null) return usableCache(core, inPieces);
   }
   return usableCache(core, readIndexCache(text, fingerprint(core)));
 }

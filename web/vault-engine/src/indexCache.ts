@@ -620,16 +620,18 @@ export interface ScannedPiece {
   readonly places: Int32Array;
 }
 
-/** Takes the entries of a scanned piece, in their order. */
-function takePiece(gathered: CacheEntries, { text, places }: ScannedPiece): void {
+/** Takes the entries of a scanned piece, in their order; its places count from `offset` in `text`. */
+function takePiece(gathered: CacheEntries, { text, places }: ScannedPiece, offset = 0): void {
+  // A part that is not apart stays -1.
+  const moved = (place: number) => (place < 0 ? place : place + offset);
   for (let at = 0; at < places.length; at += PLACES_PER_ENTRY) {
-    const start = places[at]!;
-    const jsonEnd = places[at + 1]!;
-    const textStart = places[at + 2]!;
-    const textEnd = places[at + 3]!;
-    const listsKey = places[at + 4]!;
-    const listsStart = places[at + 5]!;
-    const listsEnd = places[at + 6]!;
+    const start = places[at]! + offset;
+    const jsonEnd = places[at + 1]! + offset;
+    const textStart = moved(places[at + 2]!);
+    const textEnd = moved(places[at + 3]!);
+    const listsKey = moved(places[at + 4]!);
+    const listsStart = moved(places[at + 5]!);
+    const listsEnd = moved(places[at + 6]!);
     const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
     const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
     gathered.take(JSON.parse(entryJson(text, start, jsonEnd, textStart, listsKey, listsEnd)), apart, listsApart);
@@ -680,7 +682,7 @@ export async function readIndexCacheInPieces(
   const last = bytes.length - 2;
   // The note list is the last member, and holds at least one entry.
   if (listAt <= 0 || bytes[listAt - 1] !== COMMA_BYTE || bytes[last] !== CLOSE_BRACKET_BYTE || bytes[last + 1] !== CLOSE_BRACE_BYTE || first >= last) return null;
-  let files: string[] | null = null;
+  let files: string[] | null;
   try {
     const head: unknown = JSON.parse(HEAD_DECODER.decode(bytes.subarray(0, listAt)) + '"notes":0}');
     // Another version or parser: read whole, which tells which.
@@ -706,6 +708,60 @@ export async function readIndexCacheInPieces(
     if (piece === null) return null;
     try {
       takePiece(gathered, piece);
+    } catch {
+      return null;
+    }
+  }
+  markStep("cache-scanned");
+  return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
+}
+
+/** Has a piece of a cache text's note list scanned off the page: where its entries' parts stand in it; null when it was not. */
+export type TextPieceScanner = (text: string, last: boolean) => Promise<Int32Array | null>;
+
+const TEXT_ENTRY_SEAM = '},{"s":';
+
+/**
+ * Reads a cache text as `readIndexCache` does, with its note list cut into
+ * pieces that `scan` scans side by side (in workers), each telling where its
+ * entries' parts stand; the page makes the entries from the text it holds.
+ * As `readIndexCacheInPieces`, a piece cut where no entry ends fails its
+ * scan, and null (anything in doubt) leaves the reading to `readIndexCache`.
+ */
+export async function readIndexCacheTextInPieces(
+  text: string,
+  fingerprint: string,
+  scan: TextPieceScanner,
+  pieces: number,
+  minPieceChars = SCAN_PIECE_MIN_BYTES,
+): Promise<IndexCacheRead | null> {
+  const listAt = text.indexOf('"notes":[');
+  const first = listAt + '"notes":['.length;
+  const last = text.length - 2;
+  if (listAt <= 0 || text.charCodeAt(listAt - 1) !== COMMA_BYTE || !text.endsWith("]}") || first >= last) return null;
+  let files: string[] | null;
+  try {
+    const head: unknown = JSON.parse(text.slice(0, listAt) + '"notes":0}');
+    if (!isCurrent(head, fingerprint)) return null;
+    files = isTextList(head.files) ? head.files : null;
+  } catch {
+    return null;
+  }
+  const count = Math.max(1, Math.min(pieces, Math.floor((last - first) / minPieceChars)));
+  const cuts = [first];
+  for (let i = 1; i < count; i++) {
+    const seam = text.indexOf(TEXT_ENTRY_SEAM, Math.max(cuts[cuts.length - 1]!, first + Math.floor(((last - first) * i) / count)));
+    if (seam < 0 || seam >= last) break;
+    cuts.push(seam + 2);
+  }
+  cuts.push(last + 1);
+  const scanned = cuts.slice(1).map((end, i) => scan(text.slice(cuts[i], end), end === last + 1));
+  const gathered = new CacheEntries();
+  for (let i = 0; i < scanned.length; i++) {
+    const places = await scanned[i]!;
+    if (places === null) return null;
+    try {
+      takePiece(gathered, { text, places }, cuts[i]!);
     } catch {
       return null;
     }

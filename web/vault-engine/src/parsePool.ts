@@ -41,6 +41,11 @@ export interface NoteParsePool {
    */
   scanCachePiece?(bytes: Uint8Array<ArrayBuffer>, last: boolean): Promise<ScannedPiece | null>;
   /**
+   * Has a worker scan a piece of the index cache's text (see
+   * `readIndexCacheTextInPieces`): where its entries' parts stand; null when no worker did. Never fails.
+   */
+  scanCacheText?(text: string, last: boolean): Promise<Int32Array | null>;
+  /**
    * Takes back the batch queued last that no worker holds yet: it is
    * answered with nulls at once, for the page to parse it while it would
    * otherwise wait. False when no more than `keep` batches wait for a worker.
@@ -93,16 +98,24 @@ interface JobAnswer {
   readonly reads: NoteRead[] | null;
   /** For a piece of the index cache, what its scan found; null when it did not scan. */
   readonly piece?: ScannedPiece | null;
+  /** For a piece of the index cache's text, where its entries' parts stand; null when it did not scan. */
+  readonly places?: Int32Array | null;
 }
 
 /** A scanned piece of the index cache as a worker answered it, when it has that shape. */
 function scannedPieceOf(value: unknown): ScannedPiece | null {
   if (typeof value !== "object" || value === null) return null;
   const { text, places } = value as { text?: unknown; places?: unknown };
-  if (typeof text !== "string" || !(places instanceof Int32Array) || places.length % PLACES_PER_ENTRY !== 0) return null;
-  // Every place lies within the piece's text (-1 where a part is not apart).
-  for (let i = 0; i < places.length; i++) if (places[i]! < -1 || places[i]! > text.length) return null;
-  return { text, places };
+  if (typeof text !== "string") return null;
+  const checked = placesWithin(places, text.length);
+  return checked === null ? null : { text, places: checked };
+}
+
+/** Places a worker answered for a piece of `length` characters, when each lies within it (-1 where a part is not apart). */
+function placesWithin(places: unknown, length: number): Int32Array | null {
+  if (!(places instanceof Int32Array) || places.length % PLACES_PER_ENTRY !== 0) return null;
+  for (let i = 0; i < places.length; i++) if (places[i]! < -1 || places[i]! > length) return null;
+  return places;
 }
 
 function isWarmUp(request: NoteParseRequest): boolean {
@@ -157,6 +170,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       const expected = request.paths.length;
       if (!Array.isArray(answer.results) || answer.results.length !== expected) return NOT_AN_ANSWER;
       if ("cachePiece" in request) return { results: [null], reads: null, piece: scannedPieceOf(answer.piece) };
+      if ("cacheText" in request) return { results: [null], reads: null, places: placesWithin(answer.places, request.cacheText.length) };
       const results = answer.results.map((item: unknown) => (isPooledParse(item) ? item : null));
       for (const item of results) if (item !== null) parsed++;
       // What an undecoded batch held: one entry per note, each in its known form.
@@ -200,6 +214,10 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     async scanCachePiece(bytes, last) {
       const answer = await submit({ id: nextId++, paths: [INDEX_CACHE_FILE], cachePiece: bytes, last });
       return answer?.piece ?? null;
+    },
+    async scanCacheText(text, last) {
+      const answer = await submit({ id: nextId++, paths: [INDEX_CACHE_FILE], cacheText: text, last });
+      return answer?.places ?? null;
     },
     prepare(prepareOptions) {
       if (pool.stopped) return;

@@ -20,7 +20,20 @@ export type NoteParseRequest =
   | { readonly id: number; readonly paths: readonly string[]; readonly texts: readonly string[] }
   | { readonly id: number; readonly paths: readonly string[]; readonly encoded: EncodedAnswer }
   | WarmUpRequest
-  | CachePieceRequest;
+  | CachePieceRequest
+  | CacheTextRequest;
+
+/**
+ * A piece of the index cache's note list, as text, to scan (see
+ * `scanCachePiece`); answered with where its entries' parts stand, or with
+ * none when it does not scan.
+ */
+export interface CacheTextRequest {
+  readonly id: number;
+  readonly paths: readonly [string];
+  readonly cacheText: string;
+  readonly last: boolean;
+}
 
 /**
  * A piece of the index cache's note list, as bytes, to decode and scan (see
@@ -146,6 +159,8 @@ export interface NoteParseAnswer {
   readonly results: (PooledParse | null)[];
   /** For a batch sent undecoded: what the answer said of each note; absent when it could not be decoded. */
   readonly reads?: NoteRead[];
+  /** For a piece of the index cache's text: where its entries' parts stand; absent when it did not scan. */
+  readonly places?: Int32Array<ArrayBuffer>;
   /** For a piece of the index cache: its text and where its entries' parts stand; absent when it did not scan. */
   readonly piece?: { readonly text: string; readonly places: Int32Array<ArrayBuffer> };
 }
@@ -194,8 +209,12 @@ export function answerParseRequest(data: unknown): NoteParseAnswer {
     warmUp();
     return { id, results: [] };
   }
-  const piece = request as { cachePiece?: unknown; last?: unknown } | null;
+  const piece = request as { cachePiece?: unknown; cacheText?: unknown; last?: unknown } | null;
   if (piece?.cachePiece !== undefined) return answerCachePiece(id, piece.cachePiece, piece.last);
+  if (piece?.cacheText !== undefined) {
+    const places = typeof piece.cacheText === "string" ? scanCachePiece(piece.cacheText, piece.last === true) : null;
+    return places === null ? { id, results: [null] } : { id, results: [null], places };
+  }
   if (Array.isArray(paths) && request?.encoded !== undefined) return answerEncoded(id, paths, request.encoded);
   const texts = request?.texts;
   if (!Array.isArray(paths) || !Array.isArray(texts) || paths.length !== texts.length) return { id, results: [] };

@@ -8,10 +8,12 @@ import {
   encodeLists,
   readIndexCache,
   readIndexCacheInPieces,
+  readIndexCacheTextInPieces,
   writeIndexCache,
   writeIndexCacheSliced,
   type IndexCacheRead,
   type PieceScanner,
+  type TextPieceScanner,
 } from "../src/indexCache";
 import { answerParseRequest } from "../src/parseWorkerHandler";
 import { joinBytes } from "../src/joinBytes";
@@ -495,35 +497,73 @@ describe("a cache read in pieces side by side", () => {
     NOTES[`dir ${i % 4}/note ${i}.md`] = `---\ntags: [t${i % 3}]\nn: ${i}\n---\n# Note ${i} “quoted” \\ back\n[[note ${i + 1}]] ${"text é ".repeat(i * 5)}\n`;
   }
 
-  it("gives the same entries as reading the text in one piece, each piece starting where an entry does", async () => {
-    const text = cacheOf(NOTES);
-    const given: Uint8Array[] = [];
-    const read = await readIndexCacheInPieces(new TextEncoder().encode(text), "1:x", workerScanner(given), 4, 1000);
-    expect(given.length).toBe(4);
-    for (const piece of given) expect(String.fromCharCode(piece[0]!)).toBe("{");
-    expect(contentOf(read)).toStrictEqual(contentOf(readIndexCache(text, "1:x")));
-  });
+  /** Each piece of text scanned as a worker does it, the pieces it was given kept. */
+  function textScanner(given: string[]): TextPieceScanner {
+    return async (text, last) => {
+      given.push(text);
+      return answerParseRequest(structuredClone({ id: 1, paths: [CACHE], cacheText: text, last })).places ?? null;
+    };
+  }
 
-  it("reads in one piece what a cut in the wrong place, another fingerprint or damaged bytes leave in doubt", async () => {
-    // Notes whose frontmatter is mostly what an entry's seam looks like: some cuts fall there.
-    const tricky: Record<string, string> = {};
-    const seams = Array.from({ length: 30 }, () => "{a: 1}, {s: 2, m: 3}").join(", ");
-    for (let i = 0; i < 20; i++) tricky[`seam ${i}.md`] = `---\nlist: [${seams}]\n---\nseam ${i}\n`;
-    const seamed = new TextEncoder().encode(cacheOf(tricky));
-    const given: Uint8Array[] = [];
-    const read = await readIndexCacheInPieces(seamed, "1:x", workerScanner(given), 40, 100);
-    expect(given.some((piece) => new TextDecoder().decode(piece.subarray(0, 7)) === '{"s":2,')).toBe(true);
-    expect(read).toBeNull();
+  /** The cache read in pieces from its bytes and from its text, with the pieces each was given. */
+  const READERS = [
+    {
+      name: "bytes",
+      read: async (text: string, fingerprint: string, pieces: number, minBytes: number, scanned?: (piece: string) => boolean) => {
+        const given: Uint8Array[] = [];
+        const scan = workerScanner(given);
+        const scanIf: PieceScanner = (bytes, last) => (scanned?.(new TextDecoder().decode(bytes)) === false ? Promise.resolve(null) : scan(bytes, last));
+        const read = await readIndexCacheInPieces(new TextEncoder().encode(text), fingerprint, scanIf, pieces, minBytes);
+        return { read, given: given.map((bytes) => new TextDecoder().decode(bytes)) };
+      },
+    },
+    {
+      name: "text",
+      read: async (text: string, fingerprint: string, pieces: number, minChars: number, scanned?: (piece: string) => boolean) => {
+        const given: string[] = [];
+        const scan = textScanner(given);
+        const scanIf: TextPieceScanner = (piece, last) => (scanned?.(piece) === false ? Promise.resolve(null) : scan(piece, last));
+        const read = await readIndexCacheTextInPieces(text, fingerprint, scanIf, pieces, minChars);
+        return { read, given };
+      },
+    },
+  ];
 
+  for (const { name, read: readInPieces } of READERS) {
+    it(`gives the same entries from its ${name} as reading the text in one piece, each piece starting where an entry does`, async () => {
+      const text = cacheOf(NOTES);
+      const { read, given } = await readInPieces(text, "1:x", 4, 1000);
+      expect(given.length).toBe(4);
+      for (const piece of given) expect(piece.startsWith('{"s":')).toBe(true);
+      expect(contentOf(read)).toStrictEqual(contentOf(readIndexCache(text, "1:x")));
+    });
+
+    it(`leaves to the reading in one piece what a cut in the wrong place, another fingerprint or a damaged ${name} leave in doubt`, async () => {
+      // Notes whose frontmatter is mostly what an entry's seam looks like: some cuts fall there.
+      const tricky: Record<string, string> = {};
+      const seams = Array.from({ length: 30 }, () => "{a: 1}, {s: 2, m: 3}").join(", ");
+      for (let i = 0; i < 20; i++) tricky[`seam ${i}.md`] = `---\nlist: [${seams}]\n---\nseam ${i}\n`;
+      const seamed = await readInPieces(cacheOf(tricky), "1:x", 40, 100);
+      expect(seamed.given.some((piece) => piece.startsWith('{"s":2,'))).toBe(true);
+      expect(seamed.read).toBeNull();
+
+      const text = cacheOf(NOTES);
+      expect((await readInPieces(text, "1:other", 4, 1000)).read).toBeNull();
+      // A piece no worker scanned.
+      expect((await readInPieces(text, "1:x", 4, 1000, (piece) => !piece.includes("note 30.md"))).read).toBeNull();
+      // Cut short: no piece is even sent.
+      const short = await readInPieces(text.slice(0, -100), "1:x", 4, 1000);
+      expect(short.read).toBeNull();
+      expect(short.given).toEqual([]);
+    });
+  }
+
+  it("leaves bytes that are not UTF-8 to the reading in one piece", async () => {
     const bytes = new TextEncoder().encode(cacheOf(NOTES));
-    expect(await readIndexCacheInPieces(bytes, "1:other", workerScanner([]), 4, 1000)).toBeNull();
-    const damaged = bytes.slice();
-    damaged[Math.floor(damaged.length / 2)] = 0xff;
-    given.length = 0;
-    expect(await readIndexCacheInPieces(damaged, "1:x", workerScanner(given), 4, 1000)).toBeNull();
+    bytes[Math.floor(bytes.length / 2)] = 0xff;
+    const given: Uint8Array[] = [];
+    expect(await readIndexCacheInPieces(bytes, "1:x", workerScanner(given), 4, 1000)).toBeNull();
     expect(given.length).toBe(4);
-    // Cut short: no piece is even sent.
-    expect(await readIndexCacheInPieces(bytes.slice(0, bytes.length - 100), "1:x", workerScanner([]), 4, 1000)).toBeNull();
   });
 });
 
