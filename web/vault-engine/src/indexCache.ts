@@ -713,6 +713,7 @@ export async function readIndexCacheInPieces(
     }
   }
   markStep("cache-scanned");
+  markStep("cache-scanned-in-pieces");
   return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
 }
 
@@ -767,6 +768,7 @@ export async function readIndexCacheTextInPieces(
     }
   }
   markStep("cache-scanned");
+  markStep("cache-scanned-in-pieces");
   return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
 }
 
