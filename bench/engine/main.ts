@@ -3,6 +3,7 @@
 // linking notes is also timed against reading and parsing just those notes,
 // and a save of a note with 200 links against parsing its text.
 // Benchmarks live outside the web workspaces, so they reach each package through its barrel.
+import { readFileSync } from "node:fs";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { parseNote } from "../../web/markdown/src/index";
 import { createVaultEngine, type VaultEngine } from "../../web/vault-engine/src/index";
@@ -84,6 +85,17 @@ const usePool = !process.argv.includes("--no-pool");
 /** `--marks`: each opening's steps (the engine's timing marks) are printed with their times. */
 const printMarks = process.argv.includes("--marks");
 
+/** CPU time the page's thread (the process's main thread) has used so far, in milliseconds; NaN where the system does not tell. */
+function pageCpuMs(): number {
+  try {
+    // Fields 14 and 15 of the thread's stat line: user and system time, in clock ticks of 10 ms.
+    const fields = readFileSync(`/proc/self/task/${process.pid}/stat`, "utf8").split(") ")[1]!.split(" ");
+    return (Number(fields[11]) + Number(fields[12])) * 10;
+  } catch {
+    return NaN;
+  }
+}
+
 /** The engine's timing marks left since `from`, each with the milliseconds since the one before. */
 function marksSince(from: number): string {
   const marks = performance.getEntriesByType("mark").filter((mark) => mark.startTime >= from);
@@ -101,8 +113,13 @@ async function openEngine(fs: MemoryVaultFs): Promise<[number, VaultEngine]> {
   const pool = usePool ? nodeParsePool() : undefined;
   const engine = createVaultEngine({ fs, name: "Bench", parsePool: pool });
   const started = performance.now();
+  const cpuBefore = pageCpuMs();
+  const totalBefore = process.cpuUsage();
   const [elapsed] = await time(() => engine.open());
+  const total = process.cpuUsage(totalBefore);
   if (pool !== undefined) console.log(`# ${pool.parsedCount} notes parsed in ${pool.size} workers`);
+  // Apart from the wall clock, which a loaded machine stretches: the page's own share, and all threads'.
+  console.log(`# CPU: page thread ${(pageCpuMs() - cpuBefore).toFixed(0)} ms, all threads ${((total.user + total.system) / 1000).toFixed(0)} ms`);
   if (printMarks) console.log(`# steps: ${marksSince(started)}`);
   performance.clearMarks();
   return [elapsed, engine];

@@ -9,7 +9,7 @@ const MAX_PARSE_WORKERS = 4;
 function nodeWorkerPort(file: URL): ParseWorkerPort {
   const worker = new Worker(file);
   return {
-    postMessage: (message, transfer) => worker.postMessage(message, transfer as never),
+    postMessage: (message) => worker.postMessage(message),
     listen(onMessage, onFailure) {
       worker.on("message", onMessage);
       worker.on("error", onFailure);

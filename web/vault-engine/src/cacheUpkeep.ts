@@ -13,7 +13,6 @@ import {
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
   readIndexCache,
-  readIndexCacheInPieces,
   readIndexCacheTextInPieces,
   writeIndexCacheSliced,
   type IndexCacheRead,
@@ -35,7 +34,7 @@ const CACHE_DECODER = new TextDecoder("utf-8", { fatal: true });
  */
 const CACHE_SLICE_MS = 4;
 /**
- * A cache this large and larger is decoded and scanned in pieces by the parse
+ * A cache this large and larger has its text scanned in pieces by the parse
  * workers: below it, starting them costs more than they save.
  */
 const SCAN_IN_PIECES_FROM_BYTES = 8 << 20;
@@ -76,14 +75,7 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
     if (stat === null) return null;
     if (stat.kind !== "file" || stat.size > INDEX_CACHE_MAX_BYTES) throw new Error("Not a cache the engine wrote");
     size = stat.size;
-    const source = await readCacheText(core, size);
-    if (typeof source !== "string") {
-      // Read in pieces side by side where it can be, else decoded here and read in one.
-      const pool = core.parsePool!;
-      const inPieces = await readIndexCacheInPieces(source, fingerprint(core), pool.scanCachePiece!.bind(pool), pool.size * PIECES_PER_WORKER);
-      if (inPieces !== null) return usableCache(core, inPieces);
-      text = decodeCache(source);
-    } else text = source;
+    text = await readCacheText(core);
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;
@@ -114,14 +106,7 @@ function usableCache(core: EngineCore, read: IndexCacheRead): LoadedCache | null
  * (compressed), they are decompressed here; bytes damaged on their way are
  * read again the plain way.
  */
-async function readCacheText(core: EngineCore, size: number): Promise<string | Uint8Array<ArrayBuffer>> {
-  // Where workers can scan a large cache in pieces, its bytes go to them undecoded.
-  const inPieces = core.parsePool?.scanCachePiece !== undefined && core.parsePool.size > 0 && size >= SCAN_IN_PIECES_FROM_BYTES;
-  if (!core.fs.readBytesEncoded && inPieces) {
-    markStep("cache-read");
-    const bytes = await core.fs.readBytes(INDEX_CACHE_FILE);
-    return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength) as Uint8Array<ArrayBuffer>;
-  }
+async function readCacheText(core: EngineCore): Promise<string> {
   // Back ends without the desktop's bridge read text with no limit, decoding it
   // as this would: the memory back end straight from the bytes it keeps, where
   // a byte read would first copy them all.
@@ -142,7 +127,7 @@ async function readCacheText(core: EngineCore, size: number): Promise<string | U
     if (encoded === null) return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
     const body = new Uint8Array(encoded.body);
     markStep("cache-arrived");
-    if (encoded.encoding === "identity") return inPieces ? body : decodeCache(body);
+    if (encoded.encoding === "identity") return decodeCache(body);
     const text = streamed?.following ? await streamed.text(body) : await decompressedText(core, body);
     if (text !== null) return text;
     markStep("cache-read-again");

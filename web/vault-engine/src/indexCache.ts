@@ -614,14 +614,12 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   }
 }
 
-/** A piece of a cache's note list as a worker read it: its text, and where each entry's parts stand in it (see `scanCachePiece`). */
-export interface ScannedPiece {
-  readonly text: string;
-  readonly places: Int32Array;
-}
+/** The cache's note list is cut into pieces of about this many characters, at least, for the workers. */
+const SCAN_PIECE_MIN_CHARS = 2 << 20;
+const COMMA = 0x2c;
 
 /** Takes the entries of a scanned piece, in their order; its places count from `offset` in `text`. */
-function takePiece(gathered: CacheEntries, { text, places }: ScannedPiece, offset = 0): void {
+function takePiece(gathered: CacheEntries, text: string, places: Int32Array, offset: number): void {
   // A part that is not apart stays -1.
   const moved = (place: number) => (place < 0 ? place : place + offset);
   for (let at = 0; at < places.length; at += PLACES_PER_ENTRY) {
@@ -638,85 +636,6 @@ function takePiece(gathered: CacheEntries, { text, places }: ScannedPiece, offse
   }
 }
 
-/** Has a piece of a cache's note list decoded and scanned off the page; null when it was not. */
-export type PieceScanner = (bytes: Uint8Array<ArrayBuffer>, last: boolean) => Promise<ScannedPiece | null>;
-
-/** The cache's note list is cut into pieces of about this many bytes, at least, for the workers. */
-const SCAN_PIECE_MIN_BYTES = 2 << 20;
-const NOTES_KEY_BYTES = new TextEncoder().encode('"notes":[');
-/** What stands where one entry of the note list ends and the next begins: `},{"s":` (the entries' first member). */
-const ENTRY_SEAM = new TextEncoder().encode('},{"s":');
-const HEAD_DECODER = new TextDecoder("utf-8", { fatal: true });
-const COMMA_BYTE = 0x2c;
-const CLOSE_BRACKET_BYTE = 0x5d;
-const CLOSE_BRACE_BYTE = 0x7d;
-
-/** Where `pattern` first stands in `bytes` at or after `from`; -1 when nowhere. */
-function indexOfBytes(bytes: Uint8Array, pattern: Uint8Array, from: number): number {
-  const first = pattern[0]!;
-  for (let at = bytes.indexOf(first, from); at >= 0; at = bytes.indexOf(first, at + 1)) {
-    let i = 1;
-    while (i < pattern.length && bytes[at + i] === pattern[i]) i++;
-    if (i === pattern.length) return at;
-  }
-  return -1;
-}
-
-/**
- * Reads a cache file's bytes as `readIndexCache` reads its text, with the
- * note list cut into pieces that `scan` decodes and scans side by side (in
- * workers); the page then makes the entries from what each piece's scan
- * found. Cuts are made where an entry seems to end, and a piece that does not
- * end exactly where an entry does fails its scan: null then, and whenever
- * anything is in doubt, for the caller to read the text in one piece.
- */
-export async function readIndexCacheInPieces(
-  bytes: Uint8Array<ArrayBuffer>,
-  fingerprint: string,
-  scan: PieceScanner,
-  pieces: number,
-  minPieceBytes = SCAN_PIECE_MIN_BYTES,
-): Promise<IndexCacheRead | null> {
-  const listAt = indexOfBytes(bytes, NOTES_KEY_BYTES, 0);
-  const first = listAt + NOTES_KEY_BYTES.length;
-  const last = bytes.length - 2;
-  // The note list is the last member, and holds at least one entry.
-  if (listAt <= 0 || bytes[listAt - 1] !== COMMA_BYTE || bytes[last] !== CLOSE_BRACKET_BYTE || bytes[last + 1] !== CLOSE_BRACE_BYTE || first >= last) return null;
-  let files: string[] | null;
-  try {
-    const head: unknown = JSON.parse(HEAD_DECODER.decode(bytes.subarray(0, listAt)) + '"notes":0}');
-    // Another version or parser: read whole, which tells which.
-    if (!isCurrent(head, fingerprint)) return null;
-    files = isTextList(head.files) ? head.files : null;
-  } catch {
-    return null;
-  }
-  const count = Math.max(1, Math.min(pieces, Math.floor((last - first) / minPieceBytes)));
-  const cuts = [first];
-  for (let i = 1; i < count; i++) {
-    const seam = indexOfBytes(bytes, ENTRY_SEAM, Math.max(cuts[cuts.length - 1]!, first + Math.floor(((last - first) * i) / count)));
-    if (seam < 0 || seam >= last) break;
-    // The next piece starts at the entry's brace; this one ends with the comma before it.
-    cuts.push(seam + 2);
-  }
-  cuts.push(last + 1);
-  const scanned = cuts.slice(1).map((end, i) => scan(bytes.slice(cuts[i], end), end === last + 1));
-  const gathered = new CacheEntries();
-  // Each piece's entries are made as soon as it and those before it are scanned, while the workers scan the rest.
-  for (const scanning of scanned) {
-    const piece = await scanning;
-    if (piece === null) return null;
-    try {
-      takePiece(gathered, piece);
-    } catch {
-      return null;
-    }
-  }
-  markStep("cache-scanned");
-  markStep("cache-scanned-in-pieces");
-  return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
-}
-
 /** Has a piece of a cache text's note list scanned off the page: where its entries' parts stand in it; null when it was not. */
 export type TextPieceScanner = (text: string, last: boolean) => Promise<Int32Array | null>;
 
@@ -725,21 +644,23 @@ const TEXT_ENTRY_SEAM = '},{"s":';
 /**
  * Reads a cache text as `readIndexCache` does, with its note list cut into
  * pieces that `scan` scans side by side (in workers), each telling where its
- * entries' parts stand; the page makes the entries from the text it holds.
- * As `readIndexCacheInPieces`, a piece cut where no entry ends fails its
- * scan, and null (anything in doubt) leaves the reading to `readIndexCache`.
+ * entries' parts stand; the page makes the entries from the text it holds,
+ * each piece's as soon as it and those before it are scanned. Cuts are made
+ * where an entry seems to end, and a piece that does not end exactly where an
+ * entry does fails its scan: null then, and whenever anything is in doubt,
+ * leaving the reading to `readIndexCache`.
  */
 export async function readIndexCacheTextInPieces(
   text: string,
   fingerprint: string,
   scan: TextPieceScanner,
   pieces: number,
-  minPieceChars = SCAN_PIECE_MIN_BYTES,
+  minPieceChars = SCAN_PIECE_MIN_CHARS,
 ): Promise<IndexCacheRead | null> {
   const listAt = text.indexOf('"notes":[');
   const first = listAt + '"notes":['.length;
   const last = text.length - 2;
-  if (listAt <= 0 || text.charCodeAt(listAt - 1) !== COMMA_BYTE || !text.endsWith("]}") || first >= last) return null;
+  if (listAt <= 0 || text.charCodeAt(listAt - 1) !== COMMA || !text.endsWith("]}") || first >= last) return null;
   let files: string[] | null;
   try {
     const head: unknown = JSON.parse(text.slice(0, listAt) + '"notes":0}');
@@ -753,16 +674,18 @@ export async function readIndexCacheTextInPieces(
   for (let i = 1; i < count; i++) {
     const seam = text.indexOf(TEXT_ENTRY_SEAM, Math.max(cuts[cuts.length - 1]!, first + Math.floor(((last - first) * i) / count)));
     if (seam < 0 || seam >= last) break;
+    // The next piece starts at the entry's brace; this one ends with the comma before it.
     cuts.push(seam + 2);
   }
   cuts.push(last + 1);
   const scanned = cuts.slice(1).map((end, i) => scan(text.slice(cuts[i], end), end === last + 1));
   const gathered = new CacheEntries();
+  // Each piece's entries are made as soon as it and those before it are scanned, while the workers scan the rest.
   for (let i = 0; i < scanned.length; i++) {
     const places = await scanned[i]!;
     if (places === null) return null;
     try {
-      takePiece(gathered, { text, places }, cuts[i]!);
+      takePiece(gathered, text, places, cuts[i]!);
     } catch {
       return null;
     }

@@ -6,7 +6,7 @@
 // the pool can make an opening slower, never lose a note or hang it.
 import type { EncodedAnswer } from "@corvane/shared-types";
 import { noteReadOf, type NoteRead } from "./encodedTexts";
-import { recordWithListsText, type ScannedPiece } from "./indexCache";
+import { recordWithListsText } from "./indexCache";
 import { PLACES_PER_ENTRY } from "./indexCacheScan";
 import { createdMsOf, type IndexedFile, type NoteRecord } from "./indexRecords";
 import type { NoteParseAnswer, NoteParseRequest, PooledParse } from "./parseWorkerHandler";
@@ -16,7 +16,7 @@ import { NOT_AN_ANSWER, createWorkerPool, type PoolSlot, type PoolWorkerPort } f
 
 /** One worker as the pool sees it: messages out, answers and failures in. */
 export interface ParseWorkerPort extends PoolWorkerPort<NoteParseRequest> {
-  postMessage(message: NoteParseRequest, transfer?: Transferable[]): void;
+  postMessage(message: NoteParseRequest): void;
 }
 
 /** A batch sent undecoded, as a worker answered it: what the answer said of each note, and the parse of each text. */
@@ -35,11 +35,6 @@ export interface NoteParsePool {
    * null when no worker did (the page then decodes and parses it). Never fails.
    */
   parseEncoded?(paths: readonly string[], encoded: EncodedAnswer): Promise<EncodedParse | null>;
-  /**
-   * Has a worker decode and scan a piece of the index cache's note list (see
-   * `readIndexCacheInPieces`); null when no worker did. Never fails.
-   */
-  scanCachePiece?(bytes: Uint8Array<ArrayBuffer>, last: boolean): Promise<ScannedPiece | null>;
   /**
    * Has a worker scan a piece of the index cache's text (see
    * `readIndexCacheTextInPieces`): where its entries' parts stand; null when no worker did. Never fails.
@@ -96,19 +91,8 @@ const BATCHES_PER_WORKER = 2;
 interface JobAnswer {
   readonly results: (PooledParse | null)[];
   readonly reads: NoteRead[] | null;
-  /** For a piece of the index cache, what its scan found; null when it did not scan. */
-  readonly piece?: ScannedPiece | null;
   /** For a piece of the index cache's text, where its entries' parts stand; null when it did not scan. */
   readonly places?: Int32Array | null;
-}
-
-/** A scanned piece of the index cache as a worker answered it, when it has that shape. */
-function scannedPieceOf(value: unknown): ScannedPiece | null {
-  if (typeof value !== "object" || value === null) return null;
-  const { text, places } = value as { text?: unknown; places?: unknown };
-  if (typeof text !== "string") return null;
-  const checked = placesWithin(places, text.length);
-  return checked === null ? null : { text, places: checked };
 }
 
 /** Places a worker answered for a piece of `length` characters, when each lies within it (-1 where a part is not apart). */
@@ -169,7 +153,6 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       const answer = data as Partial<NoteParseAnswer>;
       const expected = request.paths.length;
       if (!Array.isArray(answer.results) || answer.results.length !== expected) return NOT_AN_ANSWER;
-      if ("cachePiece" in request) return { results: [null], reads: null, piece: scannedPieceOf(answer.piece) };
       if ("cacheText" in request) return { results: [null], reads: null, places: placesWithin(answer.places, request.cacheText.length) };
       const results = answer.results.map((item: unknown) => (isPooledParse(item) ? item : null));
       for (const item of results) if (item !== null) parsed++;
@@ -180,8 +163,6 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     },
     // A warm-up proves nothing of how the worker answers batches.
     proves: (request) => !isWarmUp(request),
-    // A piece of the cache is the pool's own copy: handed over, not copied again.
-    transfer: (request) => ("cachePiece" in request ? [request.cachePiece.buffer] : []),
   });
   /** Lets idle workers go when they were started ahead and no batch came in time. */
   let idleTimer: ReturnType<typeof setTimeout> | null = null;
@@ -210,10 +191,6 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     async parseEncoded(paths, encoded) {
       const answer = await submit({ id: nextId++, paths, encoded });
       return answer?.reads ? { reads: answer.reads, results: answer.results } : null;
-    },
-    async scanCachePiece(bytes, last) {
-      const answer = await submit({ id: nextId++, paths: [INDEX_CACHE_FILE], cachePiece: bytes, last });
-      return answer?.piece ?? null;
     },
     async scanCacheText(text, last) {
       const answer = await submit({ id: nextId++, paths: [INDEX_CACHE_FILE], cacheText: text, last });

@@ -20,7 +20,6 @@ export type NoteParseRequest =
   | { readonly id: number; readonly paths: readonly string[]; readonly texts: readonly string[] }
   | { readonly id: number; readonly paths: readonly string[]; readonly encoded: EncodedAnswer }
   | WarmUpRequest
-  | CachePieceRequest
   | CacheTextRequest;
 
 /**
@@ -32,18 +31,6 @@ export interface CacheTextRequest {
   readonly id: number;
   readonly paths: readonly [string];
   readonly cacheText: string;
-  readonly last: boolean;
-}
-
-/**
- * A piece of the index cache's note list, as bytes, to decode and scan (see
- * `scanCachePiece`); `paths` names the cache file alone. Answered with one
- * null result and the piece's text and places, or none when it does not scan.
- */
-export interface CachePieceRequest {
-  readonly id: number;
-  readonly paths: readonly [string];
-  readonly cachePiece: Uint8Array<ArrayBuffer>;
   readonly last: boolean;
 }
 
@@ -161,23 +148,6 @@ export interface NoteParseAnswer {
   readonly reads?: NoteRead[];
   /** For a piece of the index cache's text: where its entries' parts stand; absent when it did not scan. */
   readonly places?: Int32Array<ArrayBuffer>;
-  /** For a piece of the index cache: its text and where its entries' parts stand; absent when it did not scan. */
-  readonly piece?: { readonly text: string; readonly places: Int32Array<ArrayBuffer> };
-}
-
-const PIECE_DECODER = new TextDecoder("utf-8", { fatal: true });
-
-/** A piece of the index cache decoded and scanned; bytes that are not UTF-8, or a piece that does not scan, get no piece. */
-function answerCachePiece(id: number, bytes: unknown, last: unknown): NoteParseAnswer {
-  if (!(bytes instanceof Uint8Array)) return { id, results: [null] };
-  let text: string;
-  try {
-    text = PIECE_DECODER.decode(bytes);
-  } catch {
-    return { id, results: [null] };
-  }
-  const places = scanCachePiece(text, last === true);
-  return places === null ? { id, results: [null] } : { id, results: [null], piece: { text, places } };
 }
 
 /** One note parsed for the page; null when the parser failed inside (the page parses it again and reports it). */
@@ -209,8 +179,7 @@ export function answerParseRequest(data: unknown): NoteParseAnswer {
     warmUp();
     return { id, results: [] };
   }
-  const piece = request as { cachePiece?: unknown; cacheText?: unknown; last?: unknown } | null;
-  if (piece?.cachePiece !== undefined) return answerCachePiece(id, piece.cachePiece, piece.last);
+  const piece = request as { cacheText?: unknown; last?: unknown } | null;
   if (piece?.cacheText !== undefined) {
     const places = typeof piece.cacheText === "string" ? scanCachePiece(piece.cacheText, piece.last === true) : null;
     return places === null ? { id, results: [null] } : { id, results: [null], places };

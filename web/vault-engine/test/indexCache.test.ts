@@ -7,12 +7,10 @@ import {
   FilePlaces,
   encodeLists,
   readIndexCache,
-  readIndexCacheInPieces,
   readIndexCacheTextInPieces,
   writeIndexCache,
   writeIndexCacheSliced,
   type IndexCacheRead,
-  type PieceScanner,
   type TextPieceScanner,
 } from "../src/indexCache";
 import { answerParseRequest } from "../src/parseWorkerHandler";
@@ -477,15 +475,6 @@ describe("a cache read in pieces side by side", () => {
     return writeIndexCache(notes, "1:x").text;
   }
 
-  /** Each piece decoded and scanned as a worker does it, the pieces it was given kept. */
-  function workerScanner(given: Uint8Array[]): PieceScanner {
-    return async (bytes, last) => {
-      given.push(bytes);
-      const answer = answerParseRequest(structuredClone({ id: 1, paths: [CACHE], cachePiece: bytes, last }));
-      return answer.piece ?? null;
-    };
-  }
-
   /** What a read holds, its texts and lists decoded. */
   function contentOf(read: IndexCacheRead | null): unknown {
     if (read === null || read.kind !== "entries") return read;
@@ -505,65 +494,40 @@ describe("a cache read in pieces side by side", () => {
     };
   }
 
-  /** The cache read in pieces from its bytes and from its text, with the pieces each was given. */
-  const READERS = [
-    {
-      name: "bytes",
-      read: async (text: string, fingerprint: string, pieces: number, minBytes: number, scanned?: (piece: string) => boolean) => {
-        const given: Uint8Array[] = [];
-        const scan = workerScanner(given);
-        const scanIf: PieceScanner = (bytes, last) => (scanned?.(new TextDecoder().decode(bytes)) === false ? Promise.resolve(null) : scan(bytes, last));
-        const read = await readIndexCacheInPieces(new TextEncoder().encode(text), fingerprint, scanIf, pieces, minBytes);
-        return { read, given: given.map((bytes) => new TextDecoder().decode(bytes)) };
-      },
-    },
-    {
-      name: "text",
-      read: async (text: string, fingerprint: string, pieces: number, minChars: number, scanned?: (piece: string) => boolean) => {
-        const given: string[] = [];
-        const scan = textScanner(given);
-        const scanIf: TextPieceScanner = (piece, last) => (scanned?.(piece) === false ? Promise.resolve(null) : scan(piece, last));
-        const read = await readIndexCacheTextInPieces(text, fingerprint, scanIf, pieces, minChars);
-        return { read, given };
-      },
-    },
-  ];
-
-  for (const { name, read: readInPieces } of READERS) {
-    it(`gives the same entries from its ${name} as reading the text in one piece, each piece starting where an entry does`, async () => {
-      const text = cacheOf(NOTES);
-      const { read, given } = await readInPieces(text, "1:x", 4, 1000);
-      expect(given.length).toBe(4);
-      for (const piece of given) expect(piece.startsWith('{"s":')).toBe(true);
-      expect(contentOf(read)).toStrictEqual(contentOf(readIndexCache(text, "1:x")));
-    });
-
-    it(`leaves to the reading in one piece what a cut in the wrong place, another fingerprint or a damaged ${name} leave in doubt`, async () => {
-      // Notes whose frontmatter is mostly what an entry's seam looks like: some cuts fall there.
-      const tricky: Record<string, string> = {};
-      const seams = Array.from({ length: 30 }, () => "{a: 1}, {s: 2, m: 3}").join(", ");
-      for (let i = 0; i < 20; i++) tricky[`seam ${i}.md`] = `---\nlist: [${seams}]\n---\nseam ${i}\n`;
-      const seamed = await readInPieces(cacheOf(tricky), "1:x", 40, 100);
-      expect(seamed.given.some((piece) => piece.startsWith('{"s":2,'))).toBe(true);
-      expect(seamed.read).toBeNull();
-
-      const text = cacheOf(NOTES);
-      expect((await readInPieces(text, "1:other", 4, 1000)).read).toBeNull();
-      // A piece no worker scanned.
-      expect((await readInPieces(text, "1:x", 4, 1000, (piece) => !piece.includes("note 30.md"))).read).toBeNull();
-      // Cut short: no piece is even sent.
-      const short = await readInPieces(text.slice(0, -100), "1:x", 4, 1000);
-      expect(short.read).toBeNull();
-      expect(short.given).toEqual([]);
-    });
+  /** The cache text read in pieces, with the pieces the scanner was given; `scanned` false for a piece no worker scans. */
+  async function readInPieces(text: string, fingerprint: string, pieces: number, minChars: number, scanned?: (piece: string) => boolean) {
+    const given: string[] = [];
+    const scan = textScanner(given);
+    const scanIf: TextPieceScanner = (piece, last) => (scanned?.(piece) === false ? Promise.resolve(null) : scan(piece, last));
+    const read = await readIndexCacheTextInPieces(text, fingerprint, scanIf, pieces, minChars);
+    return { read, given };
   }
 
-  it("leaves bytes that are not UTF-8 to the reading in one piece", async () => {
-    const bytes = new TextEncoder().encode(cacheOf(NOTES));
-    bytes[Math.floor(bytes.length / 2)] = 0xff;
-    const given: Uint8Array[] = [];
-    expect(await readIndexCacheInPieces(bytes, "1:x", workerScanner(given), 4, 1000)).toBeNull();
+  it("gives the same entries as reading the text in one piece, each piece starting where an entry does", async () => {
+    const text = cacheOf(NOTES);
+    const { read, given } = await readInPieces(text, "1:x", 4, 1000);
     expect(given.length).toBe(4);
+    for (const piece of given) expect(piece.startsWith('{"s":')).toBe(true);
+    expect(contentOf(read)).toStrictEqual(contentOf(readIndexCache(text, "1:x")));
+  });
+
+  it("leaves to the reading in one piece what a cut in the wrong place, another fingerprint or a piece no worker scanned leave in doubt", async () => {
+    // Notes whose frontmatter is mostly what an entry's seam looks like: some cuts fall there.
+    const tricky: Record<string, string> = {};
+    const seams = Array.from({ length: 30 }, () => "{a: 1}, {s: 2, m: 3}").join(", ");
+    for (let i = 0; i < 20; i++) tricky[`seam ${i}.md`] = `---\nlist: [${seams}]\n---\nseam ${i}\n`;
+    const seamed = await readInPieces(cacheOf(tricky), "1:x", 40, 100);
+    expect(seamed.given.some((piece) => piece.startsWith('{"s":2,'))).toBe(true);
+    expect(seamed.read).toBeNull();
+
+    const text = cacheOf(NOTES);
+    expect((await readInPieces(text, "1:other", 4, 1000)).read).toBeNull();
+    // A piece no worker scanned.
+    expect((await readInPieces(text, "1:x", 4, 1000, (piece) => !piece.includes("note 30.md"))).read).toBeNull();
+    // Cut short: no piece is even sent.
+    const short = await readInPieces(text.slice(0, -100), "1:x", 4, 1000);
+    expect(short.read).toBeNull();
+    expect(short.given).toEqual([]);
   });
 });
 

@@ -237,7 +237,7 @@ describe("opening a vault through a parse pool", () => {
     expect(found.backlinks).toStrictEqual(reference.backlinks);
   });
 
-  it("reads a large cache in pieces that its workers decode and scan, to the same index, and on the page when they cannot", async () => {
+  it("reads a large cache in pieces that its workers scan, to the same index, and on the page when they cannot", async () => {
     // Enough text for a cache that is read in pieces.
     const files: Record<string, string> = { ...VAULT };
     const line = "Some words about the garden and the plan, with a [[links/every kind]] link and “quotes” in them.\n";
@@ -252,12 +252,12 @@ describe("opening a vault through a parse pool", () => {
 
     let pieces = 0;
     const scanning = (worker: FakeWorker, request: unknown) => {
-      if ((request as { cachePiece?: unknown }).cachePiece !== undefined) pieces++;
+      if ((request as { cacheText?: unknown }).cacheText !== undefined) pieces++;
       return answerParseRequest(request);
     };
     // Workers that scan no piece: the page reads the cache itself.
     const refusing = (_worker: FakeWorker, request: unknown) =>
-      (request as { cachePiece?: unknown }).cachePiece !== undefined ? { id: (request as { id: number }).id, results: [null] } : answerParseRequest(request);
+      (request as { cacheText?: unknown }).cacheText !== undefined ? { id: (request as { id: number }).id, results: [null] } : answerParseRequest(request);
     for (const answer of [scanning, refusing]) {
       fs.reads.length = 0;
       const again = await openWith(fs, createNoteParsePool({ createPort: () => new FakeWorker(answer), size: 2 }));
