@@ -22,8 +22,6 @@ afterEach(async () => {
 const NOTE_COUNT = 240;
 /** About 16 KB a note: a cache of several compressed pieces. */
 const LINES_PER_NOTE = 200;
-/** Notes enough for a cache that the page's parse workers scan in pieces. */
-const LARGE_NOTE_COUNT = 700;
 const CACHE = ".corvane/index-cache.json";
 const COPIES = "answer-copies";
 
@@ -37,27 +35,27 @@ async function copiesOnceThere(dataFolder: string, count: number): Promise<strin
   return listed();
 }
 
-function files(count = NOTE_COUNT): Record<string, string> {
+function files(): Record<string, string> {
   const notes: Record<string, string> = {};
-  for (let i = 0; i < count; i++) {
+  for (let i = 0; i < NOTE_COUNT; i++) {
     // Characters of two and three bytes throughout, so that some straddle the pieces' borders.
-    const lines = Array.from({ length: LINES_PER_NOTE }, (_, line) => `- émigré ${line} à Kyōto 京都 [[Note ${(i + line) % count}]] #topic${line % 5}\n`);
+    const lines = Array.from({ length: LINES_PER_NOTE }, (_, line) => `- émigré ${line} à Kyōto 京都 [[Note ${(i + line) % NOTE_COUNT}]] #topic${line % 5}\n`);
     notes[`Notes/Note ${i}.md`] = `---\nrank: ${i}\n---\n# Note ${i}\nUnique${i} word.\n${lines.join("")}`;
   }
   return notes;
 }
 
 /** What the page's engine says about the vault, as plain values. */
-async function indexFacts(count = NOTE_COUNT): Promise<Record<string, unknown>> {
+async function indexFacts(): Promise<Record<string, unknown>> {
   return app!.execute<Record<string, unknown>>(`
     const vault = ${SESSION}.vault;
-    const last = vault.getNote("Notes/Note ${count - 1}.md");
+    const last = vault.getNote("Notes/Note ${NOTE_COUNT - 1}.md");
     return {
       notes: vault.allNotes().length,
       backlinks: vault.getBacklinks("Notes/Note 7.md").length,
       tags: vault.allTags().map((tag) => tag.tag + ":" + tag.count).sort(),
       last: { title: last.title, rank: last.frontmatter.rank, links: last.links.length, headings: last.headings.map((h) => h.slug) },
-      unique: vault.search("Unique${count - 1}").map((hit) => hit.path),
+      unique: vault.search("Unique${NOTE_COUNT - 1}").map((hit) => hit.path),
       accented: vault.search("émigré", { limit: 1000 }).length,
     };
   `);
@@ -129,23 +127,6 @@ describe("a vault whose index cache runs to megabytes", () => {
     expect(marks).not.toContain("corvane:cache-read-again");
     expect(await indexFacts()).toEqual(facts);
     expect(facts).toMatchObject({ notes: NOTE_COUNT, unique: [`Notes/Note ${NOTE_COUNT - 1}.md`], accented: NOTE_COUNT });
-  });
-
-  it("has a cache of many megabytes scanned in pieces by the page's parse workers, to the same index", async () => {
-    vault = makeNoteVault(files(LARGE_NOTE_COUNT));
-    ({ app } = await openNote(vault, `Notes/Note 0.md`));
-    const facts = await indexFacts(LARGE_NOTE_COUNT);
-    await app.execute(`return ${SESSION}.vault.persistCache();`);
-    await closeNoteApp(app);
-    app = null;
-    expect(Buffer.byteLength(vault.read(CACHE)!)).toBeGreaterThan(9 * 1024 * 1024);
-
-    ({ app } = await openNote(vault, `Notes/Note 0.md`, { fresh: false }));
-    expect(await app.execute<number>(`return window.__corvaneAutomation.parsePool()?.parsedCount ?? -1;`)).toBe(0);
-    const marks = await app.execute<string[]>(`return performance.getEntriesByType("mark").map((mark) => mark.name);`);
-    expect(marks).toContain("corvane:cache-scanned-in-pieces");
-    expect(await indexFacts(LARGE_NOTE_COUNT)).toEqual(facts);
-    expect(facts).toMatchObject({ notes: LARGE_NOTE_COUNT, unique: [`Notes/Note ${LARGE_NOTE_COUNT - 1}.md`], accented: LARGE_NOTE_COUNT });
   });
 
   it("opens from a compressed copy of the cache kept in the data folder, and never from a damaged one", async () => {

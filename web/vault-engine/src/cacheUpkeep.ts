@@ -13,9 +13,7 @@ import {
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
   readIndexCache,
-  readIndexCacheTextInPieces,
   writeIndexCacheSliced,
-  type IndexCacheRead,
   type LoadedCache,
   type PieceStream,
 } from "./indexCache";
@@ -33,13 +31,6 @@ const CACHE_DECODER = new TextDecoder("utf-8", { fatal: true });
  * and a slice and such a pause together must still fit in one frame.
  */
 const CACHE_SLICE_MS = 4;
-/**
- * A cache this large and larger has its text scanned in pieces by the parse
- * workers: below it, starting them costs more than they save.
- */
-const SCAN_IN_PIECES_FROM_BYTES = 8 << 20;
-/** Pieces per parse worker: the page makes the entries of each piece as it comes, while the workers scan the next ones. */
-const PIECES_PER_WORKER = 4;
 /** Notes whose links are resolved per step before a write, each step well inside a slice. */
 const CACHE_RESOLVE_BATCH = 8;
 
@@ -67,30 +58,18 @@ export function loadCache(core: EngineCore): Promise<LoadedCache | null> {
 
 async function readCache(core: EngineCore): Promise<LoadedCache | null> {
   let text: string;
-  let size: number;
   try {
     // A file larger than any cache the engine writes is none of its own: it is
     // not read, since reading it whole could exhaust the page's memory.
     const stat = await core.fs.stat(INDEX_CACHE_FILE);
     if (stat === null) return null;
     if (stat.kind !== "file" || stat.size > INDEX_CACHE_MAX_BYTES) throw new Error("Not a cache the engine wrote");
-    size = stat.size;
     text = await readCacheText(core);
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;
   }
-  const pool = core.parsePool;
-  if (pool?.scanCacheText !== undefined && pool.size > 0 && size >= SCAN_IN_PIECES_FROM_BYTES) {
-    // The text's pieces scanned side by side where they can be, else here.
-    const inPieces = await readIndexCacheTextInPieces(text, fingerprint(core), pool.scanCacheText.bind(pool), pool.size * PIECES_PER_WORKER);
-    if (inPieces !== null) return usableCache(core, inPieces);
-  }
-  return usableCache(core, readIndexCache(text, fingerprint(core)));
-}
-
-/** The entries of a cache as read; null, with the warning, for a corrupt one. */
-function usableCache(core: EngineCore, read: IndexCacheRead): LoadedCache | null {
+  const read = readIndexCache(text, fingerprint(core));
   if (read.kind === "corrupt") {
     core.warn(CACHE_CORRUPT, INDEX_CACHE_FILE);
     return null;

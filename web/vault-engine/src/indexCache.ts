@@ -10,7 +10,7 @@ import {
   type ParsedNote,
 } from "@corvane/markdown";
 import { CachedText, textOf, type NoteText } from "./cachedText";
-import { PLACES_PER_ENTRY, entryJson, scanIndexCacheEntries } from "./indexCacheScan";
+import { scanIndexCacheEntries } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import type { IndexedFile, IndexedNote, NoteRecord } from "./indexRecords";
 
@@ -612,87 +612,6 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   } catch {
     return null;
   }
-}
-
-/** The cache's note list is cut into pieces of about this many characters, at least, for the workers. */
-const SCAN_PIECE_MIN_CHARS = 2 << 20;
-const COMMA = 0x2c;
-
-/** Takes the entries of a scanned piece, in their order; its places count from `offset` in `text`. */
-function takePiece(gathered: CacheEntries, text: string, places: Int32Array, offset: number): void {
-  // A part that is not apart stays -1.
-  const moved = (place: number) => (place < 0 ? place : place + offset);
-  for (let at = 0; at < places.length; at += PLACES_PER_ENTRY) {
-    const start = places[at]! + offset;
-    const jsonEnd = places[at + 1]! + offset;
-    const textStart = moved(places[at + 2]!);
-    const textEnd = moved(places[at + 3]!);
-    const listsKey = moved(places[at + 4]!);
-    const listsStart = moved(places[at + 5]!);
-    const listsEnd = moved(places[at + 6]!);
-    const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
-    const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
-    gathered.take(JSON.parse(entryJson(text, start, jsonEnd, textStart, listsKey, listsEnd)), apart, listsApart);
-  }
-}
-
-/** Has a piece of a cache text's note list scanned off the page: where its entries' parts stand in it; null when it was not. */
-export type TextPieceScanner = (text: string, last: boolean) => Promise<Int32Array | null>;
-
-const TEXT_ENTRY_SEAM = '},{"s":';
-
-/**
- * Reads a cache text as `readIndexCache` does, with its note list cut into
- * pieces that `scan` scans side by side (in workers), each telling where its
- * entries' parts stand; the page makes the entries from the text it holds,
- * each piece's as soon as it and those before it are scanned. Cuts are made
- * where an entry seems to end, and a piece that does not end exactly where an
- * entry does fails its scan: null then, and whenever anything is in doubt,
- * leaving the reading to `readIndexCache`.
- */
-export async function readIndexCacheTextInPieces(
-  text: string,
-  fingerprint: string,
-  scan: TextPieceScanner,
-  pieces: number,
-  minPieceChars = SCAN_PIECE_MIN_CHARS,
-): Promise<IndexCacheRead | null> {
-  const listAt = text.indexOf('"notes":[');
-  const first = listAt + '"notes":['.length;
-  const last = text.length - 2;
-  if (listAt <= 0 || text.charCodeAt(listAt - 1) !== COMMA || !text.endsWith("]}") || first >= last) return null;
-  let files: string[] | null;
-  try {
-    const head: unknown = JSON.parse(text.slice(0, listAt) + '"notes":0}');
-    if (!isCurrent(head, fingerprint)) return null;
-    files = isTextList(head.files) ? head.files : null;
-  } catch {
-    return null;
-  }
-  const count = Math.max(1, Math.min(pieces, Math.floor((last - first) / minPieceChars)));
-  const cuts = [first];
-  for (let i = 1; i < count; i++) {
-    const seam = text.indexOf(TEXT_ENTRY_SEAM, Math.max(cuts[cuts.length - 1]!, first + Math.floor(((last - first) * i) / count)));
-    if (seam < 0 || seam >= last) break;
-    // The next piece starts at the entry's brace; this one ends with the comma before it.
-    cuts.push(seam + 2);
-  }
-  cuts.push(last + 1);
-  const scanned = cuts.slice(1).map((end, i) => scan(text.slice(cuts[i], end), end === last + 1));
-  const gathered = new CacheEntries();
-  // Each piece's entries are made as soon as it and those before it are scanned, while the workers scan the rest.
-  for (let i = 0; i < scanned.length; i++) {
-    const places = await scanned[i]!;
-    if (places === null) return null;
-    try {
-      takePiece(gathered, text, places, cuts[i]!);
-    } catch {
-      return null;
-    }
-  }
-  markStep("cache-scanned");
-  markStep("cache-scanned-in-pieces");
-  return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
 }
 
 function readWhole(text: string, fingerprint: string): IndexCacheRead {

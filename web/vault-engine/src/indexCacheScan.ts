@@ -190,41 +190,8 @@ export function scanIndexCache(text: string): ScannedCache | null {
   return scanned ? { head, entries } : null;
 }
 
-// Where the parts of one entry stand in a scanned piece's places, in this order:
-// the entry's opening brace; where its JSON without its text ends (the comma
-// before `c` when the text is apart, else the entry's end); the `c` string
-// (quotes included) when apart, else -1 twice; the record's `lists` key when
-// its string is apart, else -1, then that string (quotes included).
-const PLACE_START = 0;
-const PLACE_JSON_END = 1;
-const PLACE_TEXT_START = 2;
-const PLACE_TEXT_END = 3;
-const PLACE_LISTS_KEY = 4;
-const PLACE_LISTS_START = 5;
-const PLACE_LISTS_END = 6;
-
-/** Numbers per entry in a scanned piece's places. */
-export const PLACES_PER_ENTRY = 7;
-
-type PlaceTaker = (start: number, jsonEnd: number, textStart: number, textEnd: number, listsKey: number, listsStart: number, listsEnd: number) => void;
-
-/** The JSON text of an entry without its text and its record's lists (see `ScannedEntry`), from its places. */
-export function entryJson(text: string, start: number, jsonEnd: number, textStart: number, listsKey: number, listsEnd: number): string {
-  const tail = textStart >= 0 ? "}" : "";
-  // The record without its lists: what stands before the comma ahead of them, and after them.
-  if (listsKey >= 0) return text.slice(start, listsKey - 1) + text.slice(listsEnd, jsonEnd) + tail;
-  return text.slice(start, jsonEnd) + tail;
-}
-
 /** Scans the entry starting at `start` and gives it to `take`; answers where it ends (just past it), or -1. */
 function scanEntry(text: string, start: number, take: EntryTaker): number {
-  return scanEntryPlaces(text, start, (from, jsonEnd, textStart, textEnd, listsKey, listsStart, listsEnd) =>
-    take(entryJson(text, from, jsonEnd, textStart, listsKey, listsEnd), textStart, textEnd, listsStart, listsEnd),
-  );
-}
-
-/** Scans the entry starting at `start` and tells `take` where its parts stand; answers where it ends (just past it), or -1. */
-function scanEntryPlaces(text: string, start: number, take: PlaceTaker): number {
   if (text.charCodeAt(start) !== OPEN_BRACE) return -1;
   let at = start + 1;
   let textKey = -1;
@@ -264,54 +231,14 @@ function scanEntryPlaces(text: string, start: number, take: PlaceTaker): number 
     const end = valueEnd + 1;
     const textApart = textEnd === valueEnd && text.charCodeAt(textKey - 1) === COMMA;
     const jsonEnd = textApart ? textKey - 1 : end;
-    const listsApart = listsKey >= 0 && listsEnd < jsonEnd;
-    take(
-      start,
-      jsonEnd,
-      textApart ? textStart : -1,
-      textApart ? textEnd : -1,
-      listsApart ? listsKey : -1,
-      listsApart ? listsStart : -1,
-      listsApart ? listsEnd : -1,
-    );
-    return end;
-  }
-}
-
-/**
- * Scans a piece of a cache's note list: whole entries, each followed by the
- * comma before the next one, or, in the list's last piece, by the bracket that
- * ends the list. Answers where each entry's parts stand (`PLACES_PER_ENTRY`
- * numbers each, in the order above), or null when the piece does not hold
- * exactly such entries: the caller then reads the cache in one piece, which
- * tells a damaged text from a piece cut in the wrong place.
- */
-export function scanCachePiece(text: string, last: boolean): Int32Array<ArrayBuffer> | null {
-  let places = new Int32Array(PLACES_PER_ENTRY * 256);
-  let count = 0;
-  const take: PlaceTaker = (start, jsonEnd, textStart, textEnd, listsKey, listsStart, listsEnd) => {
-    if ((count + 1) * PLACES_PER_ENTRY > places.length) {
-      const grown = new Int32Array(places.length * 2);
-      grown.set(places);
-      places = grown;
+    const tail = textApart ? "}" : "";
+    if (listsKey >= 0 && listsEnd < jsonEnd) {
+      // The record without its lists: what stands before the comma ahead of them, and after them.
+      const json = text.slice(start, listsKey - 1) + text.slice(listsEnd, jsonEnd) + tail;
+      take(json, textApart ? textStart : -1, textApart ? textEnd : -1, listsStart, listsEnd);
+      return end;
     }
-    const at = count * PLACES_PER_ENTRY;
-    places[at + PLACE_START] = start;
-    places[at + PLACE_JSON_END] = jsonEnd;
-    places[at + PLACE_TEXT_START] = textStart;
-    places[at + PLACE_TEXT_END] = textEnd;
-    places[at + PLACE_LISTS_KEY] = listsKey;
-    places[at + PLACE_LISTS_START] = listsStart;
-    places[at + PLACE_LISTS_END] = listsEnd;
-    count++;
-  };
-  let at = 0;
-  for (;;) {
-    at = scanEntryPlaces(text, at, take);
-    if (at < 0) return null;
-    const next = text.charCodeAt(at);
-    at++;
-    if (at === text.length) return next === (last ? CLOSE_BRACKET : COMMA) ? places.slice(0, count * PLACES_PER_ENTRY) : null;
-    if (next !== COMMA) return null;
+    take(text.slice(start, jsonEnd) + tail, textApart ? textStart : -1, textApart ? textEnd : -1, -1, -1);
+    return end;
   }
 }

@@ -7,11 +7,9 @@
 import type { EncodedAnswer } from "@corvane/shared-types";
 import { noteReadOf, type NoteRead } from "./encodedTexts";
 import { recordWithListsText } from "./indexCache";
-import { PLACES_PER_ENTRY } from "./indexCacheScan";
 import { createdMsOf, type IndexedFile, type NoteRecord } from "./indexRecords";
 import type { NoteParseAnswer, NoteParseRequest, PooledParse } from "./parseWorkerHandler";
 import { markStep } from "./timingMarks";
-import { INDEX_CACHE_FILE } from "./vaultConfig";
 import { NOT_AN_ANSWER, createWorkerPool, type PoolSlot, type PoolWorkerPort } from "./workerPool";
 
 /** One worker as the pool sees it: messages out, answers and failures in. */
@@ -35,11 +33,6 @@ export interface NoteParsePool {
    * null when no worker did (the page then decodes and parses it). Never fails.
    */
   parseEncoded?(paths: readonly string[], encoded: EncodedAnswer): Promise<EncodedParse | null>;
-  /**
-   * Has a worker scan a piece of the index cache's text (see
-   * `readIndexCacheTextInPieces`): where its entries' parts stand; null when no worker did. Never fails.
-   */
-  scanCacheText?(text: string, last: boolean): Promise<Int32Array | null>;
   /**
    * Takes back the batch queued last that no worker holds yet: it is
    * answered with nulls at once, for the page to parse it while it would
@@ -91,15 +84,6 @@ const BATCHES_PER_WORKER = 2;
 interface JobAnswer {
   readonly results: (PooledParse | null)[];
   readonly reads: NoteRead[] | null;
-  /** For a piece of the index cache's text, where its entries' parts stand; null when it did not scan. */
-  readonly places?: Int32Array | null;
-}
-
-/** Places a worker answered for a piece of `length` characters, when each lies within it (-1 where a part is not apart). */
-function placesWithin(places: unknown, length: number): Int32Array | null {
-  if (!(places instanceof Int32Array) || places.length % PLACES_PER_ENTRY !== 0) return null;
-  for (let i = 0; i < places.length; i++) if (places[i]! < -1 || places[i]! > length) return null;
-  return places;
 }
 
 function isWarmUp(request: NoteParseRequest): boolean {
@@ -153,7 +137,6 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       const answer = data as Partial<NoteParseAnswer>;
       const expected = request.paths.length;
       if (!Array.isArray(answer.results) || answer.results.length !== expected) return NOT_AN_ANSWER;
-      if ("cacheText" in request) return { results: [null], reads: null, places: placesWithin(answer.places, request.cacheText.length) };
       const results = answer.results.map((item: unknown) => (isPooledParse(item) ? item : null));
       for (const item of results) if (item !== null) parsed++;
       // What an undecoded batch held: one entry per note, each in its known form.
@@ -191,10 +174,6 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     async parseEncoded(paths, encoded) {
       const answer = await submit({ id: nextId++, paths, encoded });
       return answer?.reads ? { reads: answer.reads, results: answer.results } : null;
-    },
-    async scanCacheText(text, last) {
-      const answer = await submit({ id: nextId++, paths: [INDEX_CACHE_FILE], cacheText: text, last });
-      return answer?.places ?? null;
     },
     prepare(prepareOptions) {
       if (pool.stopped) return;

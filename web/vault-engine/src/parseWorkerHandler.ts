@@ -8,7 +8,6 @@ import { deflateSync } from "fflate";
 import { decodeNoteReads, decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
 import { inflatePiece } from "./gzipPieces";
 import { encodeLists } from "./indexCache";
-import { scanCachePiece } from "./indexCacheScan";
 import { doneTaskCount } from "./indexRecords";
 
 /**
@@ -19,20 +18,7 @@ import { doneTaskCount } from "./indexRecords";
 export type NoteParseRequest =
   | { readonly id: number; readonly paths: readonly string[]; readonly texts: readonly string[] }
   | { readonly id: number; readonly paths: readonly string[]; readonly encoded: EncodedAnswer }
-  | WarmUpRequest
-  | CacheTextRequest;
-
-/**
- * A piece of the index cache's note list, as text, to scan (see
- * `scanCachePiece`); answered with where its entries' parts stand, or with
- * none when it does not scan.
- */
-export interface CacheTextRequest {
-  readonly id: number;
-  readonly paths: readonly [string];
-  readonly cacheText: string;
-  readonly last: boolean;
-}
+  | WarmUpRequest;
 
 /**
  * Asks a new worker to run its parser and decoder over a sample before the
@@ -146,8 +132,6 @@ export interface NoteParseAnswer {
   readonly results: (PooledParse | null)[];
   /** For a batch sent undecoded: what the answer said of each note; absent when it could not be decoded. */
   readonly reads?: NoteRead[];
-  /** For a piece of the index cache's text: where its entries' parts stand; absent when it did not scan. */
-  readonly places?: Int32Array<ArrayBuffer>;
 }
 
 /** One note parsed for the page; null when the parser failed inside (the page parses it again and reports it). */
@@ -178,11 +162,6 @@ export function answerParseRequest(data: unknown): NoteParseAnswer {
   if ((request as { warmUp?: unknown } | null)?.warmUp === true) {
     warmUp();
     return { id, results: [] };
-  }
-  const piece = request as { cacheText?: unknown; last?: unknown } | null;
-  if (piece?.cacheText !== undefined) {
-    const places = typeof piece.cacheText === "string" ? scanCachePiece(piece.cacheText, piece.last === true) : null;
-    return places === null ? { id, results: [null] } : { id, results: [null], places };
   }
   if (Array.isArray(paths) && request?.encoded !== undefined) return answerEncoded(id, paths, request.encoded);
   const texts = request?.texts;

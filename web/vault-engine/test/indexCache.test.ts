@@ -2,18 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
-import {
-  FINGERPRINT_PROBE,
-  FilePlaces,
-  encodeLists,
-  readIndexCache,
-  readIndexCacheTextInPieces,
-  writeIndexCache,
-  writeIndexCacheSliced,
-  type IndexCacheRead,
-  type TextPieceScanner,
-} from "../src/indexCache";
-import { answerParseRequest } from "../src/parseWorkerHandler";
+import { FINGERPRINT_PROBE, FilePlaces, encodeLists, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
 import { joinBytes } from "../src/joinBytes";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
@@ -461,73 +450,6 @@ describe("the index cache file", () => {
     await engine.close();
     expect(fs.writes).not.toContain(CACHE);
     expect((await fs.stat(CACHE))!.mtimeMs).toBe(before!.mtimeMs);
-  });
-});
-
-describe("a cache read in pieces side by side", () => {
-  /** Notes parsed and written into a cache text, as an opening writes them. */
-  function cacheOf(texts: Record<string, string>): string {
-    const notes = Object.entries(texts).map(([path, text]): IndexedNote => {
-      const parsed = parseNote(text, { path });
-      const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 5, ctimeMs: 4 }), parsed);
-      return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] };
-    });
-    return writeIndexCache(notes, "1:x").text;
-  }
-
-  /** What a read holds, its texts and lists decoded. */
-  function contentOf(read: IndexCacheRead | null): unknown {
-    if (read === null || read.kind !== "entries") return read;
-    return [...read.entries].map(([path, entry]) => [path, entry.s, entry.m, entry.bs, entry.bl, textOf(entry.c), { ...entry.r }]);
-  }
-
-  const NOTES: Record<string, string> = {};
-  for (let i = 0; i < 60; i++) {
-    NOTES[`dir ${i % 4}/note ${i}.md`] = `---\ntags: [t${i % 3}]\nn: ${i}\n---\n# Note ${i} “quoted” \\ back\n[[note ${i + 1}]] ${"text é ".repeat(i * 5)}\n`;
-  }
-
-  /** Each piece of text scanned as a worker does it, the pieces it was given kept. */
-  function textScanner(given: string[]): TextPieceScanner {
-    return async (text, last) => {
-      given.push(text);
-      return answerParseRequest(structuredClone({ id: 1, paths: [CACHE], cacheText: text, last })).places ?? null;
-    };
-  }
-
-  /** The cache text read in pieces, with the pieces the scanner was given; `scanned` false for a piece no worker scans. */
-  async function readInPieces(text: string, fingerprint: string, pieces: number, minChars: number, scanned?: (piece: string) => boolean) {
-    const given: string[] = [];
-    const scan = textScanner(given);
-    const scanIf: TextPieceScanner = (piece, last) => (scanned?.(piece) === false ? Promise.resolve(null) : scan(piece, last));
-    const read = await readIndexCacheTextInPieces(text, fingerprint, scanIf, pieces, minChars);
-    return { read, given };
-  }
-
-  it("gives the same entries as reading the text in one piece, each piece starting where an entry does", async () => {
-    const text = cacheOf(NOTES);
-    const { read, given } = await readInPieces(text, "1:x", 4, 1000);
-    expect(given.length).toBe(4);
-    for (const piece of given) expect(piece.startsWith('{"s":')).toBe(true);
-    expect(contentOf(read)).toStrictEqual(contentOf(readIndexCache(text, "1:x")));
-  });
-
-  it("leaves to the reading in one piece what a cut in the wrong place, another fingerprint or a piece no worker scanned leave in doubt", async () => {
-    // Notes whose frontmatter is mostly what an entry's seam looks like: some cuts fall there.
-    const tricky: Record<string, string> = {};
-    const seams = Array.from({ length: 30 }, () => "{a: 1}, {s: 2, m: 3}").join(", ");
-    for (let i = 0; i < 20; i++) tricky[`seam ${i}.md`] = `---\nlist: [${seams}]\n---\nseam ${i}\n`;
-    const seamed = await readInPieces(cacheOf(tricky), "1:x", 40, 100);
-    expect(seamed.given.some((piece) => piece.startsWith('{"s":2,'))).toBe(true);
-    expect(seamed.read).toBeNull();
-
-    const text = cacheOf(NOTES);
-    expect((await readInPieces(text, "1:other", 4, 1000)).read).toBeNull();
-    // A piece no worker scanned.
-    expect((await readInPieces(text, "1:x", 4, 1000, (piece) => !piece.includes("note 30.md"))).read).toBeNull();
-    // Cut short: no piece is even sent.
-    const short = await readInPieces(text.slice(0, -100), "1:x", 4, 1000);
-    expect(short.read).toBeNull();
-    expect(short.given).toEqual([]);
   });
 });
 

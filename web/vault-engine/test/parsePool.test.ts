@@ -237,53 +237,6 @@ describe("opening a vault through a parse pool", () => {
     expect(found.backlinks).toStrictEqual(reference.backlinks);
   });
 
-  it("reads a large cache in pieces that its workers scan, to the same index, and on the page when they cannot", async () => {
-    // Enough text for a cache that is read in pieces.
-    const files: Record<string, string> = { ...VAULT };
-    const line = "Some words about the garden and the plan, with a [[links/every kind]] link and “quotes” in them.\n";
-    for (let i = 0; i < 300; i++) files[`large/note ${i}.md`] = `---\ntags: [large, n${i % 7}]\n---\n# Large ${i}\n${line.repeat(300)}`;
-    const fs = new TestVaultFs(files);
-    const first = await openWith(fs, createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 }));
-    const reference = indexOf(first);
-    await first.close();
-    expect((await fs.memory.stat(INDEX_CACHE))!.size).toBeGreaterThan(8 << 20);
-    const withoutTimes = (index: Record<string, unknown>) =>
-      (index.notes as Record<string, unknown>[]).map(({ mtimeMs: _m, ctimeMs: _c, createdMs: _cr, ...rest }) => rest);
-
-    let pieces = 0;
-    const scanning = (worker: FakeWorker, request: unknown) => {
-      if ((request as { cacheText?: unknown }).cacheText !== undefined) pieces++;
-      return answerParseRequest(request);
-    };
-    // Workers that scan no piece: the page reads the cache itself.
-    const refusing = (_worker: FakeWorker, request: unknown) =>
-      (request as { cacheText?: unknown }).cacheText !== undefined ? { id: (request as { id: number }).id, results: [null] } : answerParseRequest(request);
-    for (const answer of [scanning, refusing]) {
-      fs.reads.length = 0;
-      const again = await openWith(fs, createNoteParsePool({ createPort: () => new FakeWorker(answer), size: 2 }));
-      expect(fs.reads.filter((path) => path.endsWith(".md"))).toEqual([]);
-      const found = indexOf(again);
-      expect(withoutTimes(found)).toStrictEqual(withoutTimes(reference));
-      expect(found.backlinks).toStrictEqual(reference.backlinks);
-      await again.close();
-    }
-    expect(pieces).toBeGreaterThanOrEqual(2);
-
-    // Bytes that are not UTF-8 in a note's text: the vault opens from its files, with the warning.
-    const bytes = await fs.memory.readBytes(INDEX_CACHE);
-    bytes[Math.floor(bytes.length / 2)] = 0xff;
-    await fs.memory.writeBytes(INDEX_CACHE, bytes);
-    fs.reads.length = 0;
-    const warnings: unknown[] = [];
-    const engine = createVaultEngine({ fs, name: "Pool", parsePool: createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 }) });
-    engines.push(engine);
-    engine.events.on("warning", (warning) => warnings.push(warning));
-    await engine.open();
-    expect(warnings).toEqual([{ message: "The index cache could not be read and will be rebuilt.", path: INDEX_CACHE }]);
-    expect(fs.reads.filter((path) => path.endsWith(".md")).length).toBe(Object.keys(files).filter((path) => path.endsWith(".md")).length);
-    expect(withoutTimes(indexOf(engine))).toStrictEqual(withoutTimes(reference));
-  });
-
   it("parses a rebuild in the workers again, the page taking only what they leave", async () => {
     const pool = createNoteParsePool({ createPort: () => new FakeWorker(), size: 2 });
     const engine = await openWith(new MemoryVaultFs(VAULT), pool);
