@@ -108,6 +108,9 @@ function marksSince(from: number): string {
   return steps.join(", ");
 }
 
+/** The page thread's CPU time of the last opening, in milliseconds. */
+let lastOpeningPageCpu = NaN;
+
 async function openEngine(fs: MemoryVaultFs): Promise<[number, VaultEngine]> {
   // Made as the app makes it: with a pool of parse workers.
   const pool = usePool ? nodeParsePool() : undefined;
@@ -119,7 +122,8 @@ async function openEngine(fs: MemoryVaultFs): Promise<[number, VaultEngine]> {
   const total = process.cpuUsage(totalBefore);
   if (pool !== undefined) console.log(`# ${pool.parsedCount} notes parsed in ${pool.size} workers`);
   // Apart from the wall clock, which a loaded machine stretches: the page's own share, and all threads'.
-  console.log(`# CPU: page thread ${(pageCpuMs() - cpuBefore).toFixed(0)} ms, all threads ${((total.user + total.system) / 1000).toFixed(0)} ms`);
+  lastOpeningPageCpu = pageCpuMs() - cpuBefore;
+  console.log(`# CPU: page thread ${lastOpeningPageCpu.toFixed(0)} ms, all threads ${((total.user + total.system) / 1000).toFixed(0)} ms`);
   if (printMarks) console.log(`# steps: ${marksSince(started)}`);
   performance.clearMarks();
   return [elapsed, engine];
@@ -268,6 +272,9 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
   return longest;
 }
 
+/** The page thread's CPU time of the cold opening of the vault measured last, in milliseconds. */
+let coldPageCpu = NaN;
+
 /** What the first engine of a run measures. */
 interface FirstEngineFigures {
   cold: number;
@@ -291,6 +298,7 @@ async function firstEngine(fs: MemoryVaultFs, notePaths: string[], noteBytes: nu
   gc();
   const heapBefore = process.memoryUsage().heapUsed;
   const [cold, engine] = await openEngine(fs);
+  coldPageCpu = lastOpeningPageCpu;
   await engine.whenSearchReady();
   gc();
   const heapAfter = process.memoryUsage().heapUsed;
@@ -363,6 +371,8 @@ async function run(notes: number, label: string): Promise<void> {
   gc();
   const [warm, again] = profileTo === null ? await openEngine(fs) : await profiled(`warm open ${label}`, `${profileTo}/warm-${label}.cpuprofile`, () => openEngine(fs));
   console.log(`# warm open ${warm.toFixed(0)} ms`);
+  // Information beside the ratio below: a loaded machine starves the cold opening's workers far more than the warm page.
+  console.log(`# page thread CPU, warm ÷ cold: ${(lastOpeningPageCpu / coldPageCpu).toFixed(2)}x`);
   await again.close();
 
   figure(`engine-cold-open-${label}`, cold / base, 1.3);
