@@ -3,6 +3,7 @@
 // linking notes is also timed against reading and parsing just those notes,
 // and a save of a note with 200 links against parsing its text.
 // Benchmarks live outside the web workspaces, so they reach each package through its barrel.
+import { readFileSync } from "node:fs";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { parseNote } from "../../web/markdown/src/index";
 import { createVaultEngine, type VaultEngine } from "../../web/vault-engine/src/index";
@@ -81,12 +82,50 @@ const cacheWriteOnly = process.argv.includes("--cache-write");
 /** `--no-pool`: the engine parses every note on its own thread, for comparison. */
 const usePool = !process.argv.includes("--no-pool");
 
+/** `--marks`: each opening's steps (the engine's timing marks) are printed with their times. */
+const printMarks = process.argv.includes("--marks");
+
+/** CPU time the page's thread (the process's main thread) has used so far, in milliseconds; NaN where the system does not tell. */
+function pageCpuMs(): number {
+  try {
+    // Fields 14 and 15 of the thread's stat line: user and system time, in clock ticks of 10 ms.
+    const fields = readFileSync(`/proc/self/task/${process.pid}/stat`, "utf8").split(") ")[1]!.split(" ");
+    return (Number(fields[11]) + Number(fields[12])) * 10;
+  } catch {
+    return NaN;
+  }
+}
+
+/** The engine's timing marks left since `from`, each with the milliseconds since the one before. */
+function marksSince(from: number): string {
+  const marks = performance.getEntriesByType("mark").filter((mark) => mark.startTime >= from);
+  let last = from;
+  const steps = marks.map((mark) => {
+    const step = `${mark.name.replace("corvane:", "")} +${(mark.startTime - last).toFixed(0)}`;
+    last = mark.startTime;
+    return step;
+  });
+  return steps.join(", ");
+}
+
+/** The page thread's CPU time of the last opening, in milliseconds. */
+let lastOpeningPageCpu = NaN;
+
 async function openEngine(fs: MemoryVaultFs): Promise<[number, VaultEngine]> {
   // Made as the app makes it: with a pool of parse workers.
   const pool = usePool ? nodeParsePool() : undefined;
   const engine = createVaultEngine({ fs, name: "Bench", parsePool: pool });
+  const started = performance.now();
+  const cpuBefore = pageCpuMs();
+  const totalBefore = process.cpuUsage();
   const [elapsed] = await time(() => engine.open());
+  const total = process.cpuUsage(totalBefore);
   if (pool !== undefined) console.log(`# ${pool.parsedCount} notes parsed in ${pool.size} workers`);
+  // Apart from the wall clock, which a loaded machine stretches: the page's own share, and all threads'.
+  lastOpeningPageCpu = pageCpuMs() - cpuBefore;
+  console.log(`# CPU: page thread ${lastOpeningPageCpu.toFixed(0)} ms, all threads ${((total.user + total.system) / 1000).toFixed(0)} ms`);
+  if (printMarks) console.log(`# steps: ${marksSince(started)}`);
+  performance.clearMarks();
   return [elapsed, engine];
 }
 
@@ -233,6 +272,9 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
   return longest;
 }
 
+/** The page thread's CPU time of the cold opening of the vault measured last, in milliseconds. */
+let coldPageCpu = NaN;
+
 /** What the first engine of a run measures. */
 interface FirstEngineFigures {
   cold: number;
@@ -256,6 +298,7 @@ async function firstEngine(fs: MemoryVaultFs, notePaths: string[], noteBytes: nu
   gc();
   const heapBefore = process.memoryUsage().heapUsed;
   const [cold, engine] = await openEngine(fs);
+  coldPageCpu = lastOpeningPageCpu;
   await engine.whenSearchReady();
   gc();
   const heapAfter = process.memoryUsage().heapUsed;
@@ -328,6 +371,8 @@ async function run(notes: number, label: string): Promise<void> {
   gc();
   const [warm, again] = profileTo === null ? await openEngine(fs) : await profiled(`warm open ${label}`, `${profileTo}/warm-${label}.cpuprofile`, () => openEngine(fs));
   console.log(`# warm open ${warm.toFixed(0)} ms`);
+  // Information beside the ratio below: a loaded machine starves the cold opening's workers far more than the warm page.
+  console.log(`# page thread CPU, warm ÷ cold: ${(lastOpeningPageCpu / coldPageCpu).toFixed(2)}x`);
   await again.close();
 
   figure(`engine-cold-open-${label}`, cold / base, 1.3);

@@ -541,13 +541,63 @@ function decodeRecord(r: Record<string, unknown>, content: NoteText, listsApart:
   return { ...head, links, headings, blocks, taskTotal, taskDone, wordCount, charCount, createdMs };
 }
 
+/**
+ * A note's cached link resolutions waiting in the cache's text: an opening
+ * hands them to the store, which takes them note by note after it. A list
+ * that does not parse is none, and the note's links are resolved.
+ */
+class WaitingResolutions {
+  private source: string | null;
+  private list: number[] | undefined = undefined;
+
+  constructor(
+    source: string,
+    private readonly start: number,
+    private readonly end: number,
+  ) {
+    this.source = source;
+  }
+
+  take(): number[] | undefined {
+    if (this.source === null) return this.list;
+    try {
+      const value: unknown = JSON.parse(this.source.slice(this.start, this.end));
+      if (Array.isArray(value)) this.list = value as number[];
+    } catch {
+      // No list: the note's links are resolved.
+    }
+    this.source = null;
+    return this.list;
+  }
+}
+
+/** An entry read from the cache's text, its resolutions parsed when first asked for. */
+class EntryFromText implements IndexCacheEntry {
+  constructor(
+    public s: number,
+    public m: number,
+    public r: NoteRecord,
+    public c: NoteText,
+    public bs: number,
+    public bl: number,
+    private readonly waiting: WaitingResolutions,
+  ) {}
+
+  get x(): number[] | undefined {
+    return this.waiting.take();
+  }
+}
+
 /** The valid entries of a cache, as `readIndexCache` gathers them. */
 class CacheEntries {
   readonly entries = new Map<string, IndexCacheEntry>();
   readonly records = new Map<string, IndexCacheRecord>();
 
-  /** Takes one item of the note list, its text and its record's lists (when apart from it) waiting in the cache's text. */
-  take(entry: unknown, apart: CachedText | null, listsApart: CachedText | null): void {
+  /**
+   * Takes one item of the note list, its text, its record's lists and its
+   * resolutions (when apart from it) waiting in the cache's text.
+   */
+  take(entry: unknown, apart: CachedText | null, listsApart: CachedText | null, xApart: WaitingResolutions | null = null): void {
     if (!isValidEntry(entry, listsApart !== null)) return;
     const content: NoteText | null = apart ?? (typeof entry.c === "string" ? entry.c : null);
     if (content === null && entry.c !== undefined) return;
@@ -558,13 +608,18 @@ class CacheEntries {
       this.entries.delete(path);
       const cached: IndexCacheRecord = { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data };
       if (listsApart !== null) cached.lists = listsApart;
-      if (Array.isArray(entry.x)) cached.x = entry.x as number[];
+      const x = xApart === null ? entry.x : xApart.take();
+      if (Array.isArray(x)) cached.x = x as number[];
       this.records.set(path, cached);
       return;
     }
     const record = decodeRecord(data, content, listsApart);
     if (record === null) return;
     this.records.delete(path);
+    if (xApart !== null) {
+      this.entries.set(path, new EntryFromText(entry.s, entry.m, record, content, entry.bs, entry.bl, xApart));
+      return;
+    }
     const cached: IndexCacheEntry = { s: entry.s, m: entry.m, r: record, c: content, bs: entry.bs, bl: entry.bl };
     if (Array.isArray(entry.x)) cached.x = entry.x as number[];
     this.entries.set(path, cached);
@@ -600,10 +655,11 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
         files = isTextList(head.files) ? head.files : null;
         return true;
       },
-      (json, textStart, textEnd, listsStart, listsEnd) => {
+      (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd) => {
         const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
         const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
-        gathered.take(JSON.parse(json), apart, listsApart);
+        const xApart = xStart < 0 ? null : new WaitingResolutions(text, xStart, xEnd);
+        gathered.take(JSON.parse(json), apart, listsApart, xApart);
       },
     );
     markStep("cache-scanned");

@@ -92,6 +92,9 @@ export interface ScannedEntry {
   /** Where the record's `lists` string stands (its quotes included), when found apart; else -1. */
   listsStart: number;
   listsEnd: number;
+  /** Where the entry's `x` list stands, when found apart (then left out of `json`); else -1. */
+  xStart: number;
+  xEnd: number;
 }
 
 /** What a cache text's outline holds: the text before the note list, and the list's entries. */
@@ -105,6 +108,7 @@ const NOTES_KEY = '"notes":[';
 const TEXT_KEY = '"c"';
 const RECORD_KEY = '"r"';
 const LISTS_KEY = '"lists"';
+const RESOLUTIONS_KEY = '"x"';
 
 /** Whether the key string between `at` and `end` is `key` (quotes included). */
 function isKey(text: string, at: number, end: number, key: string): boolean {
@@ -139,9 +143,9 @@ function scanRecord(text: string, start: number): { end: number; listsKey: numbe
 
 /**
  * Told each entry of the note list as the scan finds it: the entry's JSON text
- * and where its text and its record's lists stand (see `ScannedEntry`).
+ * and where its text, its record's lists and its resolutions stand (see `ScannedEntry`).
  */
-export type EntryTaker = (json: string, textStart: number, textEnd: number, listsStart: number, listsEnd: number) => void;
+export type EntryTaker = (json: string, textStart: number, textEnd: number, listsStart: number, listsEnd: number, xStart: number, xEnd: number) => void;
 
 /**
  * Scans a cache text as this program writes it: the object's members with the
@@ -185,7 +189,7 @@ export function scanIndexCache(text: string): ScannedCache | null {
       head = found;
       return true;
     },
-    (json, textStart, textEnd, listsStart, listsEnd) => entries.push({ json, textStart, textEnd, listsStart, listsEnd }),
+    (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd) => entries.push({ json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd }),
   );
   return scanned ? { head, entries } : null;
 }
@@ -200,6 +204,9 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
   let listsKey = -1;
   let listsStart = -1;
   let listsEnd = -1;
+  let xKey = -1;
+  let xStart = -1;
+  let xEnd = -1;
   for (;;) {
     if (text.charCodeAt(at) !== QUOTE) return -1;
     const keyEnd = skipString(text, at);
@@ -221,6 +228,12 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
     } else {
       valueEnd = skipValue(text, valueAt);
       if (valueEnd < 0) return -1;
+      if (isKey(text, at, keyEnd, RESOLUTIONS_KEY) && text.charCodeAt(valueAt) === OPEN_BRACKET && text.charCodeAt(at - 1) === COMMA) {
+        // Read when first asked for; a damaged list is then no list, and the note's links are resolved.
+        xKey = at;
+        xStart = valueAt;
+        xEnd = valueEnd;
+      }
     }
     const next = text.charCodeAt(valueEnd);
     if (next === COMMA) {
@@ -232,13 +245,23 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
     const textApart = textEnd === valueEnd && text.charCodeAt(textKey - 1) === COMMA;
     const jsonEnd = textApart ? textKey - 1 : end;
     const tail = textApart ? "}" : "";
-    if (listsKey >= 0 && listsEnd < jsonEnd) {
-      // The record without its lists: what stands before the comma ahead of them, and after them.
-      const json = text.slice(start, listsKey - 1) + text.slice(listsEnd, jsonEnd) + tail;
-      take(json, textApart ? textStart : -1, textApart ? textEnd : -1, listsStart, listsEnd);
-      return end;
-    }
-    take(text.slice(start, jsonEnd) + tail, textApart ? textStart : -1, textApart ? textEnd : -1, -1, -1);
+    // What is found apart is left out of the JSON text with the comma before it: the record's lists, then the resolutions.
+    const listsApart = listsKey >= 0 && listsEnd < jsonEnd;
+    const xApart = xKey >= 0 && xEnd <= jsonEnd && xKey > listsEnd;
+    let json: string;
+    if (listsApart && xApart) json = text.slice(start, listsKey - 1) + text.slice(listsEnd, xKey - 1) + text.slice(xEnd, jsonEnd) + tail;
+    else if (listsApart) json = text.slice(start, listsKey - 1) + text.slice(listsEnd, jsonEnd) + tail;
+    else if (xApart) json = text.slice(start, xKey - 1) + text.slice(xEnd, jsonEnd) + tail;
+    else json = text.slice(start, jsonEnd) + tail;
+    take(
+      json,
+      textApart ? textStart : -1,
+      textApart ? textEnd : -1,
+      listsApart ? listsStart : -1,
+      listsApart ? listsEnd : -1,
+      xApart ? xStart : -1,
+      xApart ? xEnd : -1,
+    );
     return end;
   }
 }

@@ -712,6 +712,25 @@ describe("cached link resolutions", () => {
     }
   });
 
+  it("are read when first asked for, a damaged list giving way to resolving the note's links, with no warning and no note read", async () => {
+    const fs = await openedVault(VAULT);
+    const text = await fs.text(CACHE);
+    const cache = JSON.parse(text);
+    const list = JSON.stringify(cache.notes.find((note: { r: { path: string } }) => note.r.path === "a.md").x);
+    expect(text).toContain(`"x":${list}`);
+    // Still a list as far as the outline goes, but no JSON.
+    await fs.memory.writeText(CACHE, text.replace(`"x":${list}`, `"x":${list.replace(",", ",,")}`));
+    fs.reads.length = 0;
+    const engine = makeEngine(fs);
+    const log = recordEvents(engine);
+    await engine.open();
+    expect(eventsNamed(log, "warning")).toEqual([]);
+    expect(noteReads(fs)).toEqual([]);
+    expect(resolvedOf(engine, "a.md").map((resolution) => resolution.path)).toEqual(["b.md", null, "x/dup.md", "c.md", "pic.png", "a.md", null]);
+    expect(engine.getBacklinks("b.md").map((backlink) => backlink.source)).toEqual(["a.md"]);
+    await engine.close();
+  });
+
   it("are ignored when a list does not fit its note", async () => {
     const fs = await openedVault(VAULT);
     const cache = JSON.parse(await fs.text(CACHE));
