@@ -27,6 +27,29 @@ function documents(count: number): { id: number; title: string; body: string }[]
   return docs;
 }
 
+/**
+ * What a library keeps inside: every term with its postings per field (in the
+ * term tree's own order, which a search walks and sums its scores in), the
+ * field lengths and their averages, the documents' ids and their count.
+ */
+function insides(library: MiniSearch) {
+  const view = library as unknown as {
+    _index: Map<string, Map<number, Iterable<[number, number]>>>;
+    _fieldLength: Map<number, number[]>;
+    _avgFieldLength: number[];
+    _documentIds: Map<number, unknown>;
+  };
+  const terms = [...view._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
+  return { terms, lengths: [...view._fieldLength], averages: [...view._avgFieldLength], ids: [...view._documentIds], count: library.documentCount };
+}
+
+/** The same with the terms sorted, where only what is kept counts, not the tree's order. */
+function sortedInsides(library: MiniSearch) {
+  const inside = insides(library);
+  inside.terms.sort();
+  return inside;
+}
+
 describe("SearchLibrary", () => {
   it("answers every search exactly as the library with its own postings does, through additions and removals", () => {
     const plain = new MiniSearch(OPTIONS);
@@ -92,16 +115,7 @@ describe("SearchLibrary", () => {
       compact.add(doc);
     });
     // Every term with its postings per field, the field lengths and their averages.
-    const internals = (library: MiniSearch) => {
-      const view = library as unknown as {
-        _index: Map<string, Map<number, Iterable<[number, number]>>>;
-        _fieldLength: Map<number, number[]>;
-        _avgFieldLength: number[];
-      };
-      const terms = [...view._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
-      return { terms: terms.sort(), lengths: [...view._fieldLength], averages: view._avgFieldLength };
-    };
-    expect(internals(compact)).toEqual(internals(plain));
+    expect(sortedInsides(compact)).toEqual(sortedInsides(plain));
     for (const query of ["alpha", "οδος", "οδοσ", "σίσυφος", "word", "😀", "istanbul", "i̇stanbul", "straße", "ǆemal", "separator", "high", "k", "n", "tag"]) {
       expect(compact.search(query), query).toEqual(plain.search(query));
       expect(compact.search(query, { prefix: false, combineWith: "OR" }), query).toEqual(plain.search(query, { prefix: false, combineWith: "OR" }));
@@ -130,12 +144,7 @@ describe("SearchLibrary", () => {
         compact.remove(gone!);
       }
     }
-    const internals = (library: MiniSearch) => {
-      const view = library as unknown as { _index: Map<string, Map<number, Iterable<[number, number]>>>; _fieldLength: Map<number, number[]> };
-      const terms = [...view._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
-      return { terms: terms.sort(), lengths: [...view._fieldLength] };
-    };
-    expect(internals(compact)).toEqual(internals(plain));
+    expect(sortedInsides(compact)).toEqual(sortedInsides(plain));
     for (const query of ["common", "word7", "word699", "third", "t3", "alpha", "gamma delta"]) {
       expect(compact.search(query), query).toEqual(plain.search(query));
     }
@@ -207,12 +216,7 @@ describe("SearchLibrary", () => {
         compact.remove(doc);
       }
     }
-    const internals = (library: MiniSearch) => {
-      const view = library as unknown as { _index: Map<string, Map<number, Iterable<[number, number]>>>; _fieldLength: Map<number, number[]> };
-      const terms = [...view._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
-      return { terms: terms.sort(), lengths: [...view._fieldLength] };
-    };
-    expect(internals(compact)).toEqual(internals(plain));
+    expect(sortedInsides(compact)).toEqual(sortedInsides(plain));
     for (const query of ["kept1", "kept399", "gone10", "gone4500", "short", "long97", "long9000", "olmuhle3", "ölmühle"]) {
       expect(compact.search(query), query).toEqual(plain.search(query));
     }
@@ -233,21 +237,10 @@ describe("SearchLibrary", () => {
       plain.add(doc);
       compact.add(doc);
     }
-    const internals = (library: MiniSearch) => {
-      const view = library as unknown as {
-        _index: Map<string, Map<number, Iterable<[number, number]>>>;
-        _fieldLength: Map<number, number[]>;
-        _avgFieldLength: number[];
-        _documentIds: Map<number, unknown>;
-      };
-      // Unsorted: the tree's own order, which a search walks and sums its scores in.
-      const terms = [...view._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
-      return { terms, lengths: [...view._fieldLength], averages: [...view._avgFieldLength], ids: [...view._documentIds] };
-    };
     for (const index of [3, 0, 6, 1, 4]) {
       plain.remove(docs[index]!);
       compact.remove(docs[index]!);
-      expect(internals(compact), `after ${index}`).toEqual(internals(plain));
+      expect(insides(compact), `after ${index}`).toEqual(insides(plain));
       for (const query of ["alpha", "al", "beta", "gamma", "οδος", "😀", "t2"]) expect(compact.search(query), query).toEqual(plain.search(query));
     }
     expect(compact.documentCount).toBe(plain.documentCount);
@@ -257,17 +250,12 @@ describe("SearchLibrary", () => {
     compact.remove(changed);
     expect(warnings[1]!.length).toBeGreaterThan(0);
     expect(warnings[1]).toEqual(warnings[0]);
-    expect(internals(compact)).toEqual(internals(plain));
+    expect(insides(compact)).toEqual(insides(plain));
     expect(() => compact.remove(docs[3]!)).toThrow("cannot remove document with ID 3: it is not in the index");
     expect(() => compact.remove({ title: "no id" })).toThrow('document does not have ID field "id"');
   });
 
   it("files and takes out a document a few tokens at a time, and finishes it before any read or other change", () => {
-    const view = (library: MiniSearch) => {
-      const inside = library as unknown as { _index: Map<string, Map<number, Iterable<[number, number]>>>; _avgFieldLength: number[] };
-      const terms = [...inside._index.entries()].map(([term, fields]) => [term, [...fields].map(([field, postings]) => [field, [...postings]])]);
-      return { terms, averages: [...inside._avgFieldLength], count: library.documentCount };
-    };
     const docs = documents(30);
     const large = { id: 1000, title: "Large alpha", body: docs.map((doc) => doc.body).join(" ... ") + " ," };
     // Each read or change that comes while the large document is half in or half out.
@@ -295,7 +283,7 @@ describe("SearchLibrary", () => {
         let steps = 1;
         while (!stepped.advance(step)) steps++;
         expect(steps).toBeGreaterThan(Math.floor(200 / step));
-        expect(view(stepped), `add by ${step}`).toEqual(view(plain));
+        expect(insides(stepped), `add by ${step}`).toEqual(insides(plain));
         // Out again: halfway, a read (or another change) finishes the removal first.
         plain.remove(large);
         whole.remove(large);
@@ -306,7 +294,7 @@ describe("SearchLibrary", () => {
         expect(stepped.changing).toBe(false);
         expect(answer, `${name} by ${step}`).toEqual(read(whole));
         if (name === "add") plain.add({ id: 2000, title: "late", body: "alpha late" });
-        expect(view(stepped), `${name} by ${step}`).toEqual(view(plain));
+        expect(insides(stepped), `${name} by ${step}`).toEqual(insides(plain));
       }
     }
   });
