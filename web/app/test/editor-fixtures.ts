@@ -36,3 +36,10 @@ export function run(state: EditorState, command: StateCommand): { state: EditorS
   });
   return { state: current, handled, transactions };
 }
+
+/** jsdom measures no layout, while CodeMirror asks for text rectangles when it measures: every range answers with none. */
+export function stubTextRects(): void {
+  const none = { length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] } as unknown as DOMRectList;
+  Range.prototype.getClientRects = () => none;
+  Range.prototype.getBoundingClientRect = () => new DOMRect();
+}

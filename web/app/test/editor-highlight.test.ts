@@ -11,11 +11,9 @@ import { highlightTree } from "@lezer/highlight";
 import type { Tree } from "@lezer/common";
 import { createNoteEditor, createNoteEditorState, DEFAULT_EDITOR_OPTIONS, editorHighlighter, EMPTY_ENVIRONMENT } from "../src/editor";
 import { highlightMarks, movedHighlight } from "../src/editor/highlightClasses";
+import { stubTextRects } from "./editor-fixtures";
 
-// jsdom measures no layout; CodeMirror asks for text rectangles when it measures.
-const NO_RECTS = { length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] } as unknown as DOMRectList;
-Range.prototype.getClientRects = () => NO_RECTS;
-Range.prototype.getBoundingClientRect = () => new DOMRect();
+stubTextRects();
 
 const editors: { destroy(): void }[] = [];
 afterEach(() => {

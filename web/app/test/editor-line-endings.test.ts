@@ -25,12 +25,9 @@ import { attachFiles, handlePaste } from "../src/paste";
 import { insertAtCursor } from "../src/markdownView";
 import { leaveFrontmatter } from "../src/markdownView/toolbarEdits";
 import { replaceEditorText, setProperty, editorTextOf } from "../src/properties";
-import { MARK, marked } from "./editor-fixtures";
+import { MARK, marked, stubTextRects } from "./editor-fixtures";
 
-// jsdom measures no layout; CodeMirror asks for text rectangles when it measures.
-const NO_RECTS = { length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] } as unknown as DOMRectList;
-Range.prototype.getClientRects = () => NO_RECTS;
-Range.prototype.getBoundingClientRect = () => new DOMRect();
+stubTextRects();
 
 const NOTE = "---\ntitle: x\n---\n# Note\n\nlast line‸";
 const ONLY_FRONTMATTER = "---\ntitle: x\n---‸";

@@ -5,11 +5,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { ResolvedLink } from "@corvane/vault-engine";
 import { createNoteEditor, DEFAULT_EDITOR_OPTIONS, EMPTY_ENVIRONMENT, loadMathStyles, refreshPreview, type EditorEnvironment } from "../src/editor";
+import { stubTextRects } from "./editor-fixtures";
 
-// jsdom measures no layout; CodeMirror asks for text rectangles when it measures.
-const NO_RECTS = { length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] } as unknown as DOMRectList;
-Range.prototype.getClientRects = () => NO_RECTS;
-Range.prototype.getBoundingClientRect = () => new DOMRect();
+stubTextRects();
 
 const editors: { destroy(): void }[] = [];
 afterEach(() => {

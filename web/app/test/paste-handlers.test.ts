@@ -5,7 +5,7 @@ import { type EditorView } from "@codemirror/view";
 import { createNoteEditor, createEditorEnvironment, DEFAULT_EDITOR_OPTIONS, EMPTY_ENVIRONMENT, type EditorEnvironment } from "../src/editor";
 import { handleDrop, handlePaste } from "../src/paste";
 import { openDocumentVault, useDocumentTimers } from "./document-fixtures";
-import { MARK, marked } from "./editor-fixtures";
+import { MARK, marked, stubTextRects } from "./editor-fixtures";
 
 interface Clipboard {
   text?: string;
@@ -52,10 +52,7 @@ function paste(view: EditorView, content: Clipboard): void {
   view.contentDOM.dispatchEvent(clipboardEvent("paste", content));
 }
 
-// jsdom measures no layout; CodeMirror asks for text rectangles when it measures.
-const NO_RECTS = { length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] } as unknown as DOMRectList;
-Range.prototype.getClientRects = () => NO_RECTS;
-Range.prototype.getBoundingClientRect = () => new DOMRect();
+stubTextRects();
 
 describe("pasting text", () => {
   it.each([
