@@ -64,7 +64,7 @@ export { useControllable } from "./kit/useControllable";
 export { mergeRefs } from "./kit/mergeRefs";
 export { normalizeRanges, splitByRanges, type TextRange } from "./kit/textRanges";
 export { HighlightedText, type HighlightedTextProps } from "./kit/HighlightedText";
-export { Listbox, PointerMoves, stepIndex, windowRange, type ListboxHandle, type ListboxItem, type ListboxProps } from "./kit/Listbox";
+export { Listbox, optionIndexAt, pageRows, PointerMoves, stepIndex, windowRange, type ListboxHandle, type ListboxItem, type ListboxProps } from "./kit/Listbox";
 export { Popover, type PopoverCloseReason, type PopoverProps } from "./kit/Popover";
 export {
   TOAST_DURATION_MS,

@@ -1,8 +1,5 @@
-import { PointerMoves, formatShortcutKeys, splitByRanges, stepIndex } from "@corvane/ui";
+import { PointerMoves, formatShortcutKeys, optionIndexAt, pageRows, splitByRanges, stepIndex } from "@corvane/ui";
 import { LEAST_ROW_HEIGHTS, drawsSame, rowsInView, type RowHeights, type SwitcherRow } from "./switcherRows";
-
-/** Row height the list pages by, as the kit's lists do for rows of no fixed height. */
-const PAGE_ROW_HEIGHT = 36;
 
 /** What the switcher's list is drawn into and tells back. */
 export interface SwitcherListParts {
@@ -117,7 +114,8 @@ export class SwitcherList {
       case "PageUp":
         this.settle();
         if (this.options.length > 0) {
-          const page = Math.max(1, Math.floor(this.parts.viewHeight / PAGE_ROW_HEIGHT) - 1);
+          // Rows of no fixed height page by the kit's default row height.
+          const page = pageRows(this.parts.viewHeight);
           const delta = event.key === "PageDown" ? page : -page;
           this.setActive(Math.max(0, Math.min(this.options.length - 1, Math.max(current, 0) + delta)));
         }
@@ -160,9 +158,7 @@ export class SwitcherList {
 
   /** The index of the option an event happened in, or -1. */
   optionIndexAt(target: EventTarget | null): number {
-    const option = target instanceof Element ? target.closest<HTMLElement>('[role="option"][data-index]') : null;
-    if (!option || !this.parts.list.contains(option)) return -1;
-    return Number(option.dataset.index);
+    return optionIndexAt(target, this.parts.list);
   }
 
   /** Writes rows from `drawnNew` up to `end` into their options, making the options missing. */

@@ -86,6 +86,11 @@ export function stepIndex(items: readonly ListboxItem[], from: number, direction
   return from;
 }
 
+/** The rows PageDown and PageUp move by: a view of rows less one, at least one. */
+export function pageRows(viewHeight: number, rowHeight = DEFAULT_ROW_HEIGHT): number {
+  return Math.max(1, Math.floor(viewHeight / rowHeight) - 1);
+}
+
 /** The windowed rows to draw: from floor(top / h) − 6 to ceil((top + view) / h) + 6, clamped. */
 export function windowRange(scrollTop: number, viewHeight: number, itemHeight: number, count: number): [number, number] {
   const first = Math.max(0, Math.floor(scrollTop / itemHeight) - WINDOW_OVERSCAN_ROWS);
@@ -204,8 +209,8 @@ export class PointerMoves {
   }
 }
 
-/** The index of the option an event happened in, or -1. */
-function optionIndexAt(target: EventTarget | null, list: HTMLElement | null): number {
+/** The index of the option of `list` an event happened in, or -1. */
+export function optionIndexAt(target: EventTarget | null, list: HTMLElement | null): number {
   const option = target instanceof Element ? target.closest<HTMLElement>('[role="option"][data-index]') : null;
   if (!option || !list || !list.contains(option)) return -1;
   return Number(option.dataset.index);
@@ -249,8 +254,6 @@ function ListboxInner<T extends ListboxItem>(
     state.current.onActiveIndexChange?.(index);
   }, []);
 
-  const pageRows = () => Math.max(1, Math.floor(viewHeight / (itemHeight ?? DEFAULT_ROW_HEIGHT)) - 1);
-
   const moveActive = useCallback(
     (target: number | "first" | "last") => {
       const list = state.current.items;
@@ -289,7 +292,7 @@ function ListboxInner<T extends ListboxItem>(
       case "PageDown":
       case "PageUp":
         if (list.length) {
-          const delta = pageRows() * (event.key === "PageDown" ? 1 : -1);
+          const delta = pageRows(viewHeight, itemHeight) * (event.key === "PageDown" ? 1 : -1);
           setActive(Math.max(0, Math.min(list.length - 1, Math.max(current, 0) + delta)));
         }
         break;
