@@ -5,6 +5,7 @@ import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
 import type { Tree } from "@lezer/common";
 import { crBlockId, crFootnote, crFrontmatter, crHighlight, crMath, crTag } from "./syntax";
 import { blockSpan } from "./treeChanges";
+import { joinedSpans, type Span } from "./livePreview/spans";
 
 /** Highlight classes of the Markdown source and of code in fenced blocks (the `cm-hl-` family). */
 export const editorHighlighter = tagHighlighter([
@@ -63,8 +64,6 @@ function highlightSpans(view: EditorView): { from: number; to: number }[] {
   return spans;
 }
 
-type Stretch = { readonly from: number; readonly to: number };
-
 /**
  * The highlight marks of `tree` over `spans` (in order), in order, with one
  * mark per class string from `marks`. Highlighting a stretch from the top of
@@ -72,7 +71,7 @@ type Stretch = { readonly from: number; readonly to: number };
  * in the stretch is highlighted from its own subtree instead (the top node
  * styles nothing, so no mark crosses from one block into the next).
  */
-function highlightRanges(tree: Tree, spans: readonly Stretch[], marks: Map<string, Decoration>): Range<Decoration>[] {
+function highlightRanges(tree: Tree, spans: readonly Span[], marks: Map<string, Decoration>): Range<Decoration>[] {
   const ranges: Range<Decoration>[] = [];
   let offset = 0;
   const put = (start: number, end: number, style: string) => {
@@ -90,8 +89,8 @@ function highlightRanges(tree: Tree, spans: readonly Stretch[], marks: Map<strin
 }
 
 /** The parts of `span` that no stretch of `covered` (in order) covers. */
-function uncovered(span: Stretch, covered: readonly Stretch[]): Stretch[] {
-  const parts: Stretch[] = [];
+function uncovered(span: Span, covered: readonly Span[]): Span[] {
+  const parts: Span[] = [];
   let at = span.from;
   for (const other of covered) {
     if (other.to <= at || other.from >= span.to) continue;
@@ -113,23 +112,18 @@ export function movedHighlight(
   state: EditorState,
   tree: Tree,
   marks: DecorationSet,
-  before: readonly Stretch[],
-  after: readonly Stretch[],
+  before: readonly Span[],
+  after: readonly Span[],
   cache: Map<string, Decoration> = new Map(),
 ): DecorationSet {
-  const parts: Stretch[] = [];
+  const parts: Span[] = [];
   for (const span of after) {
     for (const part of [...uncovered(span, before), { from: span.from, to: span.from }, { from: span.to, to: span.to }]) {
       const blocks = blockSpan(state, tree, part.from, part.to);
       parts.push({ from: Math.max(span.from, blocks.from), to: Math.min(span.to, blocks.to) });
     }
   }
-  const joined: Stretch[] = [];
-  for (const part of parts.sort((a, b) => a.from - b.from)) {
-    const last = joined[joined.length - 1];
-    if (last && part.from <= last.to) joined[joined.length - 1] = { from: last.from, to: Math.max(last.to, part.to) };
-    else joined.push(part);
-  }
+  const joined = joinedSpans(parts);
   const shown = (from: number, to: number) => after.some((span) => from >= span.from && to <= span.to);
   const redone = (from: number, to: number) => joined.some((part) => from < part.to && to > part.from);
   return marks.update({ filter: (from, to) => shown(from, to) && !redone(from, to), add: highlightRanges(tree, joined, cache) });
@@ -199,7 +193,7 @@ class EditorHighlighter {
   }
 
   /** After the screen moved over the same text and tree, the marks kept where they were drawn already; null otherwise. */
-  private moved(update: ViewUpdate, tree: Tree, spans: readonly Stretch[]): DecorationSet | null {
+  private moved(update: ViewUpdate, tree: Tree, spans: readonly Span[]): DecorationSet | null {
     const before = this.spans;
     if (update.docChanged || tree !== this.tree || before === null || before.length === 0 || spans.length === 0) return null;
     if (tree.length < Math.max(before[before.length - 1].to, spans[spans.length - 1].to)) return null;
