@@ -1,5 +1,6 @@
 import type { CanvasEdge, CanvasNode } from "../canvasData";
 import type { CanvasDocument } from "../canvasDocument";
+import { viewsAround } from "../canvasViewport";
 import { arrowHead, clippedCurvePath, edgeRoute } from "../edgeCurves";
 import type { Point, Rect } from "../rectangles";
 import { cssColor } from "./colors";
@@ -69,7 +70,7 @@ export class CanvasEdgeLayer {
       };
       if (!resting || inside(visible, middle)) return;
     }
-    this.window = { x: visible.x - visible.width, y: visible.y - visible.height, width: 3 * visible.width, height: 3 * visible.height };
+    this.window = viewsAround(visible);
     if (this.last !== null) this.sync(this.last.doc, this.last.marks);
   }
 

@@ -4,7 +4,7 @@ import type { CanvasDocument } from "../canvasDocument";
 import { distanceToEdge, edgeGeometry, edgeRoute, nearestSide, SIDE_DIRECTIONS } from "../edgeCurves";
 import { anchorOf, rectsIntersect, rectContains, snapPoint, type Point, type Rect } from "../rectangles";
 import { resizeRect, resizeRectSnapped, snapMove, type ResizeHandle } from "../snapping";
-import type { CanvasViewport } from "../canvasViewport";
+import { viewsAround, visibleWorldRect, type CanvasViewport } from "../canvasViewport";
 import type { CanvasEdgeLayer } from "./CanvasEdgeLayer";
 import type { CanvasOverlay } from "./CanvasOverlay";
 
@@ -366,16 +366,14 @@ export class CanvasPointerInput {
    * and not the whole canvas.
    */
   private flatten(): void {
-    const v = this.controller.viewport;
-    const size = this.controller.viewSize;
-    const width = size.width / v.zoom;
-    const height = size.height / v.zoom;
-    const left = -v.x / v.zoom - width;
-    const top = -v.y / v.zoom - height;
+    const reach = viewsAround(visibleWorldRect(this.controller.viewport, this.controller.viewSize));
+    const right = reach.x + reach.width;
+    const bottom = reach.y + reach.height;
     const doc = this.controller.doc;
     for (const card of this.elements.surface.querySelectorAll<HTMLElement>(":scope > .cv-world > .cv-node")) {
       const node = doc.getNode(card.getAttribute("data-node-id") ?? "");
-      if (node === undefined || node.x > left + 3 * width || node.x + node.width < left || node.y > top + 3 * height || node.y + node.height < top) continue;
+      // Cards that only touch the window's edge count as within reach.
+      if (node === undefined || node.x > right || node.x + node.width < reach.x || node.y > bottom || node.y + node.height < reach.y) continue;
       card.setAttribute("data-flat", "true");
       this.flat.push(card);
     }

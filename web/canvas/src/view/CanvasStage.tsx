@@ -3,6 +3,7 @@ import { PopupMenu, type MenuEntry } from "@corvane/ui";
 import { baseName } from "@corvane/shared-types";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { CanvasController, CanvasControllerState } from "../canvasController";
+import { visibleWorldRect } from "../canvasViewport";
 import type { Point } from "../rectangles";
 import type { CanvasActions } from "./canvasActions";
 import { CanvasBanner } from "./CanvasBanner";
@@ -188,9 +189,7 @@ export function CanvasStage({ app, controller, canvas: state, setState, active, 
     let timer: ReturnType<typeof setTimeout> | null = null;
     let shownZoom = Number.NaN;
     const follow = (resting = false) => {
-      const v = controller.viewport;
-      const size = controller.viewSize;
-      edgeLayerRef.current?.follow({ x: -v.x / v.zoom, y: -v.y / v.zoom, width: size.width / v.zoom, height: size.height / v.zoom }, resting);
+      edgeLayerRef.current?.follow(visibleWorldRect(controller.viewport, controller.viewSize), resting);
     };
     const apply = (v: { x: number; y: number; zoom: number }) => {
       world.style.transform = `translate(${v.x}px, ${v.y}px) scale(${v.zoom})`;
