@@ -1,5 +1,5 @@
 import { PointerMoves, formatShortcutKeys, optionIndexAt, pageRows, splitByRanges, stepIndex } from "@corvane/ui";
-import { LEAST_ROW_HEIGHTS, drawsSame, rowsInView, type RowHeights, type SwitcherRow } from "./switcherRows";
+import { LEAST_ROW_HEIGHTS, drawsSame, rowsInView, sameRanges, type RowHeights, type SwitcherRow } from "./switcherRows";
 
 /** What the switcher's list is drawn into and tells back. */
 export interface SwitcherListParts {
@@ -217,12 +217,6 @@ function markActive(option: HTMLElement, active: boolean): void {
   option.setAttribute("aria-selected", String(active));
   if (active) option.dataset.active = "true";
   else delete option.dataset.active;
-}
-
-function sameRanges(a: SwitcherRow["highlight"], b: SwitcherRow["highlight"]): boolean {
-  if (a === b) return true;
-  if (!a || !b || a.length !== b.length) return false;
-  return a.every((range, index) => range[0] === b[index]![0] && range[1] === b[index]![1]);
 }
 
 /** Writes into `option` what differs between the row it showed (`before`) and `row`. */

@@ -34,7 +34,8 @@ export function switcherRows(results: readonly LinkSuggestion[], query: string):
   return rows;
 }
 
-function sameRanges(a: ListboxItem["highlight"], b: ListboxItem["highlight"]): boolean {
+/** Whether two highlights mark the same ranges. */
+export function sameRanges(a: ListboxItem["highlight"], b: ListboxItem["highlight"]): boolean {
   if (a === b) return true;
   if (!a || !b || a.length !== b.length) return false;
   return a.every((range, index) => range[0] === b[index]![0] && range[1] === b[index]![1]);
