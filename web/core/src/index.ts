@@ -238,7 +238,7 @@ export { runNoteQuery, type NoteQuery, type NoteQueryResult } from "./databases/
 export { databaseRows, rowValues, visibleColumns, type DatabaseRow } from "./databases/databaseRows";
 export { groupBoardRows, type BoardGroup } from "./databases/boardGroups";
 export { MAX_SPAN_DAYS, buildMonthGrid, dateSpan, type CalendarDay, type MonthGrid } from "./databases/monthGrid";
-export { queryDatabase, type DatabaseQueryResult, type DatabaseQueryOptions } from "./databases/databaseQuery";
+export { queryDatabase, runDatabaseQuery, updateDatabaseQuery, type DatabaseQueryResult, type DatabaseQueryOptions, type DatabaseQueryRun } from "./databases/databaseQuery";
 export {
   WEEKDAY_SHORT,
   formatDateValue,

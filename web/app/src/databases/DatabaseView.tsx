@@ -4,16 +4,18 @@ import {
   isDatabaseNote,
   orderedProperties,
   parseDatabaseDefinition,
-  queryDatabase,
+  runDatabaseQuery,
+  updateDatabaseQuery,
   saveDatabaseDefinition,
   uiStore,
   useVaultVersion,
   type DatabaseDefinition,
+  type DatabaseQueryRun,
   type DatabaseViewDef,
   type ViewProps,
 } from "@corvane/core";
 import { Button, DropdownMenu, EmptyState, IconButton, Popover, Spinner, cx, type MenuEntry } from "@corvane/ui";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useUiState } from "../palette/useUiState";
 import { BoardLayout } from "./BoardLayout";
 import { CalendarLayout } from "./CalendarLayout";
@@ -116,7 +118,14 @@ function DatabaseScreen({ app, note, state, setState, version, compact, phone }:
   const [month, setMonth] = useState({ year: now.getFullYear(), month0: now.getMonth() });
   const viewName = typeof state.view === "string" && state.view !== "" ? state.view : def.defaultView;
   const notes = useMemo(() => app.vault.allNotes(), [app.vault, version]);
-  const result = useMemo(() => queryDatabase(def, viewName, notes, { year: month.year, month0: month.month0 }), [def, viewName, notes, month]);
+  // A change to a few notes places only their rows again; anything else queries every row.
+  const lastRun = useRef<DatabaseQueryRun | null>(null);
+  const result = useMemo(() => {
+    const options = { year: month.year, month0: month.month0 };
+    const run = lastRun.current === null ? runDatabaseQuery(def, viewName, notes, options) : updateDatabaseQuery(lastRun.current, def, viewName, notes, options);
+    lastRun.current = run;
+    return run.result;
+  }, [def, viewName, notes, month]);
   const [description, setDescription] = useState("");
   const [propertiesFor, setPropertiesFor] = useState<{ key: string | null } | null>(null);
   const [problemsAnchor, setProblemsAnchor] = useState<HTMLElement | null>(null);

@@ -11,10 +11,12 @@ import {
   type PropertyValue,
   type SortRule,
 } from "./databaseModel";
-import { databaseRows, visibleColumns, type DatabaseRow } from "./databaseRows";
+import { databaseRows, isDatabaseRow, visibleColumns, type DatabaseRow } from "./databaseRows";
 import { mapFilterConditions } from "./filterReading";
 import { buildMonthGrid, type MonthGrid } from "./monthGrid";
-import { runNoteQuery } from "./noteQuery";
+import { compareSortEntries, runNoteQuery, sortEntryOf } from "./noteQuery";
+import { createFilterContext, matchesFilter, type NoteFieldReader } from "./filterEvaluation";
+import type { TypedValueMemo } from "./typedValues";
 import { noteField } from "./noteFields";
 import { ownValue } from "./ownValues";
 import { RowValueMap } from "./rowValueMap";
@@ -167,17 +169,39 @@ function translateFilter(filter: FilterNode, byKey: ReadonlyMap<string, Database
   });
 }
 
+/** What a query was asked and how it reads its rows, kept to place changed rows later. */
+interface QueryPlan {
+  readonly def: DatabaseDefinition;
+  readonly viewName: string | null | undefined;
+  readonly options: DatabaseQueryOptions;
+  readonly now: number;
+  readonly view: DatabaseViewDef;
+  readonly byKey: ReadonlyMap<string, DatabaseProperty>;
+  readonly slots: ReadonlyMap<string, number>;
+  /** The warnings met before any row was read. */
+  readonly warnings: readonly string[];
+  readonly filter: FilterNode | null;
+  readonly sort: readonly SortRule[];
+  /** The typed values of a row: those the filter and sort read, or all. */
+  readonly fill: (note: DatabaseNoteRecord, all: boolean) => PropertyValue[];
+  /** The typed values the filter and sort read, by row; the hidden fields point into them. */
+  readonly valueLists: Map<DatabaseNoteRecord, PropertyValue[]>;
+  readonly field: NoteFieldReader;
+}
+
 /**
- * Everything a database view shows: its rows filtered, ordered and cut to
- * the limit, grouped into columns for a board or placed on a month for a
- * calendar, with the warnings met on the way.
+ * A query's answer kept with what it read, so that `updateDatabaseQuery` can
+ * place the rows of changed notes again rather than query every row.
  */
-export function queryDatabase(
-  def: DatabaseDefinition,
-  viewName: string | null | undefined,
-  notes: readonly DatabaseNoteRecord[],
-  options: DatabaseQueryOptions = {},
-): DatabaseQueryResult {
+export interface DatabaseQueryRun {
+  readonly result: DatabaseQueryResult;
+  readonly plan: QueryPlan;
+  readonly notes: readonly DatabaseNoteRecord[];
+  /** Every kept row in order (before grouping), beside its note; null when changed rows cannot be placed alone. */
+  readonly ordered: { readonly rows: DatabaseRow[]; readonly records: DatabaseNoteRecord[] } | null;
+}
+
+function planQuery(def: DatabaseDefinition, viewName: string | null | undefined, options: DatabaseQueryOptions): QueryPlan {
   const now = options.now ?? Date.now();
   const view: DatabaseViewDef = def.views.length > 0 ? findDatabaseView(def, viewName) : { name: DEFAULT_VIEW_NAME, kind: "table" };
   const warnings: string[] = [];
@@ -204,24 +228,23 @@ export function queryDatabase(
   const coercers = def.properties.map(memoCoercer);
   const slots = new Map(def.properties.map((property, index) => [property.key, index]));
   const schema = schemaToken(def.properties);
-  const rowNotes = databaseRows(def, notes);
-  const valueLists = new Map<DatabaseNoteRecord, PropertyValue[]>();
   // The values the filter and sort read are needed for every row; the rest only for the rows shown.
   const early = def.properties.flatMap((property, index) => (needs.filter.has(property) || needs.sort.has(property) ? [index] : []));
-  const fill = (note: DatabaseNoteRecord, indexes: readonly number[]): PropertyValue[] => {
+  const late = def.properties.flatMap((property, index) => (early.includes(index) ? [] : [index]));
+  const fill = (note: DatabaseNoteRecord, all: boolean): PropertyValue[] => {
     let cached = rowValueCache.get(note);
     if (cached === undefined || cached.schema !== schema) {
       cached = { schema, list: new Array<PropertyValue>(def.properties.length).fill(null), filled: new Uint8Array(def.properties.length) };
       rowValueCache.set(note, cached);
     }
-    for (const index of indexes) {
+    for (const index of all ? late : early) {
       if (cached.filled[index] === 1) continue;
       cached.list[index] = coercers[index](ownValue(note.frontmatter, def.properties[index].key));
       cached.filled[index] = 1;
     }
     return cached.list;
   };
-  for (const note of rowNotes) valueLists.set(note, fill(note, early));
+  const valueLists = new Map<DatabaseNoteRecord, PropertyValue[]>();
   const hidden = new Map<string, (values: readonly PropertyValue[]) => unknown>();
   for (const property of needs.filter) {
     const slot = slots.get(property.key)!;
@@ -239,24 +262,34 @@ export function queryDatabase(
   const field = (note: DatabaseNoteRecord, name: string): unknown => {
     if (name.charCodeAt(0) !== 0) return noteField(note, name);
     const read = hidden.get(name);
-    return read === undefined ? undefined : read(valueLists.get(note)!);
+    return read === undefined ? undefined : read(valueLists.get(note) ?? fill(note, false));
   };
+  return { def, viewName, options, now, view, byKey, slots, warnings, filter, sort, fill, valueLists, field };
+}
 
-  const result = runNoteQuery(rowNotes, { filter, sort, limit: view.limit }, { now, field });
-  warnings.push(...result.warnings);
-  const late = def.properties.flatMap((property, index) => (early.includes(index) ? [] : [index]));
-  let rows: DatabaseRow[] = result.rows.map((note) => ({ path: note.path, title: note.stem, values: new RowValueMap(slots, fill(note, late)) }));
+/** A row as the view shows it, with all its typed values. */
+function rowOf(plan: QueryPlan, note: DatabaseNoteRecord): DatabaseRow {
+  return { path: note.path, title: note.stem, values: new RowValueMap(plan.slots, plan.fill(note, true)) };
+}
 
+/** Filter values read against the present moment ("today", "now", "today+3d"…): a later query may keep other rows. */
+const MOMENT_WORDS = /now|today|tomorrow|yesterday/i;
+
+/** The result from the ordered rows: grouped into a board's columns or placed on a calendar's month. */
+function shape(plan: QueryPlan, ordered: DatabaseRow[], total: number, queryWarnings: readonly string[]): DatabaseQueryResult {
+  const { def, view, options } = plan;
+  const warnings = [...plan.warnings, ...queryWarnings];
+  let rows = ordered;
   let groups: BoardGroup[] | null = null;
   let calendar: MonthGrid<DatabaseRow> | null = null;
   if (view.kind === "board") {
     groups = groupBoardRows(def, view, rows, warnings);
     rows = groups.flatMap((group) => group.rows);
   } else if (view.kind === "calendar") {
-    const today = new Date(now);
+    const today = new Date(plan.now);
     const year = options.year ?? today.getFullYear();
     const month0 = options.month0 ?? today.getMonth();
-    const property = view.date === undefined ? undefined : byKey.get(view.date);
+    const property = view.date === undefined ? undefined : plan.byKey.get(view.date);
     if (property === undefined) {
       warnings.push(`View "${view.name}" has no date property`);
       calendar = { ...buildMonthGrid([], "", year, month0), unscheduled: rows.slice() };
@@ -265,5 +298,150 @@ export function queryDatabase(
       calendar = buildMonthGrid(rows, property.key, year, month0);
     }
   }
-  return { view, columns: visibleColumns(def, view), rows, groups, calendar, total: result.total, warnings };
+  return { view, columns: visibleColumns(def, view), rows, groups, calendar, total, warnings };
+}
+
+/** `queryDatabase`, keeping what `updateDatabaseQuery` needs. */
+export function runDatabaseQuery(
+  def: DatabaseDefinition,
+  viewName: string | null | undefined,
+  notes: readonly DatabaseNoteRecord[],
+  options: DatabaseQueryOptions = {},
+): DatabaseQueryRun {
+  const plan = planQuery(def, viewName, options);
+  const rowNotes = databaseRows(def, notes);
+  for (const note of rowNotes) plan.valueLists.set(note, plan.fill(note, false));
+  const { view } = plan;
+  const result = runNoteQuery(rowNotes, { filter: plan.filter, sort: plan.sort, limit: view.limit }, { now: plan.now, field: plan.field });
+  const rows = result.rows.map((note) => rowOf(plan, note));
+  // Changed rows are placed alone only where the order is total, every kept row is shown, no row met a warning and
+  // neither the filter nor the month shown depend on the present moment.
+  const placeable =
+    result.totalOrder &&
+    result.warnings.length === 0 &&
+    !(typeof view.limit === "number" && view.limit >= 0) &&
+    !(view.filter !== undefined && MOMENT_WORDS.test(JSON.stringify(view.filter))) &&
+    !(view.kind === "calendar" && (options.year === undefined || options.month0 === undefined));
+  return {
+    result: shape(plan, rows, result.total, result.warnings),
+    plan,
+    notes,
+    ordered: placeable ? { rows, records: result.rows } : null,
+  };
+}
+
+/** Changes past this many notes are answered by a whole query. */
+const PLACED_CHANGES_LIMIT = 64;
+
+/** The notes changed, added (no `before`) or removed (no `after`) between two lists ordered by path; null past the limit. */
+function changedNotes(
+  before: readonly DatabaseNoteRecord[],
+  after: readonly DatabaseNoteRecord[],
+): { before?: DatabaseNoteRecord; after?: DatabaseNoteRecord }[] | null {
+  const changes: { before?: DatabaseNoteRecord; after?: DatabaseNoteRecord }[] = [];
+  let at = 0;
+  let to = 0;
+  while (at < before.length && to < after.length) {
+    const old = before[at];
+    const next = after[to];
+    if (old === next) {
+      at++;
+      to++;
+      continue;
+    }
+    if (old.path === next.path) {
+      changes.push({ before: old, after: next });
+      at++;
+      to++;
+    } else if (next.path < old.path) {
+      changes.push({ after: next });
+      to++;
+    } else {
+      changes.push({ before: old });
+      at++;
+    }
+    if (changes.length > PLACED_CHANGES_LIMIT) return null;
+  }
+  for (; at < before.length; at++) changes.push({ before: before[at] });
+  for (; to < after.length; to++) changes.push({ after: after[to] });
+  return changes.length > PLACED_CHANGES_LIMIT ? null : changes;
+}
+
+/**
+ * The query answered again over changed notes: with the same definition, view
+ * and month, only the rows of notes that changed, came or went are taken out
+ * and placed again (unchanged rows keep their objects); otherwise, or where a
+ * row's place depends on more than itself, the whole query runs again.
+ */
+export function updateDatabaseQuery(
+  previous: DatabaseQueryRun,
+  def: DatabaseDefinition,
+  viewName: string | null | undefined,
+  notes: readonly DatabaseNoteRecord[],
+  options: DatabaseQueryOptions = {},
+): DatabaseQueryRun {
+  const { plan, ordered } = previous;
+  if (
+    ordered === null ||
+    def !== plan.def ||
+    viewName !== plan.viewName ||
+    options.now !== plan.options.now ||
+    options.year !== plan.options.year ||
+    options.month0 !== plan.options.month0
+  ) {
+    return runDatabaseQuery(def, viewName, notes, options);
+  }
+  if (notes === previous.notes) return previous;
+  const changes = changedNotes(previous.notes, notes);
+  if (changes === null) return runDatabaseQuery(def, viewName, notes, options);
+  const rows = ordered.rows.slice();
+  const records = ordered.records.slice();
+  const context = createFilterContext(plan.now, plan.field);
+  const memo: TypedValueMemo = new Map();
+  for (const change of changes) {
+    if (change.before !== undefined && isDatabaseRow(def, change.before)) {
+      const index = records.indexOf(change.before);
+      if (index >= 0) {
+        records.splice(index, 1);
+        rows.splice(index, 1);
+      }
+      plan.valueLists.delete(change.before);
+    }
+  }
+  for (const change of changes) {
+    const note = change.after;
+    if (note === undefined || !isDatabaseRow(def, note)) continue;
+    plan.valueLists.set(note, plan.fill(note, false));
+    if (plan.filter !== null && !matchesFilter(note, plan.filter, context)) continue;
+    const entry = sortEntryOf(note, plan.sort, plan.field, memo);
+    if (entry === null || context.warnings.size > 0) return runDatabaseQuery(def, viewName, notes, options);
+    // The first kept row that comes after the changed one.
+    let low = 0;
+    let high = records.length;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      const other = sortEntryOf(records[middle], plan.sort, plan.field, memo);
+      if (other === null) return runDatabaseQuery(def, viewName, notes, options);
+      if (compareSortEntries(plan.sort, other, entry) < 0) low = middle + 1;
+      else high = middle;
+    }
+    records.splice(low, 0, note);
+    rows.splice(low, 0, rowOf(plan, note));
+  }
+  if (context.warnings.size > 0) return runDatabaseQuery(def, viewName, notes, options);
+  return { result: shape(plan, rows, rows.length, []), plan, notes, ordered: { rows, records } };
+}
+
+/**
+ * Everything a database view shows: its rows filtered, ordered and cut to
+ * the limit, grouped into columns for a board or placed on a month for a
+ * calendar, with the warnings met on the way.
+ */
+export function queryDatabase(
+  def: DatabaseDefinition,
+  viewName: string | null | undefined,
+  notes: readonly DatabaseNoteRecord[],
+  options: DatabaseQueryOptions = {},
+): DatabaseQueryResult {
+  return runDatabaseQuery(def, viewName, notes, options).result;
 }

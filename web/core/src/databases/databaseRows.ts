@@ -20,13 +20,15 @@ export function databaseRows<N extends { readonly path: string; readonly ext: st
   def: DatabaseDefinition,
   notes: readonly N[],
 ): N[] {
+  return notes.filter((note) => isDatabaseRow(def, note));
+}
+
+/** Whether a note is a row of a database (see `databaseRows`). */
+export function isDatabaseRow(def: DatabaseDefinition, note: { readonly path: string; readonly ext: string; readonly folder: string }): boolean {
+  if (note.path === def.path || note.ext !== ROW_EXTENSION) return false;
   const folder = def.source.folder;
-  const prefix = folder + "/";
-  return notes.filter((note) => {
-    if (note.path === def.path || note.ext !== ROW_EXTENSION) return false;
-    if (!def.source.recursive) return note.folder === folder;
-    return folder === "" || note.folder === folder || note.folder.startsWith(prefix);
-  });
+  if (!def.source.recursive) return note.folder === folder;
+  return folder === "" || note.folder === folder || note.folder.startsWith(folder + "/");
 }
 
 /** The typed value of every property for one row, looked up by exact own key. */

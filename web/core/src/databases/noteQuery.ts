@@ -19,13 +19,15 @@ export interface NoteQueryResult<N> {
   readonly total: number;
   /** Each warning once, in the order first met. */
   readonly warnings: string[];
+  /** Whether every sort key had a form, so that the order is `compareSortEntries`'s and a changed note can be placed in it alone. */
+  readonly totalOrder: boolean;
 }
 
 /** Marks a sort key whose value is empty. */
 const EMPTY = 0;
 
 /** A note with its sort keys, worked out once per query rather than once per comparison. */
-interface SortEntry<N> {
+export interface SortEntry<N> {
   note: N;
   /** Per rule: `EMPTY` for an empty value, else the value's form (null when it has none). */
   keys: (TypedValue | null | typeof EMPTY)[];
@@ -36,7 +38,14 @@ function sortKey(value: unknown, memo: TypedValueMemo): TypedValue | null | type
   return memoTypedValueOf(Array.isArray(value) ? displayText(value) : value, memo);
 }
 
-function compareEntries<N extends DatabaseNoteRecord>(rules: readonly SortRule[], a: SortEntry<N>, b: SortEntry<N>): number {
+/** A note's sort keys under the rules, or null when one has no form (such a key ties with everything). */
+export function sortEntryOf<N extends DatabaseNoteRecord>(note: N, rules: readonly SortRule[], field: NoteFieldReader, memo: TypedValueMemo): SortEntry<N> | null {
+  const keys = rules.map((rule) => sortKey(field(note, rule.property), memo));
+  return keys.includes(null) ? null : { note, keys };
+}
+
+/** The order of two notes under the rules (by path in natural order on ties). */
+export function compareSortEntries<N extends DatabaseNoteRecord>(rules: readonly SortRule[], a: SortEntry<N>, b: SortEntry<N>): number {
   for (let index = 0; index < rules.length; index++) {
     const left = a.keys[index];
     const right = b.keys[index];
@@ -53,7 +62,7 @@ function compareEntries<N extends DatabaseNoteRecord>(rules: readonly SortRule[]
 }
 
 /**
- * The same order as `compareEntries`, found faster: each rule's distinct
+ * The same order as `compareSortEntries`, found faster: each rule's distinct
  * forms are ranked once, rows are sorted by their ranks, and only rows that
  * tie on every rule are compared by path. Null when a key has no form (such
  * a key ties with everything, which ranks cannot express).
@@ -135,15 +144,17 @@ export function runNoteQuery<N extends DatabaseNoteRecord>(
   const kept = filter === null ? notes.slice() : notes.filter((note) => matchesFilter(note, filter, context));
   const rules = query.sort ?? [];
   let ordered: N[];
+  let totalOrder = true;
   if (rules.length === 0) {
     ordered = kept.sort((a, b) => compareNatural(a.path, b.path));
   } else {
     const memo: TypedValueMemo = context.forms ?? new Map();
     const entries: SortEntry<N>[] = kept.map((note) => ({ note, keys: rules.map((rule) => sortKey(field(note, rule.property), memo)) }));
-    ordered = rankedOrder(rules, entries) ?? entries.sort((a, b) => compareEntries(rules, a, b)).map((entry) => entry.note);
+    totalOrder = entries.every((entry) => !entry.keys.includes(null));
+    ordered = rankedOrder(rules, entries) ?? entries.sort((a, b) => compareSortEntries(rules, a, b)).map((entry) => entry.note);
   }
   const total = ordered.length;
   const limit = query.limit;
   const rows = typeof limit === "number" && limit >= 0 ? ordered.slice(0, limit) : ordered;
-  return { rows, total, warnings: [...context.warnings] };
+  return { rows, total, warnings: [...context.warnings], totalOrder };
 }
