@@ -67,6 +67,38 @@ function folder(path: string, children: TreeNode[]): TreeFolderNode {
   return { type: "folder", path, name: path.slice(path.lastIndexOf("/") + 1), children };
 }
 
+function image(path: string, mtimeMs: number): TreeNode {
+  const node = file(path, mtimeMs, mtimeMs) as TreeNode & { entry: IndexedFile };
+  return { ...node, entry: { ...node.entry, ext: "png", category: "image" } };
+}
+
+/** The rows as a plain depth-first listing draws them, for comparison with the list. */
+function listedRows(root: TreeFolderNode, { expanded, sortMode, showAttachments }: ExplorerRowOptions) {
+  const rows: { path: string; depth: number; place: string; count: number; siblings: string[] }[] = [];
+  const shown = (folder: TreeFolderNode): TreeNode[] => {
+    const kept = folder.children.filter((child) => !child.name.startsWith(".") && (child.type === "folder" || showAttachments || child.entry.category === "note"));
+    let folders = kept.filter((child) => child.type === "folder");
+    let files = kept.filter((child) => child.type === "file");
+    if (sortMode === "name-desc") [folders, files] = [folders.reverse(), files.reverse()];
+    else if (sortMode !== "name-asc") {
+      const time = (node: TreeNode) => (node.type === "file" ? (sortMode.startsWith("created") ? node.entry.ctimeMs : node.entry.mtimeMs) : 0);
+      files.sort((a, b) => (sortMode.endsWith("-new") ? time(b) - time(a) : time(a) - time(b)));
+    }
+    return [...folders, ...files];
+  };
+  const count = (folder: TreeFolderNode): number => shown(folder).reduce((sum, child) => sum + (child.type === "folder" ? count(child) : 1), 0);
+  const visit = (folder: TreeFolderNode, depth: number) => {
+    const children = shown(folder);
+    children.forEach((child, index) => {
+      const siblings = children.filter((other) => other !== child).map((other) => other.name);
+      rows.push({ path: child.path, depth, place: `${index + 1}/${children.length}`, count: child.type === "folder" ? count(child) : 0, siblings });
+      if (child.type === "folder" && expanded.has(child.path)) visit(child, depth + 1);
+    });
+  };
+  visit(root, 0);
+  return rows;
+}
+
 describe("explorer row list", () => {
   it("finds rows, depths and the names beside a row without building the other rows", async () => {
     const { vault } = await openMemoryVault({ "A/x.md": "", "A/B/y.md": "", "A/z.png": PNG, "top.md": "", "C/w.md": "" });
@@ -95,6 +127,45 @@ describe("explorer row list", () => {
       "A/B 1/1",
       "A/B/y.md 1/1",
     ]);
+  });
+});
+
+describe("explorer rows found in the tree", () => {
+  // Children as the engine hands them out: folders first, then in name order.
+  const tree = folder("", [
+    folder(".git", [file(".git/config.md", 1, 1)]),
+    folder("A", [
+      folder("A/B", [file("A/B/deep.md", 5, 9), image("A/B/pic.png", 7)]),
+      folder("A/Pictures", [image("A/Pictures/one.png", 2), image("A/Pictures/two.png", 3)]),
+      file("A/.draft.md", 4, 4),
+      file("A/m.md", 8, 1),
+      image("A/p.png", 6),
+      file("A/z.md", 2, 6),
+    ]),
+    folder("C", [file("C/only.md", 3, 3)]),
+    file(".top.md", 9, 9),
+    image("shot.png", 1),
+    file("top.md", 4, 2),
+  ]);
+  const everything = new Set(["A", "A/B", "A/Pictures", "C", ".git"]);
+  it.each([
+    ["name-asc", everything, true],
+    ["name-asc", everything, false],
+    ["name-desc", new Set(["A", "A/Pictures"]), true],
+    ["modified-new", everything, false],
+    ["created-old", new Set(["A/B", "C"]), true],
+    ["modified-old", new Set<string>(), true],
+  ] as const)("%s over %o with attachments %s gives the rows of a plain listing", (sortMode, expanded, showAttachments) => {
+    const opts = options({ sortMode, expanded, showAttachments });
+    const list = explorerRowList(tree, opts);
+    const listed = listedRows(tree, opts);
+    const rows = Array.from({ length: list.length }, (_, index) => list.at(index));
+    expect(rows.map((row) => ({ path: row.path, depth: row.depth, place: `${row.position}/${row.setSize}`, count: row.count, siblings: list.siblingNames(rows.indexOf(row)) }))).toEqual(listed);
+    expect(rows.map((row) => list.indexOf(row.path))).toEqual(rows.map((_, index) => index));
+    expect(rows.map((_, index) => list.depthAt(index))).toEqual(listed.map((row) => row.depth));
+    expect(rows.map((row) => row.expanded)).toEqual(rows.map((row) => row.kind === "folder" && expanded.has(row.path)));
+    expect(["", ".git", ".git/config.md", "A/.draft.md", ".top.md", "A/Nope", "A/B/deep.mdx"].map((path) => list.indexOf(path))).toEqual([-1, -1, -1, -1, -1, -1, -1]);
+    expect([list.depthAt(-1), list.depthAt(list.length)]).toEqual([-1, -1]);
   });
 });
 

@@ -85,22 +85,62 @@ function sortedChildren(folder: TreeFolderNode, mode: ExplorerSortMode): readonl
   return sorted;
 }
 
-// Files below an unfiltered folder, per node and attachment switch.
-const countCaches = [new WeakMap<TreeFolderNode, number>(), new WeakMap<TreeFolderNode, number>()] as const;
+/**
+ * What one pass over a folder's subtree learns, kept per immutable node: the
+ * files below it (with and without attachments) and, for its own children, how
+ * many are folders, whether any name is hidden and how many files are
+ * attachments. With these the rows below opened folders are counted and found
+ * by visiting folders only, never their files again.
+ */
+interface FolderSummary {
+  /** Files below the folder at any depth, hidden names left out: all of them, and without attachments. */
+  readonly files: number;
+  readonly filesWithoutAttachments: number;
+  /** Children that are folders, hidden or not (the engine lists them first). */
+  readonly childFolders: number;
+  /** Direct children that are files and attachments, hidden ones left out. */
+  readonly childFiles: number;
+  readonly childAttachments: number;
+  /** Whether a child's name begins with ".". */
+  readonly hiddenChild: boolean;
+}
+
+const summaries = new WeakMap<TreeFolderNode, FolderSummary>();
+
+function summaryOf(folder: TreeFolderNode): FolderSummary {
+  let summary = summaries.get(folder);
+  if (summary) return summary;
+  let files = 0;
+  let filesWithoutAttachments = 0;
+  let childFolders = 0;
+  let childFiles = 0;
+  let childAttachments = 0;
+  let hiddenChild = false;
+  for (const child of folder.children) {
+    if (child.type === "folder") childFolders += 1;
+    if (isHidden(child)) {
+      hiddenChild = true;
+      continue;
+    }
+    if (child.type === "folder") {
+      const below = summaryOf(child);
+      files += below.files;
+      filesWithoutAttachments += below.filesWithoutAttachments;
+      continue;
+    }
+    childFiles += 1;
+    files += 1;
+    if (isAttachment(child.entry)) childAttachments += 1;
+    else filesWithoutAttachments += 1;
+  }
+  summary = { files, filesWithoutAttachments, childFolders, childFiles, childAttachments, hiddenChild };
+  summaries.set(folder, summary);
+  return summary;
+}
 
 function unfilteredCount(folder: TreeFolderNode, showAttachments: boolean): number {
-  const cache = countCaches[showAttachments ? 1 : 0];
-  let count = cache.get(folder);
-  if (count === undefined) {
-    count = 0;
-    for (const child of folder.children) {
-      if (child.name.startsWith(".")) continue;
-      if (child.type === "folder") count += unfilteredCount(child, showAttachments);
-      else if (showAttachments || !isAttachment(child.entry)) count += 1;
-    }
-    cache.set(folder, count);
-  }
-  return count;
+  const summary = summaryOf(folder);
+  return showAttachments ? summary.files : summary.filesWithoutAttachments;
 }
 
 /** The explorer's rows as the view reads them: counted and placed at once, each row object built when first asked for. */
@@ -127,9 +167,9 @@ function isHidden(node: TreeNode): boolean {
 const FIRST_CAPACITY = 256;
 
 /**
- * The list's places: parallel arrays, one entry per row, in typed arrays that
- * double as they fill, so that laying out ten thousand rows writes into
- * them rather than pushing onto four growing lists.
+ * The rows left by a filter, as places: parallel arrays, one entry per row,
+ * in typed arrays that double as they fill, so that laying out ten thousand
+ * rows writes into them rather than pushing onto four growing lists.
  */
 class RowList implements ExplorerRowList {
   nodes: TreeNode[] = new Array<TreeNode>(FIRST_CAPACITY);
@@ -140,16 +180,11 @@ class RowList implements ExplorerRowList {
   /** Per folder row (by index): the number of its drawn children; `rootSize` for the root. */
   readonly sizes: number[] = [];
   rootSize = 0;
-  /** With a filter: the remaining files below each folder row, and each file row's highlight. */
+  /** The remaining files below each folder row, and each file row's highlight. */
   readonly counts: number[] = [];
   readonly ranges: (readonly MatchRange[] | undefined)[] = [];
   readonly #built: (ExplorerRow | undefined)[] = [];
   #length = 0;
-
-  constructor(
-    private readonly options: ExplorerRowOptions,
-    private readonly filter: string,
-  ) {}
 
   get length(): number {
     return this.#length;
@@ -197,10 +232,7 @@ class RowList implements ExplorerRowList {
       const ranges = this.ranges[index] ?? NO_RANGES;
       row = { key: path, path, label: entry.stem, depth: this.depths[index]!, kind: "file", expanded: false, count: 0, badge: fileBadge(entry), entry, ranges, ...place };
     } else {
-      const filtered = this.filter !== "";
-      const expanded = filtered || this.options.expanded.has(path);
-      const count = filtered ? this.counts[index]! : unfilteredCount(node, this.options.showAttachments);
-      row = { key: path, path, label: node.name, depth: this.depths[index]!, kind: "folder", expanded, count, badge: "", entry: null, ranges: NO_RANGES, ...place };
+      row = { key: path, path, label: node.name, depth: this.depths[index]!, kind: "folder", expanded: true, count: this.counts[index]!, badge: "", entry: null, ranges: NO_RANGES, ...place };
     }
     this.#built[index] = row;
     return row;
@@ -229,36 +261,186 @@ class RowList implements ExplorerRowList {
   }
 }
 
+/** A folder's drawn children in order: its folders, then its files. */
+interface Children {
+  readonly nodes: readonly TreeNode[];
+  readonly folders: number;
+  readonly size: number;
+}
+
+/** Where a row stands: its node, the folder it is drawn in, its depth and its place among that folder's drawn children. */
+interface RowPlace {
+  readonly node: TreeNode;
+  readonly folder: TreeFolderNode;
+  readonly depth: number;
+  /** From 0. */
+  readonly position: number;
+}
+
+/**
+ * The rows without a filter, found in the tree rather than listed: the list
+ * knows the number of rows below each open folder (worked out over the folders
+ * alone, from their summaries) and walks down to a row when it is asked for, so
+ * that opening every folder of a large vault costs a visit of its folders, not
+ * of its files.
+ */
+class OpenRowList implements ExplorerRowList {
+  /** Rows below each open folder that is drawn. */
+  readonly #below = new Map<TreeFolderNode, number>();
+  readonly #built = new Map<number, ExplorerRow>();
+  readonly #children = new Map<TreeFolderNode, Children>();
+  readonly length: number;
+
+  constructor(
+    private readonly root: TreeFolderNode,
+    private readonly options: ExplorerRowOptions,
+  ) {
+    this.length = this.#count(root);
+  }
+
+  #count(folder: TreeFolderNode): number {
+    const { nodes, folders, size } = this.#childrenOf(folder);
+    let rows = size;
+    for (let index = 0; index < folders; index += 1) {
+      const child = nodes[index] as TreeFolderNode;
+      if (!this.options.expanded.has(child.path)) continue;
+      const below = this.#count(child);
+      this.#below.set(child, below);
+      rows += below;
+    }
+    return rows;
+  }
+
+  /** The drawn children: the tree's own list (in the chosen order) unless a hidden name or a left-out attachment is among them. */
+  #childrenOf(folder: TreeFolderNode): Children {
+    let children = this.#children.get(folder);
+    if (children) return children;
+    const { sortMode, showAttachments } = this.options;
+    const summary = summaryOf(folder);
+    const ordered = sortMode === "name-asc" ? folder.children : sortedChildren(folder, sortMode);
+    if (!summary.hiddenChild && (showAttachments || summary.childAttachments === 0)) {
+      children = { nodes: ordered, folders: summary.childFolders, size: ordered.length };
+    } else {
+      const nodes: TreeNode[] = [];
+      let folders = 0;
+      for (const child of ordered) {
+        if (isHidden(child)) continue;
+        if (child.type === "folder") folders += 1;
+        else if (!showAttachments && isAttachment(child.entry)) continue;
+        nodes.push(child);
+      }
+      children = { nodes, folders, size: nodes.length };
+    }
+    this.#children.set(folder, children);
+    return children;
+  }
+
+  /** Walks down from the root to the row at `index`. */
+  #place(index: number): RowPlace | null {
+    if (!(index >= 0 && index < this.length)) return null;
+    let folder = this.root;
+    let depth = 0;
+    let rest = index;
+    for (;;) {
+      const { nodes, folders } = this.#childrenOf(folder);
+      let inside: TreeFolderNode | null = null;
+      for (let position = 0; position < folders; position += 1) {
+        const child = nodes[position] as TreeFolderNode;
+        if (rest === 0) return { node: child, folder, depth, position };
+        rest -= 1;
+        const below = this.#below.get(child) ?? 0;
+        if (rest < below) {
+          inside = child;
+          break;
+        }
+        rest -= below;
+      }
+      if (!inside) return { node: nodes[folders + rest]!, folder, depth, position: folders + rest };
+      folder = inside;
+      depth += 1;
+    }
+  }
+
+  at(index: number): ExplorerRow {
+    let row = this.#built.get(index);
+    if (row) return row;
+    const place = this.#place(index);
+    if (!place) throw new RangeError(`no explorer row ${index}`);
+    const { node, depth } = place;
+    const { path } = node;
+    const where = { position: place.position + 1, setSize: this.#childrenOf(place.folder).size };
+    if (node.type === "file") {
+      const { entry } = node;
+      row = { key: path, path, label: entry.stem, depth, kind: "file", expanded: false, count: 0, badge: fileBadge(entry), entry, ranges: NO_RANGES, ...where };
+    } else {
+      const expanded = this.options.expanded.has(path);
+      const count = unfilteredCount(node, this.options.showAttachments);
+      row = { key: path, path, label: node.name, depth, kind: "folder", expanded, count, badge: "", entry: null, ranges: NO_RANGES, ...where };
+    }
+    this.#built.set(index, row);
+    return row;
+  }
+
+  depthAt(index: number): number {
+    return this.#place(index)?.depth ?? -1;
+  }
+
+  indexOf(path: string | null): number {
+    if (path === null || path === "") return -1;
+    let folder = this.root;
+    let index = 0;
+    for (;;) {
+      const { nodes, folders, size } = this.#childrenOf(folder);
+      let inside: TreeFolderNode | null = null;
+      for (let position = 0; position < folders; position += 1) {
+        const child = nodes[position] as TreeFolderNode;
+        if (child.path === path) return index;
+        index += 1;
+        const below = this.#below.get(child);
+        if (below === undefined) continue;
+        if (path.startsWith(child.path) && path.charCodeAt(child.path.length) === SLASH) {
+          inside = child;
+          break;
+        }
+        index += below;
+      }
+      if (!inside) {
+        for (let position = folders; position < size; position += 1) if (nodes[position]!.path === path) return index + position - folders;
+        return -1;
+      }
+      folder = inside;
+    }
+  }
+
+  siblingNames(index: number): string[] {
+    const place = this.#place(index);
+    if (!place) return [];
+    const { nodes, size } = this.#childrenOf(place.folder);
+    const names: string[] = [];
+    for (let position = 0; position < size; position += 1) if (position !== place.position) names.push(baseName(nodes[position]!.path));
+    return names;
+  }
+}
+
+/** The character code of the path separator. */
+const SLASH = 47;
+
 /**
  * The explorer's rows, depth-first from the root's children (the tree as the
  * engine gives it: children folders first, then in name order): folders before
  * files in the chosen order, names with a leading dot left out (with all
  * below them), attachments left out unless shown. With a filter every folder
  * is open, a file stays when the filter fuzzily matches its label (with
- * ranges) or its path, and folders with no remaining file go. Only the places
- * are laid out here; each row is built when the view draws or asks for it.
+ * ranges) or its path, and folders with no remaining file go. Without a
+ * filter the rows are counted and found in the tree; with one only their
+ * places are laid out here. Each row is built when the view draws or asks for it.
  */
 export function explorerRowList(root: TreeFolderNode, options: ExplorerRowOptions): ExplorerRowList {
   const filter = options.filter.trim();
-  const { expanded, sortMode, showAttachments } = options;
-  const list = new RowList(options, filter);
+  const { sortMode, showAttachments } = options;
+  if (filter === "") return new OpenRowList(root, options);
+  const list = new RowList();
   const childrenOf = (folder: TreeFolderNode) => (sortMode === "name-asc" ? folder.children : sortedChildren(folder, sortMode));
-
-  // Without a filter: the rows below the open folders; counts wait for the row.
-  const visit = (folder: TreeFolderNode, depth: number, parent: number): void => {
-    let position = 0;
-    for (const child of childrenOf(folder)) {
-      if (isHidden(child)) continue;
-      if (child.type === "file") {
-        if (showAttachments || !isAttachment(child.entry)) list.push(child, depth, parent, ++position);
-        continue;
-      }
-      const at = list.push(child, depth, parent, ++position);
-      if (expanded.has(child.path)) visit(child, depth + 1, at);
-    }
-    if (parent < 0) list.rootSize = position;
-    else list.sizes[parent] = position;
-  };
 
   // With a filter: every folder open; answers the number of remaining files below `folder`.
   const visitFiltered = (folder: TreeFolderNode, depth: number, parent: number): number => {
@@ -290,8 +472,7 @@ export function explorerRowList(root: TreeFolderNode, options: ExplorerRowOption
     return count;
   };
 
-  if (filter === "") visit(root, 0, -1);
-  else visitFiltered(root, 0, -1);
+  visitFiltered(root, 0, -1);
   return list;
 }
 
