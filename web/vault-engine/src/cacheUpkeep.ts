@@ -10,6 +10,7 @@ import type { PieceInflatePool } from "./inflatePool";
 import { joinBytes } from "./joinBytes";
 import { PiecesAsTheyCome } from "./piecesAsTheyCome";
 import {
+  CacheBuffer,
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
   readIndexCache,
@@ -319,6 +320,47 @@ function beginCompression(core: EngineCore): CacheCompression | null {
   }
 }
 
+/**
+ * How long the buffer of a plain write is kept for the next one: while the
+ * user works, writes follow one another every quarter of a minute or so; once
+ * none has come for this long, the memory is let go.
+ */
+const BUFFER_KEPT_MS = 60_000;
+
+/** The buffer each engine's plain writes share (see `CacheBuffer`), while they keep coming. */
+const keptBuffers = new WeakMap<EngineCore, { buffer: CacheBuffer; writes: number }>();
+
+/** The buffer for a write that will be plain, as the ones before it were (see `letBufferGoLater`). */
+function keptBuffer(core: EngineCore): CacheBuffer {
+  let kept = keptBuffers.get(core);
+  if (kept === undefined) {
+    kept = { buffer: new CacheBuffer(), writes: 0 };
+    keptBuffers.set(core, kept);
+  }
+  kept.writes++;
+  return kept.buffer;
+}
+
+/**
+ * Once a write with the kept buffer is done: the buffer is let go
+ * `BUFFER_KEPT_MS` later unless another write has taken it meanwhile, and at
+ * once when the engine has closed. The timer holds the buffer, not the engine.
+ */
+function letBufferGoLater(core: EngineCore): void {
+  const held = keptBuffers.get(core);
+  if (held === undefined) return;
+  if (!core.opened) {
+    keptBuffers.delete(core);
+    return;
+  }
+  const write = held.writes;
+  const timer = setTimeout(() => {
+    if (held.writes === write) held.buffer.bytes = null;
+  }, BUFFER_KEPT_MS);
+  // A process that has nothing else to do is not kept running for it.
+  (timer as { unref?: () => void }).unref?.();
+}
+
 /** How a cache write is made. */
 export interface PersistOptions {
   /**
@@ -356,8 +398,11 @@ export function persistCache(core: EngineCore, options: PersistOptions = {}): Pr
     const notes = [...core.store.notes.values()];
     // Compressing waits for a worker's answer, a turn of the event loop a closing page may not get.
     const compression = atOnce ? null : beginCompression(core);
+    // A write that can only be plain takes the bytes the last one left, rather than allocating as many again.
+    const plain = atOnce || core.cacheCompressor === null || !core.fs.writeBytesEncoded;
+    const buffer = plain ? keptBuffer(core) : undefined;
     const makePieces = (stream?: PieceStream) =>
-      writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces, undefined, core.recordSizes, stream);
+      writeIndexCacheSliced(notes, fingerprint(core), pause, INDEX_CACHE_MAX_BYTES, files, core.filePlaces, undefined, core.recordSizes, stream, buffer);
     let pieces: Uint8Array<ArrayBuffer>[];
     let streamed: boolean;
     try {
@@ -371,6 +416,7 @@ export function persistCache(core: EngineCore, options: PersistOptions = {}): Pr
     } catch (error) {
       compression?.cancel();
       core.warn(`Could not serialise the index cache: ${error instanceof Error ? error.message : String(error)}`);
+      if (buffer !== undefined) letBufferGoLater(core);
       return;
     }
     if (!streamed) compression?.cancel();
@@ -398,6 +444,7 @@ export function persistCache(core: EngineCore, options: PersistOptions = {}): Pr
       core.cacheDirty = true;
       core.warn(`Could not write the index cache: ${messageOf(error)}`, INDEX_CACHE_FILE);
     }
+    if (buffer !== undefined) letBufferGoLater(core);
     markStep("cache-written");
   });
   return core.cacheWrite;

@@ -1122,10 +1122,29 @@ const CACHE_PIECE_BYTES = 4 << 20;
  * record's size may come out a little other than last measured.
  */
 const WHOLE_SLACK_BYTES = 4096;
+/**
+ * A part of its expected size that a cache taken in a kept buffer is given
+ * beyond it (a thirty-second): the next write's cache, a little larger for
+ * what the user wrote meanwhile, then still fits in the same buffer.
+ */
+const KEPT_HEADROOM_SHIFT = 5;
 /** The longest text written byte by byte rather than through the encoder (far shorter than any piece). */
 const ASCII_PUT_CHARS = 256;
 /** Characters encoded between two pauses, for a note of many megabytes: well inside a slice. */
 const ENCODE_STEP_CHARS = 256 * 1024;
+
+/**
+ * A buffer that a cache taken whole is written into, kept from one write to
+ * the next by whoever writes the cache again and again. The buffer of a large
+ * vault's cache is some hundreds of megabytes: allocated anew at every write,
+ * it soon pushed the page's collector into marking the whole heap, in steps
+ * and a final pause that each held the page for longer than a frame, in the
+ * middle of the write. The bytes a write answers are a view of it, good until
+ * the next write with it.
+ */
+export class CacheBuffer {
+  bytes: Uint8Array<ArrayBuffer> | null = null;
+}
 
 /**
  * The cache text encoded straight into pieces of bytes as it is made: the text
@@ -1146,7 +1165,11 @@ class CacheBytes implements CacheTextSink {
   /** Whether the cache may be taken in one buffer of its expected size (pieces of no given size). */
   private readonly wholeAllowed: boolean;
 
-  constructor(pieceBytes?: number, private readonly stream: PieceStream | null = null) {
+  constructor(
+    pieceBytes?: number,
+    private readonly stream: PieceStream | null = null,
+    private readonly kept: CacheBuffer | null = null,
+  ) {
     this.pieceBytes = pieceBytes ?? CACHE_PIECE_BYTES;
     this.wholeAllowed = pieceBytes === undefined;
     // Room for the longest escape.
@@ -1165,8 +1188,15 @@ class CacheBytes implements CacheTextSink {
     if (!this.wholeAllowed || this.bytes > 0 || this.pieces.length > 0) return;
     if (this.stream !== null && bytes >= this.stream.fromBytes) return;
     if (bytes + WHOLE_SLACK_BYTES <= this.buffer.length) return;
+    const kept = this.kept;
+    // A buffer handed over to another thread is left with no bytes: it then fits nothing.
+    if (kept?.bytes != null && bytes + WHOLE_SLACK_BYTES <= kept.bytes.length) {
+      this.buffer = kept.bytes;
+      return;
+    }
     try {
-      this.buffer = new Uint8Array(bytes + WHOLE_SLACK_BYTES);
+      this.buffer = new Uint8Array(bytes + WHOLE_SLACK_BYTES + (kept === null ? 0 : bytes >> KEPT_HEADROOM_SHIFT));
+      if (kept !== null) kept.bytes = this.buffer;
     } catch {
       // No room for it in one piece: the pieces of the usual size follow.
     }
@@ -1269,8 +1299,9 @@ class CacheBytes implements CacheTextSink {
 
   /** The pieces kept, the last one cut to what it holds (none when they went to the stream). */
   finish(): Uint8Array<ArrayBuffer>[] {
-    // A buffer nearly full is kept as it is, rather than copied to drop its last few bytes; so is one a copying stream takes.
-    const kept = this.buffer.length - this.at <= WHOLE_SLACK_BYTES || this.stream?.copies === true;
+    // A buffer nearly full is kept as it is, rather than copied to drop its last few bytes; so is one a copying stream takes,
+    // and one kept for the next write.
+    const kept = this.buffer.length - this.at <= WHOLE_SLACK_BYTES || this.stream?.copies === true || this.buffer === this.kept?.bytes;
     if (this.at > 0) this.pieces.push(kept ? this.buffer.subarray(0, this.at) : this.buffer.slice(0, this.at));
     this.before += this.at;
     this.buffer = new Uint8Array(0);
@@ -1741,6 +1772,8 @@ export function writeIndexCache(
  * text encoded, made in slices: `pause` runs between steps and may yield to
  * other work (null when it does not). `filePlaces` keeps the file table's places for the next write,
  * `recordSizes` the records' sizes; given a `stream`, a large cache's pieces go there as they are made.
+ * Given a `buffer`, a cache taken whole is written into its bytes where they
+ * are large enough, else into new ones it keeps for the next write.
  */
 export async function writeIndexCacheSliced(
   notes: Iterable<IndexedNote>,
@@ -1752,8 +1785,9 @@ export async function writeIndexCacheSliced(
   pieceBytes?: number,
   recordSizes?: RecordSizes,
   stream?: PieceStream,
+  buffer?: CacheBuffer,
 ): Promise<IndexCacheBytes> {
-  const sink = new CacheBytes(pieceBytes, stream);
+  const sink = new CacheBytes(pieceBytes, stream, buffer);
   const writer = indexCacheWriter(notes, fingerprint, maxBytes, sink, files, filePlaces, recordSizes);
   for (;;) {
     const step = writer.next();

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
-import { FINGERPRINT_PROBE, FilePlaces, encodeLists, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
+import { CacheBuffer, FINGERPRINT_PROBE, FilePlaces, encodeLists, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
 import { joinBytes } from "../src/joinBytes";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
@@ -491,6 +491,20 @@ describe("when the cache is written", () => {
     expect(JSON.parse(await fs.text(CACHE)).notes[0].c).toBe("8");
   });
 
+  it("writes exactly the cache of the notes as they stand when writes follow each other and it shrinks or grows", async () => {
+    const fs = await openedVault({ "a.md": "x".repeat(5_000), "b.md": "[[a]]" });
+    const engine = makeEngine(fs);
+    await engine.open();
+    for (const text of ["short", "y".repeat(20_000), "z"]) {
+      await fs.outsideWrite("a.md", text);
+      await vi.advanceTimersByTimeAsync(15_000);
+      await engine.persistCache();
+      const cache = JSON.parse(await fs.text(CACHE));
+      expect(cache.notes.map((entry: { c: string }) => entry.c).sort()).toEqual(["[[a]]", text].sort());
+    }
+    await engine.close();
+  });
+
   it("makes the cache text in slices that let the page run in between", async () => {
     const { fs, engine } = await openRingWithChange();
     let turns = 0;
@@ -789,6 +803,26 @@ describe("encoding the cache for its write", () => {
     expect(new Set(made.pieces.map((piece) => piece.buffer)).size).toBe(made.pieces.length);
     // Pieces of no given size: the cache's size is known before its first byte, and it is taken in one buffer.
     if (pieceBytes === undefined) expect(made.pieces.length).toBe(1);
+  });
+
+  it("gives the same bytes in a buffer kept from write to write, as the cache shrinks and grows", async () => {
+    const kept = new CacheBuffer();
+    const writes = [
+      ["first", notes, files],
+      ["fewer notes, in the same buffer", notes.slice(2), files],
+      ["every note again, in the same buffer", notes, files],
+      ["twice the notes, in a new buffer", [...notes, ...notes], files],
+    ] as const;
+    const buffers: ArrayBufferLike[] = [];
+    for (const [label, written, listed] of writes) {
+      const made = await writeIndexCacheSliced(written, "1:x", async () => {}, undefined, listed, new FilePlaces(), undefined, undefined, undefined, kept);
+      const expected = new TextEncoder().encode(writeIndexCache(written, "1:x", undefined, listed).text);
+      const bytes = joinBytes(made.pieces);
+      expect([label, bytes.length, expected.findIndex((byte, i) => bytes[i] !== byte)]).toEqual([label, expected.length, -1]);
+      expect(made.pieces.map((piece) => piece.buffer)).toEqual([kept.bytes!.buffer]);
+      buffers.push(kept.bytes!.buffer);
+    }
+    expect(buffers.map((buffer) => buffers.indexOf(buffer))).toEqual([0, 0, 0, 3]);
   });
 
   it("writes each record's links, headings and blocks as the text of their compact lists, value by value", async () => {
