@@ -68,7 +68,8 @@ function folder(path: string, children: TreeNode[]): TreeFolderNode {
 }
 
 function image(path: string, mtimeMs: number): TreeNode {
-  const node = file(path, mtimeMs, mtimeMs) as TreeNode & { entry: IndexedFile };
+  const node = file(path, mtimeMs, mtimeMs);
+  if (node.type !== "file") throw new Error(`${path} is not a file`);
   return { ...node, entry: { ...node.entry, ext: "png", category: "image" } };
 }
 
