@@ -323,6 +323,7 @@ interface TableRowProps {
 }
 
 function sameRow(a: TreeRow, b: TreeRow): boolean {
+  if (a === b) return true;
   if (a.row.title !== b.row.title || a.depth !== b.depth || a.children.length !== b.children.length) return false;
   if (a.row.values.size !== b.row.values.size) return false;
   for (const [key, value] of a.row.values) if (!Object.is(value, b.row.values.get(key))) return false;

@@ -38,13 +38,23 @@ function mayHaveParent(frontmatter: Readonly<Record<string, unknown>>): boolean 
   return found;
 }
 
+// A row object stands for one state of its note (a changed note gets a new row): each is searched for a parent link once.
+const rowLinked = new WeakMap<DatabaseRow, boolean>();
+
+function hasParentLink(vault: Lookup, row: DatabaseRow): boolean {
+  let linked = rowLinked.get(row);
+  if (linked === undefined) {
+    const note = vault.getNote(row.path);
+    linked = note !== undefined && mayHaveParent(note.frontmatter) && parentTarget(readKey(note.frontmatter, PARENT_KEY)) !== null;
+    rowLinked.set(row, linked);
+  }
+  return linked;
+}
+
 /** The parent row path of each shown row whose `parent` link resolves to another shown row (the planner's task tree). */
 export function parentsOf(vault: Lookup, rows: readonly DatabaseRow[]): Map<string, string> {
   // Most databases have no subtasks: without a single `parent` link there is no tree to build.
-  const linked = rows.some((row) => {
-    const note = vault.getNote(row.path);
-    return note !== undefined && mayHaveParent(note.frontmatter) && parentTarget(readKey(note.frontmatter, PARENT_KEY)) !== null;
-  });
+  const linked = rows.some((row) => hasParentLink(vault, row));
   if (!linked) return new Map();
   const tree = buildTaskTree(notesOf(vault, rows), (target, from) => vault.resolveLink(from, target).path);
   const parents = new Map<string, string>();
@@ -54,9 +64,21 @@ export function parentsOf(vault: Lookup, rows: readonly DatabaseRow[]): Map<stri
 
 const NO_CHILDREN: TreeRow[] = [];
 
+// The top-level node of a row without children, kept with the row so that an unchanged row keeps its node.
+const flatNodes = new WeakMap<DatabaseRow, TreeRow>();
+
+function flatNode(row: DatabaseRow): TreeRow {
+  let node = flatNodes.get(row);
+  if (node === undefined) {
+    node = { row, depth: 0, children: NO_CHILDREN };
+    flatNodes.set(row, node);
+  }
+  return node;
+}
+
 /** The rows as a forest: top-level rows and each row's children in the query's order. */
 export function buildRowTree(rows: readonly DatabaseRow[], parents: ReadonlyMap<string, string>): TreeRow[] {
-  if (parents.size === 0) return rows.map((row) => ({ row, depth: 0, children: NO_CHILDREN }));
+  if (parents.size === 0) return rows.map(flatNode);
   const children = new Map<string, DatabaseRow[]>();
   const shown = new Set(rows.map((row) => row.path));
   const top: DatabaseRow[] = [];
