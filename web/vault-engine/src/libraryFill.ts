@@ -20,10 +20,35 @@ const SEARCH_ENTRY_FILL_BATCH = 20;
 /** Notes whose links are resolved per step. */
 const RESOLVE_FILL_BATCH = 8;
 
+/** A page whose frames do not come (a hidden one) holds the fill back no longer than this. */
+const FRAME_WAIT_LIMIT_MS = 100;
+
+/** Resolves once the change batch pending now has gone out and, in a page, the next frame has drawn it. */
+function afterChangeDrawn(core: EngineCore): Promise<void> {
+  return new Promise((resolve) => {
+    // The batch's timer was set before this one, with no longer a delay: it fires first, and views draw in its turn.
+    setTimeout(() => {
+      const page = globalThis as { requestAnimationFrame?: (callback: () => void) => number };
+      if (typeof page.requestAnimationFrame !== "function") {
+        resolve();
+        return;
+      }
+      const limit = setTimeout(resolve, FRAME_WAIT_LIMIT_MS);
+      page.requestAnimationFrame(() => {
+        clearTimeout(limit);
+        resolve();
+      });
+    }, core.updateBatchMs);
+  });
+}
+
 /** Resolves the notes' links, files their link keys and backlinks, and hands them to the full-text library, in slices once the vault is open. */
 export function startLibraryFill(core: EngineCore): void {
   if (core.libraryFill) return;
+  // Started by a change to the open vault: the views showing the change draw it before the fill takes a slice.
+  const afterChange = core.opened;
   const fill = async () => {
+    if (afterChange) await afterChangeDrawn(core);
     // Never inside the change that started it: saves and renames answer first.
     await yieldToEventLoop();
     const slicer = new WorkSlicer(core.monotonic);
