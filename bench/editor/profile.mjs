@@ -2,7 +2,8 @@
 // with --note big.md): for opening, typing and scrolling, the layouts and
 // style recalculations the page did and the functions that took the most CPU
 // time (self time, unminified build). Usage: node bench/editor/profile.mjs
-// [--note lines.md|big.md] [--kind corvane|bare] [--top N]
+// [--note lines.md|big.md] [--kind corvane|bare] [--top N] [--inclusive]
+// [--within FUNCTION] (only samples with FUNCTION on the stack, e.g. window.timeScroll)
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { openBenchPage } from "../shared/benchPage.mjs";
@@ -44,7 +45,13 @@ function summarise(profile) {
   const inclusive = process.argv.includes("--inclusive");
   const self = new Map();
   const deltas = profile.timeDeltas;
+  const within = argument("within", "");
+  const inside = (id) => {
+    for (let at = id; at !== undefined; at = parents.get(at)) if (byId.get(at).callFrame.functionName === within) return true;
+    return false;
+  };
   profile.samples.forEach((sampled, index) => {
+    if (within && !inside(sampled)) return;
     const stack = [];
     for (let id = sampled; id !== undefined && (inclusive || stack.length === 0); id = parents.get(id)) stack.push(id);
     const seen = new Set();
@@ -131,6 +138,8 @@ await phase(`type x${KEYS}`, async () => {
 console.log(`  key ms: ${keys.map((t) => t.toFixed(1)).join(" ")}`);
 // --scroll-settle MS: lets the autosave and the index update after typing finish before scrolling.
 await page.waitForTimeout(Number(argument("scroll-settle", "0")));
+// --warm-scrolls N: scroll steps taken before the profiled ones.
+for (let step = 0; step < Number(argument("warm-scrolls", "0")); step++) await page.evaluate(() => window.timeScroll());
 const scrolls = [];
 await phase(`scroll x${SCROLLS}`, async () => {
   for (let step = 0; step < SCROLLS; step++) scrolls.push(await page.evaluate(() => window.timeScroll()));
