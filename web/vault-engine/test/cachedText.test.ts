@@ -109,6 +109,37 @@ describe("note texts read from the index cache", () => {
     }
   });
 
+  it("let a later entry of the same note win, with or without its text, as parsing the whole does", () => {
+    const notes = [noteOf("a.md", "# A\nSee [[b]] and [[c]].\n"), noteOf("b.md", "# B\n[[a]]\n")];
+    const written = writeIndexCache(notes, "1:x", 1_000_000, ["a.md", "b.md"]).text;
+    const listAt = written.indexOf('"notes":[') + '"notes":['.length;
+    const [first, second] = written.slice(listAt, -2).split(/,(?=\{"s":)/);
+    const textless = first!.replace(/,"c":"(?:[^"\\]|\\.)*"\}$/, "}");
+    expect(textless).not.toBe(first);
+    const head = written.slice(0, listAt);
+    const cases: [string[], string[], string[]][] = [
+      [[textless, first, second], ["a.md", "b.md"], []],
+      [[first, textless, second], ["b.md"], ["a.md"]],
+      [[second, textless, textless], ["b.md"], ["a.md"]],
+    ];
+    for (const [order, withText, withoutText] of cases) {
+      const { scanned, whole } = bothReads(`${head}${order.join(",")}]}`);
+      expect(scanned.entries.get("b.md")!.c).toBeInstanceOf(CachedText);
+      for (const read of [scanned, whole]) {
+        expect([...read.entries.keys()].sort()).toEqual(withText);
+        expect([...read.records.keys()]).toEqual(withoutText);
+      }
+      for (const [path, entry] of whole.entries) expect(scanned.entries.get(path)!.x).toEqual(entry.x);
+      for (const [path, cached] of whole.records) expect(scanned.records.get(path)!.x).toEqual(cached.x);
+    }
+    // Resolutions that do not parse are none, read when first asked for or at once for a note without its text.
+    const damaged = written.replace('"x":[', '"x":[x');
+    const read = readIndexCache(damaged, "1:x");
+    if (read.kind !== "entries") throw new Error(read.kind);
+    expect(read.entries.get("a.md")!.x).toBeUndefined();
+    expect(read.entries.get("b.md")!.x).toEqual(bothReads(written).whole.entries.get("b.md")!.x);
+  });
+
   it("take a raw control character, which JSON does not allow there, as itself", () => {
     const text = JSON.stringify({ version: 1, fingerprint: "1:x", notes: [{ s: 1, m: 2, bs: 0, bl: 0, r: { path: "a.md", links: [], headings: [], tags: [] }, c: "a\tb" }] });
     const raw = text.replace("a\\tb", "a\tb");
