@@ -26,6 +26,8 @@ declare global {
     /** Milliseconds from Enter in the search box until the first result rows are laid out. */
     timeSearchPanel(word: string): Promise<number>;
     hits(word: string): number;
+    /** `timeSearchPanel` in parts: the search, the rest of the key's handling, and laying the rows out. */
+    splitSearchPanel(word: string): Promise<{ search: number; handling: number; layout: number; total: number }>;
     /** Indexes a second, seeded vault of 50,000 notes, waits for its search to be filled and mounts the search panel over it, its box focused. */
     mountLargeSearch(): Promise<void>;
     /** Starts noting the gaps between frames. */
@@ -134,7 +136,8 @@ window.timeSearch = (word) => {
 
 window.hits = (word) => vault.search(word, { limit: SEARCH_LIMIT }).length;
 
-window.timeSearchPanel = async (word) => {
+/** Mounts the search panel with `word` typed into its box, and answers the box. */
+async function typedSearch(word: string): Promise<HTMLInputElement> {
   unmount();
   mount(SearchView);
   const input = host.querySelector<HTMLInputElement>('input[aria-label="Search the vault"]')!;
@@ -144,13 +147,48 @@ window.timeSearchPanel = async (word) => {
     input.dispatchEvent(new Event("input", { bubbles: true }));
   });
   await nextFrame();
-  const start = performance.now();
+  return input;
+}
+
+function pressEnter(input: HTMLInputElement): void {
   flushSync(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
+}
+
+window.timeSearchPanel = async (word) => {
+  const input = await typedSearch(word);
+  const start = performance.now();
+  pressEnter(input);
   layOut(".crp-search__row");
   const elapsed = performance.now() - start;
   await nextFrame();
   unmount();
   return elapsed;
+};
+
+window.splitSearchPanel = async (word) => {
+  const input = await typedSearch(word);
+  const search = vault.search;
+  let searching = 0;
+  vault.search = (query, options) => {
+    const start = performance.now();
+    try {
+      return search.call(vault, query, options);
+    } finally {
+      searching += performance.now() - start;
+    }
+  };
+  try {
+    const start = performance.now();
+    pressEnter(input);
+    const handled = performance.now();
+    layOut(".crp-search__row");
+    const end = performance.now();
+    return { search: searching, handling: handled - start - searching, layout: end - handled, total: end - start };
+  } finally {
+    vault.search = search;
+    await nextFrame();
+    unmount();
+  }
 };
 
 window.mountLargeSearch = async () => {

@@ -429,24 +429,25 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
           title={`No results for “${committed}”`}
           description={scopeFolder !== "" ? `Nothing in ${scopeFolder}/. Clear the folder filter to search everywhere.` : "Check the spelling or try fewer words."}
         />
-      ) : (
-        <ResultList
-          ref={list}
-          id={listId}
-          className="crp-search__results"
-          role="listbox"
-          aria-label="Search results"
-          rows={rows}
-          rowHeight={rowHeight}
-          activeIndex={activeIndex}
-          idPrefix={listId}
-          fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
-          onClick={onListClick}
-          onAuxClick={onListAuxClick}
-          onMouseDown={onListMouseDown}
-          onMouseUp={onListMouseUp}
-        />
-      )}
+      ) : null}
+      {/* The list stays in the page, hidden, while there are no results: results after none draw into it rather than mount it. */}
+      <ResultList
+        ref={list}
+        hidden={!showsList}
+        id={listId}
+        className="crp-search__results"
+        role="listbox"
+        aria-label="Search results"
+        rows={rows}
+        rowHeight={rowHeight}
+        activeIndex={activeIndex}
+        idPrefix={listId}
+        fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
+        onClick={onListClick}
+        onAuxClick={onListAuxClick}
+        onMouseDown={onListMouseDown}
+        onMouseUp={onListMouseUp}
+      />
       {help}
     </div>
   );
