@@ -134,6 +134,36 @@ describe("search panel in the browser", () => {
     expect(opened[0]!.options).toEqual({ line: 0 });
   });
 
+  it("draws results after none from the top, once the list scrolled down went away with a search that found nothing", async () => {
+    const files: Record<string, string> = {};
+    for (let index = 0; index < 80; index += 1) files[`n${index}.md`] = `a needle here\nmore text\nanother needle`;
+    await mount(files);
+    const list = page.locator(".crp-search__results");
+    const firstDrawn = () => page.locator(".crp-search__row").first().evaluate((row) => [row.getAttribute("aria-posinset"), Math.round(row.getBoundingClientRect().top - row.closest(".crp-search__results")!.getBoundingClientRect().top)]);
+    await box().fill("needle");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => status().textContent()).toBe("160 matches in 80 files");
+    expect(await firstDrawn()).toEqual(["1", 0]);
+    await list.evaluate((node) => node.scrollTo(0, node.scrollHeight));
+    await expect.poll(() => page.locator('.crp-search__row[aria-posinset="240"]').count()).toBe(1);
+    for (const [query, found] of [["nowhere", false], ["needle", true]] as const) {
+      await box().fill(query);
+      await page.keyboard.press("Enter");
+      if (!found) {
+        await expect.poll(() => page.getByText("No results for “nowhere”").count()).toBe(1);
+        expect(await page.locator(".crp-search__row").count()).toBe(0);
+        expect(await page.getByRole("listbox", { name: "Search results" }).count()).toBe(0);
+        expect(await box().getAttribute("aria-expanded")).toBe("false");
+        continue;
+      }
+      await expect.poll(() => status().textContent()).toBe("160 matches in 80 files");
+      expect(await page.getByRole("listbox", { name: "Search results" }).count()).toBe(1);
+      expect(await list.evaluate((node) => node.scrollTop)).toBe(0);
+      expect(await firstDrawn()).toEqual(["1", 0]);
+      expect(await page.locator(".crp-search__row").count()).toBeGreaterThan(5);
+    }
+  });
+
   it("copies five lines for one content match", async () => {
     await mount({ "Notes/a.md": "first\nsecond\nthe needle here\n" });
     await box().fill("needle");

@@ -46,7 +46,7 @@ const DEFAULT_OVERSCAN = 240;
  * Text from notes is always set as text.
  */
 export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(function ResultList(
-  { rows, rowHeight, activeIndex, idPrefix, overscan = DEFAULT_OVERSCAN, fallbackViewport = DEFAULT_VIEWPORT, className, ...rest },
+  { rows, rowHeight, activeIndex, idPrefix, overscan = DEFAULT_OVERSCAN, fallbackViewport = DEFAULT_VIEWPORT, className, hidden = false, ...rest },
   ref,
 ) {
   const element = useRef<HTMLDivElement | null>(null);
@@ -102,6 +102,19 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
     drawn.current = kept;
   };
 
+  // A list shown again starts at its top, as a new one does: the browser keeps
+  // the place a hidden list was scrolled to.
+  const wasHidden = useRef(hidden);
+  const scrolled = useRef(false);
+  useLayoutEffect(() => {
+    if (wasHidden.current && !hidden && scrolled.current && element.current) {
+      element.current.scrollTop = 0;
+      scrollTop.current = 0;
+      scrolled.current = false;
+    }
+    wasHidden.current = hidden;
+  }, [hidden]);
+
   const drawnTops = useRef(tops);
   useLayoutEffect(() => {
     // A shorter list may have moved the scroll position; at the top it cannot have.
@@ -154,6 +167,7 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
         if (!scrollRowIntoView(node, tops, index, viewport.current)) return;
         // The row is drawn now, not when the scroll event comes.
         scrollTop.current = node.scrollTop;
+        if (scrollTop.current > 0) scrolled.current = true;
         draw();
       },
     }),
@@ -164,10 +178,12 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
     <div
       {...rest}
       ref={element}
+      hidden={hidden}
       className={className === undefined ? "crp-vlist" : `crp-vlist ${className}`}
       style={{ ...rest.style, "--crp-search-file-row": `${rowHeight}px`, "--crp-search-match-row": `${rowHeight + MATCH_ROW_EXTRA}px` } as CSSProperties}
       onScroll={(event) => {
         scrollTop.current = event.currentTarget.scrollTop;
+        if (scrollTop.current > 0) scrolled.current = true;
         draw();
       }}
     >
