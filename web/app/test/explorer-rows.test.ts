@@ -68,9 +68,9 @@ function folder(path: string, children: TreeNode[]): TreeFolderNode {
 }
 
 function image(path: string, mtimeMs: number): TreeNode {
-  const node = file(path, mtimeMs, mtimeMs);
-  if (node.type !== "file") throw new Error(`${path} is not a file`);
-  return { ...node, entry: { ...node.entry, ext: "png", category: "image" } };
+  const name = path.slice(path.lastIndexOf("/") + 1);
+  const entry = { path, name, stem: name.replace(/\.[^.]*$/, ""), ext: "png", folder: "", category: "image", size: 0, mtimeMs, ctimeMs: mtimeMs } as IndexedFile;
+  return { type: "file", path, name, entry };
 }
 
 /** The rows as a plain depth-first listing draws them, for comparison with the list. */

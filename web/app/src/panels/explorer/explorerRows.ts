@@ -86,61 +86,44 @@ function sortedChildren(folder: TreeFolderNode, mode: ExplorerSortMode): readonl
 }
 
 /**
- * What one pass over a folder's subtree learns, kept per immutable node: the
- * files below it (with and without attachments) and, for its own children, how
- * many are folders, whether any name is hidden and how many files are
- * attachments. With these the rows below opened folders are counted and found
- * by visiting folders only, never their files again.
+ * What one pass over a folder's subtree learns for one attachment switch, kept
+ * per immutable node: the files below it and, for its own children, how many
+ * are folders and drawn files and whether any name is hidden. With these the
+ * rows below opened folders are counted and found by visiting folders only,
+ * never their files again.
  */
 interface FolderSummary {
-  /** Files below the folder at any depth, hidden names left out: all of them, and without attachments. */
+  /** Files below the folder at any depth that are drawn (hidden names and left-out attachments are not). */
   readonly files: number;
-  readonly filesWithoutAttachments: number;
   /** Children that are folders, hidden or not (the engine lists them first). */
   readonly childFolders: number;
-  /** Direct children that are files and attachments, hidden ones left out. */
+  /** Children that are drawn files. */
   readonly childFiles: number;
-  readonly childAttachments: number;
   /** Whether a child's name begins with ".". */
   readonly hiddenChild: boolean;
 }
 
-const summaries = new WeakMap<TreeFolderNode, FolderSummary>();
+// Per attachment switch: the attachment test reads each file's record, which
+// showing attachments never needs.
+const summaries = [new WeakMap<TreeFolderNode, FolderSummary>(), new WeakMap<TreeFolderNode, FolderSummary>()] as const;
 
-function summaryOf(folder: TreeFolderNode): FolderSummary {
-  let summary = summaries.get(folder);
+function summaryOf(folder: TreeFolderNode, showAttachments: boolean): FolderSummary {
+  const cache = summaries[showAttachments ? 1 : 0];
+  let summary = cache.get(folder);
   if (summary) return summary;
   let files = 0;
-  let filesWithoutAttachments = 0;
   let childFolders = 0;
   let childFiles = 0;
-  let childAttachments = 0;
   let hiddenChild = false;
   for (const child of folder.children) {
     if (child.type === "folder") childFolders += 1;
-    if (isHidden(child)) {
-      hiddenChild = true;
-      continue;
-    }
-    if (child.type === "folder") {
-      const below = summaryOf(child);
-      files += below.files;
-      filesWithoutAttachments += below.filesWithoutAttachments;
-      continue;
-    }
-    childFiles += 1;
-    files += 1;
-    if (isAttachment(child.entry)) childAttachments += 1;
-    else filesWithoutAttachments += 1;
+    if (isHidden(child)) hiddenChild = true;
+    else if (child.type === "folder") files += summaryOf(child, showAttachments).files;
+    else if (showAttachments || !isAttachment(child.entry)) childFiles += 1;
   }
-  summary = { files, filesWithoutAttachments, childFolders, childFiles, childAttachments, hiddenChild };
-  summaries.set(folder, summary);
+  summary = { files: files + childFiles, childFolders, childFiles, hiddenChild };
+  cache.set(folder, summary);
   return summary;
-}
-
-function unfilteredCount(folder: TreeFolderNode, showAttachments: boolean): number {
-  const summary = summaryOf(folder);
-  return showAttachments ? summary.files : summary.filesWithoutAttachments;
 }
 
 /** The explorer's rows as the view reads them: counted and placed at once, each row object built when first asked for. */
@@ -316,10 +299,10 @@ class OpenRowList implements ExplorerRowList {
     let children = this.#children.get(folder);
     if (children) return children;
     const { sortMode, showAttachments } = this.options;
-    const summary = summaryOf(folder);
+    const { childFolders, childFiles, hiddenChild } = summaryOf(folder, showAttachments);
     const ordered = sortMode === "name-asc" ? folder.children : sortedChildren(folder, sortMode);
-    if (!summary.hiddenChild && (showAttachments || summary.childAttachments === 0)) {
-      children = { nodes: ordered, folders: summary.childFolders, size: ordered.length };
+    if (!hiddenChild && childFolders + childFiles === folder.children.length) {
+      children = { nodes: ordered, folders: childFolders, size: ordered.length };
     } else {
       const nodes: TreeNode[] = [];
       let folders = 0;
@@ -374,7 +357,7 @@ class OpenRowList implements ExplorerRowList {
       row = { key: path, path, label: entry.stem, depth, kind: "file", expanded: false, count: 0, badge: fileBadge(entry), entry, ranges: NO_RANGES, ...where };
     } else {
       const expanded = this.options.expanded.has(path);
-      const count = unfilteredCount(node, this.options.showAttachments);
+      const count = summaryOf(node, this.options.showAttachments).files;
       row = { key: path, path, label: node.name, depth, kind: "folder", expanded, count, badge: "", entry: null, ranges: NO_RANGES, ...where };
     }
     this.#built.set(index, row);
