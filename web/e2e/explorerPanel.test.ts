@@ -192,5 +192,17 @@ describe("file explorer in the browser", () => {
     await page.keyboard.press("Escape");
     expect(await page.evaluate(() => window.explorerState().filter)).toBe("");
     expect(await page.locator(".ex__row").count()).toBe(2);
+
+    // The toolbar acts on the state of the moment, not the one it was drawn with.
+    const filterButton = page.getByRole("button", { name: "Filter files" });
+    await filterButton.click();
+    await expect.poll(() => page.locator(".ex__filter").count()).toBe(1);
+    await filterButton.click();
+    await expect.poll(() => page.locator(".ex__filter").count()).toBe(0);
+    await tree().focus();
+    await page.keyboard.press("ArrowDown");
+    expect(await focusedPath()).toBe("Work");
+    await page.getByRole("button", { name: "New note" }).click();
+    await expect.poll(() => page.evaluate(() => window.exists("Work/Untitled.md"))).toBe(true);
   });
 });

@@ -42,6 +42,13 @@ function rowElement(target: EventTarget | null): HTMLElement | null {
  */
 let handledRevealNonce = 0;
 
+/** What the toolbar's buttons do, as of the latest drawing. */
+interface ToolbarActions {
+  newNote(): void;
+  newFolder(): void;
+  toggleFilter(): void;
+}
+
 interface MenuState {
   point: AnchorRect;
   items: readonly MenuEntry[];
@@ -60,6 +67,8 @@ export function FileExplorerView({ app }: ViewProps) {
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [dropFolder, setDropFolder] = useState<string | null>(null);
   const hoverTimer = useRef<{ path: string; timer: ReturnType<typeof setTimeout> } | null>(null);
+  const toolbarActions = useRef<ToolbarActions>(null!);
+  const { sortMode, showAttachments, filterOpen } = state;
 
   const ctx: ExplorerContext = useMemo(
     () => ({ vault: app.vault, workspace: app.workspace, notices: app.notices, dialogs: modalDialogs, store: explorerStore }),
@@ -339,52 +348,88 @@ export function FileExplorerView({ app }: ViewProps) {
     );
   }
 
+  // The toolbar's buttons are kept from one drawing to the next until what
+  // they show changes: every button's tooltip and the sort menu hand their
+  // element to a state setter, which a button drawn again calls twice.
+  toolbarActions.current = {
+    newNote: () => void createNoteIn(ctx, folderForNew()),
+    newFolder: () => void createFolderIn(ctx, folderForNew()),
+    toggleFilter: () => {
+      const open = explorerStore.getState().filterOpen;
+      explorerStore.setFilterOpen(!open);
+      if (!open) requestAnimationFrame(() => filterInput.current?.focus());
+    },
+  };
+  const createButtons = useMemo(
+    () => (
+      <>
+        <GlyphButton glyph="file-plus" aria-label="New note" onClick={() => toolbarActions.current.newNote()} />
+        <GlyphButton glyph="folder-plus" aria-label="New folder" onClick={() => toolbarActions.current.newFolder()} />
+      </>
+    ),
+    [],
+  );
+  const sortMenu = useMemo(
+    () => (
+      <DropdownMenu
+        aria-label="Sort and display options"
+        items={[
+          { type: "label", label: "Sort order" },
+          ...EXPLORER_SORT_MODES.map(
+            (mode): MenuEntry => ({
+              id: mode.id,
+              label: mode.label,
+              checkType: "radio",
+              checked: sortMode === mode.id,
+              onSelect: () => explorerStore.setSortMode(mode.id),
+            }),
+          ),
+          { type: "separator" },
+          {
+            id: "show-attachments",
+            label: "Show attachments",
+            checkType: "checkbox",
+            checked: showAttachments,
+            onSelect: () => explorerStore.setShowAttachments(!showAttachments),
+          },
+        ]}
+      >
+        <GlyphButton glyph="sort" aria-label="Change sort order" />
+      </DropdownMenu>
+    ),
+    [sortMode, showAttachments],
+  );
+  const expandButton = useMemo(
+    () => (
+      <GlyphButton
+        glyph={anyExpanded ? "chevron-up" : "chevron-down"}
+        aria-label={anyExpanded ? "Collapse all folders" : "Expand all folders"}
+        onClick={() => (anyExpanded ? explorerStore.collapseAll() : explorerStore.expandPaths(expandableFolders(tree)))}
+      />
+    ),
+    [anyExpanded, tree],
+  );
+  const filterButton = useMemo(
+    () => (
+      <GlyphButton
+        glyph="filter"
+        pressedGlyph="filter-fill"
+        aria-label="Filter files"
+        pressed={filterOpen}
+        aria-pressed={filterOpen}
+        onClick={() => toolbarActions.current.toggleFilter()}
+      />
+    ),
+    [filterOpen],
+  );
+
   return (
     <div className="crp-panel ex" data-testid="file-explorer">
       <div className="crp-toolbar ex__toolbar" role="toolbar" aria-label="File explorer">
-        <GlyphButton glyph="file-plus" aria-label="New note" onClick={() => void createNoteIn(ctx, folderForNew())} />
-        <GlyphButton glyph="folder-plus" aria-label="New folder" onClick={() => void createFolderIn(ctx, folderForNew())} />
-        <DropdownMenu
-          aria-label="Sort and display options"
-          items={[
-            { type: "label", label: "Sort order" },
-            ...EXPLORER_SORT_MODES.map(
-              (mode): MenuEntry => ({
-                id: mode.id,
-                label: mode.label,
-                checkType: "radio",
-                checked: state.sortMode === mode.id,
-                onSelect: () => explorerStore.setSortMode(mode.id),
-              }),
-            ),
-            { type: "separator" },
-            {
-              id: "show-attachments",
-              label: "Show attachments",
-              checkType: "checkbox",
-              checked: state.showAttachments,
-              onSelect: () => explorerStore.setShowAttachments(!state.showAttachments),
-            },
-          ]}
-        >
-          <GlyphButton glyph="sort" aria-label="Change sort order" />
-        </DropdownMenu>
-        <GlyphButton
-          glyph={anyExpanded ? "chevron-up" : "chevron-down"}
-          aria-label={anyExpanded ? "Collapse all folders" : "Expand all folders"}
-          onClick={() => (anyExpanded ? explorerStore.collapseAll() : explorerStore.expandPaths(expandableFolders(tree)))}
-        />
-        <GlyphButton
-          glyph="filter"
-          pressedGlyph="filter-fill"
-          aria-label="Filter files"
-          pressed={state.filterOpen}
-          aria-pressed={state.filterOpen}
-          onClick={() => {
-            explorerStore.setFilterOpen(!state.filterOpen);
-            if (!state.filterOpen) requestAnimationFrame(() => filterInput.current?.focus());
-          }}
-        />
+        {createButtons}
+        {sortMenu}
+        {expandButton}
+        {filterButton}
       </div>
       {state.filterOpen ? (
         <div className="ex__filter">
