@@ -51,6 +51,11 @@ function type(text: string): void {
   });
 }
 
+/** Waits for the task that draws the switcher's rows below the view. */
+async function rowsSettled(): Promise<void> {
+  await act(() => new Promise<void>((done) => setTimeout(done, 0)));
+}
+
 function mouse(kind: "mousedown" | "mouseup", target: Element): void {
   act(() => {
     target.dispatchEvent(new MouseEvent(kind, { bubbles: true }));
@@ -210,6 +215,7 @@ describe("the quick switcher", () => {
     ];
     for (const query of ["note", "note 1", "note", "note 5", "n", "no"]) {
       type(query);
+      await rowsSettled();
       const texts = optionTexts();
       expect(texts).toEqual(expected(query));
       const options = document.querySelectorAll('[role="option"]');

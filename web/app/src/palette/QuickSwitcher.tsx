@@ -1,6 +1,6 @@
 import { uiStore, type UiStore } from "@corvane/core";
 import { Icon, Kbd } from "@corvane/ui";
-import { startTransition, useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type KeyboardEvent } from "react";
 import { useSessionContext } from "../session/sessionContext";
 import { OVERLAY_LIST_MAX_HEIGHT, keyHintPlatform, type OverlayProps } from "./CommandPalette";
 import { createNoteFromQuery } from "./createNoteFromQuery";
@@ -26,9 +26,9 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
   const emptyRef = useRef<HTMLDivElement | null>(null);
   const resultsRef = useRef<HTMLDivElement | null>(null);
   const switcher = useRef<SwitcherList | null>(null);
-  // The rows below the view follow each keystroke in a pass of their own,
-  // which a later keystroke may overtake; the count only starts that pass.
-  const [typed, setTyped] = useState(0);
+  // The rows below the view follow each keystroke in a task of their own,
+  // which a later keystroke may overtake; one such task waits at a time.
+  const settling = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   // A keystroke ranks the text and writes the rows in view itself: no render
   // runs between the input and the drawn rows.
@@ -40,7 +40,12 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
     if (!list) return;
     const results = vault.quickSwitch(query, { limit: SWITCHER_RESULT_LIMIT, recents: rank.current });
     list.show(switcherRows(results, query), query);
-    startTransition(() => setTyped((count) => count + 1));
+    if (settling.current === null) {
+      settling.current = setTimeout(() => {
+        settling.current = null;
+        switcher.current?.settle();
+      }, 0);
+    }
   }, [vault]);
 
   useLayoutEffect(() => {
@@ -50,13 +55,14 @@ function QuickSwitcherBody({ store }: { store: UiStore }) {
     input.addEventListener("input", showRows);
     return () => {
       input.removeEventListener("input", showRows);
+      if (settling.current !== null) clearTimeout(settling.current);
+      settling.current = null;
       switcher.current?.dispose();
       switcher.current = null;
     };
   }, [showRows, platform]);
   // The first rows, and the rows again when the recent files change.
   useLayoutEffect(() => showRows(), [showRows, recents]);
-  useLayoutEffect(() => switcher.current?.settle(), [typed]);
 
   // What stays the same while typing is made once.
   const hints = useMemo(
