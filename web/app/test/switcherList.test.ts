@@ -81,6 +81,12 @@ describe("the switcher's list", () => {
       [[[5, 10]], 'Plan <mark class="cr-mark">notes</mark>'],
       [[[0, 1], [5, 6]], '<mark class="cr-mark">P</mark>lan <mark class="cr-mark">n</mark>otes'],
       [undefined, "Plan notes"],
+      // Ranges out of order, touching, past the text, empty or fractional are drawn as the kit's lists draw them.
+      [[[5, 6], [0, 1]], '<mark class="cr-mark">P</mark>lan <mark class="cr-mark">n</mark>otes'],
+      [[[0, 2], [2, 4]], '<mark class="cr-mark">Plan</mark> notes'],
+      [[[8, 99]], 'Plan not<mark class="cr-mark">es</mark>'],
+      [[[3, 3]], "Plan notes"],
+      [[[1.5, 2.2]], 'P<mark class="cr-mark">la</mark>n notes'],
     ];
     for (const [ranges, html] of cases) {
       list.show([open("Plan notes", ranges)], "p");

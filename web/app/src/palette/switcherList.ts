@@ -1,4 +1,4 @@
-import { PointerMoves, formatShortcutKeys, optionIndexAt, pageRows, splitByRanges, stepIndex } from "@corvane/ui";
+import { PointerMoves, formatShortcutKeys, normalizeRanges, optionIndexAt, pageRows, stepIndex, type TextRange } from "@corvane/ui";
 import { LEAST_ROW_HEIGHTS, drawsSame, rowsInView, sameRanges, type RowHeights, type SwitcherRow } from "./switcherRows";
 
 /** What the switcher's list is drawn into and tells back. */
@@ -251,35 +251,56 @@ function writeRow(option: HTMLElement, before: SwitcherRow | undefined, row: Swi
  * node's or a mark's text changes), so a drawn row keeps its elements.
  */
 function writeMarked(target: HTMLElement, text: string, ranges: SwitcherRow["highlight"]): void {
-  const pieces = splitByRanges(text, ranges);
+  const marks = ranges === undefined || ranges.length === 0 ? NO_RANGES : inOrder(ranges, text.length) ? ranges : normalizeRanges(ranges, text.length);
   let node = target.firstChild;
-  for (const piece of pieces) {
-    const fits = piece.marked ? node instanceof HTMLElement : node?.nodeType === Node.TEXT_NODE;
-    if (node !== null && fits) {
-      if (node instanceof Text) {
-        if (node.data !== piece.text) node.data = piece.text;
-      } else if (node.textContent !== piece.text) {
-        setText(node as HTMLElement, piece.text);
-      }
-      node = node.nextSibling;
-      continue;
-    }
-    let made: Node;
-    if (piece.marked) {
-      const mark = document.createElement("mark");
-      mark.className = "cr-mark";
-      mark.textContent = piece.text;
-      made = mark;
-    } else {
-      made = document.createTextNode(piece.text);
-    }
-    target.insertBefore(made, node);
+  let at = 0;
+  for (let index = 0; index < marks.length; index += 1) {
+    const [start, end] = marks[index]!;
+    if (start > at) node = writePiece(target, node, text.slice(at, start), false);
+    node = writePiece(target, node, text.slice(start, end), true);
+    at = end;
   }
+  if (at < text.length || marks.length === 0) node = writePiece(target, node, text.slice(at), false);
   while (node !== null) {
     const next = node.nextSibling;
     node.remove();
     node = next;
   }
+}
+
+const NO_RANGES: readonly TextRange[] = [];
+
+/** Whether ranges are already as `normalizeRanges` leaves them for a text `length` long: whole, apart, in order and inside it. */
+function inOrder(ranges: readonly TextRange[], length: number): boolean {
+  let end = -1;
+  for (let index = 0; index < ranges.length; index += 1) {
+    const range = ranges[index]!;
+    const start = range[0];
+    const stop = range[1];
+    if (!Number.isInteger(start) || !Number.isInteger(stop) || start <= end || stop <= start || stop > length) return false;
+    end = stop;
+  }
+  return true;
+}
+
+/** Writes one piece of a marked text over `node` where it is of the piece's kind, else before it; answers the node after the piece. */
+function writePiece(target: HTMLElement, node: ChildNode | null, piece: string, marked: boolean): ChildNode | null {
+  if (node !== null && (marked ? node.nodeType === Node.ELEMENT_NODE : node.nodeType === Node.TEXT_NODE)) {
+    if (marked) setText(node as Element, piece);
+    else if ((node as Text).data !== piece) (node as Text).data = piece;
+    return node.nextSibling;
+  }
+  let made: Node;
+  if (marked) {
+    const mark = document.createElement("mark");
+    mark.className = "cr-mark";
+    mark.textContent = piece;
+    made = mark;
+  } else {
+    made = document.createTextNode(piece);
+  }
+  target.insertBefore(made, node);
+  return node;
 }
 
 /** Sets an element's text, over its one text node where it has one. */
