@@ -775,7 +775,7 @@ function addLists(sink: CacheTextSink, links: readonly NoteLink[], headings: rea
     addPlace(sink, heading.text, content);
     sink.put(",");
     sink.putNumber(heading.line);
-    if (heading.slug !== plainSlug(heading.text)) {
+    if (!isPlainSlug(heading.slug, heading.text)) {
       sink.put(",");
       sink.putNestedJsonString(heading.slug);
     }
@@ -793,6 +793,34 @@ function addLists(sink: CacheTextSink, links: readonly NoteLink[], headings: rea
     sink.put("]");
   }
   sink.put(']]"');
+}
+
+/**
+ * Whether a heading's slug is the one its text alone gives (`plainSlug`),
+ * found without making that slug for a text of ASCII letters, digits,
+ * spaces, dashes and underscores (most headings): making it for every
+ * heading was a third of the garbage a large vault's write left.
+ */
+function isPlainSlug(slug: string, text: string): boolean {
+  if (typeof text !== "string") return slug === plainSlug(text);
+  let start = 0;
+  let end = text.length;
+  for (let i = 0; i < end; i++) {
+    const c = text.charCodeAt(i);
+    const simple = (c >= 0x61 && c <= 0x7a) || (c >= 0x41 && c <= 0x5a) || (c >= 0x30 && c <= 0x39) || c === 0x20 || c === 0x5f || c === 0x2d;
+    if (!simple) return slug === plainSlug(text);
+  }
+  // Such a text's slug: trimmed of its spaces, in lower case, each space a dash.
+  while (start < end && text.charCodeAt(start) === 0x20) start++;
+  while (end > start && text.charCodeAt(end - 1) === 0x20) end--;
+  if (start === end) return slug === plainSlug("");
+  if (slug.length !== end - start) return false;
+  for (let i = start; i < end; i++) {
+    const c = text.charCodeAt(i);
+    const expected = c === 0x20 ? 0x2d : c >= 0x41 && c <= 0x5a ? c + 0x20 : c;
+    if (slug.charCodeAt(i - start) !== expected) return false;
+  }
+  return true;
 }
 
 /** A text as `placeOf` keeps it, written within the lists' string. */
@@ -1574,7 +1602,9 @@ function* indexCacheWriter(
     if (cost <= budget) {
       budget -= cost;
       sink.put(TEXT_MEMBER);
-      yield* addLongJsonString(sink, content);
+      // Most texts are written at once, without a generator made for them.
+      if (content.length <= ENCODE_STEP_CHARS) sink.putJsonString(content);
+      else yield* sink.addJsonString(content);
     } else {
       skipped++;
     }
@@ -1670,12 +1700,6 @@ function recordBytes(note: IndexedNote, sizes: RecordSizes): number {
   }
   sizes.set(note.record, bytes);
   return bytes;
-}
-
-/** A text that may be long written to the sink as a JSON string, pausing within it only when it is long. */
-function* addLongJsonString(sink: CacheTextSink, text: string): Generator<void, void> {
-  if (text.length <= ENCODE_STEP_CHARS) sink.putJsonString(text);
-  else yield* sink.addJsonString(text);
 }
 
 function isEmpty(value: object): boolean {

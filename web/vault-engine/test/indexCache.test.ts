@@ -848,4 +848,18 @@ describe("encoding the cache for its write", () => {
     expect(JSON.parse(lists)[0]).toHaveLength(5);
   });
 
+  it("keeps a heading's slug exactly where its text alone does not give it", async () => {
+    const texts = ["Plain", "  Spaced  out ", "UPPER_and-lower 42", "Same", "Same", "   ", "Ünï", "Tab\there", "a--b__c", "-lead", "Zz", "Cañón ÀÉ", "x\u00a0y"];
+    const text = texts.map((heading) => `# ${heading}`).join("\n");
+    const made = note("h.md", text);
+    // Slugs the parser would not give, among them ones that differ from the text's only in case or a dash.
+    const headings = made.record.headings.map((heading, i) => (i % 4 === 3 ? { ...heading, slug: i % 8 === 3 ? heading.slug.toUpperCase() : `${heading.slug}-` } : heading));
+    const odd: IndexedNote = { ...made, record: { ...made.record, headings } };
+    const written = new TextDecoder().decode(joinBytes((await writeIndexCacheSliced([odd], "1:x", async () => {})).pieces));
+    const lists = JSON.parse(written).notes[0].r.lists;
+    expect(lists).toBe(encodeLists(odd.record.links, headings, odd.record.blocks, text));
+    // The kept slugs: the parser's for the second "Same", and the changed ones.
+    expect(JSON.parse(lists)[1].filter((value: unknown[]) => value.length === 4).length).toBeGreaterThanOrEqual(4);
+  });
+
 });
