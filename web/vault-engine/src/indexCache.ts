@@ -1707,6 +1707,73 @@ function isEmpty(value: object): boolean {
   return true;
 }
 
+const hasOwn = Object.prototype.hasOwnProperty;
+
+/** Whether `JSON.stringify` leaves a member of this value out (or writes null for it in a list). */
+function isSkipped(value: unknown): boolean {
+  return value === undefined || typeof value === "function" || typeof value === "symbol";
+}
+
+/** A tagged value as `dataReplacer` makes it: `{"<key>":"<text>"}`. */
+function addTagged(sink: CacheTextSink, key: string, text: string): void {
+  sink.put("{");
+  sink.putJsonString(key);
+  sink.put(":");
+  sink.putJsonString(text);
+  sink.put("}");
+}
+
+/**
+ * Frontmatter data written to the sink as `JSON.stringify` writes it (with
+ * `dataReplacer` where the data needs it): its texts escaped straight into
+ * the sink and each mapping's keys gone through once. Looking through every
+ * note's frontmatter for dates and then stringifying it was most of the
+ * garbage a write left. Values of any form but the parser's (texts, numbers,
+ * true and false, null, dates, plain lists and mappings) are written by
+ * `JSON.stringify` itself.
+ */
+function addData(sink: CacheTextSink, value: unknown): void {
+  if (typeof value === "string") {
+    sink.putJsonString(value);
+  } else if (typeof value === "number") {
+    if (Number.isFinite(value)) sink.putNumber(value);
+    else addTagged(sink, NUMBER_KEY, String(value));
+  } else if (typeof value === "boolean") {
+    sink.put(value ? "true" : "false");
+  } else if (value === null) {
+    sink.put("null");
+  } else if (value instanceof Date) {
+    addTagged(sink, DATE_KEY, value.toISOString());
+  } else if (typeof value !== "object" || typeof (value as { toJSON?: unknown }).toJSON === "function") {
+    sink.put(needsReplacer(value) ? JSON.stringify(value, dataReplacer) : JSON.stringify(value));
+  } else if (Array.isArray(value) && Object.getPrototypeOf(value) === Array.prototype) {
+    sink.put("[");
+    for (let i = 0; i < value.length; i++) {
+      if (i > 0) sink.put(",");
+      const item: unknown = value[i];
+      if (isSkipped(item)) sink.put("null");
+      else addData(sink, item);
+    }
+    sink.put("]");
+  } else if (!Array.isArray(value) && (Object.getPrototypeOf(value) === Object.prototype || Object.getPrototypeOf(value) === null)) {
+    sink.put("{");
+    let first = true;
+    for (const key in value) {
+      if (!hasOwn.call(value, key)) continue;
+      const item: unknown = (value as Record<string, unknown>)[key];
+      if (isSkipped(item)) continue;
+      if (!first) sink.put(",");
+      first = false;
+      sink.putJsonString(key);
+      sink.put(":");
+      addData(sink, item);
+    }
+    sink.put("}");
+  } else {
+    sink.put(needsReplacer(value) ? JSON.stringify(value, dataReplacer) : JSON.stringify(value));
+  }
+}
+
 function isTextArray(value: unknown): value is readonly string[] {
   if (!Array.isArray(value)) return false;
   for (let i = 0; i < value.length; i++) if (typeof value[i] !== "string") return false;
@@ -1761,7 +1828,10 @@ function addRecord(sink: CacheTextSink, note: IndexedNote): void {
     sink.putJsonString(tags[i]);
   }
   sink.put(`],"frontmatter":`);
-  sink.put(isEmpty(frontmatter) ? "{}" : needsReplacer(frontmatter) ? JSON.stringify(frontmatter, dataReplacer) : JSON.stringify(frontmatter));
+  // Written as `JSON.stringify` writes it, except that a mapping of no keys of its own to write is always `{}`.
+  const form = Object.getPrototypeOf(frontmatter);
+  if (form === Object.prototype || form === null) addData(sink, frontmatter);
+  else sink.put(isEmpty(frontmatter) ? "{}" : needsReplacer(frontmatter) ? JSON.stringify(frontmatter, dataReplacer) : JSON.stringify(frontmatter));
   sink.put(`,"lists":`);
   // Lists not decoded since they were made or read are written as they are.
   const pending = listsOf(record)?.pendingText ?? null;

@@ -848,6 +848,37 @@ describe("encoding the cache for its write", () => {
     expect(JSON.parse(lists)[0]).toHaveLength(5);
   });
 
+  it("writes frontmatter as JSON does, dates and numbers JSON cannot hold tagged", async () => {
+    const tagged = (value: unknown): string =>
+      JSON.stringify(value, function (this: Record<string, unknown>, key, item) {
+        const original = this[key];
+        if (original instanceof Date) return { "\u0000date": original.toISOString() };
+        return typeof item === "number" && !Number.isFinite(item) ? { "\u0000number": String(item) } : item;
+      });
+    class Point {
+      constructor(
+        readonly x: number,
+        readonly at: Date,
+      ) {}
+    }
+    const bare = Object.assign(Object.create(null) as Record<string, unknown>, { "2": "two", b: [1, { c: null }], "1": "one" });
+    const cases: [string, Record<string, unknown>, string][] = [
+      ["empty", {}, "{}"],
+      ["the parser's kinds, keys in JSON's order", { b: "x\"y\u0001é😀", n: -0, f: 1.5e-7, big: 1e300, t: true, none: null, list: ["a", 2], bare }, ""],
+      ["dates and odd numbers, nested", { at: new Date(Date.UTC(2024, 1, 3)), odd: [NaN, Infinity, { deep: -Infinity }] }, ""],
+      ["members JSON leaves out, and holes", { gone: undefined, fn: () => 1, list: [undefined, () => 1, , 3] }, ""],
+      ["values of other forms", { point: new Point(1, new Date(0)), boxed: Object("text"), json: { toJSON: () => "mine" }, map: new Map([[1, 2]]) }, ""],
+      ["no keys but inherited ones", Object.create({ inherited: 1 }), "{}"],
+    ];
+    for (const [label, frontmatter, expected] of cases) {
+      const made = note("f.md", "text");
+      const odd: IndexedNote = { ...made, record: { ...made.record, frontmatter } };
+      const written = new TextDecoder().decode(joinBytes((await writeIndexCacheSliced([odd], "1:x", async () => {})).pieces));
+      const member = written.slice(written.indexOf('"frontmatter":') + '"frontmatter":'.length, written.indexOf(',"lists":'));
+      expect([label, member]).toEqual([label, expected || tagged(frontmatter)]);
+    }
+  });
+
   it("keeps a heading's slug exactly where its text alone does not give it", async () => {
     const texts = ["Plain", "  Spaced  out ", "UPPER_and-lower 42", "Same", "Same", "   ", "Ünï", "Tab\there", "a--b__c", "-lead", "Zz", "Cañón ÀÉ", "x\u00a0y"];
     const text = texts.map((heading) => `# ${heading}`).join("\n");
