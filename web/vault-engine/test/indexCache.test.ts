@@ -866,6 +866,8 @@ describe("encoding the cache for its write", () => {
       ["empty", {}, "{}"],
       ["the parser's kinds, keys in JSON's order", { b: "x\"y\u0001é😀", n: -0, f: 1.5e-7, big: 1e300, t: true, none: null, list: ["a", 2], bare }, ""],
       ["dates and odd numbers, nested", { at: new Date(Date.UTC(2024, 1, 3)), odd: [NaN, Infinity, { deep: -Infinity }] }, ""],
+      // The hole in the list is the case.
+      // eslint-disable-next-line no-sparse-arrays
       ["members JSON leaves out, and holes", { gone: undefined, fn: () => 1, list: [undefined, () => 1, , 3] }, ""],
       ["values of other forms", { point: new Point(1, new Date(0)), boxed: Object("text"), json: { toJSON: () => "mine" }, map: new Map([[1, 2]]) }, ""],
       ["no keys but inherited ones", Object.create({ inherited: 1 }), "{}"],

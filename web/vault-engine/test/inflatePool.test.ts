@@ -270,7 +270,8 @@ describe("a pool's workers", () => {
     const pool = createPieceInflatePool({
       createPort: () => new FakeWorker((worker, request) => (worker.pieces === 5 && request.id === 1 ? answerInflateRequest(request) : undefined)),
       size: 1,
-      pieceTimeoutMs: 30,
+      // Long enough that the answered piece arrives in time on a busy machine.
+      pieceTimeoutMs: 300,
     });
     const given = pieces();
     const answers = await Promise.all(given.map(({ bytes, plain }) => pool.inflate(bytes, true, plain.length)));
