@@ -361,8 +361,6 @@ function blocksGetter(this: LazyRecord): BlockInfo[] {
 const LINKS_PROPERTY: PropertyDescriptor = { get: linksGetter, enumerable: true, configurable: true };
 const HEADINGS_PROPERTY: PropertyDescriptor = { get: headingsGetter, enumerable: true, configurable: true };
 const BLOCKS_PROPERTY: PropertyDescriptor = { get: blocksGetter, enumerable: true, configurable: true };
-/** The lists' own property, its value set for each record it is defined on (not enumerable, not writable). */
-const LISTS_PROPERTY: PropertyDescriptor = { value: undefined };
 
 /** The fields of a note record that come before its lists. */
 type RecordHead = Pick<
@@ -393,9 +391,7 @@ function completeLazyRecord(
   record.wordCount = wordCount;
   record.charCount = charCount;
   record.createdMs = createdMs;
-  LISTS_PROPERTY.value = lists;
-  Object.defineProperty(record, LISTS, LISTS_PROPERTY);
-  LISTS_PROPERTY.value = undefined;
+  Object.defineProperty(record, LISTS, { value: lists });
   return record;
 }
 
@@ -546,29 +542,37 @@ function decodeRecord(r: Record<string, unknown>, content: NoteText, listsApart:
 }
 
 /**
- * A note's cached link resolutions as they stand in the cache's text between
- * `start` and `end`: a list that does not parse is none, and the note's links
- * are resolved.
+ * A note's cached link resolutions waiting in the cache's text: an opening
+ * hands them to the store, which takes them note by note after it. A list
+ * that does not parse is none, and the note's links are resolved.
  */
-function resolutionsIn(source: string, start: number, end: number): number[] | undefined {
-  try {
-    const value: unknown = JSON.parse(source.slice(start, end));
-    if (Array.isArray(value)) return value as number[];
-  } catch {
-    // No list: the note's links are resolved.
-  }
-  return undefined;
-}
-
-/**
- * An entry read from the cache's text, its resolutions waiting there until
- * first asked for: an opening hands them to the store, which takes them note
- * by note after it.
- */
-class EntryFromText implements IndexCacheEntry {
+class WaitingResolutions {
   private source: string | null;
   private list: number[] | undefined = undefined;
 
+  constructor(
+    source: string,
+    private readonly start: number,
+    private readonly end: number,
+  ) {
+    this.source = source;
+  }
+
+  take(): number[] | undefined {
+    if (this.source === null) return this.list;
+    try {
+      const value: unknown = JSON.parse(this.source.slice(this.start, this.end));
+      if (Array.isArray(value)) this.list = value as number[];
+    } catch {
+      // No list: the note's links are resolved.
+    }
+    this.source = null;
+    return this.list;
+  }
+}
+
+/** An entry read from the cache's text, its resolutions parsed when first asked for. */
+class EntryFromText implements IndexCacheEntry {
   constructor(
     public s: number,
     public m: number,
@@ -576,18 +580,11 @@ class EntryFromText implements IndexCacheEntry {
     public c: NoteText,
     public bs: number,
     public bl: number,
-    source: string,
-    private readonly xStart: number,
-    private readonly xEnd: number,
-  ) {
-    this.source = source;
-  }
+    private readonly waiting: WaitingResolutions,
+  ) {}
 
   get x(): number[] | undefined {
-    if (this.source === null) return this.list;
-    this.list = resolutionsIn(this.source, this.xStart, this.xEnd);
-    this.source = null;
-    return this.list;
+    return this.waiting.take();
   }
 }
 
@@ -598,10 +595,9 @@ class CacheEntries {
 
   /**
    * Takes one item of the note list, its text, its record's lists and its
-   * resolutions (when apart from it, between `xStart` and `xEnd` of `source`)
-   * waiting in the cache's text.
+   * resolutions (when apart from it) waiting in the cache's text.
    */
-  take(entry: unknown, apart: CachedText | null, listsApart: CachedText | null, source = "", xStart = -1, xEnd = -1): void {
+  take(entry: unknown, apart: CachedText | null, listsApart: CachedText | null, xApart: WaitingResolutions | null = null): void {
     if (!isValidEntry(entry, listsApart !== null)) return;
     const content: NoteText | null = apart ?? (typeof entry.c === "string" ? entry.c : null);
     if (content === null && entry.c !== undefined) return;
@@ -612,17 +608,16 @@ class CacheEntries {
       this.entries.delete(path);
       const cached: IndexCacheRecord = { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data };
       if (listsApart !== null) cached.lists = listsApart;
-      const x = xStart < 0 ? entry.x : resolutionsIn(source, xStart, xEnd);
+      const x = xApart === null ? entry.x : xApart.take();
       if (Array.isArray(x)) cached.x = x as number[];
       this.records.set(path, cached);
       return;
     }
     const record = decodeRecord(data, content, listsApart);
     if (record === null) return;
-    // Most caches hold every note's text: no record then waits to be dropped.
-    if (this.records.size > 0) this.records.delete(path);
-    if (xStart >= 0) {
-      this.entries.set(path, new EntryFromText(entry.s, entry.m, record, content, entry.bs, entry.bl, source, xStart, xEnd));
+    this.records.delete(path);
+    if (xApart !== null) {
+      this.entries.set(path, new EntryFromText(entry.s, entry.m, record, content, entry.bs, entry.bl, xApart));
       return;
     }
     const cached: IndexCacheEntry = { s: entry.s, m: entry.m, r: record, c: content, bs: entry.bs, bl: entry.bl };
@@ -663,7 +658,8 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
       (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd) => {
         const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
         const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
-        gathered.take(JSON.parse(json), apart, listsApart, text, xStart, xEnd);
+        const xApart = xStart < 0 ? null : new WaitingResolutions(text, xStart, xEnd);
+        gathered.take(JSON.parse(json), apart, listsApart, xApart);
       },
     );
     markStep("cache-scanned");

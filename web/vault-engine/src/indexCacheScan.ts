@@ -13,9 +13,8 @@ const OPEN_BRACKET = 0x5b;
 const CLOSE_BRACKET = 0x5d;
 const LETTER_U = 0x75;
 
-/** The characters that may follow a backslash in a JSON text (besides "u"), marked by their code. */
-const SIMPLE_ESCAPES = new Uint8Array(128);
-for (const code of [QUOTE, BACKSLASH, 0x2f, 0x62, 0x66, 0x6e, 0x72, 0x74]) SIMPLE_ESCAPES[code] = 1;
+/** The characters that may follow a backslash in a JSON text (besides "u"). */
+const SIMPLE_ESCAPES = new Set([QUOTE, BACKSLASH, 0x2f, 0x62, 0x66, 0x6e, 0x72, 0x74]);
 const HEX_DIGIT = /^[0-9a-fA-F]{4}$/;
 
 /** Where the JSON text's string starting with the quote at `at` ends (just past its closing quote); -1 when it does not end. */
@@ -73,8 +72,7 @@ export function escapesValid(text: string, start: number, end: number): boolean 
       at = text.indexOf("\\", at + 6);
       continue;
     }
-    // Past the table (or past the text, NaN) is no escape JSON allows.
-    if (SIMPLE_ESCAPES[next] !== 1) return false;
+    if (!SIMPLE_ESCAPES.has(next)) return false;
     at = text.indexOf("\\", at + 2);
   }
   return true;
