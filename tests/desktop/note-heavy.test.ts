@@ -33,10 +33,14 @@ describe("a long note of tables and formulas", () => {
     const { ui } = opened;
     const middle = note.indexOf("| 750 |");
     // Counts the trees the steps hand over: transactions that carry nothing else (the
-    // background parser of the editor library hands its trees over in an effect).
+    // background parser of the editor library hands its trees over in an effect). On a
+    // quick machine the steps may have parsed the whole note before the counter is in
+    // place: the parser's own state then already covers the document.
     await app.execute(
       `const view = ${EDITOR_VIEW};
       window.__steps = 0;
+      const parser = view.state.values.find((value) => value && value.context && typeof value.context.treeLen === "number");
+      window.__parsedBefore = !!parser && parser.context.treeLen >= view.state.doc.length;
       const update = view.update;
       view.update = function (transactions) {
         if (transactions.some((tr) => !tr.docChanged && !tr.selection && tr.effects.length === 0 && !tr.reconfigured)) window.__steps++;
@@ -51,7 +55,7 @@ describe("a long note of tables and formulas", () => {
       return [...document.querySelectorAll(".cr-md-cm .cm-cr-table")].some((table) => view.posAtDOM(table) > arguments[0] - 5000);`.replace("arguments[0]", String(middle)),
       { timeoutMs: 15_000 },
     );
-    await ui.waitUntil("return window.__steps >= 1;", { timeoutMs: 15_000 });
+    await ui.waitUntil("return window.__steps >= 1 || window.__parsedBefore;", { timeoutMs: 15_000 });
 
     await app.execute(`${EDITOR_VIEW}.dispatch({ selection: { anchor: arguments[0] } });`, middle + 2);
     await ui.type("77");
