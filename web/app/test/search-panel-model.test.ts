@@ -1,7 +1,7 @@
 import type { SearchHit } from "@corvane/vault-engine";
 import { describe, expect, it } from "vitest";
 import { MAX_RECENT_SEARCHES, clearRecentSearches, readRecentSearches, rememberSearch, type RecentSearchStorage } from "../src/panels/search/recentSearches";
-import { searchResultsText, searchRows, searchStatus, tagSearchQuery } from "../src/panels/search/searchRows";
+import { listedMatches, searchResultsText, searchRows, searchStatus, searchSummary, tagSearchQuery } from "../src/panels/search/searchRows";
 import { openMemoryVault } from "./explorer-fixtures";
 
 function memoryStorage(): RecentSearchStorage & { data: Map<string, string> } {
@@ -69,6 +69,30 @@ describe("search results", () => {
     expect(searchRows(hits, new Set()).map((row) => row.key)).toEqual(["f:Notes/a.md", "m:Notes/a.md:0"]);
     const collapsed = searchRows(hits, new Set(["Notes/a.md"]));
     expect(collapsed.map((row) => row.kind === "file" && [row.key, row.count, row.collapsed])).toEqual([["f:Notes/a.md", 1, true]]);
+  });
+
+  it("lists the same rows, counts and matches from hits whose matches are built on demand", async () => {
+    const { vault } = await openMemoryVault({
+      "Plans/plan.md": "---\naliases: [plan b]\ntags: [plan]\n---\nplan one\n   \nno\nplan two\n",
+      "Notes/a.md": "a plan\n".repeat(12),
+      "b.md": "nothing here",
+      "Plan c.md": "plain",
+    });
+    const collapsedNone = new Set<string>();
+    for (const query of ["plan", "plan -two", "/\\s+/", "tag:#plan", "-zzz"]) {
+      const built = vault.search(query, { limit: 200 });
+      const onDemand = vault.search(query, { limit: 200, matchesOnDemand: true });
+      expect(built.length, query).toBeGreaterThan(0);
+      expect(onDemand.every((hit) => hit.matchFields !== undefined)).toBe(true);
+      for (const collapsed of [collapsedNone, new Set([built[0]!.path])]) {
+        const view = (hits: readonly SearchHit[]) =>
+          searchRows(hits, collapsed).map((row) => (row.kind === "file" ? [row.key, row.count, row.collapsed] : [row.key, row.index, row.match]));
+        expect(view(onDemand), query).toEqual(view(built));
+        for (const row of searchRows(onDemand, collapsed)) if (row.kind === "match") expect(row.match).toBe(listedMatches(row.hit)[row.index]);
+      }
+      expect(searchSummary(onDemand), query).toEqual(searchSummary(built));
+      expect(searchResultsText(query, onDemand)).toBe(searchResultsText(query, built));
+    }
   });
 
   it("says how many were shown at the limit and labels non-content matches", () => {

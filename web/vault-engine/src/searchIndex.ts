@@ -39,6 +39,12 @@ export interface SearchOptions {
   scopeFolder?: string;
   /** Lines of context around each matching line (default 0). */
   contextLines?: number;
+  /**
+   * Each hit's `matches` are built when first read rather than with the search,
+   * and the hit tells their fields at once (`matchFields`): for a caller that
+   * shows the snippets of a few hits only.
+   */
+  matchesOnDemand?: boolean;
 }
 
 /** Where a match of a hit was found. */
@@ -59,6 +65,25 @@ export interface SearchHit {
   readonly title: string;
   readonly score: number;
   readonly matches: readonly SearchMatch[];
+  /** The field of each of `matches`, in order; given by a search with `matchesOnDemand`. */
+  readonly matchFields?: readonly SearchMatchField[];
+}
+
+/** A hit whose matches are built when first read. */
+class HitOnDemand implements SearchHit {
+  #matches: readonly SearchMatch[] | null = null;
+
+  constructor(
+    readonly path: string,
+    readonly title: string,
+    readonly score: number,
+    readonly matchFields: readonly SearchMatchField[],
+    private readonly build: () => readonly SearchMatch[],
+  ) {}
+
+  get matches(): readonly SearchMatch[] {
+    return (this.#matches ??= this.build());
+  }
 }
 
 class SearchEntry implements Titled {
@@ -1177,6 +1202,14 @@ export class SearchIndex {
     for (let i = 0; i < matched.length; i++) finals[i] = scores.scoreAt(slots[i]) + evaluation.titleBonus(matched[i], slots[i], words, hits);
     if (this.titles.waitingCount <= RANK_AT_SEARCH) this.titles.rank();
     const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));
+    if (options.matchesOnDemand === true) {
+      return topRanked(matched, finals, limit).map((i) => {
+        const entry = matched[i];
+        const fields = collectMatches(entry, positives, caseSensitive, contextLines, false).map((match) => match.field);
+        const build = () => buildMatches(entry, positives, caseSensitive, contextLines);
+        return new HitOnDemand(entry.path, entry.src.title, Math.round(finals[i] * 1000) / 1000, fields, build);
+      });
+    }
     return topRanked(matched, finals, limit).map((i) => ({
       path: matched[i].path,
       title: matched[i].src.title,
@@ -1236,6 +1269,18 @@ function topRanked(entries: readonly SearchEntry[], scores: Float64Array, limit:
 }
 
 function buildMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive: boolean, contextLines: number): SearchMatch[] {
+  return collectMatches(entry, positives, caseSensitive, contextLines, true);
+}
+
+/** The ranges of a match collected without its snippet. */
+const UNSHAPED: readonly MatchRange[] = Object.freeze([]);
+
+/**
+ * The matches of a hit; unless `shape`, each with its field (and line) only,
+ * its snippet empty and no ranges: the same matches in the same order,
+ * without the work of highlighting them.
+ */
+function collectMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive: boolean, contextLines: number, shape: boolean): SearchMatch[] {
   const flags = caseSensitive ? "g" : "gi";
   const literal: RegExp[] = [];
   const expressions: RegExp[] = [];
@@ -1250,17 +1295,19 @@ function buildMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive:
   const matches: SearchMatch[] = [];
   const src = entry.src;
 
-  if (patternsHit(src.title, patterns)) matches.push({ field: "title", snippet: src.title, ranges: rangesIn(src.title, patterns) });
+  const highlighted = (field: SearchMatchField, text: string, found: readonly RegExp[]): SearchMatch =>
+    shape ? { field, snippet: text, ranges: rangesIn(text, found) } : { field, snippet: "", ranges: UNSHAPED };
+  if (patternsHit(src.title, patterns)) matches.push(highlighted("title", src.title, patterns));
   const alias = src.aliases.find((candidate) => patternsHit(candidate, patterns));
-  if (alias !== undefined) matches.push({ field: "alias", snippet: alias, ranges: rangesIn(alias, patterns) });
+  if (alias !== undefined) matches.push(highlighted("alias", alias, patterns));
   if (patternsHit(src.path, patterns)) {
-    matches.push({ field: "path", snippet: src.path, ranges: rangesIn(src.path, patterns) });
+    matches.push(highlighted("path", src.path, patterns));
   } else {
     const pathPatterns = positives
       .filter((leaf): leaf is { t: "path" | "file"; text: string } => leaf.t === "path" || leaf.t === "file")
       .map((leaf) => new RegExp(escapeRegExp(leaf.text), flags));
     if (pathPatterns.length > 0 && patternsHit(src.path, pathPatterns)) {
-      matches.push({ field: "path", snippet: src.path, ranges: rangesIn(src.path, pathPatterns) });
+      matches.push(highlighted("path", src.path, pathPatterns));
     }
   }
   for (const leaf of positives) {
@@ -1312,17 +1359,22 @@ function buildMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive:
   for (const line of chosen) {
     const first = Math.max(0, line - contextLines);
     const last = Math.min(starts.length - 1, line + contextLines);
-    const text = content
-      .slice(starts[first], last + 1 < starts.length ? starts[last + 1] - 1 : content.length)
-      .replace(/\r/g, "");
-    let ranges = rangesIn(text, patterns);
     const isProperty = line < src.bodyStartLine;
+    const field = isProperty ? "property" : "content";
+    const lines = content.slice(starts[first], last + 1 < starts.length ? starts[last + 1] - 1 : content.length);
+    if (!shape) {
+      // A shaped snippet is blank exactly when its text is.
+      if (lines.trim() !== "") matches.push({ field, line, snippet: "", ranges: UNSHAPED });
+      continue;
+    }
+    const text = lines.replace(/\r/g, "");
+    let ranges = rangesIn(text, patterns);
     if (isProperty && ranges.length === 0 && propertyKeys.length > 0) {
       ranges = rangesIn(text, propertyKeys.map((key) => new RegExp(escapeRegExp(key), "gi")));
     }
     const shaped = shapeSnippet(text, ranges);
     if (shaped.snippet.trim() === "") continue;
-    matches.push({ field: isProperty ? "property" : "content", line, snippet: shaped.snippet, ranges: shaped.ranges });
+    matches.push({ field, line, snippet: shaped.snippet, ranges: shaped.ranges });
   }
 
   if (matches.length === 0) {

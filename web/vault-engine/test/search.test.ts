@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { SearchIndex, type SearchSource } from "../src/searchIndex";
+import { SearchIndex, type SearchHit, type SearchSource } from "../src/searchIndex";
 import { parseSearchQuery } from "../src/searchQuery";
 import { shapeSnippet } from "../src/searchText";
 
@@ -508,6 +508,49 @@ describe("matches of a hit", () => {
     expect(match.snippet.length).toBe(170 + 2);
     expect(match.snippet.slice(1, 61)).toBe("x".repeat(60));
     expect(match.ranges).toEqual([[61, 67]]);
+  });
+
+  it("builds the same matches when they are first read as with the search, and tells their fields at once", () => {
+    // Notes with frontmatter, blank and blank-looking lines, Windows line ends, long lines, aliases and tags.
+    const LINES = ["ab c", "   ", "x ab", "", "  \t ", "Ab AB ab", "σας ab", "c", "ba  ab", "y".repeat(200) + " ab " + "z".repeat(40), "- [ ] ab task"];
+    let state = 5;
+    const next = (n: number) => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return Math.floor((state / 2147483648) * n);
+    };
+    const sources: SearchSource[] = [];
+    for (let i = 0; i < 120; i++) {
+      const front = next(3) === 0 ? `---\nstatus: ${next(2) ? "done" : "ab open"}\ntags: abc\n---\n` : "";
+      const lines: string[] = [];
+      for (let k = next(24); k >= 0; k--) lines.push(LINES[next(LINES.length)]);
+      const body = lines.join(next(4) === 0 ? "\r\n" : "\n");
+      sources.push(note(`f${next(3)}/n${i} ${next(2) ? "ab" : "x"}.md`, front + body, {
+        title: next(4) === 0 ? `Ab ${i}` : `t${i}`,
+        aliases: next(5) === 0 ? ["c ab"] : [],
+        tags: next(4) === 0 ? ["abc/d"] : [],
+        frontmatter: front === "" ? Object.create(null) : Object.assign(Object.create(null), { status: front.includes("done") ? "done" : "ab open", tags: "abc" }),
+        bodyStart: front.length,
+        bodyStartLine: front === "" ? 0 : 4,
+      }));
+    }
+    const index = indexOf(...sources);
+    const queries = ["ab", "ab c", "c -σα", '"ab c"', "ab OR σα", "/\\s{2,}/", "/ab\\s*$/", "tag:#abc ab", "[status]", "[status:done] c", "path:f1", "file:x c", "section:(ab c)", "-zzz"];
+    const shown = (hits: readonly SearchHit[], fields: (hit: SearchHit) => unknown) =>
+      hits.map((hit) => ({ path: hit.path, title: hit.title, score: hit.score, fields: fields(hit) }));
+    for (const query of queries) {
+      for (const options of [{}, { caseSensitive: true }, { contextLines: 1 }, { scopeFolder: "f1" }]) {
+        const label = `${query} ${JSON.stringify(options)}`;
+        const built = index.search(query, { ...options, limit: 1000 });
+        const onDemand = index.search(query, { ...options, limit: 1000, matchesOnDemand: true });
+        expect(shown(onDemand, (hit) => hit.matchFields), label).toEqual(shown(built, (hit) => hit.matches.map((match) => match.field)));
+        expect(onDemand.map((hit) => hit.matches), label).toEqual(built.map((hit) => hit.matches));
+        if (Object.keys(options).length === 0) expect(built.length, label).toBeGreaterThan(0);
+      }
+    }
+    // A matched line that is blank gets no match, read on demand or not.
+    const [blank] = indexOf(note("b.md", "ab  c\n    \nab")).search("/\\s{2,}/", { matchesOnDemand: true });
+    expect(blank.matchFields).toEqual(["content"]);
+    expect(blank.matches).toEqual([{ field: "content", line: 0, snippet: "ab  c", ranges: [[2, 4]] }]);
   });
 
   it("shapes short texts whole with leading blanks removed", () => {

@@ -139,7 +139,8 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   const result: SearchResult = useMemo(() => {
     if (committed.trim() === "") return { hits: [], error: null };
     try {
-      return { hits: app.vault.search(committed, { limit: SEARCH_LIMIT, caseSensitive, scopeFolder }), error: null };
+      // The snippets are built as their rows are drawn.
+      return { hits: app.vault.search(committed, { limit: SEARCH_LIMIT, caseSensitive, scopeFolder, matchesOnDemand: true }), error: null };
     } catch (error) {
       return { hits: [], error: error instanceof Error ? error.message : String(error) };
     }

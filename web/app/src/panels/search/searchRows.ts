@@ -21,6 +21,32 @@ export type SearchRow =
   | { readonly kind: "file"; readonly key: string; readonly hit: SearchHit; readonly count: number; readonly collapsed: boolean }
   | { readonly kind: "match"; readonly key: string; readonly hit: SearchHit; readonly match: SearchMatch; readonly index: number };
 
+/**
+ * A match's row. The match itself is read from the hit when the row is drawn
+ * or opened: a search asked for its matches on demand builds the snippets of
+ * the hits that are shown only.
+ */
+class MatchRow {
+  readonly kind = "match" as const;
+
+  constructor(
+    readonly key: string,
+    readonly hit: SearchHit,
+    readonly index: number,
+    /** The match's place among the hit's matches. */
+    private readonly place: number,
+  ) {}
+
+  get match(): SearchMatch {
+    return this.hit.matches[this.place]!;
+  }
+}
+
+/** The field of each of a hit's matches: told by a hit whose matches are built on demand, without building them. */
+function matchFields(hit: SearchHit): readonly SearchMatchField[] {
+  return hit.matchFields ?? hit.matches.map((match) => match.field);
+}
+
 /** The matches of a hit that get a row: all but the title match. */
 export function listedMatches(hit: SearchHit): SearchMatch[] {
   return hit.matches.filter((match) => match.field !== "title");
@@ -29,7 +55,7 @@ export function listedMatches(hit: SearchHit): SearchMatch[] {
 /** How many matches of a hit get a row, without listing them. */
 export function listedMatchCount(hit: SearchHit): number {
   let count = 0;
-  for (const match of hit.matches) if (match.field !== "title") count += 1;
+  for (const field of matchFields(hit)) if (field !== "title") count += 1;
   return count;
 }
 
@@ -52,10 +78,11 @@ export function searchRows(hits: readonly SearchHit[], collapsed: ReadonlySet<st
     rows.push(FILE_ROW_PLACE);
     let prefix: string | null = null;
     let index = 0;
-    for (const match of hit.matches) {
-      if (match.field === "title") continue;
+    const fields = matchFields(hit);
+    for (let place = 0; place < fields.length; place++) {
+      if (fields[place] === "title") continue;
       prefix ??= "m:" + hit.path + ":";
-      rows.push({ kind: "match", key: prefix + index, hit, match, index });
+      rows.push(new MatchRow(prefix + index, hit, index, place));
       index += 1;
     }
     rows[at] = { kind: "file", key: "f:" + hit.path, hit, count: index, collapsed: false };
