@@ -1203,10 +1203,11 @@ export class SearchIndex {
     if (this.titles.waitingCount <= RANK_AT_SEARCH) this.titles.rank();
     const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));
     if (options.matchesOnDemand === true) {
+      const highlight = highlightOf(positives, caseSensitive);
       return topRanked(matched, finals, limit).map((i) => {
         const entry = matched[i];
-        const fields = collectMatches(entry, positives, caseSensitive, contextLines, false).map((match) => match.field);
-        const build = () => buildMatches(entry, positives, caseSensitive, contextLines);
+        const fields = collectMatches(entry, highlight, contextLines, false).map((match) => match.field);
+        const build = () => collectMatches(entry, highlight, contextLines, true);
         return new HitOnDemand(entry.path, entry.src.title, Math.round(finals[i] * 1000) / 1000, fields, build);
       });
     }
@@ -1269,18 +1270,22 @@ function topRanked(entries: readonly SearchEntry[], scores: Float64Array, limit:
 }
 
 function buildMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive: boolean, contextLines: number): SearchMatch[] {
-  return collectMatches(entry, positives, caseSensitive, contextLines, true);
+  return collectMatches(entry, highlightOf(positives, caseSensitive), contextLines, true);
 }
 
-/** The ranges of a match collected without its snippet. */
-const UNSHAPED: readonly MatchRange[] = Object.freeze([]);
+/** What a search's matches are found and highlighted with; its expressions are reset before each use. */
+interface Highlight {
+  readonly positives: readonly QueryNode[];
+  readonly caseSensitive: boolean;
+  readonly flags: string;
+  /** The terms', phrases' and expressions' patterns. */
+  readonly patterns: readonly RegExp[];
+  readonly expressions: readonly RegExp[];
+  /** The path and file leaves' patterns, for a path the others miss. */
+  readonly pathPatterns: readonly RegExp[];
+}
 
-/**
- * The matches of a hit; unless `shape`, each with its field (and line) only,
- * its snippet empty and no ranges: the same matches in the same order,
- * without the work of highlighting them.
- */
-function collectMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive: boolean, contextLines: number, shape: boolean): SearchMatch[] {
+function highlightOf(positives: readonly QueryNode[], caseSensitive: boolean): Highlight {
   const flags = caseSensitive ? "g" : "gi";
   const literal: RegExp[] = [];
   const expressions: RegExp[] = [];
@@ -1291,7 +1296,22 @@ function collectMatches(entry: SearchEntry, positives: QueryNode[], caseSensitiv
       if (regex) expressions.push(regex);
     }
   }
-  const patterns = [...literal, ...expressions];
+  const pathPatterns = positives
+    .filter((leaf): leaf is { t: "path" | "file"; text: string } => leaf.t === "path" || leaf.t === "file")
+    .map((leaf) => new RegExp(escapeRegExp(leaf.text), flags));
+  return { positives, caseSensitive, flags, patterns: [...literal, ...expressions], expressions, pathPatterns };
+}
+
+/** The ranges of a match collected without its snippet. */
+const UNSHAPED: readonly MatchRange[] = Object.freeze([]);
+
+/**
+ * The matches of a hit; unless `shape`, each with its field (and line) only,
+ * its snippet empty and no ranges: the same matches in the same order,
+ * without the work of highlighting them.
+ */
+function collectMatches(entry: SearchEntry, highlight: Highlight, contextLines: number, shape: boolean): SearchMatch[] {
+  const { positives, caseSensitive, flags, patterns, expressions, pathPatterns } = highlight;
   const matches: SearchMatch[] = [];
   const src = entry.src;
 
@@ -1302,13 +1322,8 @@ function collectMatches(entry: SearchEntry, positives: QueryNode[], caseSensitiv
   if (alias !== undefined) matches.push(highlighted("alias", alias, patterns));
   if (patternsHit(src.path, patterns)) {
     matches.push(highlighted("path", src.path, patterns));
-  } else {
-    const pathPatterns = positives
-      .filter((leaf): leaf is { t: "path" | "file"; text: string } => leaf.t === "path" || leaf.t === "file")
-      .map((leaf) => new RegExp(escapeRegExp(leaf.text), flags));
-    if (pathPatterns.length > 0 && patternsHit(src.path, pathPatterns)) {
-      matches.push(highlighted("path", src.path, pathPatterns));
-    }
+  } else if (pathPatterns.length > 0 && patternsHit(src.path, pathPatterns)) {
+    matches.push(highlighted("path", src.path, pathPatterns));
   }
   for (const leaf of positives) {
     if (leaf.t !== "tag") continue;
