@@ -229,6 +229,8 @@ export class IndexStore implements LinkLookup {
     version: number;
     files: readonly string[];
     listOf: (path: string) => unknown;
+    /** Whether `files` were found to be exactly the store's (looked at when the first note takes its list). */
+    filesChecked: boolean;
     plain: (IndexedResolution | undefined)[];
     tied: (IndexedResolution | undefined)[];
   } | null = null;
@@ -592,16 +594,20 @@ export class IndexStore implements LinkLookup {
    * long as the store is unchanged since (any change withdraws the offer). A
    * note's list holds places in `files`: a file's index, minus two and negated
    * for a tie, -1 for none; a note whose list does not fit its links is
-   * resolved. Answers false, and offers nothing, when the files differ.
-   * Taking them note by note lets an opening leave them to the background fill.
+   * resolved. When the files differ nothing is taken: that is looked at when
+   * the first note would take its list, since the store cannot change before
+   * without withdrawing the offer. Taking them note by note (and looking at the
+   * files then) lets an opening leave them to the background fill.
    */
-  offerResolutions(files: readonly string[], listOf: (path: string) => unknown): boolean {
-    this.resolutionOffer = null;
+  offerResolutions(files: readonly string[], listOf: (path: string) => unknown): void {
+    this.resolutionOffer = { version: this.version, files, listOf, filesChecked: false, plain: [], tied: [] };
+  }
+
+  /** Whether `files` are exactly the files the store holds, each once. */
+  private holdsExactly(files: readonly string[]): boolean {
     if (files.length !== this.files.size) return false;
     for (const path of files) if (!this.files.has(path)) return false;
-    if (new Set(files).size !== files.length) return false;
-    this.resolutionOffer = { version: this.version, files, listOf, plain: new Array(files.length), tied: new Array(files.length) };
-    return true;
+    return new Set(files).size === files.length;
   }
 
   /** Takes a waiting note's resolutions from the offered cache; false when there is no offer or its list does not fit. */
@@ -611,6 +617,15 @@ export class IndexStore implements LinkLookup {
     if (offer.version !== this.version) {
       this.resolutionOffer = null;
       return false;
+    }
+    if (!offer.filesChecked) {
+      if (!this.holdsExactly(offer.files)) {
+        this.resolutionOffer = null;
+        return false;
+      }
+      offer.filesChecked = true;
+      offer.plain = new Array(offer.files.length);
+      offer.tied = new Array(offer.files.length);
     }
     if (!this.unresolvedNotes.has(path) || !this.unfiledBacklinks.has(path)) return false;
     const list = offer.listOf(path);

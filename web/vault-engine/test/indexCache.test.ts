@@ -639,6 +639,15 @@ describe("cached link resolutions", () => {
       ["a file added", (memory) => memory.writeText("missing.md", "now here"), ["b.md", "missing.md"]],
       ["a file removed", (memory) => memory.remove("pic.png"), ["b.md", null]],
       ["a note changed", (memory) => memory.writeText("c.md", "changed"), ["b.md", null]],
+      [
+        "a file named twice in the cache's table, in place of another",
+        async (memory) => {
+          const cache = JSON.parse(await memory.readText(CACHE));
+          cache.files[cache.files.indexOf("pic.png")] = "b.md";
+          await memory.writeText(CACHE, JSON.stringify(cache));
+        },
+        ["b.md", null],
+      ],
     ];
     for (const [name, change, wanted] of cases) {
       const changed = new TestVaultFs(VAULT);
