@@ -4,6 +4,7 @@
 // time (self time, unminified build). Usage: node bench/editor/profile.mjs
 // [--note lines.md|big.md] [--kind corvane|bare] [--top N] [--inclusive]
 // [--within FUNCTION] (only samples with FUNCTION on the stack, e.g. window.timeScroll)
+// [--revisit N] (profile the scroll steps as the benchmark's later rounds take them)
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { openBenchPage } from "../shared/benchPage.mjs";
@@ -138,6 +139,14 @@ await phase(`type x${KEYS}`, async () => {
 console.log(`  key ms: ${keys.map((t) => t.toFixed(1)).join(" ")}`);
 // --scroll-settle MS: lets the autosave and the index update after typing finish before scrolling.
 await page.waitForTimeout(Number(argument("scroll-settle", "0")));
+// --revisit N: N more rounds as the benchmark takes them (open the note, type, scroll), then a
+// fresh opening and typing, so the profiled steps meet the caches those rounds leave.
+const revisits = Number(argument("revisit", "0"));
+for (let round = 0; round <= revisits && revisits > 0; round++) {
+  await page.evaluate(([k, n]) => window.prepare(k, n), [kind, note]);
+  for (let key = 0; key < KEYS; key++) await page.keyboard.press("x");
+  if (round < revisits) for (let step = 0; step < SCROLLS; step++) await page.evaluate(() => window.timeScroll());
+}
 // --warm-scrolls N: scroll steps taken before the profiled ones.
 for (let step = 0; step < Number(argument("warm-scrolls", "0")); step++) await page.evaluate(() => window.timeScroll());
 const scrolls = [];
