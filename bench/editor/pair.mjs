@@ -1,6 +1,6 @@
 // Times Corvane's editor in two checkouts side by side: each checkout's page
 // is built by its own code in its own Chromium, and the two take turns, round
-// by round, typing keys and taking scroll steps on the same note. Both meet
+// by round, opening the note, typing keys and taking scroll steps on it. Both meet
 // the same load on a busy machine, so their medians can be compared where two
 // separate runs of bench/run editor swing too much. Usage:
 // node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md|big.md|heavy.md] [--rounds N]
@@ -22,6 +22,7 @@ const note = argument("note", "lines.md");
 const rounds = Number(argument("rounds", "8"));
 const KEYS_PER_ROUND = 10;
 const SCROLLS_PER_ROUND = 10;
+const OPENS_PER_ROUND = 3;
 
 /** Opens a checkout's editor page with that checkout's own page builder, so each side runs its own code. */
 async function openSide(checkout, prefix) {
@@ -33,10 +34,11 @@ const sides = [
   { name: "other", checkout: resolve(other) },
   { name: "this", checkout: resolve(here, "..", "..") },
 ];
-for (const side of sides) Object.assign(side, await openSide(side.checkout, `corvane-pair-${side.name}-`), { keys: [], scrolls: [] });
+for (const side of sides) Object.assign(side, await openSide(side.checkout, `corvane-pair-${side.name}-`), { opens: [], keys: [], scrolls: [] });
 for (let round = 0; round < rounds; round++) {
   for (const side of round % 2 ? [...sides].reverse() : sides) {
     const { page } = side;
+    for (let open = 0; open < OPENS_PER_ROUND; open++) side.opens.push(await page.evaluate((n) => window.timeOpen("corvane", n), note));
     await page.evaluate((n) => window.prepare("corvane", n), note);
     for (let key = 0; key < KEYS_PER_ROUND; key++) {
       await page.evaluate(() => window.armKey());
@@ -47,6 +49,6 @@ for (let round = 0; round < rounds; round++) {
   }
 }
 for (const side of sides) {
-  console.log(`${side.name} (${side.checkout}): type ${median(side.keys).toFixed(2)} ms, scroll ${median(side.scrolls).toFixed(2)} ms, ${side.keys.length} keys and ${side.scrolls.length} steps on ${note}`);
+  console.log(`${side.name} (${side.checkout}): open ${median(side.opens).toFixed(2)} ms, type ${median(side.keys).toFixed(2)} ms, scroll ${median(side.scrolls).toFixed(2)} ms, ${side.keys.length} keys and ${side.scrolls.length} steps on ${note}`);
   await side.close();
 }
