@@ -12,11 +12,9 @@ import { PiecesAsTheyCome } from "./piecesAsTheyCome";
 import {
   CacheBuffer,
   INDEX_CACHE_MAX_BYTES,
-  IndexCacheReader,
   parserFingerprint,
   readIndexCache,
   writeIndexCacheSliced,
-  type IndexCacheRead,
   type LoadedCache,
   type PieceStream,
 } from "./indexCache";
@@ -60,19 +58,19 @@ export function loadCache(core: EngineCore): Promise<LoadedCache | null> {
 }
 
 async function readCache(core: EngineCore): Promise<LoadedCache | null> {
-  let content: string | IndexCacheRead;
+  let text: string;
   try {
     // A file larger than any cache the engine writes is none of its own: it is
     // not read, since reading it whole could exhaust the page's memory.
     const stat = await core.fs.stat(INDEX_CACHE_FILE);
     if (stat === null) return null;
     if (stat.kind !== "file" || stat.size > INDEX_CACHE_MAX_BYTES) throw new Error("Not a cache the engine wrote");
-    content = await readCacheText(core);
+    text = await readCacheText(core);
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;
   }
-  const read = typeof content === "string" ? readIndexCache(content, fingerprint(core)) : content;
+  const read = readIndexCache(text, fingerprint(core));
   if (read.kind === "corrupt") {
     core.warn(CACHE_CORRUPT, INDEX_CACHE_FILE);
     return null;
@@ -86,11 +84,9 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
  * cache itself is, and stop at the text read limit that a large vault's cache
  * can pass. Where the back end hands the bytes over as they crossed
  * (compressed), they are decompressed here; bytes damaged on their way are
- * read again the plain way. Where they are decompressed as they arrive, the
- * cache is read part by part meanwhile, and what it holds is answered rather
- * than its text.
+ * read again the plain way.
  */
-async function readCacheText(core: EngineCore): Promise<string | IndexCacheRead> {
+async function readCacheText(core: EngineCore): Promise<string> {
   // Back ends without the desktop's bridge read text with no limit, decoding it
   // as this would: the memory back end straight from the bytes it keeps, where
   // a byte read would first copy them all.
@@ -99,17 +95,7 @@ async function readCacheText(core: EngineCore): Promise<string | IndexCacheRead>
   core.inflatePool?.prepare();
   try {
     // Pieces are decompressed as they arrive, not once all of them are in.
-    // Null once reading the parts failed: the text is then read whole.
-    let reader: IndexCacheReader | null | undefined;
-    const takePart = (part: string) => {
-      if (reader === null) return;
-      try {
-        (reader ??= new IndexCacheReader(fingerprint(core))).push(part);
-      } catch {
-        reader = null;
-      }
-    };
-    const streamed = core.inflatePool === null ? null : new PiecesAsTheyCome(core.inflatePool, takePart);
+    const streamed = core.inflatePool === null ? null : new PiecesAsTheyCome(core.inflatePool);
     const reading = core.fs.readBytesEncoded(INDEX_CACHE_FILE, streamed?.listener);
     // The parser's fingerprint, the first parse of a page, is made while the
     // bytes cross rather than after: the opening's other requests go out first.
@@ -122,13 +108,8 @@ async function readCacheText(core: EngineCore): Promise<string | IndexCacheRead>
     const body = new Uint8Array(encoded.body);
     markStep("cache-arrived");
     if (encoded.encoding === "identity") return decodeCache(body);
-    if (streamed?.following) {
-      const joined = await streamed.finished(body);
-      if (joined !== null) return reader ? reader.end(joined) : joined();
-    } else {
-      const text = await decompressedText(core, body);
-      if (text !== null) return text;
-    }
+    const text = streamed?.following ? await streamed.text(body) : await decompressedText(core, body);
+    if (text !== null) return text;
     markStep("cache-read-again");
     return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
   } finally {

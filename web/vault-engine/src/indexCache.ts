@@ -10,7 +10,7 @@ import {
   type ParsedNote,
 } from "@corvane/markdown";
 import { CachedText, textOf, type NoteText } from "./cachedText";
-import { CacheScanOfParts, scanIndexCacheEntries } from "./indexCacheScan";
+import { scanIndexCacheEntries } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import type { IndexedFile, IndexedNote, NoteRecord } from "./indexRecords";
 
@@ -641,72 +641,6 @@ export function readIndexCache(text: string, fingerprint: string): IndexCacheRea
   return readScanned(text, fingerprint) ?? readWhole(text, fingerprint);
 }
 
-/** Takes one entry as a scan found it (see `EntryTaker`); throws when its JSON text does not parse. */
-function takeScanned(
-  gathered: CacheEntries,
-  json: string,
-  textStart: number,
-  textEnd: number,
-  listsStart: number,
-  listsEnd: number,
-  xStart: number,
-  xEnd: number,
-  source: string,
-): void {
-  const apart = textStart < 0 ? null : new CachedText(source, textStart, textEnd);
-  const listsApart = listsStart < 0 ? null : new CachedText(source, listsStart, listsEnd);
-  const xApart = xStart < 0 ? null : new WaitingResolutions(source, xStart, xEnd);
-  gathered.take(JSON.parse(json), apart, listsApart, xApart);
-}
-
-/**
- * Reads a cache text given in consecutive parts as they arrive, as
- * `readIndexCache` reads the parts joined: each entry is taken as soon as its
- * parts are in, so that reading a large cache is mostly done by the time its
- * last bytes are. Where the parts do not scan (another layout, a damaged or
- * foreign text) the joined text is read whole at the end, as before.
- */
-export class IndexCacheReader {
-  private readonly gathered = new CacheEntries();
-  private files: string[] | null = null;
-  private readonly scan: CacheScanOfParts;
-
-  constructor(private readonly fingerprint: string) {
-    this.scan = new CacheScanOfParts(
-      (headText) => {
-        const head: unknown = JSON.parse(headText);
-        if (!isCurrent(head, fingerprint)) return false;
-        this.files = isTextList(head.files) ? head.files : null;
-        return true;
-      },
-      (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, source) =>
-        takeScanned(this.gathered, json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, source),
-    );
-  }
-
-  /** Takes the text's next part. */
-  push(part: string): void {
-    try {
-      this.scan.push(part);
-    } catch {
-      // The scan has failed: the joined text is read whole at the end.
-    }
-  }
-
-  /** What the cache holds, once every part is in; `joined` gives the whole text should it have to be read whole. */
-  end(joined: () => string): IndexCacheRead {
-    let scanned: boolean;
-    try {
-      scanned = this.scan.end();
-    } catch {
-      scanned = false;
-    }
-    if (!scanned) return readIndexCache(joined(), this.fingerprint);
-    markStep("cache-scanned");
-    return { kind: "entries", entries: this.gathered.entries, records: this.gathered.records, files: this.files };
-  }
-}
-
 /** A cache read from its outline without copying out note texts; null when the whole must be parsed to tell. */
 function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   const gathered = new CacheEntries();
@@ -721,7 +655,12 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
         files = isTextList(head.files) ? head.files : null;
         return true;
       },
-      (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd) => takeScanned(gathered, json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, text),
+      (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd) => {
+        const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
+        const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
+        const xApart = xStart < 0 ? null : new WaitingResolutions(text, xStart, xEnd);
+        gathered.take(JSON.parse(json), apart, listsApart, xApart);
+      },
     );
     markStep("cache-scanned");
     if (!scanned) return null;

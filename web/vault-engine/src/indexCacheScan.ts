@@ -145,17 +145,7 @@ function scanRecord(text: string, start: number): { end: number; listsKey: numbe
  * Told each entry of the note list as the scan finds it: the entry's JSON text
  * and where its text, its record's lists and its resolutions stand (see `ScannedEntry`).
  */
-export type EntryTaker = (
-  json: string,
-  textStart: number,
-  textEnd: number,
-  listsStart: number,
-  listsEnd: number,
-  xStart: number,
-  xEnd: number,
-  /** The text the places are in. */
-  source: string,
-) => void;
+export type EntryTaker = (json: string, textStart: number, textEnd: number, listsStart: number, listsEnd: number, xStart: number, xEnd: number) => void;
 
 /**
  * Scans a cache text as this program writes it: the object's members with the
@@ -271,130 +261,7 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
       listsApart ? listsEnd : -1,
       xApart ? xStart : -1,
       xApart ? xEnd : -1,
-      text,
     );
     return end;
-  }
-}
-
-/** Where a scan of parts stands: before the note list, at its start, before an entry, after one, after the list. */
-type PartsState = "head" | "first" | "entry" | "separator" | "closed" | "failed";
-
-/**
- * `scanIndexCacheEntries` over a text given in consecutive parts as they
- * arrive (a large cache is decoded piece by piece while its bytes still
- * cross): each entry is scanned as soon as its last part is in, so that
- * little is left to scan once the last part is. An entry that spans parts is
- * scanned from the part it begins in joined with those after it; the places
- * given to `takeEntry` are in that text, which it is given too. `end` answers
- * what the scan of the parts joined would have answered, given the same
- * entries in the same order.
- */
-export class CacheScanOfParts {
-  private state: PartsState = "head";
-  /** The parts not scanned yet, the first of them starting where the scan stands. */
-  private waiting: string[] = [];
-  private waitingLength = 0;
-  /** How long the waiting text must grow before the entry it starts with is tried again. */
-  private retryAt = 0;
-
-  constructor(
-    private readonly takeHead: (head: string) => boolean,
-    private readonly takeEntry: EntryTaker,
-  ) {}
-
-  /** Whether the scan has already failed: the parts must then be read whole. */
-  get failed(): boolean {
-    return this.state === "failed";
-  }
-
-  /** Scans what the next part completes. */
-  push(part: string): void {
-    if (this.state === "failed" || part.length === 0) return;
-    this.waiting.push(part);
-    this.waitingLength += part.length;
-    // An entry that did not end in the text so far is tried again once the text has doubled, not at every part.
-    if (this.waitingLength < this.retryAt) return;
-    this.scan(false);
-  }
-
-  /** Ends the scan after the last part: true when the joined text scanned as `scanIndexCacheEntries` scans it. */
-  end(): boolean {
-    if (this.state !== "failed") this.scan(true);
-    if (this.state === "closed" && this.waiting.length === 1 && this.waiting[0] === "}") return true;
-    this.state = "failed";
-    return false;
-  }
-
-  private fail(): void {
-    this.state = "failed";
-    this.waiting = [];
-    this.waitingLength = 0;
-  }
-
-  private scan(last: boolean): void {
-    const text = this.waiting.length === 1 ? this.waiting[0]! : this.waiting.join("");
-    let at: number;
-    try {
-      at = this.scanText(text, last);
-    } catch (error) {
-      this.fail();
-      throw error;
-    }
-    if (this.state === "failed") return;
-    const rest = at === 0 ? text : text.slice(at);
-    this.waiting = rest.length === 0 ? [] : [rest];
-    this.waitingLength = rest.length;
-    this.retryAt = at === 0 && !last ? 2 * rest.length : 0;
-  }
-
-  /** Scans `text` as far as it can; answers where the scan stands in it. */
-  private scanText(text: string, last: boolean): number {
-    let at = 0;
-    if (this.state === "head") {
-      const listAt = text.indexOf(NOTES_KEY);
-      if (listAt < 0) {
-        if (last) this.fail();
-        return 0;
-      }
-      if (text.charCodeAt(listAt - 1) !== COMMA || !this.takeHead(text.slice(0, listAt) + '"notes":0}')) {
-        this.fail();
-        return 0;
-      }
-      at = listAt + NOTES_KEY.length;
-      this.state = "first";
-    }
-    while (at < text.length) {
-      if (this.state === "closed") return at;
-      if (this.state === "first") {
-        // An empty list, or the first entry.
-        if (text.charCodeAt(at) === CLOSE_BRACKET) {
-          this.state = "closed";
-          at++;
-        } else this.state = "entry";
-        continue;
-      }
-      if (this.state === "entry") {
-        const end = scanEntry(text, at, this.takeEntry);
-        if (end < 0) {
-          // Cut off by the part's end, or damaged: the last part tells.
-          if (last) this.fail();
-          return at;
-        }
-        at = end;
-        this.state = "separator";
-        continue;
-      }
-      const next = text.charCodeAt(at);
-      if (next === CLOSE_BRACKET) this.state = "closed";
-      else if (next === COMMA) this.state = "entry";
-      else {
-        this.fail();
-        return at;
-      }
-      at++;
-    }
-    if (last && this.state !== "closed") this.fail();
-    return at;
   }
 }

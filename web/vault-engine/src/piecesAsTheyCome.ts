@@ -42,14 +42,7 @@ export class PiecesAsTheyCome {
   private decodeFailure: { error: unknown } | null = null;
   private wake: (() => void) | null = null;
 
-  /**
-   * `takePart`, when given, is handed the answer's text part by part as it is
-   * decoded, in order; the parts joined are the text `finished` gives.
-   */
-  constructor(
-    private readonly pool: PieceInflatePool,
-    private readonly takePart: ((part: string) => void) | null = null,
-  ) {
+  constructor(private readonly pool: PieceInflatePool) {
     this.listener = (chunk, encoding) => this.take(chunk, encoding);
   }
 
@@ -64,18 +57,6 @@ export class PiecesAsTheyCome {
    * Throws when the plain bytes are not UTF-8. Only while `following`.
    */
   async text(body: Uint8Array<ArrayBuffer>): Promise<string | null> {
-    const joined = await this.finished(body);
-    if (joined === null) return null;
-    const text = joined();
-    markStep("cache-decoded");
-    return text;
-  }
-
-  /**
-   * As `text`, but the text is joined only when asked for: a caller that took
-   * the parts as they came (`takePart`) may need no whole text.
-   */
-  async finished(body: Uint8Array<ArrayBuffer>): Promise<(() => string) | null> {
     const table = this.table!;
     let whole: GzipPieceTable | null;
     try {
@@ -108,14 +89,10 @@ export class PiecesAsTheyCome {
     if (this.damaged) return null;
     if (this.decodeFailure !== null) throw this.decodeFailure.error;
     markStep("cache-read");
-    this.addPart(this.decoder.decode());
-    const parts = this.parts;
-    return () => parts.join("");
-  }
-
-  private addPart(part: string): void {
-    this.parts.push(part);
-    this.takePart?.(part);
+    this.parts.push(this.decoder.decode());
+    const text = this.parts.join("");
+    markStep("cache-decoded");
+    return text;
   }
 
   private take(chunk: Uint8Array, encoding: "gzip" | "identity"): void {
@@ -192,9 +169,8 @@ export class PiecesAsTheyCome {
         })
         .finally(() => {
           this.inFlight--;
-          // The workers are given their next pieces before the page decodes (and its taker reads) what is in.
-          this.pump();
           this.advance();
+          this.pump();
           this.wake?.();
           this.wake = null;
         });
@@ -209,19 +185,15 @@ export class PiecesAsTheyCome {
     this.plains[index] = own;
   }
 
-  /** Decodes the pieces that are in, in order, and hands each part on. */
+  /** Decodes the pieces that are in, in order. */
   private advance(): void {
     while (this.decodedUpTo < this.plains.length && this.plains[this.decodedUpTo] !== null && this.decodeFailure === null) {
-      const plain = this.plains[this.decodedUpTo]!;
-      this.plains[this.decodedUpTo++] = null;
-      let part: string;
       try {
-        part = this.decoder.decode(plain, { stream: true });
+        this.parts.push(this.decoder.decode(this.plains[this.decodedUpTo]!, { stream: true }));
       } catch (error) {
         this.decodeFailure = { error };
-        return;
       }
-      this.addPart(part);
+      this.plains[this.decodedUpTo++] = null;
     }
   }
 }
