@@ -4,11 +4,12 @@
 // and a save of a note with 200 links against parsing its text.
 // Benchmarks live outside the web workspaces, so they reach each package through its barrel.
 import { readFileSync } from "node:fs";
+import { PerformanceObserver } from "node:perf_hooks";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { parseNote } from "../../web/markdown/src/index";
 import { createVaultEngine, type VaultEngine } from "../../web/vault-engine/src/index";
 import { nodeParsePool } from "./parsePoolNode";
-import { profiled } from "./profile";
+import { allocationProfiled, profiled } from "./profile";
 import { generateVault } from "./vault";
 
 const SEARCH_QUERIES = [
@@ -237,10 +238,14 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
     };
     channel.port2.postMessage(null);
   };
+  const ticks: number[] = [];
   const tick = () => {
+    // A turn after the write began is no longer the cache's.
+    if (!running) return;
     const now = performance.now();
     longest = Math.max(longest, now - last);
     last = now;
+    if (traceSlices) ticks.push(now);
     if (running) later(tick);
   };
   // The cache goes to the back end as bytes (as text by older engines).
@@ -260,16 +265,50 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
     reached(path);
     return writeBytes.call(fs, path, bytes, options);
   };
+  const gcs: PerformanceEntry[] = [];
+  const observer = traceSlices ? new PerformanceObserver((list) => gcs.push(...list.getEntries())) : null;
+  observer?.observe({ entryTypes: ["gc"] });
   try {
     later(tick);
     last = performance.now();
-    await engine.persistCache();
+    if (traceSlices) ticks.push(last);
+    if (profileAllocations) await allocationProfiled("cache write", () => engine.persistCache());
+    else await engine.persistCache();
   } finally {
     running = false;
     fs.writeText = writeText;
     fs.writeBytes = writeBytes;
   }
+  if (observer !== null) {
+    // The collector's entries arrive in a later task.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    observer.disconnect();
+    printSlices(ticks, gcs);
+  }
+  performance.clearMarks();
   return longest;
+}
+
+/** GC kinds as Node's performance entries number them. */
+const GC_KINDS: Record<number, string> = { 1: "scavenge", 2: "mark-compact", 4: "incremental", 8: "weak callbacks" };
+
+/** `--slices`: the longest slices of each cache write, with the collections and the engine's marks within each. */
+const traceSlices = process.argv.includes("--slices");
+
+/** `--allocations`: what each cache write allocates, by function (its slices then run longer). */
+const profileAllocations = process.argv.includes("--allocations");
+
+/** The five longest stretches between `ticks`, each with the collections and marks that fall in it. */
+function printSlices(ticks: number[], gcs: PerformanceEntry[]): void {
+  const gaps = ticks.slice(1).map((end, i) => [ticks[i]!, end] as const);
+  const marks = performance.getEntriesByType("mark");
+  console.log(`# ${gaps.length} slices, ${gcs.length} collections (${gcs.reduce((sum, gc) => sum + gc.duration, 0).toFixed(0)} ms)`);
+  for (const [start, end] of [...gaps].sort((a, b) => b[1] - b[0] - (a[1] - a[0])).slice(0, 5)) {
+    const inside = gcs.filter((gc) => gc.startTime < end && gc.startTime + gc.duration > start);
+    const kinds = inside.map((gc) => `${GC_KINDS[(gc as unknown as { detail?: { kind: number } }).detail?.kind ?? 0] ?? "?"} ${gc.duration.toFixed(1)} at +${(gc.startTime - start).toFixed(1)}`);
+    const named = marks.filter((mark) => mark.startTime >= start && mark.startTime <= end).map((mark) => `${mark.name.replace("corvane:", "")} +${(mark.startTime - start).toFixed(1)}`);
+    console.log(`#   ${(end - start).toFixed(1)} ms at +${(start - ticks[0]!).toFixed(0)}: gc [${kinds.join(", ")}] marks [${named.join(", ")}]`);
+  }
 }
 
 /** The page thread's CPU time of the cold opening of the vault measured last, in milliseconds. */
