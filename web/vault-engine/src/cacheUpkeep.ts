@@ -396,6 +396,7 @@ export function persistCache(core: EngineCore, options: PersistOptions = {}): Pr
     // Mid-operation, some notes may wait to be resolved again: their resolutions are then left out.
     const files = core.running === 0 ? [...core.store.files.keys()] : undefined;
     const notes = [...core.store.notes.values()];
+    markStep("cache-listed");
     // Compressing waits for a worker's answer, a turn of the event loop a closing page may not get.
     const compression = atOnce ? null : beginCompression(core);
     // A write that can only be plain takes the bytes the last one left, rather than allocating as many again.

@@ -864,7 +864,7 @@ function addLink(sink: CacheTextSink, link: NoteLink, content: string): void {
   if (count > 5) {
     sink.put(",");
     if (subpath === null) sink.put("null");
-    else sink.putJsonInString(JSON.stringify(subpath));
+    else if (!addPlainSubpath(sink, subpath)) sink.putJsonInString(JSON.stringify(subpath));
   }
   if (count > 6) {
     sink.put(",");
@@ -881,6 +881,27 @@ function addLink(sink: CacheTextSink, link: NoteLink, content: string): void {
     sink.putNestedJsonString(raw);
   }
   sink.put("]");
+}
+
+/**
+ * A subpath of the parser's form (a heading's or a block's) written within the
+ * lists' string as `JSON.stringify` writes it, without making its text; false,
+ * and nothing written, for a subpath of any other form.
+ */
+function addPlainSubpath(sink: CacheTextSink, subpath: LinkSubpath): boolean {
+  if (Object.getPrototypeOf(subpath) !== Object.prototype) return false;
+  let only: string | null = null;
+  for (const key in subpath) {
+    if (only !== null) return false;
+    only = key;
+  }
+  if ((only !== "heading" && only !== "block") || !hasOwn.call(subpath, only)) return false;
+  const text: unknown = (subpath as Record<string, unknown>)[only];
+  if (typeof text !== "string") return false;
+  sink.put(only === "heading" ? '{\\"heading\\":' : '{\\"block\\":');
+  sink.putNestedJsonString(text);
+  sink.put("}");
+  return true;
 }
 
 /** How many paths of the file table are encoded, or placed, between two pauses. */
@@ -1522,12 +1543,13 @@ function* indexCacheWriter(
   let budget = maxBytes - headBytes - tail.length;
   // The first pass only measures, and keeps no text: every text it would make
   // is made while it is written, straight into the sink where it can be.
-  recordSizes.begin();
+  recordSizes.begin(noteList.length);
   const kept = new Uint8Array(noteList.length);
   // Each kept note's text as a member of its entry, in UTF-8, measured here
   // once: with the records' bytes it tells the sink the whole cache's size
   // before the first byte, so that it can take them in one buffer.
-  const textBytes = new Float64Array(noteList.length);
+  // Whole numbers well within 32 bits: kept so, they are never boxed while the writer waits between its steps.
+  const textBytes = new Int32Array(noteList.length);
   const measure = new CacheMeasure();
   let written = 0;
   let skipped = 0;
@@ -1547,6 +1569,7 @@ function* indexCacheWriter(
     kept[n] = 1;
     written++;
   }
+  markStep("cache-measured");
   if (sink.expect !== undefined) {
     // The texts go in, in order, as long as they fit, as below.
     let expected = maxBytes - budget;
@@ -1575,6 +1598,8 @@ function* indexCacheWriter(
   }
   sink.put(`"notes":[`);
   let joined = 0;
+  let stepFrom = sink.bytes;
+  let stepNotes = 0;
   for (let n = 0; n < noteList.length; n++) {
     if (kept[n] === 0) continue;
     const note = noteList[n];
@@ -1606,7 +1631,13 @@ function* indexCacheWriter(
     }
     sink.put("}");
     joined++;
-    yield;
+    // A pause after some kilobytes, rather than after every note: each pause is
+    // a little garbage (the writer's step, a look at the clock) of every note.
+    if (sink.bytes - stepFrom >= WRITE_STEP_BYTES || ++stepNotes >= NOTES_PER_WRITE_STEP) {
+      stepFrom = sink.bytes;
+      stepNotes = 0;
+      yield;
+    }
   }
   sink.put(tail);
   recordSizes.end();
@@ -1614,6 +1645,10 @@ function* indexCacheWriter(
 }
 
 const TEXT_MEMBER = ',"c":';
+/** Bytes of entries written between two pauses: a fraction of a millisecond's work. */
+const WRITE_STEP_BYTES = 16 * 1024;
+/** Entries written between two pauses at most, however short. */
+const NOTES_PER_WRITE_STEP = 16;
 
 /**
  * The record sizes are spread over this many maps: a map that grows past some
@@ -1623,47 +1658,88 @@ const TEXT_MEMBER = ',"c":';
  */
 const SIZE_SHARDS = 32;
 
-function sizeShards(): Map<NoteRecord, number>[] {
-  return Array.from({ length: SIZE_SHARDS }, () => new Map<NoteRecord, number>());
+function sizeShards(): Map<unknown, MeasuredRecord>[] {
+  return Array.from({ length: SIZE_SHARDS }, () => new Map<unknown, MeasuredRecord>());
 }
 
 /** A record's shard, from the last characters of its path (mostly what tells a folder's notes apart). */
-function sizeShardOf(record: NoteRecord): number {
-  const path: unknown = record.path;
+function sizeShardOf(path: unknown): number {
   if (typeof path !== "string") return 0;
   const length = path.length;
   return (length + path.charCodeAt(length - 4) * 7 + path.charCodeAt(length - 5) * 3) & (SIZE_SHARDS - 1);
 }
 
+/** The last record measured at a path, and its size. */
+interface MeasuredRecord {
+  record: NoteRecord;
+  bytes: number;
+}
+
+/**
+ * Sizes kept for paths no longer written, beyond the paths a write has, that
+ * make the next write keep only its own: a sixteenth of them and a few more.
+ */
+const STALE_SIZES_SHIFT = 4;
+const STALE_SIZES_SLACK = 256;
+
 /**
  * How long each record's cached form is in UTF-8, kept from one write to the
  * next: a record never changes (a changed note gets a new one), and measuring
- * every record again is most of a write's work. Only the records of the last
- * write are kept, in plain maps: a weak map of every note would make each of
- * the heap's full collections longer.
+ * every record again is most of a write's work. The size is kept by the
+ * note's path and updated in place when its record changes, so that a write
+ * of a vault where few notes changed allocates next to nothing for it: filling
+ * new maps for every write left the page's collector megabytes of tables to
+ * copy in the middle of a write. Paths no longer written are let go once they
+ * are more than a few (see `begin`). A plain map, not a weak one: a weak map of
+ * every note would make each of the heap's full collections longer.
  */
 export class RecordSizes {
-  private last = sizeShards();
-  private next = sizeShards();
+  private kept = sizeShards();
+  private count = 0;
+  /** The maps a write fills anew, when the kept ones hold too many paths it no longer has. */
+  private fresh: Map<unknown, MeasuredRecord>[] | null = null;
+  private freshCount = 0;
 
-  /** Starts a write: the sizes it does not take again are let go once it is done. */
-  begin(): void {
-    this.next = sizeShards();
+  /** Starts a write of `notes` notes. */
+  begin(notes: number): void {
+    const stale = this.count > notes + (notes >> STALE_SIZES_SHIFT) + STALE_SIZES_SLACK;
+    this.fresh = stale ? sizeShards() : null;
+    this.freshCount = 0;
   }
 
   get(record: NoteRecord): number | undefined {
-    const shard = sizeShardOf(record);
-    return this.next[shard]!.get(record) ?? this.last[shard]!.get(record);
+    const shard = sizeShardOf(record.path);
+    const measured = this.fresh?.[shard]!.get(record.path) ?? this.kept[shard]!.get(record.path);
+    return measured?.record === record ? measured.bytes : undefined;
   }
 
   set(record: NoteRecord, bytes: number): void {
-    this.next[sizeShardOf(record)]!.set(record, bytes);
+    const shard = sizeShardOf(record.path);
+    const fresh = this.fresh;
+    const map = fresh === null ? this.kept[shard]! : fresh[shard]!;
+    const measured = map.get(record.path);
+    if (measured !== undefined) {
+      measured.record = record;
+      measured.bytes = bytes;
+      return;
+    }
+    // A size already measured at the path is taken over rather than allocated again.
+    const before = fresh === null ? undefined : this.kept[shard]!.get(record.path);
+    if (before !== undefined) {
+      before.record = record;
+      before.bytes = bytes;
+    }
+    map.set(record.path, before ?? { record, bytes });
+    if (fresh === null) this.count++;
+    else this.freshCount++;
   }
 
-  /** Ends a write: only its records' sizes are kept. */
+  /** Ends a write: a write that filled new maps keeps only them. */
   end(): void {
-    this.last = this.next;
-    this.next = sizeShards();
+    if (this.fresh === null) return;
+    this.kept = this.fresh;
+    this.count = this.freshCount;
+    this.fresh = null;
   }
 }
 
@@ -1719,6 +1795,45 @@ function addTagged(sink: CacheTextSink, key: string, text: string): void {
   sink.put("}");
 }
 
+/** One-digit texts, so that a date's digits are written without making a text for them. */
+const DIGITS = Array.from({ length: 10 }, (_, digit) => String(digit));
+
+/** `value`'s last `width` decimal digits, leading zeros included. */
+function putDigits(sink: CacheTextSink, value: number, width: number): void {
+  for (let unit = 10 ** (width - 1); unit >= 1; unit /= 10) sink.put(DIGITS[Math.floor(value / unit) % 10]!);
+}
+
+/**
+ * A date tagged as `dataReplacer` tags it, its ISO text written digit by
+ * digit: the frontmatter of most notes holds a date, and the text of each was
+ * garbage of every write. A date of a year past four digits is written from
+ * its text, and one that is no date fails as its text does.
+ */
+function addDate(sink: CacheTextSink, date: Date): void {
+  const year = date.getUTCFullYear();
+  if (!(year >= 0 && year <= 9999)) {
+    addTagged(sink, DATE_KEY, date.toISOString());
+    return;
+  }
+  sink.put("{");
+  sink.putJsonString(DATE_KEY);
+  sink.put(':"');
+  putDigits(sink, year, 4);
+  sink.put("-");
+  putDigits(sink, date.getUTCMonth() + 1, 2);
+  sink.put("-");
+  putDigits(sink, date.getUTCDate(), 2);
+  sink.put("T");
+  putDigits(sink, date.getUTCHours(), 2);
+  sink.put(":");
+  putDigits(sink, date.getUTCMinutes(), 2);
+  sink.put(":");
+  putDigits(sink, date.getUTCSeconds(), 2);
+  sink.put(".");
+  putDigits(sink, date.getUTCMilliseconds(), 3);
+  sink.put('Z"}');
+}
+
 /**
  * Frontmatter data written to the sink as `JSON.stringify` writes it (with
  * `dataReplacer` where the data needs it): its texts escaped straight into
@@ -1739,7 +1854,7 @@ function addData(sink: CacheTextSink, value: unknown): void {
   } else if (value === null) {
     sink.put("null");
   } else if (value instanceof Date) {
-    addTagged(sink, DATE_KEY, value.toISOString());
+    addDate(sink, value);
   } else if (typeof value !== "object" || typeof (value as { toJSON?: unknown }).toJSON === "function") {
     sink.put(needsReplacer(value) ? JSON.stringify(value, dataReplacer) : JSON.stringify(value));
   } else if (Array.isArray(value) && Object.getPrototypeOf(value) === Array.prototype) {

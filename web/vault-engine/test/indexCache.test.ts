@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
-import { CacheBuffer, FINGERPRINT_PROBE, FilePlaces, encodeLists, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
+import { CacheBuffer, FINGERPRINT_PROBE, FilePlaces, RecordSizes, encodeLists, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
 import { joinBytes } from "../src/joinBytes";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
@@ -20,9 +20,9 @@ afterEach(() => {
  * An open engine over 40 notes linked in a ring, one of them changed since, on
  * a work clock 5 ms later at every reading, so that work is cut into slices.
  */
-async function openRingWithChange() {
+async function openRingWithChange(body = "") {
   const files: Record<string, string> = {};
-  for (let i = 0; i < 40; i++) files[`n${i}.md`] = `# Note ${i}\n[[n${(i + 1) % 40}]]`;
+  for (let i = 0; i < 40; i++) files[`n${i}.md`] = `# Note ${i}\n[[n${(i + 1) % 40}]]${body}`;
   const fs = new TestVaultFs(files);
   let clock = 0;
   const engine = createVaultEngine({ fs, monotonic: () => (clock += 5) });
@@ -506,7 +506,8 @@ describe("when the cache is written", () => {
   });
 
   it("makes the cache text in slices that let the page run in between", async () => {
-    const { fs, engine } = await openRingWithChange();
+    // Notes of some tens of kilobytes each, as many steps of the write.
+    const { fs, engine } = await openRingWithChange("\nwords ".repeat(4000));
     let turns = 0;
     let ticking = true;
     const tick = () => {
@@ -875,6 +876,11 @@ describe("encoding the cache for its write", () => {
       ["empty", {}, "{}"],
       ["the parser's kinds, keys in JSON's order", { b: "x\"y\u0001é😀", n: -0, f: 1.5e-7, big: 1e300, t: true, none: null, list: ["a", 2], bare }, ""],
       ["dates and odd numbers, nested", { at: new Date(Date.UTC(2024, 1, 3)), odd: [NaN, Infinity, { deep: -Infinity }] }, ""],
+      [
+        "dates of every field, and of years past four digits",
+        { at: new Date(Date.UTC(1999, 11, 31, 23, 59, 58, 7)), first: new Date("0000-01-01T00:00:00Z"), far: new Date("+012345-01-01T00:00:00Z"), before: new Date("-000001-12-31T00:00:00Z") },
+        "",
+      ],
       // The hole in the list is the case.
       // eslint-disable-next-line no-sparse-arrays
       ["members JSON leaves out, and holes", { gone: undefined, fn: () => 1, list: [undefined, () => 1, , 3] }, ""],
@@ -887,6 +893,32 @@ describe("encoding the cache for its write", () => {
       const written = new TextDecoder().decode(joinBytes((await writeIndexCacheSliced([odd], "1:x", async () => {})).pieces));
       const member = written.slice(written.indexOf('"frontmatter":') + '"frontmatter":'.length, written.indexOf(',"lists":'));
       expect([label, member]).toEqual([label, expected || tagged(frontmatter)]);
+    }
+    // A date that is none fails the write, as its text does.
+    const made = note("f.md", "text");
+    const invalid: IndexedNote = { ...made, record: { ...made.record, frontmatter: { at: new Date(NaN) } } };
+    await expect(writeIndexCacheSliced([invalid], "1:x", async () => {})).rejects.toThrow(RangeError);
+  });
+
+  it("gives the same bytes from the record sizes kept by earlier writes as from sizes measured anew", async () => {
+    const many = Array.from({ length: 600 }, (_, i) => note(`n${i}.md`, `---\ncreated: 2024-01-0${1 + (i % 9)}\n---\n# N ${i}\n[[n${i + 1}#N ${i + 1}]] ${"word ".repeat(i % 50)}`));
+    const sizes = new RecordSizes();
+    const longer = (i: number) => note(`n${i}.md`, `---\ntags: [${"long".repeat(20)}]\n---\n[[n1]] [[n2^b]] ${"é".repeat(300)}`);
+    const writes: [string, IndexedNote[]][] = [
+      ["first", many],
+      ["again", many],
+      ["some notes changed", many.map((made, i) => (i % 7 === 0 ? longer(i) : made))],
+      ["most notes gone, their sizes let go", many.slice(0, 200)],
+      ["the notes back, changed at the same paths", many.map((made, i) => (i % 5 === 0 ? longer(i) : made))],
+    ];
+    const whole = new TextEncoder().encode(writeIndexCache(many, "1:x").text).length;
+    for (const [label, written] of writes) {
+      // A limit that leaves texts out: what fits depends on every record's size.
+      const limit = Math.floor(whole * 0.7);
+      const made = await writeIndexCacheSliced(written, "1:x", async () => {}, limit, undefined, undefined, 4096, sizes);
+      const expected = new TextEncoder().encode(writeIndexCache(written, "1:x", limit).text);
+      const bytes = joinBytes(made.pieces);
+      expect([label, bytes.length, expected.findIndex((byte, i) => bytes[i] !== byte)]).toEqual([label, expected.length, -1]);
     }
   });
 
