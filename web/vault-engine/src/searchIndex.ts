@@ -1283,14 +1283,6 @@ interface Highlight {
   readonly expressions: readonly RegExp[];
   /** The path and file leaves' patterns, for a path the others miss. */
   readonly pathPatterns: readonly RegExp[];
-  /** The property leaves' keys, in lower case. */
-  readonly propertyKeys: readonly string[];
-  /**
-   * Whether the matched lines come from a single term, phrase or expression
-   * alone, whose finds run forward through the content: its first lines are
-   * the ones chosen.
-   */
-  readonly oneLineSource: boolean;
 }
 
 function highlightOf(positives: readonly QueryNode[], caseSensitive: boolean): Highlight {
@@ -1307,11 +1299,7 @@ function highlightOf(positives: readonly QueryNode[], caseSensitive: boolean): H
   const pathPatterns = positives
     .filter((leaf): leaf is { t: "path" | "file"; text: string } => leaf.t === "path" || leaf.t === "file")
     .map((leaf) => new RegExp(escapeRegExp(leaf.text), flags));
-  const propertyKeys = positives
-    .filter((leaf): leaf is { t: "prop"; key: string; value?: string } => leaf.t === "prop")
-    .map((leaf) => leaf.key.toLowerCase());
-  const oneLineSource = literal.length + expressions.length === 1 && propertyKeys.length === 0;
-  return { positives, caseSensitive, flags, patterns: [...literal, ...expressions], expressions, pathPatterns, propertyKeys, oneLineSource };
+  return { positives, caseSensitive, flags, patterns: [...literal, ...expressions], expressions, pathPatterns };
 }
 
 /** The ranges of a match collected without its snippet. */
@@ -1323,7 +1311,7 @@ const UNSHAPED: readonly MatchRange[] = Object.freeze([]);
  * without the work of highlighting them.
  */
 function collectMatches(entry: SearchEntry, highlight: Highlight, contextLines: number, shape: boolean): SearchMatch[] {
-  const { positives, caseSensitive, flags, patterns, expressions, pathPatterns, propertyKeys } = highlight;
+  const { positives, caseSensitive, flags, patterns, expressions, pathPatterns } = highlight;
   const matches: SearchMatch[] = [];
   const src = entry.src;
 
@@ -1345,90 +1333,6 @@ function collectMatches(entry: SearchEntry, highlight: Highlight, contextLines: 
     if (tag !== undefined) matches.push({ field: "tag", snippet: "#" + tag, ranges: [[0, 1 + wanted.length]] });
   }
 
-  const starts = linesOf(entry);
-  const content = src.content;
-  const chosen = highlight.oneLineSource ? linesFromOneSource(entry, highlight) : linesFromAll(entry, highlight);
-  for (const line of chosen) {
-    const first = Math.max(0, line - contextLines);
-    const last = Math.min(starts.length - 1, line + contextLines);
-    const isProperty = line < src.bodyStartLine;
-    const field = isProperty ? "property" : "content";
-    const from = starts[first];
-    const to = last + 1 < starts.length ? starts[last + 1] - 1 : content.length;
-    if (!shape) {
-      // A shaped snippet is blank exactly when its text is.
-      if (holdsNonBlank(content, from, to)) matches.push({ field, line, snippet: "", ranges: UNSHAPED });
-      continue;
-    }
-    const text = content.slice(from, to).replace(/\r/g, "");
-    let ranges = rangesIn(text, patterns);
-    if (isProperty && ranges.length === 0 && propertyKeys.length > 0) {
-      ranges = rangesIn(text, propertyKeys.map((key) => new RegExp(escapeRegExp(key), "gi")));
-    }
-    const shaped = shapeSnippet(text, ranges);
-    if (shaped.snippet.trim() === "") continue;
-    matches.push({ field, line, snippet: shaped.snippet, ranges: shaped.ranges });
-  }
-
-  if (matches.length === 0) {
-    for (let line = src.bodyStartLine; line < starts.length; line++) {
-      const end = line + 1 < starts.length ? starts[line + 1] - 1 : content.length;
-      const text = content.slice(starts[line], end).trim();
-      if (text === "") continue;
-      const snippet = text.length > FALLBACK_LINE_LENGTH ? text.slice(0, FALLBACK_LINE_LENGTH) + "…" : text;
-      matches.push({ field: "content", line, snippet, ranges: [] });
-      break;
-    }
-  }
-  return matches;
-}
-
-/** Finds any character but white space (as `trim` strips it). */
-const NON_BLANK = /\S/g;
-
-/** Whether `text` from `from` to `to` holds anything but white space. */
-function holdsNonBlank(text: string, from: number, to: number): boolean {
-  NON_BLANK.lastIndex = from;
-  const found = NON_BLANK.exec(text);
-  return found !== null && found.index < to;
-}
-
-/**
- * The lines a hit's content matches get, for a single term, phrase or
- * expression: its finds come in the order of the content, so the first
- * `MAX_LINE_MATCHES` lines they fall on are the lines chosen, and the search
- * for them goes on from each found line's end.
- */
-function linesFromOneSource(entry: SearchEntry, highlight: Highlight): number[] {
-  const starts = linesOf(entry);
-  const content = entry.src.content;
-  const lines: number[] = [];
-  const lineEnd = (line: number) => (line + 1 < starts.length ? starts[line + 1] : content.length);
-  const leaf = highlight.positives.find((node) => node.t === "term" || node.t === "phrase") as { text: string } | undefined;
-  const lc = highlight.caseSensitive ? null : lowerContent(entry);
-  if (leaf !== undefined && lc !== null && entry.lcAligned) {
-    const needle = leaf.text.toLowerCase();
-    for (let at = lc.indexOf(needle); at >= 0 && lines.length < MAX_LINE_MATCHES; ) {
-      const line = lineAt(starts, at);
-      lines.push(line);
-      at = lc.indexOf(needle, Math.max(at + needle.length, lineEnd(line)));
-    }
-    return lines;
-  }
-  const pattern = leaf !== undefined ? new RegExp(escapeRegExp(leaf.text), highlight.flags) : highlight.expressions[0];
-  pattern.lastIndex = 0;
-  for (let match = pattern.exec(content); match && lines.length < MAX_LINE_MATCHES; match = pattern.exec(content)) {
-    const line = lineAt(starts, match.index);
-    if (lines.length === 0 || lines[lines.length - 1] !== line) lines.push(line);
-    if (match[0].length === 0) pattern.lastIndex++;
-  }
-  return lines;
-}
-
-/** The lines a hit's content matches get: the first `MAX_LINE_MATCHES` of the first `MAX_MATCH_LINES` its leaves find. */
-function linesFromAll(entry: SearchEntry, highlight: Highlight): number[] {
-  const { positives, caseSensitive, flags, expressions, propertyKeys } = highlight;
-  const src = entry.src;
   const starts = linesOf(entry);
   const lineSet = new Set<number>();
   const content = src.content;
@@ -1458,9 +1362,45 @@ function linesFromAll(entry: SearchEntry, highlight: Highlight): number[] {
       addLine(match.index);
     }
   }
+  const propertyKeys = positives
+    .filter((leaf): leaf is { t: "prop"; key: string; value?: string } => leaf.t === "prop")
+    .map((leaf) => leaf.key.toLowerCase());
   for (let line = 0; line < src.bodyStartLine && propertyKeys.length > 0; line++) {
     const text = content.slice(starts[line], (starts[line + 1] ?? content.length + 1) - 1).toLowerCase();
     if (propertyKeys.some((key) => text.startsWith(key + ":"))) lineSet.add(line);
   }
-  return [...lineSet].sort((a, b) => a - b).slice(0, MAX_LINE_MATCHES);
+
+  const chosen = [...lineSet].sort((a, b) => a - b).slice(0, MAX_LINE_MATCHES);
+  for (const line of chosen) {
+    const first = Math.max(0, line - contextLines);
+    const last = Math.min(starts.length - 1, line + contextLines);
+    const isProperty = line < src.bodyStartLine;
+    const field = isProperty ? "property" : "content";
+    const lines = content.slice(starts[first], last + 1 < starts.length ? starts[last + 1] - 1 : content.length);
+    if (!shape) {
+      // A shaped snippet is blank exactly when its text is.
+      if (lines.trim() !== "") matches.push({ field, line, snippet: "", ranges: UNSHAPED });
+      continue;
+    }
+    const text = lines.replace(/\r/g, "");
+    let ranges = rangesIn(text, patterns);
+    if (isProperty && ranges.length === 0 && propertyKeys.length > 0) {
+      ranges = rangesIn(text, propertyKeys.map((key) => new RegExp(escapeRegExp(key), "gi")));
+    }
+    const shaped = shapeSnippet(text, ranges);
+    if (shaped.snippet.trim() === "") continue;
+    matches.push({ field, line, snippet: shaped.snippet, ranges: shaped.ranges });
+  }
+
+  if (matches.length === 0) {
+    for (let line = src.bodyStartLine; line < starts.length; line++) {
+      const end = line + 1 < starts.length ? starts[line + 1] - 1 : content.length;
+      const text = content.slice(starts[line], end).trim();
+      if (text === "") continue;
+      const snippet = text.length > FALLBACK_LINE_LENGTH ? text.slice(0, FALLBACK_LINE_LENGTH) + "…" : text;
+      matches.push({ field: "content", line, snippet, ranges: [] });
+      break;
+    }
+  }
+  return matches;
 }

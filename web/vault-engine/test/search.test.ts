@@ -510,31 +510,6 @@ describe("matches of a hit", () => {
     expect(match.ranges).toEqual([[61, 67]]);
   });
 
-  it("finds a lone word's or expression's lines as a query with more leaves does", () => {
-    // Many matching lines, several finds on a line, blank and Windows lines: the lines chosen are the first ones.
-    const sources = [
-      note("a.md", ["ab ab ab", "x", "  ab", "\tAB\r", ...Array.from({ length: 14 }, (_, i) => `${i} ab${i % 3 === 0 ? " ab" : ""}`)].join("\n")),
-      note("b.md", "no\nab\r\n\r\nAb ab\nabab", { title: "ab title" }),
-      note("c.md", "x".repeat(300) + " ab\n" + "ab\n".repeat(3)),
-      note("d.md", "σας ab\nΑΒ ab\n   \n ab"),
-    ];
-    const index = indexOf(...sources);
-    // A second leaf that finds nothing sends the search through every leaf's lines.
-    const alone = ["ab", '"ab ab"', "/a[b]/", "/\\bab$/m", "/^\\s*/m"];
-    for (const query of alone) {
-      for (const options of [{}, { caseSensitive: true }, { contextLines: 1 }]) {
-        const label = `${query} ${JSON.stringify(options)}`;
-        const byPath = (q: string, extra: object) => new Map(index.search(q, { ...options, ...extra, limit: 100 }).map((hit) => [hit.path, hit.matches]));
-        for (const extra of [{}, { matchesOnDemand: true }]) {
-          const lone = byPath(query, extra);
-          const full = byPath(`${query} OR qzqzqz`, extra);
-          if (Object.keys(options).length === 0) expect(lone.size, label).toBeGreaterThan(0);
-          expect(lone, label).toEqual(full);
-        }
-      }
-    }
-  });
-
   it("builds the same matches when they are first read as with the search, and tells their fields at once", () => {
     // Notes with frontmatter, blank and blank-looking lines, Windows line ends, long lines, aliases and tags.
     const LINES = ["ab c", "   ", "x ab", "", "  \t ", "Ab AB ab", "σας ab", "c", "ba  ab", "y".repeat(200) + " ab " + "z".repeat(40), "- [ ] ab task"];
