@@ -1202,21 +1202,16 @@ export class SearchIndex {
     for (let i = 0; i < matched.length; i++) finals[i] = scores.scoreAt(slots[i]) + evaluation.titleBonus(matched[i], slots[i], words, hits);
     if (this.titles.waitingCount <= RANK_AT_SEARCH) this.titles.rank();
     const contextLines = Math.max(0, Math.floor(options.contextLines ?? 0));
-    if (options.matchesOnDemand === true) {
-      const highlight = highlightOf(positives, caseSensitive);
-      return topRanked(matched, finals, limit).map((i) => {
-        const entry = matched[i];
-        const fields = collectMatches(entry, highlight, contextLines, false).map((match) => match.field);
-        const build = () => collectMatches(entry, highlight, contextLines, true);
-        return new HitOnDemand(entry.path, entry.src.title, Math.round(finals[i] * 1000) / 1000, fields, build);
-      });
-    }
-    return topRanked(matched, finals, limit).map((i) => ({
-      path: matched[i].path,
-      title: matched[i].src.title,
-      score: Math.round(finals[i] * 1000) / 1000,
-      matches: buildMatches(matched[i], positives, caseSensitive, contextLines),
-    }));
+    const highlight = highlightOf(positives, caseSensitive);
+    const onDemand = options.matchesOnDemand === true;
+    return topRanked(matched, finals, limit).map((i) => {
+      const entry = matched[i];
+      const score = Math.round(finals[i] * 1000) / 1000;
+      if (!onDemand) return { path: entry.path, title: entry.src.title, score, matches: collectMatches(entry, highlight, contextLines, true) };
+      const fields = collectMatches(entry, highlight, contextLines, false).map((match) => match.field);
+      const build = () => collectMatches(entry, highlight, contextLines, true);
+      return new HitOnDemand(entry.path, entry.src.title, score, fields, build);
+    });
   }
 
   private candidates(options: SearchOptions): SearchEntry[] {
@@ -1267,10 +1262,6 @@ function topRanked(entries: readonly SearchEntry[], scores: Float64Array, limit:
     if (top.length > limit) top.pop();
   }
   return top;
-}
-
-function buildMatches(entry: SearchEntry, positives: QueryNode[], caseSensitive: boolean, contextLines: number): SearchMatch[] {
-  return collectMatches(entry, highlightOf(positives, caseSensitive), contextLines, true);
 }
 
 /** What a search's matches are found and highlighted with; its expressions are reset before each use. */
