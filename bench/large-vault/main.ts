@@ -3,7 +3,7 @@
 // workspace drawn; the frames in the 30 s after each opening (the cache write
 // included); and the page's resident memory once it holds the large vault,
 // against a window holding a vault of one note and the engine's heap in Node.
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { programPid, type DesktopApp } from "../../tests/desktop/support/app";
@@ -94,6 +94,20 @@ function pageResidentBytes(app: DesktopApp): number {
   return bytes;
 }
 
+/**
+ * The background fill's long steps and slices (its measures), and the stages
+ * it went through (its marks), in ms after the workspace was drawn.
+ */
+const FILL_TIMELINE = `
+  const drawnAt = window.__benchOpen.drawnAt;
+  const at = (entry) => Math.round(entry.startTime - drawnAt);
+  const named = (entry) => entry.name.startsWith("corvane:fill-");
+  return {
+    stages: performance.getEntriesByType("mark").filter(named).map((entry) => entry.name.slice(8) + " " + at(entry)),
+    long: performance.getEntriesByType("measure").filter(named).map((entry) => [entry.name.slice(13), at(entry), Math.round(entry.duration)]),
+  };
+`;
+
 /** Whether the opening's background fill (link resolutions, the full-text library) has finished in the page. */
 const FILL_DONE = "return performance.getEntriesByName('corvane:fill-done').length > 0;";
 
@@ -102,11 +116,15 @@ async function openAndMeasure(folder: string, name: string, copies: { carryIn?: 
   let resident = 0;
   let filled = false;
   let mapCost = "";
+  let fill: { stages: string[]; long: [string, number, number][] } = { stages: [], long: [] };
   const opened = await windowOpen(folder, name, copies, false, async (app) => {
     resident = pageResidentBytes(app);
     filled = await app.execute<boolean>(FILL_DONE);
     mapCost = pageMapCost(app);
+    fill = await app.execute(FILL_TIMELINE);
   });
+  console.log(`#   background fill's stages (ms after drawn): ${fill.stages.join(", ")}`);
+  console.log(`#   its steps and slices of 20 ms or more (what, ms after drawn, ms): ${JSON.stringify(fill.long.slice(0, 200))}`);
   console.log(`#   page's memory map: ${mapCost}`);
   // The engine in Node is measured with its library filled; a large vault's page is measured while its fill still runs.
   console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB (background fill ${filled ? "done" : "still running"})`);
@@ -163,11 +181,15 @@ async function engineMemory(folder: string): Promise<EngineMemory> {
 }
 
 async function main(): Promise<void> {
-  const sizes = (textOption("sizes") ?? DEFAULT_SIZES.join(","))
+  // --only-100k: the 100,000-note vault alone, one round unless --rounds says otherwise.
+  const only100k = process.argv.includes("--only-100k");
+  const sizes = (textOption("sizes") ?? (only100k ? "100000" : DEFAULT_SIZES.join(",")))
     .split(",")
     .map(Number)
     .filter((notes) => notes > 0);
-  const rounds = Number(textOption("rounds") ?? ROUNDS_DEFAULT);
+  const rounds = Number(textOption("rounds") ?? (only100k ? 1 : ROUNDS_DEFAULT));
+  // --warm-only (with --vault-dir): where an earlier run left a vault's index cache and answer copies, only its warm opening is measured.
+  const warmOnly = process.argv.includes("--warm-only");
   const kept = textOption("vault-dir");
   const scratch = kept ?? mkdtempSync(join(tmpdir(), "corvane-bench-large-"));
   const folders = new Map<number, string>();
@@ -191,15 +213,16 @@ async function main(): Promise<void> {
       oneNoteResident.push((await openAndMeasure(oneNote, `round ${round} one note`, {})).resident);
       for (const notes of sizes) {
         const folder = folders.get(notes)!;
-        rmSync(join(folder, CACHE_FILE), { force: true });
         const copies = join(scratch, `answer-copies-${label(notes)}`);
-        const first = await openAndMeasure(folder, `round ${round} ${label(notes)} cold`, { carryOut: copies });
+        const reuse = warmOnly && existsSync(join(folder, CACHE_FILE)) && existsSync(copies);
+        if (!reuse) rmSync(join(folder, CACHE_FILE), { force: true });
+        const first = reuse ? null : await openAndMeasure(folder, `round ${round} ${label(notes)} cold`, { carryOut: copies });
         const second = await openAndMeasure(folder, `round ${round} ${label(notes)} warm`, { carryIn: copies });
-        cold.get(notes)!.push(first.took);
+        if (first !== null) cold.get(notes)!.push(first.took);
         warm.get(notes)!.push(second.took);
         // Each round's longest gap and largest memory are the larger of its two openings'.
-        frames.get(notes)!.push(Math.max(first.longestGap, second.longestGap));
-        resident.get(notes)!.push(Math.max(first.resident, second.resident));
+        frames.get(notes)!.push(Math.max(first?.longestGap ?? 0, second.longestGap));
+        resident.get(notes)!.push(Math.max(first?.resident ?? 0, second.resident));
       }
     }
     const largest = Math.max(...sizes);
@@ -212,13 +235,14 @@ async function main(): Promise<void> {
     );
     for (const notes of sizes) {
       console.log(
-        `# ${label(notes)}: cold ${median(cold.get(notes)!).toFixed(0)} ms, warm ${median(warm.get(notes)!).toFixed(0)} ms, ` +
+        `# ${label(notes)}: cold ${cold.get(notes)!.length > 0 ? `${median(cold.get(notes)!).toFixed(0)} ms` : "not measured"}, warm ${median(warm.get(notes)!).toFixed(0)} ms, ` +
           `longest frame ${median(frames.get(notes)!).toFixed(0)} ms, page resident ${(median(resident.get(notes)!) / 1048576).toFixed(0)} MiB ` +
           `(one note: ${(median(oneNoteResident) / 1048576).toFixed(0)} MiB)`,
       );
     }
-    for (const notes of sizes) figure(`window-warm-vs-cold-${label(notes)}`, median(warm.get(notes)!) / median(cold.get(notes)!), TARGETS.warmVsCold);
-    if (cold.has(50_000) && cold.has(100_000)) {
+    const coldMeasured = sizes.filter((notes) => cold.get(notes)!.length > 0);
+    for (const notes of coldMeasured) figure(`window-warm-vs-cold-${label(notes)}`, median(warm.get(notes)!) / median(cold.get(notes)!), TARGETS.warmVsCold);
+    if (coldMeasured.includes(50_000) && coldMeasured.includes(100_000)) {
       figure("window-cold-100k-vs-50k", median(cold.get(100_000)!) / median(cold.get(50_000)!), TARGETS.coldGrowth);
     }
     figure(`window-longest-frame-${label(largest)}`, median(frames.get(largest)!) / FRAME_GAP_MS, TARGETS.frame);

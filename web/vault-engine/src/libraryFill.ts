@@ -20,6 +20,26 @@ const SEARCH_ENTRY_FILL_BATCH = 20;
 /** Notes whose links are resolved per step. */
 const RESOLVE_FILL_BATCH = 8;
 
+/** A step of the fill that holds the page this long or longer leaves a measure on the page's timeline. */
+const LONG_STEP_MS = 20;
+
+/** What the fill does in one step, by the work that is left. */
+type FillStep = "entries" | "lookups" | "link-keys" | "links" | "backlinks" | "library" | "slice";
+
+/**
+ * Leaves a User Timing measure "corvane:fill-" + `step` from `start` to `end`
+ * (the page's clock), so that a long frame after an opening can be matched to
+ * the fill's step that held it.
+ */
+function measureStep(step: FillStep, start: number, end: number): void {
+  const timing = (globalThis as { performance?: { measure?: (name: string, options: { start: number; end: number }) => unknown } }).performance;
+  try {
+    timing?.measure?.(`corvane:fill-${step}`, { start, end });
+  } catch {
+    // A timeline that is full or missing is no reason to stop the fill.
+  }
+}
+
 /** A page whose frames do not come (a hidden one) holds the fill back no longer than this. */
 const FRAME_WAIT_LIMIT_MS = 100;
 
@@ -53,19 +73,43 @@ export function startLibraryFill(core: EngineCore): void {
     await yieldToEventLoop();
     const slicer = new WorkSlicer(core.monotonic);
     const store = core.store;
+    let lastStep: FillStep | null = null;
+    let sliceStarted = core.monotonic();
     while (
       core.openPromise !== null &&
       (store.search.pendingCount > 0 || store.unfiledLookupCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
     ) {
       // Search entries first: a search or a panel soon after opening would otherwise make them all at once.
-      if (store.search.queuedCount > 0) store.search.settle(SEARCH_ENTRY_FILL_BATCH);
-      else if (store.unfiledLookupCount > 0) store.fileLookups(LINK_KEY_FILL_BATCH);
-      // Link keys before resolutions: with them, the backlinks of one note are found without waiting for the rest.
-      else if (store.unfiledLinkKeyCount > 0) store.fileLinkKeys(LINK_KEY_FILL_BATCH);
-      else if (store.unresolvedCount > 0) store.resolvePending(RESOLVE_FILL_BATCH);
-      else if (store.unfiledBacklinkCount > 0) store.fileBacklinks(LINK_KEY_FILL_BATCH);
+      const step: FillStep =
+        store.search.queuedCount > 0
+          ? "entries"
+          : store.unfiledLookupCount > 0
+            ? "lookups"
+            : // Link keys before resolutions: with them, the backlinks of one note are found without waiting for the rest.
+              store.unfiledLinkKeyCount > 0
+              ? "link-keys"
+              : store.unresolvedCount > 0
+                ? "links"
+                : store.unfiledBacklinkCount > 0
+                  ? "backlinks"
+                  : "library";
+      if (step !== lastStep) markStep(`fill-${step}`);
+      lastStep = step;
+      const started = core.monotonic();
+      if (step === "entries") store.search.settle(SEARCH_ENTRY_FILL_BATCH);
+      else if (step === "lookups") store.fileLookups(LINK_KEY_FILL_BATCH);
+      else if (step === "link-keys") store.fileLinkKeys(LINK_KEY_FILL_BATCH);
+      else if (step === "links") store.resolvePending(RESOLVE_FILL_BATCH);
+      else if (step === "backlinks") store.fileBacklinks(LINK_KEY_FILL_BATCH);
       else store.search.flushLibrary(LIBRARY_FILL_BATCH);
-      await slicer.maybeYield();
+      const ended = core.monotonic();
+      if (ended - started >= LONG_STEP_MS) measureStep(step, started, ended);
+      const turn = slicer.yieldIfDue();
+      if (turn !== null) {
+        if (ended - sliceStarted >= LONG_STEP_MS) measureStep("slice", sliceStarted, ended);
+        await turn;
+        sliceStarted = core.monotonic();
+      }
     }
     markStep("fill-done");
   };
