@@ -172,8 +172,8 @@ const OCCURRENCE_CAP = 5;
  * comparisons); more are ranked in the background.
  */
 const RANK_AT_SEARCH = 256;
-/** Titles ranked in the background per note of a library slice. */
-const TITLES_PER_NOTE = 128;
+/** Title comparisons of the background ranking per note of a library slice. */
+const TITLE_COMPARISONS_PER_NOTE = 512;
 /** A search first hands this many waiting notes to the library at most; more keep filling in the background. */
 const SEARCH_FLUSH_LIMIT = 500;
 /** The tokens of a note filed in (or taken out of) the library that count as one note of the background fill's budget. */
@@ -1073,9 +1073,9 @@ export class SearchIndex {
    */
   flushLibrary(budget = Number.POSITIVE_INFINITY): number {
     let done = this.settle(budget);
-    // Titles first, many to a note's share of the slice: searches compare fewer titles once they are ranked.
+    // Titles first, many comparisons to a note's share of the slice: searches compare fewer titles once they are ranked.
     if (done < budget && this.titles.dirty) {
-      this.titles.rank((budget - done) * TITLES_PER_NOTE);
+      this.titles.rank((budget - done) * TITLE_COMPARISONS_PER_NOTE);
       done++;
     }
     done += this.advanceLibrary(budget - done);

@@ -318,6 +318,29 @@ describe("hits of equal score", () => {
     expect(index.search("shared", { limit: 1 })[0].title).toBe("0 first");
   });
 
+  it("come in title order after every slice of the background fill, notes changing while their titles are ranked", () => {
+    const words = ["Zebra", "apple", "Äpfel", "éclair", "eclair", "10 bells", "9 bells", "Banana", "banana", "ßtraße"];
+    const sources = Array.from({ length: 900 }, (_, i) =>
+      note(`f${i % 7}/n${(i * 37) % 900}.md`, "shared body text", { title: `${words[i % words.length]} ${i % 17}` }),
+    );
+    const index = indexOf(...sources);
+    let slices = 0;
+    while (index.flushLibrary(1) > 0 || index.pendingCount > 0) {
+      slices++;
+      if (slices % 3 === 0) expectRanked(index, "shared", 40);
+      if (slices === 2 || slices === 4) {
+        // Amid a ranking: a title changes, a note goes, one comes.
+        index.upsert(note(`f${slices}/n${slices}.md`, "shared body text", { title: `0 first ${slices}` }));
+        index.remove(`f${slices + 1}/n${(slices + 1) * 37}.md`);
+        index.upsert(note(`new${slices}.md`, "shared body text", { title: "Äpfel 3" }));
+      }
+    }
+    expect(slices).toBeGreaterThan(6);
+    expectRanked(index, "shared", 40);
+    expectRanked(index, "body", 1000);
+    expect(index.search("shared", { limit: 1 })[0].title).toBe("0 first 2");
+  });
+
   it("answer the same first hits of a short word when few are listed as when all are", () => {
     // Notes holding the letters in their title, path, aliases or tags, and many more holding them only in their text.
     const sources = Array.from({ length: 400 }, (_, i) => {

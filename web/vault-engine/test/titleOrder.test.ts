@@ -18,8 +18,13 @@ const TITLES = ["alpha", "Alpha", "álpha", "beta", "Beta 2", "beta 10", "", "Ö
 
 /** Every ranked item's rank against the locale order of the live items' titles. */
 function expectRanksInOrder(live: readonly Item[]): void {
-  const sorted = [...live].sort((a, b) => compareTitles(a.title, b.title));
   for (const item of live) expect(item.ranked).toBe(true);
+  expectRanksTrue(live);
+}
+
+/** The items' ranks against the locale order of their titles. */
+function expectRanksTrue(items: readonly Item[]): void {
+  const sorted = [...items].sort((a, b) => compareTitles(a.title, b.title));
   for (let i = 1; i < sorted.length; i++) {
     const order = compareTitles(sorted[i - 1].title, sorted[i].title);
     if (order === 0) expect(sorted[i].titleRank).toBe(sorted[i - 1].titleRank);
@@ -57,6 +62,45 @@ describe("TitleOrder", () => {
     }
     order.clear();
     expect(live.every((item) => !item.ranked)).toBe(true);
+  });
+
+  it("keeps the ranks true between the slices of a ranking, with items coming and going meanwhile", () => {
+    const next = random(7);
+    const order = new TitleOrder<Item>();
+    const live: Item[] = [];
+    const gone: Item[] = [];
+    let id = 0;
+    const make = (): Item => ({ id: id++, title: TITLES[Math.floor(next() * TITLES.length)] + " " + Math.floor(next() * 50), titleRank: 0, ranked: false });
+    const addSome = (count: number) => {
+      for (let i = 0; i < count; i++) {
+        const item = make();
+        order.add(item);
+        live.push(item);
+      }
+    };
+    addSome(300);
+    order.rank();
+    addSome(500);
+    let slices = 0;
+    while (order.dirty) {
+      order.rank(25);
+      slices++;
+      // What a search compares by rank: every ranked item against every other.
+      expectRanksTrue(live.filter((item) => item.ranked));
+      for (const item of gone) expect(item.ranked).toBe(false);
+      if (slices % 5 === 0 && slices < 400) {
+        // Taken out while waiting or while ranked, and one taken out and added again.
+        for (let i = 0; i < 3; i++) gone.push(live.splice(Math.floor(next() * live.length), 1)[0]);
+        for (const item of gone.slice(-3)) order.remove(item);
+        const again = gone.pop()!;
+        order.add(again);
+        live.push(again);
+        addSome(2);
+      }
+    }
+    expect(slices).toBeGreaterThan(100);
+    expectRanksInOrder(live);
+    for (const item of gone) expect(item.ranked).toBe(false);
   });
 
   it("leaves added items unranked until they are ranked", () => {
