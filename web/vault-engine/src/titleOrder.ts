@@ -51,13 +51,15 @@ class Ranking<T extends Titled> {
   private placed = 0;
   /** The merged items, with bit 1 set where a title equals the one before it and bit 2 where the item is from the batch. */
   merged: T[] = [];
+  private total = 0;
   flags = new Uint8Array(0);
   private oldAt = 0;
   private batchAt = 0;
 
   constructor(batch: T[]) {
     this.items = batch;
-    this.other = new Array<T>(batch.length);
+    // Dense copies, filled in order: an engine may keep a large array made by its length as a sparse one.
+    this.other = batch.slice();
   }
 
   /**
@@ -154,8 +156,8 @@ class Ranking<T extends Titled> {
     }
     if (this.placed === batch.length) {
       this.phase = "merge";
-      this.merged = new Array<T>(old.length + batch.length);
-      this.flags = new Uint8Array(old.length + batch.length);
+      this.total = old.length + batch.length;
+      this.flags = new Uint8Array(this.total);
       this.oldAt = 0;
       this.batchAt = 0;
     }
@@ -169,7 +171,7 @@ class Ranking<T extends Titled> {
     let moves = 0;
     let spent = 0;
     let at = this.oldAt + this.batchAt;
-    while (spent + moves / MOVES_PER_COMPARISON < budget && at < merged.length) {
+    while (spent + moves / MOVES_PER_COMPARISON < budget && at < this.total) {
       const fromBatch = this.batchAt < batch.length && places[this.batchAt] === this.oldAt;
       const item = fromBatch ? batch[this.batchAt++] : old[this.oldAt++];
       let same = false;
@@ -182,12 +184,12 @@ class Ranking<T extends Titled> {
           spent++;
         }
       }
-      merged[at] = item;
+      merged.push(item);
       flags[at] = (same ? 1 : 0) | (fromBatch ? 2 : 0);
       at++;
       moves++;
     }
-    if (at === merged.length) this.phase = "done";
+    if (at === this.total) this.phase = "done";
     return Math.max(1, spent + Math.ceil(moves / MOVES_PER_COMPARISON));
   }
 }
