@@ -259,6 +259,13 @@ export class SearchLibrary extends MiniSearch {
    * slow to do at every search.
    */
   private termsCheckAt = STALE_TERMS_MIN;
+  /** Terms the tree dropped since `terms` was made from it, counted as they go. */
+  private termsDropped = 0;
+  /**
+   * Whether the tree may have dropped terms `termsDropped` did not count (the
+   * library's own changes, a new tree): only a walk of the tree tells then.
+   */
+  private dropsUncounted = false;
   private newTerm = false;
   /** Makes a new term's postings by field (which answer the part of a Map the library uses) and notes the term new. */
   private readonly newTermFields = (): never => {
@@ -347,6 +354,7 @@ export class SearchLibrary extends MiniSearch {
     this.finishChange();
     const options = this._options;
     if (options.tokenize !== LIBRARY_TOKENIZE || options.processTerm !== LIBRARY_PROCESS_TERM) {
+      this.dropsUncounted = true;
       super.remove(document);
       return;
     }
@@ -484,7 +492,10 @@ export class SearchLibrary extends MiniSearch {
     if (count > 1) postings.set(documentId, count - 1);
     else if (postings.size > 1) postings.delete(documentId);
     else fields.delete(fieldId);
-    if (fields.size === 0) this._index.delete(term);
+    if (fields.size === 0) {
+      this._index.delete(term);
+      this.termsDropped++;
+    }
   }
 
   /** A term's postings by field as the term tree holds them; empty ones (never filed into) when the tree does not hold the term. */
@@ -516,6 +527,7 @@ export class SearchLibrary extends MiniSearch {
   /** Starts afresh the tables read from the term tree when the library made a new one. */
   private checkTermTree(): void {
     if (this.termFieldsOf !== this._index) {
+      if (this.termFieldsOf !== null) this.dropsUncounted = true;
       this.termFieldsOf = this._index;
       this.termFields = new Map();
       this.tokens = new TokenTable();
@@ -569,6 +581,8 @@ export class SearchLibrary extends MiniSearch {
 
   override discard(id: unknown): void {
     this.finishChange();
+    // The library takes a discarded document's terms out itself, later.
+    this.dropsUncounted = true;
     super.discard(id);
   }
 
@@ -603,9 +617,15 @@ export class SearchLibrary extends MiniSearch {
   termsJoined(): string {
     this.finishChange();
     if (this.terms.length > this.termsCheckAt) {
-      if (this.terms.length > STALE_TERMS_FACTOR * this.termCount) {
+      // The terms in the tree: the list less those counted going, unless only the library's own count (a walk of its tree) can tell.
+      const uncounted = this.dropsUncounted || this.termFieldsOf !== this._index;
+      const live = uncounted ? this.termCount : this.terms.length - this.termsDropped;
+      this.termsDropped = this.terms.length - live;
+      this.dropsUncounted = false;
+      if (this.terms.length > STALE_TERMS_FACTOR * live) {
         this.terms = [...this._index.keys()];
         this.termText = null;
+        this.termsDropped = 0;
       }
       this.termsCheckAt = Math.max(STALE_TERMS_MIN, STALE_TERMS_FACTOR * this.terms.length);
     }

@@ -193,6 +193,28 @@ describe("SearchLibrary", () => {
     expect(library.termsHolding("an\nai")).toEqual([]);
   });
 
+  it("keeps its list of terms to about those the library holds, through waves of terms that come and go", async () => {
+    const library = new SearchLibrary(OPTIONS);
+    library.add({ id: "stays", title: "", body: "wavelength" });
+    for (let wave = 0; wave < 6; wave++) {
+      const documents = Array.from({ length: 2000 }, (_, i) => ({ id: `${wave}-${i}`, title: "", body: `wave${wave}x${i} common` }));
+      for (const document of documents) library.add(document);
+      expect(library.termsHolding(`wave${wave}x199`).sort()).toEqual([`wave${wave}x199`, ...Array.from({ length: 10 }, (_, i) => `wave${wave}x199${i}`)]);
+      // Taken out term by term; the last wave discarded, which leaves its terms to the library.
+      for (const document of documents) {
+        if (wave < 5) library.remove(document);
+        else library.discard(document.id);
+      }
+      if (wave === 4) {
+        // Each term of the text on its own line: the dropped ones went from the list, not only from the answers.
+        expect(library.termsJoined().split("\n").length).toBeLessThan(3 * 2000);
+      }
+    }
+    await library.vacuum({ batchSize: 100_000, batchWait: 0 });
+    expect(library.termsHolding("wave").sort()).toEqual(["wavelength"]);
+    expect(library.termsJoined().split("\n").length).toBeLessThan(3 * 2000);
+  });
+
   it("files the same postings as the library's own while its table of tokens is cleared of dropped terms and grows", () => {
     // Waves of documents whose tokens mostly go with them (the table is made afresh
     // without growing), then tokens that stay (it grows), long tokens that move the
