@@ -76,8 +76,20 @@ function pageMapCost(app: DesktopApp): string {
     .map((pid) => {
       const mappings = readFileSync(`/proc/${pid}/maps`, "latin1").split("\n").length - 1;
       const started = performance.now();
-      readFileSync(`/proc/${pid}/smaps`, "latin1");
-      return `${mappings} mappings, its smaps read in ${(performance.now() - started).toFixed(0)} ms`;
+      const smaps = readFileSync(`/proc/${pid}/smaps`, "latin1");
+      const took = performance.now() - started;
+      const status = readFileSync(`/proc/${pid}/status`, "latin1");
+      const field = (name: string) => /^(\w+):\s*(.*)$/m.exec(status.slice(status.indexOf(`\n${name}:`) + 1))?.[2] ?? "?";
+      // The largest mappings' resident sizes, to tell the heaps from the rest.
+      const largest = [...smaps.matchAll(/^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+ *(.*)\n(?:.*\n)*?Rss:\s+(\d+) kB/gm)]
+        .map((match) => [Number(match[4]) >> 10, match[3] || "anon"] as const)
+        .sort((a, b) => b[0] - a[0])
+        .slice(0, 6)
+        .map(([mib, name]) => `${mib} MiB ${name}`);
+      return (
+        `${mappings} mappings, its smaps read in ${took.toFixed(0)} ms; threads ${field("Threads")}, ` +
+        `anonymous ${field("RssAnon")}, files ${field("RssFile")}; largest mappings ${largest.join(", ")}`
+      );
     })
     .join("; ");
 }
