@@ -239,13 +239,17 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
     channel.port2.postMessage(null);
   };
   const ticks: number[] = [];
+  const waits: number[] = [];
   const tick = () => {
     // A turn after the write began is no longer the cache's.
     if (!running) return;
     const now = performance.now();
     longest = Math.max(longest, now - last);
     last = now;
-    if (traceSlices) ticks.push(now);
+    if (traceSlices) {
+      ticks.push(now);
+      waits.push(pageThreadWaited());
+    }
     if (running) later(tick);
   };
   // The cache goes to the back end as bytes (as text by older engines).
@@ -271,7 +275,10 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
   try {
     later(tick);
     last = performance.now();
-    if (traceSlices) ticks.push(last);
+    if (traceSlices) {
+      ticks.push(last);
+      waits.push(pageThreadWaited());
+    }
     if (profileAllocations) await allocationProfiled("cache write", () => engine.persistCache());
     else await engine.persistCache();
   } finally {
@@ -283,7 +290,7 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
     // The collector's entries arrive in a later task.
     await new Promise((resolve) => setTimeout(resolve, 50));
     observer.disconnect();
-    printSlices(ticks, gcs);
+    printSlices(ticks, waits, gcs);
   }
   performance.clearMarks();
   return longest;
@@ -298,16 +305,35 @@ const traceSlices = process.argv.includes("--slices");
 /** `--allocations`: what each cache write allocates, by function (its slices then run longer). */
 const profileAllocations = process.argv.includes("--allocations");
 
-/** The five longest stretches between `ticks`, each with the collections and marks that fall in it. */
-function printSlices(ticks: number[], gcs: PerformanceEntry[]): void {
-  const gaps = ticks.slice(1).map((end, i) => [ticks[i]!, end] as const);
+/**
+ * How long the page's thread has waited for a CPU that other processes held, in
+ * milliseconds (NaN where the system does not tell): on a loaded machine a
+ * slice can be long for that alone.
+ */
+function pageThreadWaited(): number {
+  try {
+    // The thread's scheduler statistics: nanoseconds run, nanoseconds waited to run, time slices.
+    return Number(readFileSync(`/proc/self/task/${process.pid}/schedstat`, "utf8").split(" ")[1]) / 1e6;
+  } catch {
+    return NaN;
+  }
+}
+
+/**
+ * The five longest stretches between `ticks`, each with the collections and
+ * marks that fall in it and how long the page's thread waited for a CPU
+ * meanwhile (`waits`, as `pageThreadWaited` answered at each tick).
+ */
+function printSlices(ticks: number[], waits: number[], gcs: PerformanceEntry[]): void {
+  const gaps = ticks.slice(1).map((end, i) => [ticks[i]!, end, i] as const);
   const marks = performance.getEntriesByType("mark");
-  console.log(`# ${gaps.length} slices, ${gcs.length} collections (${gcs.reduce((sum, gc) => sum + gc.duration, 0).toFixed(0)} ms)`);
-  for (const [start, end] of [...gaps].sort((a, b) => b[1] - b[0] - (a[1] - a[0])).slice(0, 5)) {
+  console.log(`# ${gaps.length} slices from ${ticks[0]!.toFixed(0)} ms on, ${gcs.length} collections (${gcs.reduce((sum, gc) => sum + gc.duration, 0).toFixed(0)} ms)`);
+  for (const [start, end, i] of [...gaps].sort((a, b) => b[1] - b[0] - (a[1] - a[0])).slice(0, 5)) {
     const inside = gcs.filter((gc) => gc.startTime < end && gc.startTime + gc.duration > start);
     const kinds = inside.map((gc) => `${GC_KINDS[(gc as unknown as { detail?: { kind: number } }).detail?.kind ?? 0] ?? "?"} ${gc.duration.toFixed(1)} at +${(gc.startTime - start).toFixed(1)}`);
     const named = marks.filter((mark) => mark.startTime >= start && mark.startTime <= end).map((mark) => `${mark.name.replace("corvane:", "")} +${(mark.startTime - start).toFixed(1)}`);
-    console.log(`#   ${(end - start).toFixed(1)} ms at +${(start - ticks[0]!).toFixed(0)}: gc [${kinds.join(", ")}] marks [${named.join(", ")}]`);
+    const waited = waits[i + 1]! - waits[i]!;
+    console.log(`#   ${(end - start).toFixed(1)} ms at +${(start - ticks[0]!).toFixed(0)} (waited ${waited.toFixed(1)} for a CPU): gc [${kinds.join(", ")}] marks [${named.join(", ")}]`);
   }
 }
 
