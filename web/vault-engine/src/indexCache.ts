@@ -1606,12 +1606,12 @@ function* indexCacheWriter(
     if (joined > 0) sink.put(",");
     addEntryHead(sink, note);
     const from = sink.bytes;
-    addRecord(sink, note);
+    const measured = recordSizes.find(note.record);
+    addRecord(sink, note, measured === undefined ? null : frontmatterKeys(measured));
     // Measured as it was the last time, unless its form came out otherwise.
     const bytes = sink.bytes - from;
-    const measured = recordSizes.get(note.record);
-    if (measured !== bytes) {
-      budget -= bytes - (measured ?? 0);
+    if (measured?.bytes !== bytes) {
+      budget -= bytes - (measured?.bytes ?? 0);
       recordSizes.set(note.record, bytes);
     }
     if (places !== null) addResolutions(sink, note, places);
@@ -1673,6 +1673,26 @@ function sizeShardOf(path: unknown): number {
 interface MeasuredRecord {
   record: NoteRecord;
   bytes: number;
+  /** The keys of the record's frontmatter, once taken (see `frontmatterKeys`). */
+  keys: readonly string[] | null;
+}
+
+const NO_KEYS: readonly string[] = [];
+
+/**
+ * The keys of a measured record's frontmatter where it is a mapping of no
+ * prototype (as the parser makes them), in the order `for…in` gives them,
+ * taken once for the record: going through such a mapping's keys makes a new
+ * list of them each time, a list for nearly every note at every write. Null
+ * for frontmatter of another form.
+ */
+function frontmatterKeys(measured: MeasuredRecord): readonly string[] | null {
+  if (measured.keys !== null) return measured.keys;
+  const frontmatter: unknown = measured.record.frontmatter;
+  if (typeof frontmatter !== "object" || frontmatter === null || Object.getPrototypeOf(frontmatter) !== null) return null;
+  const keys = Object.keys(frontmatter);
+  measured.keys = keys.length === 0 ? NO_KEYS : keys;
+  return measured.keys;
 }
 
 /**
@@ -1708,9 +1728,14 @@ export class RecordSizes {
   }
 
   get(record: NoteRecord): number | undefined {
+    return this.find(record)?.bytes;
+  }
+
+  /** What was measured of this very record, if anything. */
+  find(record: NoteRecord): MeasuredRecord | undefined {
     const shard = sizeShardOf(record.path);
     const measured = this.fresh?.[shard]!.get(record.path) ?? this.kept[shard]!.get(record.path);
-    return measured?.record === record ? measured.bytes : undefined;
+    return measured?.record === record ? measured : undefined;
   }
 
   set(record: NoteRecord, bytes: number): void {
@@ -1719,6 +1744,7 @@ export class RecordSizes {
     const map = fresh === null ? this.kept[shard]! : fresh[shard]!;
     const measured = map.get(record.path);
     if (measured !== undefined) {
+      if (measured.record !== record) measured.keys = null;
       measured.record = record;
       measured.bytes = bytes;
       return;
@@ -1726,10 +1752,11 @@ export class RecordSizes {
     // A size already measured at the path is taken over rather than allocated again.
     const before = fresh === null ? undefined : this.kept[shard]!.get(record.path);
     if (before !== undefined) {
+      if (before.record !== record) before.keys = null;
       before.record = record;
       before.bytes = bytes;
     }
-    map.set(record.path, before ?? { record, bytes });
+    map.set(record.path, before ?? { record, bytes, keys: null });
     if (fresh === null) this.count++;
     else this.freshCount++;
   }
@@ -1885,6 +1912,23 @@ function addData(sink: CacheTextSink, value: unknown): void {
   }
 }
 
+/** A mapping of no prototype written as `addData` writes it, its keys (as `frontmatterKeys` took them) given. */
+function addMapping(sink: CacheTextSink, value: Record<string, unknown>, keys: readonly string[]): void {
+  sink.put("{");
+  let first = true;
+  for (let i = 0; i < keys.length; i++) {
+    const key = keys[i]!;
+    const item = value[key];
+    if (isSkipped(item)) continue;
+    if (!first) sink.put(",");
+    first = false;
+    sink.putJsonString(key);
+    sink.put(":");
+    addData(sink, item);
+  }
+  sink.put("}");
+}
+
 function isTextArray(value: unknown): value is readonly string[] {
   if (!Array.isArray(value)) return false;
   for (let i = 0; i < value.length; i++) if (typeof value[i] !== "string") return false;
@@ -1903,7 +1947,7 @@ function jsonNumber(value: unknown): string {
  * written as `recordJson` makes it. Written at once: only a note's text is
  * long enough to be worth pausing within.
  */
-function addRecord(sink: CacheTextSink, note: IndexedNote): void {
+function addRecord(sink: CacheTextSink, note: IndexedNote, keys: readonly string[] | null = null): void {
   const record = note.record;
   const { path, name, category, title, aliases, tags, frontmatter } = record;
   const plain =
@@ -1941,7 +1985,8 @@ function addRecord(sink: CacheTextSink, note: IndexedNote): void {
   sink.put(`],"frontmatter":`);
   // Written as `JSON.stringify` writes it, except that a mapping of no keys of its own to write is always `{}`.
   const form = Object.getPrototypeOf(frontmatter);
-  if (form === Object.prototype || form === null) addData(sink, frontmatter);
+  if (keys !== null && form === null) addMapping(sink, frontmatter as Record<string, unknown>, keys);
+  else if (form === Object.prototype || form === null) addData(sink, frontmatter);
   else sink.put(isEmpty(frontmatter) ? "{}" : needsReplacer(frontmatter) ? JSON.stringify(frontmatter, dataReplacer) : JSON.stringify(frontmatter));
   sink.put(`,"lists":`);
   // Lists not decoded since they were made or read are written as they are.

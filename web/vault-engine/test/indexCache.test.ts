@@ -901,7 +901,10 @@ describe("encoding the cache for its write", () => {
   });
 
   it("gives the same bytes from the record sizes kept by earlier writes as from sizes measured anew", async () => {
-    const many = Array.from({ length: 600 }, (_, i) => note(`n${i}.md`, `---\ncreated: 2024-01-0${1 + (i % 9)}\n---\n# N ${i}\n[[n${i + 1}#N ${i + 1}]] ${"word ".repeat(i % 50)}`));
+    // Frontmatter keys in an order of their own (numbers first), taken once per record and written again from it.
+    const many = Array.from({ length: 600 }, (_, i) =>
+      note(`n${i}.md`, `---\ncreated: 2024-01-0${1 + (i % 9)}\n${i % 3 ? `b: ${i}\n2: two\nnested: {z: 1, "1": [a]}\n` : ""}---\n# N ${i}\n[[n${i + 1}#N ${i + 1}]] ${"word ".repeat(i % 50)}`),
+    );
     const sizes = new RecordSizes();
     const longer = (i: number) => note(`n${i}.md`, `---\ntags: [${"long".repeat(20)}]\n---\n[[n1]] [[n2^b]] ${"é".repeat(300)}`);
     const writes: [string, IndexedNote[]][] = [
@@ -911,6 +914,7 @@ describe("encoding the cache for its write", () => {
       ["most notes gone, their sizes let go", many.slice(0, 200)],
       ["the notes back, changed at the same paths", many.map((made, i) => (i % 5 === 0 ? longer(i) : made))],
     ];
+    expect(Object.keys(many[1]!.record.frontmatter)).toEqual(["2", "created", "b", "nested"]);
     const whole = new TextEncoder().encode(writeIndexCache(many, "1:x").text).length;
     for (const [label, written] of writes) {
       // A limit that leaves texts out: what fits depends on every record's size.
