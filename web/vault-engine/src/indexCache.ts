@@ -12,7 +12,7 @@ import {
 import { CachedText, textOf, type NoteText } from "./cachedText";
 import { scanIndexCacheEntries } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
-import type { IndexedFile, IndexedNote, NoteRecord } from "./indexRecords";
+import type { IndexedFile, IndexedNote, IndexedResolution, NoteRecord } from "./indexRecords";
 
 /** The cache file format's version. */
 export const INDEX_CACHE_VERSION = 1;
@@ -908,6 +908,8 @@ function addPlainSubpath(sink: CacheTextSink, subpath: LinkSubpath): boolean {
 const FILES_PER_STEP = 1000;
 /** How many paths of the file table are compared with the last one's between two pauses. */
 const FILES_COMPARED_PER_STEP = 20_000;
+/** File tables placed so far, by every `FilePlaces`. */
+let tablesPlaced = 0;
 
 /**
  * The places of a file table's paths, kept from one cache write to the next:
@@ -917,6 +919,8 @@ const FILES_COMPARED_PER_STEP = 20_000;
 export class FilePlaces {
   private files: readonly string[] = [];
   private places = new Map<string, number>();
+  /** Which table the places are of: a number no other table placed by any `FilePlaces` has. */
+  table = 0;
 
   /** The places of `files`, made again only when they differ from the last table's; pauses now and then. */
   *update(files: readonly string[]): Generator<void, ReadonlyMap<string, number>> {
@@ -934,6 +938,7 @@ export class FilePlaces {
     }
     this.places = places;
     this.files = files;
+    this.table = ++tablesPlaced;
     return places;
   }
 }
@@ -1557,9 +1562,12 @@ function* indexCacheWriter(
     const note = noteList[n];
     // A stand-in record of a failed parse is parsed again next time, never kept.
     if (note.parseFailed) continue;
+    const measured = measuredRecord(note, recordSizes);
+    recordSizes.current[n] = measured;
     addEntryHead(measure.reset(), note);
-    if (places !== null) addResolutions(measure, note, places);
-    const cost = measure.bytes + recordBytes(note, recordSizes) + 1 + (written > 0 ? 1 : 0);
+    let cost = measure.bytes + measured.bytes + 1 + (written > 0 ? 1 : 0);
+    if (places !== null) cost += resolutionBytes(measured, note, places, filePlaces.table, measure);
+    if (measured.content === note.content) textBytes[n] = measured.contentBytes;
     if (n % NOTES_PER_STEP === NOTES_PER_STEP - 1) yield;
     if (cost > budget) {
       skipped++;
@@ -1579,8 +1587,13 @@ function* indexCacheWriter(
       const content = noteList[n].content;
       let cost = TEXT_MEMBER.length + 2 + content.length;
       if (cost <= rest) {
-        cost = TEXT_MEMBER.length + jsonStringBytes(content);
-        textBytes[n] = cost;
+        if (textBytes[n] === 0) {
+          textBytes[n] = TEXT_MEMBER.length + jsonStringBytes(content);
+          const measured = recordSizes.current[n]!;
+          measured.content = content;
+          measured.contentBytes = textBytes[n];
+        }
+        cost = textBytes[n];
       }
       if (cost <= rest) {
         rest -= cost;
@@ -1606,7 +1619,9 @@ function* indexCacheWriter(
     if (joined > 0) sink.put(",");
     addEntryHead(sink, note);
     const from = sink.bytes;
-    const measured = recordSizes.find(note.record);
+    // The note's record may have changed since it was measured: it is written as it now stands.
+    const listed = recordSizes.current[n];
+    const measured = listed?.record === note.record ? listed : recordSizes.find(note.record);
     addRecord(sink, note, measured === undefined ? null : frontmatterKeys(measured));
     // Measured as it was the last time, unless its form came out otherwise.
     const bytes = sink.bytes - from;
@@ -1675,6 +1690,13 @@ interface MeasuredRecord {
   bytes: number;
   /** The keys of the record's frontmatter, once taken (see `frontmatterKeys`). */
   keys: readonly string[] | null;
+  /** The note's text last measured at the path, and its size as its entry's `"c"` member. */
+  content: string | null;
+  contentBytes: number;
+  /** The note's resolutions last measured at the path, the file table they were placed in (see `FilePlaces.table`) and their size. */
+  resolved: readonly IndexedResolution[] | null;
+  table: number;
+  resolvedBytes: number;
 }
 
 const NO_KEYS: readonly string[] = [];
@@ -1720,8 +1742,16 @@ export class RecordSizes {
   private fresh: Map<unknown, MeasuredRecord>[] | null = null;
   private freshCount = 0;
 
+  /**
+   * What is kept of each note's record in the order of the notes being
+   * written, as the write measured them (a note it leaves out keeps the entry
+   * of an earlier write). Kept from write to write, written over.
+   */
+  readonly current: MeasuredRecord[] = [];
+
   /** Starts a write of `notes` notes. */
   begin(notes: number): void {
+    if (this.current.length > notes) this.current.length = notes;
     const stale = this.count > notes + (notes >> STALE_SIZES_SHIFT) + STALE_SIZES_SLACK;
     this.fresh = stale ? sizeShards() : null;
     this.freshCount = 0;
@@ -1738,7 +1768,7 @@ export class RecordSizes {
     return measured?.record === record ? measured : undefined;
   }
 
-  set(record: NoteRecord, bytes: number): void {
+  set(record: NoteRecord, bytes: number): MeasuredRecord {
     const shard = sizeShardOf(record.path);
     const fresh = this.fresh;
     const map = fresh === null ? this.kept[shard]! : fresh[shard]!;
@@ -1747,7 +1777,7 @@ export class RecordSizes {
       if (measured.record !== record) measured.keys = null;
       measured.record = record;
       measured.bytes = bytes;
-      return;
+      return measured;
     }
     // A size already measured at the path is taken over rather than allocated again.
     const before = fresh === null ? undefined : this.kept[shard]!.get(record.path);
@@ -1756,9 +1786,11 @@ export class RecordSizes {
       before.record = record;
       before.bytes = bytes;
     }
-    map.set(record.path, before ?? { record, bytes, keys: null });
+    const kept = before ?? { record, bytes, keys: null, content: null, contentBytes: 0, resolved: null, table: -1, resolvedBytes: 0 };
+    map.set(record.path, kept);
     if (fresh === null) this.count++;
     else this.freshCount++;
+    return kept;
   }
 
   /** Ends a write: a write that filled new maps keeps only them. */
@@ -1789,16 +1821,32 @@ function recordJson(note: IndexedNote): string {
   return needsReplacer(note.record.frontmatter) ? JSON.stringify(record, dataReplacer) : JSON.stringify(record);
 }
 
-/** The UTF-8 length of a note's compact record, as last measured or measured now. */
-function recordBytes(note: IndexedNote, sizes: RecordSizes): number {
+/** What is kept of a note's record: its size in UTF-8 as last measured, or measured now. */
+function measuredRecord(note: IndexedNote, sizes: RecordSizes): MeasuredRecord {
   let bytes = sizes.get(note.record);
   if (bytes === undefined) {
     const measure = new CacheMeasure();
     addRecord(measure, note);
     bytes = measure.bytes;
   }
-  sizes.set(note.record, bytes);
-  return bytes;
+  return sizes.set(note.record, bytes);
+}
+
+/**
+ * The UTF-8 length of a note's `"x"` member (see `addResolutions`), as last
+ * measured for the same resolutions in the same file table, or measured now
+ * with `measure`: the resolutions of most notes stay as they are from one
+ * write to the next, and measuring every link's place was a tenth of a write's work.
+ */
+function resolutionBytes(measured: MeasuredRecord, note: IndexedNote, places: ReadonlyMap<string, number>, table: number, measure: CacheMeasure): number {
+  if (measured.resolved !== note.resolved || measured.table !== table) {
+    const from = measure.bytes;
+    addResolutions(measure, note, places);
+    measured.resolved = note.resolved;
+    measured.table = table;
+    measured.resolvedBytes = measure.bytes - from;
+  }
+  return measured.resolvedBytes;
 }
 
 function isEmpty(value: object): boolean {

@@ -900,29 +900,46 @@ describe("encoding the cache for its write", () => {
     await expect(writeIndexCacheSliced([invalid], "1:x", async () => {})).rejects.toThrow(RangeError);
   });
 
-  it("gives the same bytes from the record sizes kept by earlier writes as from sizes measured anew", async () => {
+  it("gives the same bytes from the record sizes, texts and resolutions kept by earlier writes as from all measured anew", async () => {
+    const paths = Array.from({ length: 600 }, (_, i) => `n${i}.md`);
+    const table = [...paths, "pic.png"];
+    // Each link resolved to some file of the table, every other one a tie.
+    const resolvedTo = (made: IndexedNote, shift: number): IndexedNote => ({
+      ...made,
+      resolved: made.record.links.map((_, k) => ({ path: table[(paths.indexOf(made.record.path) + k + shift) % table.length]!, ambiguous: k % 2 === 1 })),
+    });
     // Frontmatter keys in an order of their own (numbers first), taken once per record and written again from it.
-    const many = Array.from({ length: 600 }, (_, i) =>
-      note(`n${i}.md`, `---\ncreated: 2024-01-0${1 + (i % 9)}\n${i % 3 ? `b: ${i}\n2: two\nnested: {z: 1, "1": [a]}\n` : ""}---\n# N ${i}\n[[n${i + 1}#N ${i + 1}]] ${"word ".repeat(i % 50)}`),
+    const many = paths.map((path, i) =>
+      resolvedTo(
+        note(path, `---\ncreated: 2024-01-0${1 + (i % 9)}\n${i % 3 ? `b: ${i}\n2: two\nnested: {z: 1, "1": [a]}\n` : ""}---\n# N ${i}\n[[n${i + 1}#N ${i + 1}]] ${"word ".repeat(i % 50)}`),
+        0,
+      ),
     );
     const sizes = new RecordSizes();
-    const longer = (i: number) => note(`n${i}.md`, `---\ntags: [${"long".repeat(20)}]\n---\n[[n1]] [[n2^b]] ${"é".repeat(300)}`);
-    const writes: [string, IndexedNote[]][] = [
-      ["first", many],
-      ["again", many],
-      ["some notes changed", many.map((made, i) => (i % 7 === 0 ? longer(i) : made))],
-      ["most notes gone, their sizes let go", many.slice(0, 200)],
-      ["the notes back, changed at the same paths", many.map((made, i) => (i % 5 === 0 ? longer(i) : made))],
+    const places = new FilePlaces();
+    const longer = (i: number) => resolvedTo(note(`n${i}.md`, `---\ntags: [${"long".repeat(20)}]\n---\n[[n1]] [[n2^b]] ${"é".repeat(300)}`), 1);
+    const writes: [string, IndexedNote[], string[]][] = [
+      ["first", many, table],
+      ["again", many, table],
+      ["some notes changed", many.map((made, i) => (i % 7 === 0 ? longer(i) : made)), table],
+      ["some notes resolved otherwise, their records and texts the same", many.map((made, i) => (i % 4 === 0 ? resolvedTo(made, 300) : made)), table],
+      // Places of more digits: measured again, more texts are left out.
+      ["the same files behind many others", many, [...Array.from({ length: 1000 }, (_, i) => `pad/${i}.png`), ...table]],
+      ["the same notes with texts of their own", many.map((made, i) => (i % 6 === 0 ? { ...made, content: `${made.content} ${"ü".repeat(i)}` } : made)), table],
+      ["most notes gone, their sizes let go", many.slice(0, 200), table],
+      ["the notes back, changed at the same paths", many.map((made, i) => (i % 5 === 0 ? longer(i) : made)), table],
     ];
     expect(Object.keys(many[1]!.record.frontmatter)).toEqual(["2", "created", "b", "nested"]);
-    const whole = new TextEncoder().encode(writeIndexCache(many, "1:x").text).length;
-    for (const [label, written] of writes) {
+    const whole = new TextEncoder().encode(writeIndexCache(many, "1:x", undefined, table).text).length;
+    for (const [label, written, listed] of writes) {
       // A limit that leaves texts out: what fits depends on every record's size.
       const limit = Math.floor(whole * 0.7);
-      const made = await writeIndexCacheSliced(written, "1:x", async () => {}, limit, undefined, undefined, 4096, sizes);
-      const expected = new TextEncoder().encode(writeIndexCache(written, "1:x", limit).text);
+      const made = await writeIndexCacheSliced(written, "1:x", async () => {}, limit, listed, places, 4096, sizes);
+      const expected = writeIndexCache(written, "1:x", limit, listed).text;
+      expect(JSON.parse(expected).files).toEqual(listed);
+      const encoded = new TextEncoder().encode(expected);
       const bytes = joinBytes(made.pieces);
-      expect([label, bytes.length, expected.findIndex((byte, i) => bytes[i] !== byte)]).toEqual([label, expected.length, -1]);
+      expect([label, bytes.length, encoded.findIndex((byte, i) => bytes[i] !== byte)]).toEqual([label, encoded.length, -1]);
     }
   });
 
