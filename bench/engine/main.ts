@@ -327,7 +327,11 @@ function pageThreadWaited(): number {
 function printSlices(ticks: number[], waits: number[], gcs: PerformanceEntry[]): void {
   const gaps = ticks.slice(1).map((end, i) => [ticks[i]!, end, i] as const);
   const marks = performance.getEntriesByType("mark");
-  console.log(`# ${gaps.length} slices from ${ticks[0]!.toFixed(0)} ms on, ${gcs.length} collections (${gcs.reduce((sum, gc) => sum + gc.duration, 0).toFixed(0)} ms)`);
+  // On a loaded machine, what the slices would be had the thread never waited for a CPU.
+  const unwaited = Math.max(0, ...gaps.map(([start, end, i]) => end - start - (waits[i + 1]! - waits[i]!)));
+  console.log(
+    `# ${gaps.length} slices from ${ticks[0]!.toFixed(0)} ms on, ${gcs.length} collections (${gcs.reduce((sum, gc) => sum + gc.duration, 0).toFixed(0)} ms); longest less its waits for a CPU ${unwaited.toFixed(1)} ms`,
+  );
   for (const [start, end, i] of [...gaps].sort((a, b) => b[1] - b[0] - (a[1] - a[0])).slice(0, 5)) {
     const inside = gcs.filter((gc) => gc.startTime < end && gc.startTime + gc.duration > start);
     const kinds = inside.map((gc) => `${GC_KINDS[(gc as unknown as { detail?: { kind: number } }).detail?.kind ?? 0] ?? "?"} ${gc.duration.toFixed(1)} at +${(gc.startTime - start).toFixed(1)}`);
