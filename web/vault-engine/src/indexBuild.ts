@@ -14,7 +14,7 @@ import {
   type IndexCacheEntry,
   type IndexCacheRecord,
 } from "./indexCache";
-import { createdMsOf, makeIndexedFile, type IndexedFile } from "./indexRecords";
+import { makeIndexedFile, type IndexedFile } from "./indexRecords";
 import { canvasFileRefs, damageListener, storeParsed, storePooled } from "./indexUpdates";
 import { decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
 import { startLibraryFill } from "./libraryFill";
@@ -499,7 +499,7 @@ function storeFromCache(
   content: NoteText,
   onDamaged: DamageListener,
 ): void {
-  const record = recordFromCache(file, cached.r, createdMsOf(cached.r.frontmatter, file.ctimeMs));
+  const record = recordFromCache(file, cached.r);
   onRecordDamaged(record, onDamaged);
   core.store.setNote(
     typeof content === "string"

@@ -12,7 +12,7 @@ import {
 import { CachedText, textOf, type NoteText } from "./cachedText";
 import { scanIndexCacheEntries } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
-import type { IndexedFile, IndexedNote, IndexedResolution, NoteRecord } from "./indexRecords";
+import { createdMsOf, type IndexedFile, type IndexedNote, type IndexedResolution, type NoteRecord } from "./indexRecords";
 
 /** The cache file format's version. */
 export const INDEX_CACHE_VERSION = 1;
@@ -65,13 +65,39 @@ export interface IndexCacheRecord {
   data: Record<string, unknown>;
   /** The record's lists, when they wait apart from it in the cache's text. */
   lists?: CachedText;
+  /** The record's frontmatter, when it waits apart from it in the cache's text (always beside its lists). */
+  frontmatter?: CachedFrontmatter;
   /** The links' resolutions as last written, when the cache holds them. */
   x?: number[];
 }
 
 /** The record of a note cached without its text, given the text just read; null when the cached record is damaged. */
 export function decodeCachedRecord(cached: IndexCacheRecord, content: string): NoteRecord | null {
-  return decodeRecord(cached.data, content, cached.lists ?? null);
+  return decodeRecord(cached.data, content, cached.lists ?? null, cached.frontmatter ?? null);
+}
+
+/**
+ * A record's frontmatter object standing in the cache's text, parsed when
+ * first read: an opening needs no note's frontmatter, and its mappings and
+ * lists are a good part of what parsing a record makes.
+ */
+export class CachedFrontmatter {
+  constructor(
+    private readonly source: string,
+    private readonly start: number,
+    private readonly end: number,
+  ) {}
+
+  /** The frontmatter as the parser made it, or null when the cached text of it is damaged. */
+  decode(): Record<string, unknown> | null {
+    let value: unknown;
+    try {
+      value = JSON.parse(this.source.slice(this.start, this.end));
+    } catch {
+      return null;
+    }
+    return isObject(value) ? (reviveData(value) as Record<string, unknown>) : null;
+  }
 }
 
 /** What a usable cache holds: whole entries, records cached without their text, and the files it was written over. */
@@ -277,6 +303,10 @@ class CachedLists {
   private lists: RecordLists | null = null;
   /** Called when the lists had to be made again; `linksChanged` when they hold another number of links than the record said. */
   onDamaged: DamageListener | null = null;
+  /** The record's frontmatter once decoded, while it waits in `frontmatterText`. */
+  private frontmatter: Record<string, unknown> | null = null;
+  /** The record's creation time once worked out, for a record whose frontmatter waits. */
+  createdMs: number | null = null;
 
   constructor(
     private text: NoteText | null,
@@ -284,7 +314,31 @@ class CachedLists {
     private readonly path: string,
     /** The number of links the record says it has. */
     private readonly declaredLinks: number,
-  ) {}
+    /** The record's frontmatter waiting in the cache's text, when it does (the record then reads it from here). */
+    private frontmatterText: CachedFrontmatter | null = null,
+  ) {
+    this.waitsWithFrontmatter = frontmatterText !== null;
+  }
+
+  /** Whether the record reads its frontmatter and creation time from here. */
+  readonly waitsWithFrontmatter: boolean;
+
+  /**
+   * The frontmatter waiting with the lists, decoded on first read; a damaged
+   * text of it gives way to the note's own, parsed from its text.
+   */
+  frontmatterOf(): Record<string, unknown> {
+    if (this.frontmatter !== null) return this.frontmatter;
+    const decoded = this.frontmatterText?.decode() ?? null;
+    this.frontmatterText = null;
+    if (decoded !== null) {
+      this.frontmatter = decoded;
+      return decoded;
+    }
+    this.frontmatter = parseNote(textOf(this.content), { path: this.path }).frontmatter;
+    this.onDamaged?.(this.path, false);
+    return this.frontmatter;
+  }
 
   /** The number of links: as decoded once the lists are, as the record says until then. */
   get linkCount(): number {
@@ -357,10 +411,19 @@ function headingsGetter(this: LazyRecord): HeadingInfo[] {
 function blocksGetter(this: LazyRecord): BlockInfo[] {
   return this[LISTS].get()[2];
 }
+function frontmatterGetter(this: LazyRecord): Record<string, unknown> {
+  return this[LISTS].frontmatterOf();
+}
+function createdGetter(this: LazyRecord): number {
+  const lists = this[LISTS];
+  return (lists.createdMs ??= createdMsOf(lists.frontmatterOf(), this.ctimeMs));
+}
 
 const LINKS_PROPERTY: PropertyDescriptor = { get: linksGetter, enumerable: true, configurable: true };
 const HEADINGS_PROPERTY: PropertyDescriptor = { get: headingsGetter, enumerable: true, configurable: true };
 const BLOCKS_PROPERTY: PropertyDescriptor = { get: blocksGetter, enumerable: true, configurable: true };
+const FRONTMATTER_PROPERTY: PropertyDescriptor = { get: frontmatterGetter, enumerable: true, configurable: true };
+const CREATED_PROPERTY: PropertyDescriptor = { get: createdGetter, enumerable: true, configurable: true };
 
 /** The fields of a note record that come before its lists. */
 type RecordHead = Pick<
@@ -391,6 +454,36 @@ function completeLazyRecord(
   record.wordCount = wordCount;
   record.charCount = charCount;
   record.createdMs = createdMs;
+  Object.defineProperty(record, LISTS, { value: lists });
+  return record;
+}
+
+/** The fields of a note record that come before its frontmatter. */
+type RecordStart = Omit<RecordHead, "frontmatter">;
+
+/**
+ * Completes `start` (a fresh object with the record's fields before its
+ * frontmatter, in their order) into a note record whose frontmatter, links,
+ * headings, blocks and creation time come from `lists` when first read.
+ */
+function completeWaitingRecord(
+  start: RecordStart,
+  taskTotal: number,
+  taskDone: number,
+  wordCount: number,
+  charCount: number,
+  lists: CachedLists,
+): NoteRecord {
+  Object.defineProperty(start, "frontmatter", FRONTMATTER_PROPERTY);
+  Object.defineProperty(start, "links", LINKS_PROPERTY);
+  Object.defineProperty(start, "headings", HEADINGS_PROPERTY);
+  Object.defineProperty(start, "blocks", BLOCKS_PROPERTY);
+  const record = start as Writable<NoteRecord>;
+  record.taskTotal = taskTotal;
+  record.taskDone = taskDone;
+  record.wordCount = wordCount;
+  record.charCount = charCount;
+  Object.defineProperty(record, "createdMs", CREATED_PROPERTY);
   Object.defineProperty(record, LISTS, { value: lists });
   return record;
 }
@@ -432,12 +525,30 @@ export function recordWithListsText(
 
 /**
  * The record of a note taken from the cache: the cached record with the
- * listing's file fields and the given creation time. A record read from the
- * cache text with its lists waiting to be decoded is the reader's own: it is
- * completed in place rather than copied.
+ * listing's file fields and the given creation time (worked out from its
+ * frontmatter and the file's when not given). A record read from the cache
+ * text with its lists waiting to be decoded is the reader's own: it is
+ * completed in place rather than copied; one whose frontmatter waits too works
+ * out its creation time when first read.
  */
-export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs: number): NoteRecord {
-  if (listsOf(from) !== undefined) {
+export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs?: number): NoteRecord {
+  const lists = listsOf(from);
+  if (lists !== undefined && lists.waitsWithFrontmatter) {
+    const record = from as Writable<NoteRecord>;
+    record.path = file.path;
+    record.name = file.name;
+    record.stem = file.stem;
+    record.ext = file.ext;
+    record.folder = file.folder;
+    record.category = file.category;
+    record.size = file.size;
+    record.mtimeMs = file.mtimeMs;
+    record.ctimeMs = file.ctimeMs;
+    lists.createdMs = createdMs ?? null;
+    return record;
+  }
+  createdMs ??= createdMsOf(from.frontmatter, file.ctimeMs);
+  if (lists !== undefined) {
     const record = from as Writable<NoteRecord>;
     record.path = file.path;
     record.name = file.name;
@@ -501,11 +612,37 @@ export function onRecordDamaged(record: NoteRecord, listener: DamageListener): v
  * The note record of a cached `r` (compact or whole), or null when damaged. The
  * file fields are placeholders here: the engine lays the listing's over them.
  */
-function decodeRecord(r: Record<string, unknown>, content: NoteText, listsApart: CachedText | null = null): NoteRecord | null {
+function decodeRecord(
+  r: Record<string, unknown>,
+  content: NoteText,
+  listsApart: CachedText | null = null,
+  frontmatterApart: CachedFrontmatter | null = null,
+): NoteRecord | null {
   const aliases = r.aliases === undefined ? [] : r.aliases;
   if (!isTextList(r.tags) || !isTextList(aliases)) return null;
   const counts = Array.isArray(r.n) ? r.n : [r.taskTotal, r.taskDone, r.wordCount, r.charCount];
   const path = r.path as string;
+  const lists = listsApart ?? (typeof r.lists === "string" ? r.lists : null);
+  if (frontmatterApart !== null && lists !== null) {
+    const linkCount = counts[4];
+    if (!Number.isInteger(linkCount) || linkCount < 0) return null;
+    const start: RecordStart = {
+      path,
+      name: typeof r.name === "string" ? r.name : "",
+      stem: typeof r.stem === "string" ? r.stem : "",
+      ext: typeof r.ext === "string" ? r.ext : "",
+      folder: typeof r.folder === "string" ? r.folder : "",
+      category: "note",
+      size: numberOr(r.size, 0),
+      mtimeMs: numberOr(r.mtimeMs, 0),
+      ctimeMs: numberOr(r.ctimeMs, 0),
+      title: typeof r.title === "string" ? r.title : "",
+      aliases,
+      tags: r.tags,
+    };
+    const waiting = new CachedLists(lists, content, path, linkCount, frontmatterApart);
+    return completeWaitingRecord(start, numberOr(counts[0], 0), numberOr(counts[1], 0), numberOr(counts[2], 0), numberOr(counts[3], 0), waiting);
+  }
   const head: RecordHead = {
     path,
     name: typeof r.name === "string" ? r.name : "",
@@ -519,14 +656,19 @@ function decodeRecord(r: Record<string, unknown>, content: NoteText, listsApart:
     title: typeof r.title === "string" ? r.title : "",
     aliases,
     tags: r.tags,
-    frontmatter: (isObject(r.frontmatter) ? reviveData(r.frontmatter) : Object.create(null)) as Record<string, unknown>,
+    frontmatter: (frontmatterApart !== null
+      ? frontmatterApart.decode()
+      : isObject(r.frontmatter)
+        ? reviveData(r.frontmatter)
+        : Object.create(null)) as Record<string, unknown>,
   };
+  // Only beside its lists does the frontmatter wait apart: a damaged text of it is then a damaged record.
+  if (head.frontmatter === null) return null;
   const taskTotal = numberOr(counts[0], 0);
   const taskDone = numberOr(counts[1], 0);
   const wordCount = numberOr(counts[2], 0);
   const charCount = numberOr(counts[3], 0);
   const createdMs = numberOr(r.createdMs, 0);
-  const lists = listsApart ?? (typeof r.lists === "string" ? r.lists : null);
   if (lists !== null) {
     const linkCount = counts[4];
     if (!Number.isInteger(linkCount) || linkCount < 0) return null;
@@ -597,7 +739,13 @@ class CacheEntries {
    * Takes one item of the note list, its text, its record's lists and its
    * resolutions (when apart from it) waiting in the cache's text.
    */
-  take(entry: unknown, apart: CachedText | null, listsApart: CachedText | null, xApart: WaitingResolutions | null = null): void {
+  take(
+    entry: unknown,
+    apart: CachedText | null,
+    listsApart: CachedText | null,
+    xApart: WaitingResolutions | null = null,
+    frontmatterApart: CachedFrontmatter | null = null,
+  ): void {
     if (!isValidEntry(entry, listsApart !== null)) return;
     const content: NoteText | null = apart ?? (typeof entry.c === "string" ? entry.c : null);
     if (content === null && entry.c !== undefined) return;
@@ -608,12 +756,13 @@ class CacheEntries {
       this.entries.delete(path);
       const cached: IndexCacheRecord = { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data };
       if (listsApart !== null) cached.lists = listsApart;
+      if (frontmatterApart !== null) cached.frontmatter = frontmatterApart;
       const x = xApart === null ? entry.x : xApart.take();
       if (Array.isArray(x)) cached.x = x as number[];
       this.records.set(path, cached);
       return;
     }
-    const record = decodeRecord(data, content, listsApart);
+    const record = decodeRecord(data, content, listsApart, frontmatterApart);
     if (record === null) return;
     this.records.delete(path);
     if (xApart !== null) {
@@ -655,11 +804,12 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
         files = isTextList(head.files) ? head.files : null;
         return true;
       },
-      (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd) => {
+      (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) => {
         const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
         const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
         const xApart = xStart < 0 ? null : new WaitingResolutions(text, xStart, xEnd);
-        gathered.take(JSON.parse(json), apart, listsApart, xApart);
+        const frontmatterApart = frontmatterStart < 0 ? null : new CachedFrontmatter(text, frontmatterStart, frontmatterEnd);
+        gathered.take(JSON.parse(json), apart, listsApart, xApart, frontmatterApart);
       },
     );
     markStep("cache-scanned");

@@ -95,6 +95,9 @@ export interface ScannedEntry {
   /** Where the entry's `x` list stands, when found apart (then left out of `json`); else -1. */
   xStart: number;
   xEnd: number;
+  /** Where the record's `frontmatter` object stands, when found apart with its lists (then left out of `json`); else -1. */
+  frontmatterStart: number;
+  frontmatterEnd: number;
 }
 
 /** What a cache text's outline holds: the text before the note list, and the list's entries. */
@@ -109,19 +112,38 @@ const TEXT_KEY = '"c"';
 const RECORD_KEY = '"r"';
 const LISTS_KEY = '"lists"';
 const RESOLUTIONS_KEY = '"x"';
+const FRONTMATTER_KEY = '"frontmatter"';
 
 /** Whether the key string between `at` and `end` is `key` (quotes included). */
 function isKey(text: string, at: number, end: number, key: string): boolean {
   return end - at === key.length && text.startsWith(key, at);
 }
 
-/** A record object's end (just past it) and where its `lists` string member stands, when it is not the first member. */
-function scanRecord(text: string, start: number): { end: number; listsKey: number; listsStart: number; listsEnd: number } | null {
+/** Where a record's members that may wait apart from it stand (each -1 when not found apart). */
+interface RecordOutline {
+  end: number;
+  listsKey: number;
+  listsStart: number;
+  listsEnd: number;
+  frontmatterKey: number;
+  frontmatterStart: number;
+  frontmatterEnd: number;
+}
+
+/**
+ * A record object's end (just past it), where its `lists` string member
+ * stands and where its `frontmatter` object stands, each when it is not the
+ * first member.
+ */
+function scanRecord(text: string, start: number): RecordOutline | null {
   let at = start + 1;
   let listsKey = -1;
   let listsStart = -1;
   let listsEnd = -1;
-  if (text.charCodeAt(at) === CLOSE_BRACE) return { end: at + 1, listsKey, listsStart, listsEnd };
+  let frontmatterKey = -1;
+  let frontmatterStart = -1;
+  let frontmatterEnd = -1;
+  if (text.charCodeAt(at) === CLOSE_BRACE) return { end: at + 1, listsKey, listsStart, listsEnd, frontmatterKey, frontmatterStart, frontmatterEnd };
   for (;;) {
     if (text.charCodeAt(at) !== QUOTE) return null;
     const keyEnd = skipString(text, at);
@@ -129,23 +151,39 @@ function scanRecord(text: string, start: number): { end: number; listsKey: numbe
     const valueAt = keyEnd + 1;
     const valueEnd = skipValue(text, valueAt);
     if (valueEnd < 0) return null;
-    if (isKey(text, at, keyEnd, LISTS_KEY) && text.charCodeAt(valueAt) === QUOTE && text.charCodeAt(at - 1) === COMMA) {
+    const first = text.charCodeAt(valueAt);
+    if (first === QUOTE && isKey(text, at, keyEnd, LISTS_KEY) && text.charCodeAt(at - 1) === COMMA) {
       listsKey = at;
       listsStart = valueAt;
       listsEnd = valueEnd;
+    } else if (first === OPEN_BRACE && isKey(text, at, keyEnd, FRONTMATTER_KEY) && text.charCodeAt(at - 1) === COMMA) {
+      frontmatterKey = at;
+      frontmatterStart = valueAt;
+      frontmatterEnd = valueEnd;
     }
     const next = text.charCodeAt(valueEnd);
     if (next === COMMA) at = valueEnd + 1;
-    else if (next === CLOSE_BRACE) return { end: valueEnd + 1, listsKey, listsStart, listsEnd };
+    else if (next === CLOSE_BRACE) return { end: valueEnd + 1, listsKey, listsStart, listsEnd, frontmatterKey, frontmatterStart, frontmatterEnd };
     else return null;
   }
 }
 
 /**
  * Told each entry of the note list as the scan finds it: the entry's JSON text
- * and where its text, its record's lists and its resolutions stand (see `ScannedEntry`).
+ * and where its text, its record's lists, its resolutions and its record's
+ * frontmatter stand (see `ScannedEntry`).
  */
-export type EntryTaker = (json: string, textStart: number, textEnd: number, listsStart: number, listsEnd: number, xStart: number, xEnd: number) => void;
+export type EntryTaker = (
+  json: string,
+  textStart: number,
+  textEnd: number,
+  listsStart: number,
+  listsEnd: number,
+  xStart: number,
+  xEnd: number,
+  frontmatterStart: number,
+  frontmatterEnd: number,
+) => void;
 
 /**
  * Scans a cache text as this program writes it: the object's members with the
@@ -189,7 +227,8 @@ export function scanIndexCache(text: string): ScannedCache | null {
       head = found;
       return true;
     },
-    (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd) => entries.push({ json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd }),
+    (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) =>
+      entries.push({ json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd }),
   );
   return scanned ? { head, entries } : null;
 }
@@ -207,6 +246,9 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
   let xKey = -1;
   let xStart = -1;
   let xEnd = -1;
+  let frontmatterKey = -1;
+  let frontmatterStart = -1;
+  let frontmatterEnd = -1;
   for (;;) {
     if (text.charCodeAt(at) !== QUOTE) return -1;
     const keyEnd = skipString(text, at);
@@ -223,7 +265,7 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
       const record = scanRecord(text, valueAt);
       if (record === null) return -1;
       valueEnd = record.end;
-      ({ listsKey, listsStart, listsEnd } = record);
+      ({ listsKey, listsStart, listsEnd, frontmatterKey, frontmatterStart, frontmatterEnd } = record);
       // The lists' escapes are not checked here: a damaged list text is made again from the note's text.
     } else {
       valueEnd = skipValue(text, valueAt);
@@ -245,14 +287,16 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
     const textApart = textEnd === valueEnd && text.charCodeAt(textKey - 1) === COMMA;
     const jsonEnd = textApart ? textKey - 1 : end;
     const tail = textApart ? "}" : "";
-    // What is found apart is left out of the JSON text with the comma before it: the record's lists, then the resolutions.
+    // What is found apart is left out of the JSON text with the comma before it:
+    // the record's frontmatter (only beside its lists), its lists, then the resolutions.
     const listsApart = listsKey >= 0 && listsEnd < jsonEnd;
+    const frontmatterApart = listsApart && frontmatterKey >= 0 && frontmatterEnd < listsKey;
     const xApart = xKey >= 0 && xEnd <= jsonEnd && xKey > listsEnd;
-    let json: string;
-    if (listsApart && xApart) json = text.slice(start, listsKey - 1) + text.slice(listsEnd, xKey - 1) + text.slice(xEnd, jsonEnd) + tail;
-    else if (listsApart) json = text.slice(start, listsKey - 1) + text.slice(listsEnd, jsonEnd) + tail;
-    else if (xApart) json = text.slice(start, xKey - 1) + text.slice(xEnd, jsonEnd) + tail;
-    else json = text.slice(start, jsonEnd) + tail;
+    let json = text.slice(start, frontmatterApart ? frontmatterKey - 1 : listsApart ? listsKey - 1 : xApart ? xKey - 1 : jsonEnd);
+    if (frontmatterApart) json += text.slice(frontmatterEnd, listsKey - 1);
+    if (listsApart) json += text.slice(listsEnd, xApart ? xKey - 1 : jsonEnd);
+    if (xApart) json += text.slice(xEnd, jsonEnd);
+    json += tail;
     take(
       json,
       textApart ? textStart : -1,
@@ -261,6 +305,8 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
       listsApart ? listsEnd : -1,
       xApart ? xStart : -1,
       xApart ? xEnd : -1,
+      frontmatterApart ? frontmatterStart : -1,
+      frontmatterApart ? frontmatterEnd : -1,
     );
     return end;
   }

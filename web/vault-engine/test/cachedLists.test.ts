@@ -64,3 +64,78 @@ describe("a cached note's links, headings and blocks", () => {
     await engine.close();
   });
 });
+
+describe("a cached note's frontmatter", () => {
+  const VAULT: Record<string, string> = {
+    "a.md": "---\ntags: [one]\ncreated: 2023-06-16\nstatus: done\nnested: {k: [1, x]}\n---\n# A\n[[b]] #inline",
+    "b.md": "---\naliases: [Bee]\ncreated: not a date\nodd: [.nan, .inf]\n---\n[[a]]",
+    "c.md": "---\ndate_created: 1700000000000\nstatus: open\n---\nSee [[Bee]]",
+    "d.md": "no frontmatter [[c]]",
+    "e.md": "---\ncreated: 2024-01-02T03:04:05Z\nstatus: done\n---\n[[d]]",
+  };
+
+  /** What the engine answers about its notes: records, tags, properties, searches, links. */
+  function answers(engine: ReturnType<typeof makeEngine>) {
+    return {
+      notes: engine.allNotes().map((record) => ({ ...record })),
+      tags: engine.allTags(),
+      properties: engine.allPropertyKeys(),
+      done: engine.search("[status:done]").map((hit) => hit.path),
+      backlinks: engine.allNotes().map((record) => engine.getBacklinkSources(record.path)),
+      integrity: engineInternals(engine).store.checkIntegrity(),
+    };
+  }
+
+  it("read when first asked for, gives the answers of parsing every note, also after notes whose frontmatter was never read change", async () => {
+    const changes: [string, (engine: ReturnType<typeof makeEngine>) => Promise<unknown>][] = [
+      ["none", async () => undefined],
+      ["edit", (engine) => engine.saveNote("a.md", VAULT["a.md"]!.replace("status: done", "status: open"))],
+      ["rename", (engine) => engine.rename("b.md", "sub/b2.md")],
+      ["delete", (engine) => engine.trash("c.md")],
+    ];
+    for (const [name, change] of changes) {
+      const warmFs = await openedVault(VAULT);
+      const cache = await warmFs.text(CACHE);
+      expect(cache, name).toContain('"frontmatter":{"tags":["one"]');
+      const warm = makeEngine(warmFs);
+      await warm.open();
+      const record = engineInternals(warm).store.notes.get("e.md")!.record;
+      // Nothing has read it yet: the record still holds its accessor, and the opening decoded no frontmatter.
+      expect(typeof Object.getOwnPropertyDescriptor(record, "frontmatter")!.get, name).toBe("function");
+      await change(warm);
+      const coldFs = await openedVault({});
+      for (const path of Object.keys(VAULT)) {
+        const text = await warmFs.text(path).catch(() => null);
+        if (text !== null) await coldFs.memory.writeText(path, text);
+      }
+      const renamed = await warmFs.text("sub/b2.md").catch(() => null);
+      if (renamed !== null) await coldFs.memory.writeText("sub/b2.md", renamed);
+      await coldFs.memory.remove(CACHE);
+      const cold = makeEngine(coldFs);
+      await cold.open();
+      const warmAnswers = answers(warm);
+      const coldAnswers = answers(cold);
+      for (const note of [...warmAnswers.notes, ...coldAnswers.notes]) {
+        // The file times of two vaults differ: each note's creation time is compared through its frontmatter below.
+        Object.assign(note, { mtimeMs: 0, ctimeMs: 0, createdMs: note.createdMs === (note as { ctimeMs: number }).ctimeMs ? "file" : note.createdMs });
+      }
+      expect(warmAnswers, name).toEqual(coldAnswers);
+      await warm.close();
+      await cold.close();
+    }
+  });
+
+  it("is taken from the note's text when damaged, and the cache is written again", async () => {
+    const fs = await openedVault(VAULT);
+    const cache = await fs.text(CACHE);
+    await fs.memory.writeText(CACHE, cache.replace('"frontmatter":{"tags":["one"]', '"frontmatter":{"tags":[one]'));
+    fs.writes.length = 0;
+    const engine = makeEngine(fs);
+    await engine.open();
+    const note = engine.getNote("a.md")!;
+    expect(note.frontmatter).toEqual({ tags: ["one"], created: "2023-06-16", status: "done", nested: { k: [1, "x"] } });
+    expect(note.createdMs).toBe(Date.parse("2023-06-16"));
+    await engine.close();
+    expect(fs.writes).toContain(CACHE);
+  });
+});
