@@ -626,6 +626,9 @@ function decodeRecord(
   if (frontmatterApart !== null && lists !== null) {
     const linkCount = counts[4];
     if (!Number.isInteger(linkCount) || linkCount < 0) return null;
+    // The file times are placeholders of the kind of number the listing's are
+    // (not small integers): laying those over then changes no record's layout,
+    // which in some script engines would have every record made so far remade.
     const start: RecordStart = {
       path,
       name: typeof r.name === "string" ? r.name : "",
@@ -634,8 +637,8 @@ function decodeRecord(
       folder: typeof r.folder === "string" ? r.folder : "",
       category: "note",
       size: numberOr(r.size, 0),
-      mtimeMs: numberOr(r.mtimeMs, 0),
-      ctimeMs: numberOr(r.ctimeMs, 0),
+      mtimeMs: numberOr(r.mtimeMs, Number.NaN),
+      ctimeMs: numberOr(r.ctimeMs, Number.NaN),
       title: typeof r.title === "string" ? r.title : "",
       aliases,
       tags: r.tags,
