@@ -72,10 +72,17 @@ export function textOf(text: NoteText): string {
   return typeof text === "string" ? text : text.text;
 }
 
+/**
+ * The empty list every note taken from the cache starts with, for its
+ * resolutions and its link keys: the store replaces either list whole, never
+ * changing it in place, and an opening takes tens of thousands of notes.
+ */
+const NONE_YET = Object.freeze([]) as unknown as never[];
+
 /** The store's entry for a note taken from the cache: its text is decoded when first read. */
 export class CachedNote implements IndexedNote {
-  resolved: IndexedResolution[] = [];
-  linkKeys: string[] = [];
+  resolved: IndexedResolution[] = NONE_YET;
+  linkKeys: string[] = NONE_YET;
 
   constructor(
     public record: NoteRecord,

@@ -1,9 +1,6 @@
 import {
   baseName,
-  extName,
   fileCategory,
-  parentPath,
-  stemName,
   type FileCategory,
   type FileEntry,
 } from "@corvane/shared-types";
@@ -63,13 +60,18 @@ export interface IndexedNote {
 
 /** The index record of a file at `path` with the given entry. */
 export function makeIndexedFile(path: string, entry: Pick<FileEntry, "size" | "mtimeMs" | "ctimeMs">): IndexedFile {
+  // As `baseName`, `stemName`, `extName` and `parentPath` give them, the path
+  // looked through once: an opening makes one of these for every file.
+  const slash = path.lastIndexOf("/");
+  const name = slash < 0 ? path : path.slice(slash + 1);
+  const dot = name.lastIndexOf(".");
   return {
     path,
-    name: baseName(path),
-    stem: stemName(path),
-    ext: extName(path),
-    folder: parentPath(path),
-    category: fileCategory(path),
+    name,
+    stem: dot <= 0 ? name : name.slice(0, dot),
+    ext: dot <= 0 ? "" : name.slice(dot + 1).toLowerCase(),
+    folder: slash < 0 ? "" : path.slice(0, slash),
+    category: fileCategory(name),
     size: entry.size,
     mtimeMs: entry.mtimeMs,
     ctimeMs: entry.ctimeMs,

@@ -561,7 +561,8 @@ export class IndexStore implements LinkLookup {
     this.unfiledBacklinks.clear();
     this.unresolvedNotes.clear();
     for (const [path, entry] of this.notes) {
-      entry.resolved = [];
+      // An empty list stays: resolutions are always replaced whole.
+      if (entry.resolved.length > 0) entry.resolved = [];
       this.unfiledBacklinks.add(path);
       this.unresolvedNotes.add(path);
     }
