@@ -56,6 +56,29 @@ describe("live widgets in the page", () => {
     expect(view.dom.querySelectorAll(".cm-cr-math-pending")).toHaveLength(0);
   });
 
+  it("draws a formula written again with an element of one the editor dropped, as a new one would be, never one still shown", async () => {
+    await loadMathStyles();
+    const view = open("a $x^2$ b $x^2$ c $$y$$", EMPTY_ENVIRONMENT);
+    const formulas = () => [...view.dom.querySelectorAll<HTMLElement>(".cm-cr-math-inline")];
+    const drawn = formulas();
+    expect(drawn).toHaveLength(3);
+    const fresh = drawn.map((math) => math.outerHTML);
+    view.dispatch({ changes: { from: 2, to: 7 } });
+    expect(formulas()).toHaveLength(2);
+    const dropped = drawn.find((math) => !math.isConnected)!;
+    expect(dropped).toBeDefined();
+    view.dispatch({ changes: { from: 2, insert: "$x^2$" } });
+    const again = formulas();
+    expect(new Set(again).size).toBe(3);
+    expect(again).toContain(dropped);
+    expect(again.map((math) => math.outerHTML)).toEqual(fresh);
+    // A different formula never takes a dropped element of another.
+    view.dispatch({ changes: { from: 2, to: 7, insert: "$z$" } });
+    expect(formulas().map((math) => math.getAttribute("aria-label"))).toEqual(["z", "x^2", "y"]);
+    expect(formulas()[0].textContent).toBe("z");
+    expect(view.dom.querySelectorAll(".cm-cr-math-inline .katex")).toHaveLength(3);
+  });
+
   it("redraws a table's links when a refresh finds their target created", () => {
     let exists = false;
     const view = open("| a |\n| --- |\n| [[Other]] |", { ...EMPTY_ENVIRONMENT, resolve: () => note(exists) });

@@ -165,6 +165,53 @@ export class CalloutHeadWidget extends WidgetType {
   }
 }
 
+/** How many drawn formulas that left the screen are kept, all sources together, to be shown again. */
+const SPARE_FORMULA_LIMIT = 400;
+
+/**
+ * Drawn formulas whose widgets the editor dropped, by display mode and source.
+ * A formula that scrolls back into view, or the same formula further on, takes
+ * one of these instead of a new copy of its rendering.
+ */
+const spareFormulas = new Map<string, HTMLElement[]>();
+let spareFormulaCount = 0;
+/** Formula elements drawn complete (not pending, not failed for want of the stylesheet). */
+const completeFormulas = new WeakSet<HTMLElement>();
+
+function formulaKey(tex: string, block: boolean): string {
+  return (block ? "D" : "I") + tex;
+}
+
+/** A spare drawn formula for `key` that is out of the page, or null. */
+function takeSpareFormula(key: string): HTMLElement | null {
+  const spares = spareFormulas.get(key);
+  if (!spares) return null;
+  for (let index = spares.length - 1; index >= 0; index--) {
+    const math = spares[index];
+    if (math.isConnected) continue;
+    spares.splice(index, 1);
+    spareFormulaCount--;
+    if (spares.length === 0) spareFormulas.delete(key);
+    // The editor may have left an emptied style attribute on it; a new one has none.
+    math.removeAttribute("style");
+    return math;
+  }
+  return null;
+}
+
+function keepSpareFormula(key: string, math: HTMLElement): void {
+  if (spareFormulaCount >= SPARE_FORMULA_LIMIT) {
+    // The sources kept longest go first.
+    const [oldest, spares] = spareFormulas.entries().next().value as [string, HTMLElement[]];
+    spareFormulas.delete(oldest);
+    spareFormulaCount -= spares.length;
+  }
+  const spares = spareFormulas.get(key);
+  if (spares) spares.push(math);
+  else spareFormulas.set(key, [math]);
+  spareFormulaCount++;
+}
+
 /** A formula rendered in place. */
 export class MathWidget extends WidgetType {
   /** `lines`: how many source lines a block formula stands for. */
@@ -182,12 +229,15 @@ export class MathWidget extends WidgetType {
     return this.block ? sourceLinesHeight(this.lines) : -1;
   }
   toDOM(view: EditorView): HTMLElement {
+    const spare = takeSpareFormula(formulaKey(this.tex, this.block));
+    if (spare) return spare;
     const math = element(this.block ? "div" : "span", `cm-cr-math ${this.block ? "cm-cr-math-block" : "cm-cr-math-inline"}`);
     math.setAttribute("role", "math");
     math.setAttribute("aria-label", this.tex);
     // Once the stylesheet is in, drawn at once, so the editor measures it with the rest of the update.
     if (mathStylesReady()) {
       this.draw(math);
+      completeFormulas.add(math);
       return math;
     }
     math.classList.add("cm-cr-math-pending");
@@ -204,6 +254,9 @@ export class MathWidget extends WidgetType {
       },
     );
     return math;
+  }
+  override destroy(dom: HTMLElement): void {
+    if (completeFormulas.has(dom)) keepSpareFormula(formulaKey(this.tex, this.block), dom);
   }
   private draw(math: HTMLElement): void {
     const { nodes, failed } = mathContent(this.tex, this.block);
