@@ -725,6 +725,15 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
   });
 }
 
+/**
+ * The deepest quote and list levels whose depth a line carries as a class
+ * (the stylesheet sets the depth variable for each); deeper lines carry it in
+ * their style. Lines that share classes share their computed style, where a
+ * style of their own is parsed and matched for each line.
+ */
+const QUOTE_DEPTH_CLASSES = 3;
+const LIST_DEPTH_CLASSES = 5;
+
 function lineDecorations(builder: Builder): Range<Decoration>[] {
   const result: Range<Decoration>[] = [];
   for (const [number, info] of builder.lines) {
@@ -734,7 +743,8 @@ function lineDecorations(builder: Builder): Range<Decoration>[] {
     if (info.heading) classes.push("cm-cr-h", `cm-cr-h${info.heading}`);
     if (info.quote) {
       classes.push("cm-cr-quote");
-      styles.push(`--cr-quote-depth:${info.quote}`);
+      if (info.quote <= QUOTE_DEPTH_CLASSES) classes.push(`cm-cr-quote-d${info.quote}`);
+      else styles.push(`--cr-quote-depth:${info.quote}`);
     }
     if (info.callout) {
       const callout = info.callout;
@@ -747,7 +757,8 @@ function lineDecorations(builder: Builder): Range<Decoration>[] {
       classes.push("cm-cr-li");
       if (info.list.first) classes.push("cm-cr-li-first");
       if (info.listRaw) classes.push("cm-cr-li-raw");
-      styles.push(`--cr-li-depth:${info.list.depth}`);
+      if (info.list.depth <= LIST_DEPTH_CLASSES) classes.push(`cm-cr-li-d${info.list.depth}`);
+      else styles.push(`--cr-li-depth:${info.list.depth}`);
     }
     if (info.task) classes.push("cm-cr-task", info.task === "done" ? "cm-cr-task-done" : "cm-cr-task-open");
     if (info.code) {
