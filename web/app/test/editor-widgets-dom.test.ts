@@ -79,6 +79,18 @@ describe("live widgets in the page", () => {
     expect(view.dom.querySelectorAll(".cm-cr-math-inline .katex")).toHaveLength(3);
   });
 
+  it("keeps no closed editor through its formulas, and draws them in the next editor", async () => {
+    await loadMathStyles();
+    const view = open("a $q^3$ b", EMPTY_ENVIRONMENT);
+    const math = view.dom.querySelector(".cm-cr-math-inline")!;
+    editors.pop()!.destroy();
+    await Promise.resolve();
+    expect(math.parentNode).toBeNull();
+    const next = open("c $q^3$ d", EMPTY_ENVIRONMENT);
+    expect(next.dom.querySelector(".cm-cr-math-inline")).toBe(math);
+    expect(math.closest(".cm-line")?.textContent).toContain("c");
+  });
+
   it("redraws a table's links when a refresh finds their target created", () => {
     let exists = false;
     const view = open("| a |\n| --- |\n| [[Other]] |", { ...EMPTY_ENVIRONMENT, resolve: () => note(exists) });

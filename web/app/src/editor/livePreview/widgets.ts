@@ -256,7 +256,14 @@ export class MathWidget extends WidgetType {
     return math;
   }
   override destroy(dom: HTMLElement): void {
-    if (completeFormulas.has(dom)) keepSpareFormula(formulaKey(this.tex, this.block), dom);
+    if (!completeFormulas.has(dom)) return;
+    keepSpareFormula(formulaKey(this.tex, this.block), dom);
+    // Once the editor has finished the update that dropped it, a spare leaves the lines
+    // it stood in, which would otherwise keep a closed editor and its note alive.
+    const line = dom.parentNode;
+    queueMicrotask(() => {
+      if (line !== null && dom.parentNode === line && !dom.isConnected) dom.remove();
+    });
   }
   private draw(math: HTMLElement): void {
     const { nodes, failed } = mathContent(this.tex, this.block);
