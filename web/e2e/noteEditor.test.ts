@@ -95,8 +95,7 @@ describe("live preview in the browser", () => {
     await cursorAt(19);
     expect(await page.locator(".cm-cr-callout-label").textContent()).toBe("Foobar");
     expect(await page.locator(".cm-cr-callout-icon svg").count()).toBe(1);
-    const colour = await page.locator(".cm-cr-callout-first").evaluate((line: HTMLElement) => line.style.getPropertyValue("--cr-callout-color").trim());
-    expect(colour).toBe("var(--cr-callout-blue)");
+    expect(await page.locator(".cm-cr-callout-first").getAttribute("class")).toContain("cm-cr-callout-color-blue");
   });
 
   it("draws an image embed at its size and a missing one as an unresolved link", async () => {

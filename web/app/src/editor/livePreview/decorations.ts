@@ -733,6 +733,8 @@ function walk(builder: Builder, tree: Tree, start: number, end?: number): void {
  */
 const QUOTE_DEPTH_CLASSES = 3;
 const LIST_DEPTH_CLASSES = 5;
+/** The callout colours the stylesheet has a class for; another one goes in the line's style. */
+const CALLOUT_COLOR_CLASSES = new Set(["blue", "cyan", "green", "yellow", "orange", "red", "purple", "gray"]);
 
 function lineDecorations(builder: Builder): Range<Decoration>[] {
   const result: Range<Decoration>[] = [];
@@ -751,7 +753,8 @@ function lineDecorations(builder: Builder): Range<Decoration>[] {
       classes.push("cm-cr-callout", `cm-cr-callout-${callout.role}`);
       if (callout.first) classes.push("cm-cr-callout-first");
       if (callout.last) classes.push("cm-cr-callout-last");
-      styles.push(`--cr-callout-color:var(--cr-callout-${callout.color})`);
+      if (CALLOUT_COLOR_CLASSES.has(callout.color)) classes.push(`cm-cr-callout-color-${callout.color}`);
+      else styles.push(`--cr-callout-color:var(--cr-callout-${callout.color})`);
     }
     if (info.list) {
       classes.push("cm-cr-li");
