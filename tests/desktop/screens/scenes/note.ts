@@ -1,6 +1,7 @@
 // Note tabs: the demo vault's trip note in live preview, source and reading
 // (light and dark), a conflict with its differences shown, the link
-// completion list, formulas and a note embed drawn in live preview.
+// completion list, formulas, callouts, nested quotes and lists, and a note
+// embed drawn in live preview.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Scene, SceneContext } from "../scene";
@@ -40,6 +41,30 @@ const MATH_TEXT = [
   "",
 ].join("\n");
 
+const BLOCKS_NOTE = "Reading list.md";
+const BLOCKS_TEXT = [
+  "# Reading list",
+  "",
+  "> [!tip] Start small",
+  "> One chapter a day is plenty.",
+  "",
+  "> [!warning] Library due dates",
+  "> Two books go back on Friday.",
+  "",
+  "> A quote",
+  "> > quoted inside it",
+  "> > > and once more",
+  "",
+  "- Novels",
+  "  - Japanese",
+  "    - Kawabata",
+  "      - Snow Country",
+  "        - the train scene",
+  "          - the window",
+  "- Essays",
+  "",
+].join("\n");
+
 const EMBED_NOTE = "Trip summary.md";
 const EMBED_TEXT = "# Trip summary\n\nThe plan, as it stands:\n\n![[Japan Trip Planning]]\n\nEverything above comes from the trip note itself.\n";
 
@@ -56,11 +81,14 @@ async function showWritten({ app, ui, vaultPath }: SceneContext, path: string, t
 }
 
 const mathDrawn = `return document.querySelectorAll(".cm-cr-math .katex").length >= 5 && document.fonts.check("16px KaTeX_Main");`;
+const blocksDrawn = `return document.querySelectorAll(".cm-cr-callout").length >= 4 && document.querySelectorAll(".cm-cr-li").length >= 7;`;
 const embedDrawn = `return document.querySelector(".cm-cr-embed .cm-cr-embed-body .cr-embed-content")?.textContent.trim().length > 0;`;
 
 export const scenes: Scene[] = [
   { name: "note-math", play: (context) => showWritten(context, MATH_NOTE, MATH_TEXT, mathDrawn, "dark") },
   { name: "note-math-light", play: (context) => showWritten(context, MATH_NOTE, MATH_TEXT, mathDrawn, "light") },
+  { name: "note-blocks-live", play: (context) => showWritten(context, BLOCKS_NOTE, BLOCKS_TEXT, blocksDrawn, "dark") },
+  { name: "note-blocks-live-light", play: (context) => showWritten(context, BLOCKS_NOTE, BLOCKS_TEXT, blocksDrawn, "light") },
   { name: "note-embed-live", play: (context) => showWritten(context, EMBED_NOTE, EMBED_TEXT, embedDrawn, "dark") },
   { name: "note-embed-live-light", play: (context) => showWritten(context, EMBED_NOTE, EMBED_TEXT, embedDrawn, "light") },
   { name: "note-live", play: (context) => showTrip(context, "live") },
