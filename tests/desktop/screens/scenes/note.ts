@@ -89,6 +89,14 @@ export const scenes: Scene[] = [
   { name: "note-math-light", play: (context) => showWritten(context, MATH_NOTE, MATH_TEXT, mathDrawn, "light") },
   { name: "note-blocks-live", play: (context) => showWritten(context, BLOCKS_NOTE, BLOCKS_TEXT, blocksDrawn, "dark") },
   { name: "note-blocks-live-light", play: (context) => showWritten(context, BLOCKS_NOTE, BLOCKS_TEXT, blocksDrawn, "light") },
+  {
+    name: "note-blocks-reading",
+    play: async (context) => {
+      await showWritten(context, BLOCKS_NOTE, BLOCKS_TEXT, blocksDrawn, "dark");
+      await context.app.execute(`${SESSION}.workspace.openFile(arguments[0], { mode: "reading" });`, BLOCKS_NOTE);
+      await context.ui.waitUntil(`return document.querySelectorAll(".cr-reading .cr-callout-icon svg").length >= 2;`, { timeoutMs: 15_000 });
+    },
+  },
   { name: "note-embed-live", play: (context) => showWritten(context, EMBED_NOTE, EMBED_TEXT, embedDrawn, "dark") },
   { name: "note-embed-live-light", play: (context) => showWritten(context, EMBED_NOTE, EMBED_TEXT, embedDrawn, "light") },
   { name: "note-live", play: (context) => showTrip(context, "live") },
