@@ -533,21 +533,6 @@ export function recordWithListsText(
  */
 export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs?: number): NoteRecord {
   const lists = listsOf(from);
-  if (lists !== undefined && lists.waitsWithFrontmatter) {
-    const record = from as Writable<NoteRecord>;
-    record.path = file.path;
-    record.name = file.name;
-    record.stem = file.stem;
-    record.ext = file.ext;
-    record.folder = file.folder;
-    record.category = file.category;
-    record.size = file.size;
-    record.mtimeMs = file.mtimeMs;
-    record.ctimeMs = file.ctimeMs;
-    lists.createdMs = createdMs ?? null;
-    return record;
-  }
-  createdMs ??= createdMsOf(from.frontmatter, file.ctimeMs);
   if (lists !== undefined) {
     const record = from as Writable<NoteRecord>;
     record.path = file.path;
@@ -559,9 +544,12 @@ export function recordFromCache(file: IndexedFile, from: NoteRecord, createdMs?:
     record.size = file.size;
     record.mtimeMs = file.mtimeMs;
     record.ctimeMs = file.ctimeMs;
-    record.createdMs = createdMs;
+    // A record whose frontmatter waits works out its creation time when first read.
+    if (lists.waitsWithFrontmatter) lists.createdMs = createdMs ?? null;
+    else record.createdMs = createdMs ?? createdMsOf(from.frontmatter, file.ctimeMs);
     return record;
   }
+  createdMs ??= createdMsOf(from.frontmatter, file.ctimeMs);
   // Spelled out rather than spread: one fixed shape, and much faster to build.
   return {
     path: file.path,
