@@ -230,11 +230,18 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
   let longest = 0;
   let running = true;
   // A task of its own, as a page's frame would be, between the engine's (which yield through message channels).
+  // Each turn's channel holds this function's scope, the engine with it, until its message
+  // has arrived and the port is gone: both are waited for, so that a closed engine is out of
+  // reach when this answers (else the warm opening runs beside it and its collections).
+  let turnsAhead = 0;
+  let drained: (() => void) | null = null;
   const later = (work: () => void) => {
     const channel = new MessageChannel();
+    turnsAhead++;
     channel.port1.onmessage = () => {
       channel.port1.close();
       work();
+      if (--turnsAhead === 0) drained?.();
     };
     channel.port2.postMessage(null);
   };
@@ -286,6 +293,9 @@ async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promis
     fs.writeText = writeText;
     fs.writeBytes = writeBytes;
   }
+  if (turnsAhead > 0) await new Promise<void>((resolve) => (drained = resolve));
+  // A closed port lets go of its handler only once the event loop has turned.
+  await new Promise((resolve) => setTimeout(resolve, 0));
   if (observer !== null) {
     // The collector's entries arrive in a later task.
     await new Promise((resolve) => setTimeout(resolve, 50));
