@@ -19,7 +19,9 @@ class RegistryTest : public ::testing::Test {
     return std::filesystem::canonical(folder);
   }
   std::string id_of(const std::filesystem::path& folder) { return vault_id_for_path(folder.string()); }
-  std::vector<RecentVault> on_disk() {
+  // What the list file holds once the writes queued on `state` are done.
+  std::vector<RecentVault> on_disk(AppState& state) {
+    state.recent_writer.settle();
     auto list = parse_recent_vaults(home.read("app.corvane.desktop/recent-vaults.json"));
     EXPECT_TRUE(list.has_value());
     return list.value_or(std::vector<RecentVault>{});
@@ -41,7 +43,7 @@ TEST_F(RegistryTest, ARegistrationApprovesListsOpensAndSaves) {
   EXPECT_EQ(lookup_open_vault(*state, root.root_id).value(), vault);
   EXPECT_EQ(resolve_approved_vault(*state, root.root_id).value(), folder.string());
 
-  const auto saved = on_disk();
+  const auto saved = on_disk(*state);
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].id, root.root_id);
   EXPECT_EQ(saved[0].path, folder.string());
@@ -50,6 +52,7 @@ TEST_F(RegistryTest, ARegistrationApprovesListsOpensAndSaves) {
             std::filesystem::perms::owner_all);
 
   // A restart approves what the list holds, but opens nothing.
+  state->recent_writer.settle();
   auto restarted = load_vault_registry(data());
   EXPECT_EQ(resolve_approved_vault(*restarted, root.root_id).value(), folder.string());
   EXPECT_EQ(lookup_open_vault(*restarted, root.root_id).error(),
@@ -70,7 +73,16 @@ TEST_F(RegistryTest, RegisteringAgainMovesTheEntryToTheFrontAndKeepsTheOpenRecor
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].display_path, a.string());
   EXPECT_EQ(listed[1].display_path, b.string());
-  EXPECT_EQ(on_disk().size(), 2u);
+  EXPECT_EQ(on_disk(*state).size(), 2u);
+}
+
+TEST_F(RegistryTest, AListStillBeingWrittenWhenTheProgramEndsReachesTheDisk) {
+  auto state = load_vault_registry(data());
+  const auto folder = make_vault("Notes");
+  const auto root = register_open_vault(*state, folder).value().second;
+  state.reset();
+  auto restarted = load_vault_registry(data());
+  EXPECT_EQ(resolve_approved_vault(*restarted, root.root_id).value(), folder.string());
 }
 
 TEST_F(RegistryTest, TheListKeepsTwentyFourAndTheDroppedVaultStaysApprovedForThisRun) {
@@ -85,6 +97,7 @@ TEST_F(RegistryTest, TheListKeepsTwentyFourAndTheDroppedVaultStaysApprovedForThi
   EXPECT_EQ(listed.front().display_path, folders[24].string());
   EXPECT_EQ(listed.back().display_path, folders[1].string());
   EXPECT_TRUE(resolve_approved_vault(*state, id_of(folders[0])));
+  state->recent_writer.settle();
   EXPECT_FALSE(resolve_approved_vault(*load_vault_registry(data()), id_of(folders[0])));
 }
 
@@ -101,9 +114,9 @@ TEST_F(RegistryTest, LoadingKeepsTheNewestTwentyFourAndLeavesTheFileUntilTheNext
   EXPECT_EQ(listed[0].root_id, id_of(list[0].path)) << "ids are recomputed, stored ones ignored";
   EXPECT_TRUE(listed[0].exists);
   EXPECT_FALSE(resolve_approved_vault(*state, id_of(list[25].path)));
-  EXPECT_EQ(on_disk().size(), 30u);
+  EXPECT_EQ(on_disk(*state).size(), 30u);
   register_open_vault(*state, make_vault("new")).value();
-  EXPECT_EQ(on_disk().size(), 24u);
+  EXPECT_EQ(on_disk(*state).size(), 24u);
 }
 
 TEST_F(RegistryTest, AnEntryStoredUnderAStaleIdIsReplacedNotDuplicated) {
@@ -115,8 +128,8 @@ TEST_F(RegistryTest, AnEntryStoredUnderAStaleIdIsReplacedNotDuplicated) {
   const auto listed = list_recent_vaults(*state);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_GT(listed[0].last_opened_ms, 5u);
-  EXPECT_EQ(on_disk().size(), 1u);
-  EXPECT_EQ(on_disk()[0].id, id_of(folder));
+  EXPECT_EQ(on_disk(*state).size(), 1u);
+  EXPECT_EQ(on_disk(*state)[0].id, id_of(folder));
 }
 
 TEST_F(RegistryTest, AnUnreadableListLoadsEmptyAndIsLeftAlone) {
@@ -154,7 +167,7 @@ TEST_F(RegistryTest, RemovingForgetsTheVaultButLeavesItOpen) {
   remove_recent_vault(*state, root.root_id);
   remove_recent_vault(*state, "vnotlisted000000");
   EXPECT_TRUE(list_recent_vaults(*state).empty());
-  EXPECT_TRUE(on_disk().empty());
+  EXPECT_TRUE(on_disk(*state).empty());
   EXPECT_TRUE(lookup_open_vault(*state, root.root_id));
   EXPECT_FALSE(resolve_approved_vault(*state, root.root_id));
   EXPECT_FALSE(resolve_approved_vault(*state, folder.string()));
@@ -210,8 +223,11 @@ TEST_F(RegistryTest, AFailedSaveIsReportedAndTheRegistrationStillSucceeds) {
   home.write("blocked", "a file where the data folder should be");
   auto state = load_vault_registry(home.path() / "blocked");
   ::testing::internal::CaptureStderr();
+  // Each save is waited for: a newer list would take the place of one not yet written.
   auto first = register_open_vault(*state, make_vault("A"));
+  state->recent_writer.settle();
   auto second = register_open_vault(*state, make_vault("B"));
+  state->recent_writer.settle();
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(first && second);
   EXPECT_EQ(list_recent_vaults(*state).size(), 2u);
@@ -242,7 +258,7 @@ TEST_F(RegistryTest, ConcurrentChangesLeaveTheNewestListOnDisk) {
     std::lock_guard lock(state->registry.mutex);
     in_memory = state->registry.recent;
   }
-  EXPECT_EQ(on_disk(), in_memory);
+  EXPECT_EQ(on_disk(*state), in_memory);
 }
 
 }  // namespace

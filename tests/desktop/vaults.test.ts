@@ -105,9 +105,11 @@ describe("vaults in the desktop program", () => {
     expect(rootId).toMatch(/^v[0-9a-f]{16}$/);
 
     expect(await call("vault_open", { rootIdOrPath: rootId })).toEqual({ rootId, name: "Notes", displayPath: vault });
-    const saved = JSON.parse(app.readDataFile("recent-vaults.json"));
-    expect(saved[0].id).toBe(rootId);
-    expect(saved[0].lastOpenedMs).toBeGreaterThan(1700000000000);
+    // The list reaches the disk just after the answer: the opening does not wait for it.
+    await vi.waitFor(() =>
+      expect(JSON.parse(app.readDataFile("recent-vaults.json"))[0].lastOpenedMs).toBeGreaterThan(1700000000000),
+    );
+    expect(JSON.parse(app.readDataFile("recent-vaults.json"))[0].id).toBe(rootId);
 
     expect(await app.invoke("vault_open", { rootIdOrPath: join(home, "Unlisted") })).toEqual({
       ok: false,

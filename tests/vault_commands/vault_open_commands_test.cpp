@@ -19,6 +19,7 @@ TEST_F(VaultOpenCommands, PickingAFolderApprovesListsAndOpensIt) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["rootId"], id);
   EXPECT_EQ(listed[0]["exists"], true);
+  state->recent_writer.settle();
   EXPECT_TRUE(std::filesystem::exists(home.path() / "app.corvane.desktop/recent-vaults.json"));
   // The folder is open to media URLs, its reserved folder is not.
   home.write("Notes/img.png", "png");
