@@ -167,8 +167,10 @@ export function createAppStore(deps: AppStoreDeps): StoreApi<AppState> {
         const generation = ++openGeneration;
         set({ phase: "opening", opening: ref, error: null, progress: { done: 0, total: 0 } });
         let opened: OpenedVault;
+        performance.mark("corvane:vault-chosen");
         try {
           opened = await deps.platform().openVault(id);
+          performance.mark("corvane:vault-granted");
         } catch (error) {
           // A newer request owns the screen: its session must not be covered by this failure.
           if (openGeneration === generation) set({ phase: "error", error: { message: describeError(error), ref }, opening: null });

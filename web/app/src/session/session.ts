@@ -157,6 +157,7 @@ export async function openSession(opened: OpenedVault, platform: AppPlatform, op
   // The opening starts whatever workers it needs itself.
   cancelPrepareForOpening();
   const release = () => platform.releaseVault(opened).catch(() => undefined);
+  performance.mark("corvane:session-start");
   const vault = createVaultEngine({
     fs,
     name,
