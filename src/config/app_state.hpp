@@ -4,14 +4,11 @@
 // once by the setup hook before the first window and kept until the process
 // ends.
 
-#include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <stop_token>
-#include <thread>
 
+#include "base/background_jobs.hpp"
 #include "config/media_scope.hpp"
 #include "config/vault_registry.hpp"
 
@@ -19,34 +16,6 @@ namespace corvane {
 
 /// The name of the per-user data folder under the user's configuration folder.
 inline constexpr std::string_view kDataFolderName = "app.corvane.desktop";
-
-/// Writes the recent list on a thread of its own. Each write is synced to the
-/// disk, and a sync waits for whatever else the system still has to write (the
-/// index cache a window just wrote on closing, say): an opening that waited
-/// for it would start that much later. Only the newest list matters, so a
-/// write not yet begun gives way to the next.
-class RecentListWriter {
- public:
-  RecentListWriter() = default;
-  /// Finishes the write queued last before it goes.
-  ~RecentListWriter();
-  RecentListWriter(const RecentListWriter&) = delete;
-  RecentListWriter& operator=(const RecentListWriter&) = delete;
-
-  /// Queues `write`, in place of one queued and not yet begun.
-  void post(std::function<void()> write);
-  /// Waits until no write is queued or under way.
-  void settle();
-
- private:
-  void run(const std::stop_token& stop);
-
-  std::mutex mutex_;
-  std::condition_variable_any changed_;
-  std::function<void()> next_;
-  bool busy_ = false;
-  std::jthread worker_;  // last: stopped and joined before the rest goes
-};
 
 struct AppState {
   std::filesystem::path data_folder;
@@ -61,8 +30,13 @@ struct AppState {
 
   MediaScope media_scope;
 
-  // Last: its last write, which uses the members above, ends before they go.
-  RecentListWriter recent_writer;
+  // Writes the recent list on a thread of its own. Each write is synced to
+  // the disk, and a sync waits for whatever else the system still has to
+  // write (the index cache a window just wrote on closing, say): an opening
+  // that waited for it would start that much later. Only the newest list
+  // matters, and the last one is written before the program ends. Last: its
+  // writes use the members above, which go after it.
+  BackgroundJobs recent_writer{BackgroundJobs::Queue::newest_only, BackgroundJobs::AtEnd::finish_queued};
 };
 
 /// Reads recent-vaults.json in `data_folder` (the first kMaxRecentVaults

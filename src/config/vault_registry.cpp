@@ -1,7 +1,6 @@
 #include "config/vault_registry.hpp"
 
 #include <cstdio>
-#include <exception>
 #include <system_error>
 
 #include "base/try.hpp"
@@ -151,46 +150,6 @@ std::vector<RecentRoot> list_recent_vaults(AppState& state) {
                                entry.last_opened_ms, exists});
   }
   return roots;
-}
-
-RecentListWriter::~RecentListWriter() {
-  if (worker_.joinable()) {
-    worker_.request_stop();
-    worker_.join();
-  }
-}
-
-void RecentListWriter::post(std::function<void()> write) {
-  std::lock_guard lock(mutex_);
-  next_ = std::move(write);
-  if (!worker_.joinable()) worker_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
-  changed_.notify_all();
-}
-
-void RecentListWriter::settle() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !next_ && !busy_; });
-}
-
-void RecentListWriter::run(const std::stop_token& stop) {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    // Asked to stop, it still makes the write queued last.
-    changed_.wait(lock, stop, [this] { return static_cast<bool>(next_); });
-    if (!next_) return;
-    auto write = std::move(next_);
-    next_ = nullptr;
-    busy_ = true;
-    lock.unlock();
-    try {
-      write();
-    } catch (const std::exception&) {
-      // Out of memory: the list is written again at the next change.
-    }
-    lock.lock();
-    busy_ = false;
-    changed_.notify_all();
-  }
 }
 
 void save_recent_vaults(AppState& state, const std::vector<RecentVault>& list, std::uint64_t version) {

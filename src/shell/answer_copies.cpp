@@ -168,16 +168,7 @@ std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most)
 
 AnswerCopies::AnswerCopies(std::filesystem::path folder, std::size_t kept) : folder_(std::move(folder)), kept_(kept) {}
 
-AnswerCopies::~AnswerCopies() {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.clear();
-  }
-  if (worker_.joinable()) {
-    worker_.request_stop();
-    worker_.join();
-  }
-}
+AnswerCopies::~AnswerCopies() = default;
 
 std::optional<std::string> AnswerCopies::find(std::string_view plain) const {
   if (plain.size() < kCopyFromBytes) return std::nullopt;
@@ -205,47 +196,17 @@ std::optional<std::string> AnswerCopies::find(std::string_view plain) const {
 
 void AnswerCopies::keep(std::size_t plain_size, std::string compressed) {
   if (plain_size < kCopyFromBytes || compressed.size() < kTrailerBytes) return;
-  enqueue([this, plain_size, compressed = std::move(compressed)] { store(plain_size, compressed); });
+  jobs_.post([this, plain_size, compressed = std::move(compressed)] { store(plain_size, compressed); });
 }
 
 void AnswerCopies::make(std::string plain) {
   if (plain.size() < kCopyFromBytes) return;
-  enqueue([this, plain = std::move(plain)] {
+  jobs_.post([this, plain = std::move(plain)] {
     if (auto compressed = gzip_compress(plain, kBackgroundThreads)) store(plain.size(), *compressed);
   });
 }
 
-void AnswerCopies::settle() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
-}
-
-void AnswerCopies::enqueue(std::function<void()> job) {
-  std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(job));
-  if (!worker_.joinable()) worker_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
-  changed_.notify_all();
-}
-
-void AnswerCopies::run(const std::stop_token& stop) {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    changed_.wait(lock, stop, [this] { return !queue_.empty(); });
-    if (queue_.empty()) return;
-    auto job = std::move(queue_.front());
-    queue_.pop_front();
-    busy_ = true;
-    lock.unlock();
-    try {
-      job();
-    } catch (const std::exception&) {
-      // Out of memory or disk: the copy is not kept, and the answer is compressed when read.
-    }
-    lock.lock();
-    busy_ = false;
-    changed_.notify_all();
-  }
-}
+void AnswerCopies::settle() { jobs_.settle(); }
 
 void AnswerCopies::store(std::size_t plain_size, const std::string& compressed) const {
   std::error_code error;

@@ -12,17 +12,14 @@
 // byte: the file stays the only record, and a stale or damaged copy is never
 // sent (it is deleted, and the answer compressed as before).
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "base/background_jobs.hpp"
 
 namespace corvane {
 
@@ -60,18 +57,13 @@ class AnswerCopies {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
-  void enqueue(std::function<void()> job);
-  void run(const std::stop_token& stop);
   void store(std::size_t plain_size, const std::string& compressed) const;
   void drop_oldest() const;
 
   const std::filesystem::path folder_;
   const std::size_t kept_;
-  std::mutex mutex_;
-  std::condition_variable_any changed_;
-  std::deque<std::function<void()>> queue_;
-  bool busy_ = false;
-  std::jthread worker_;
+  // Last: its jobs use the members above, which go after it.
+  BackgroundJobs jobs_{BackgroundJobs::Queue::every_job, BackgroundJobs::AtEnd::drop_queued};
 };
 
 }  // namespace corvane
