@@ -134,6 +134,31 @@ describe("live widgets in the page", () => {
     expect(view.contentDOM.querySelector(".cm-hl-h")?.textContent).toBe("Three");
   });
 
+  it("draws list text with no highlight class but the list's as bare text of its line, and keeps the list class on the rest", () => {
+    const text = "- first [[Other]] and **bold**\n  carried on\n- [ ] task $x$ end\n\n> quoted words\n\nplain words";
+    const onlyList = (root: Element) =>
+      [...root.querySelectorAll("span")].filter((span) => span.classList.length > 0 && [...span.classList].every((name) => name === "cm-hl-list"));
+    const view = open(text, EMPTY_ENVIRONMENT);
+    const lines = [...view.contentDOM.querySelectorAll(".cm-line.cm-cr-li")];
+    expect(lines).toHaveLength(3);
+    expect(onlyList(view.contentDOM)).toEqual([]);
+    const bare = (line: Element) => [...line.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent);
+    expect(bare(lines[0])).toEqual(["first ", " and "]);
+    expect(bare(lines[1])).toEqual(["carried on"]);
+    expect(lines[0].querySelector(".cm-cr-wikilink > span")?.className).toBe("cm-hl-list cm-hl-link");
+    expect(lines[0].querySelector(".cm-hl-strong:not(.cm-cr-hidden-text)")?.classList.contains("cm-hl-list")).toBe(true);
+    expect(lines[2].querySelector(".cm-cr-math-inline")).not.toBeNull();
+    expect(view.contentDOM.querySelector(".cm-hl-quote")?.textContent).toBe("quoted words");
+    // With the cursor in the list its marks show, highlighted as marks, and its plain text stays bare.
+    view.dispatch({ selection: { anchor: 3 } });
+    expect(lines[0].querySelector(".cm-hl-mark")?.textContent).toBe("-");
+    expect(onlyList(view.contentDOM)).toEqual([]);
+    // Source mode draws no list lines, so its list text keeps its spans.
+    const source = createNoteEditor({ parent: document.body, text, lineEnding: "\n", environment: EMPTY_ENVIRONMENT, mode: "source", options: DEFAULT_EDITOR_OPTIONS });
+    editors.push(source);
+    expect(onlyList(source.view.contentDOM).map((span) => span.textContent)).toContain(" first ");
+  });
+
   it("draws a web embed with the play and globe glyphs", () => {
     const view = open(":::embed https://www.youtube.com/watch?v=abcdefghijk\n:::\n\n:::embed https://example.com/page\n:::", EMPTY_ENVIRONMENT);
     expect(view.dom.querySelector(".cm-cr-web-embed .cr-web-embed-play svg")).not.toBeNull();

@@ -136,17 +136,40 @@ export function movedHighlight(
  */
 export const concealedText = Facet.define<(view: EditorView) => readonly { from: number; to: number }[]>();
 
-/** The ranges of `set` with the parts inside `concealed` (ordered by start) cut out. */
-function withoutConcealed(set: DecorationSet, concealed: readonly { from: number; to: number }[]): DecorationSet {
-  if (concealed.length === 0) return set;
+/**
+ * Lines (stretches of the document, in order) whose own element draws the
+ * look of `cm-hl-list`: live preview's list lines. Text there that the
+ * highlighter gives no class but that one needs no element of its own, and a
+ * list line holds many such stretches between its links, tags and formulas.
+ */
+export const listLinesDrawn = Facet.define<(view: EditorView) => readonly { from: number; to: number }[]>();
+
+const LIST_CLASS = "cm-hl-list";
+
+/** Whether a highlight mark gives only the list class (once or more). */
+function onlyListClass(decoration: Decoration): boolean {
+  const className = decoration.spec.class as string;
+  return className.startsWith(LIST_CLASS) && className.split(" ").every((part) => part === LIST_CLASS);
+}
+
+/**
+ * The ranges of `set` with the parts inside `spans` (ordered by start) cut
+ * out, of the marks `cut` picks (every mark when it is omitted).
+ */
+function withoutSpans(set: DecorationSet, spans: readonly { from: number; to: number }[], cut?: (decoration: Decoration) => boolean): DecorationSet {
+  if (spans.length === 0) return set;
   const builder = new RangeSetBuilder<Decoration>();
   let index = 0;
   for (const cursor = set.iter(); cursor.value !== null; cursor.next()) {
     let from = cursor.from;
     const to = cursor.to;
-    while (index < concealed.length && concealed[index].to <= from) index++;
-    for (let next = index; next < concealed.length && concealed[next].from < to && from < to; next++) {
-      const span = concealed[next];
+    if (cut && !cut(cursor.value)) {
+      builder.add(from, to, cursor.value);
+      continue;
+    }
+    while (index < spans.length && spans[index].to <= from) index++;
+    for (let next = index; next < spans.length && spans[next].from < to && from < to; next++) {
+      const span = spans[next];
       if (span.from > from) builder.add(from, span.from, cursor.value);
       from = Math.max(from, span.to);
     }
@@ -157,8 +180,8 @@ function withoutConcealed(set: DecorationSet, concealed: readonly { from: number
 
 class EditorHighlighter {
   decorations: DecorationSet;
-  /** The decorations without concealed text, and what they were made from. */
-  private shown: { from: DecorationSet; concealed: readonly (readonly { from: number; to: number }[])[]; set: DecorationSet } | null = null;
+  /** The decorations drawn (see `visible`), and what they were made from. */
+  private shown: { from: DecorationSet; spans: readonly (readonly { from: number; to: number }[])[]; set: DecorationSet } | null = null;
   private readonly view: EditorView;
   private tree: Tree;
   private decoratedTo: number;
@@ -200,17 +223,20 @@ class EditorHighlighter {
     return movedHighlight(update.state, tree, this.decorations, before, spans, this.marks);
   }
 
-  /** The decorations drawn: those of the highlighter, less what is concealed. */
+  /** The decorations drawn: those of the highlighter, less what is concealed and the list text that list lines draw. */
   visible(): DecorationSet {
     const sources = this.view.state.facet(concealedText);
-    if (sources.length === 0) return this.decorations;
-    const concealed = sources.map((source) => source(this.view));
+    const listSources = this.view.state.facet(listLinesDrawn);
+    if (sources.length === 0 && listSources.length === 0) return this.decorations;
+    const spans = [...sources, ...listSources].map((source) => source(this.view));
     const known = this.shown;
-    const same = known !== null && known.from === this.decorations && known.concealed.length === concealed.length;
-    if (same && known.concealed.every((ranges, index) => ranges === concealed[index])) return known.set;
-    const merged = concealed.length === 1 ? concealed[0] : concealed.flat().sort((a, b) => a.from - b.from);
-    const set = withoutConcealed(this.decorations, merged);
-    this.shown = { from: this.decorations, concealed, set };
+    const same = known !== null && known.from === this.decorations && known.spans.length === spans.length;
+    if (same && known.spans.every((ranges, index) => ranges === spans[index])) return known.set;
+    const joined = (parts: (readonly Span[])[]) => (parts.length === 1 ? parts[0] : parts.flat().sort((a, b) => a.from - b.from));
+    const concealed = joined(spans.slice(0, sources.length));
+    const listLines = joined(spans.slice(sources.length));
+    const set = withoutSpans(withoutSpans(this.decorations, concealed), listLines, onlyListClass);
+    this.shown = { from: this.decorations, spans, set };
     return set;
   }
 
