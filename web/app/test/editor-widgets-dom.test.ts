@@ -135,12 +135,15 @@ describe("live widgets in the page", () => {
   });
 
   it("draws list text with no highlight class but the list's as bare text of its line, and keeps the list class on the rest", () => {
-    const text = "- first [[Other]] and **bold**\n  carried on\n- [ ] task $x$ end\n\n> quoted words\n\nplain words";
+    const text = "- first [[Other]] and **bold**\n  carried on\n- [ ] task $x$ end\n\n> quoted words\n\nplain words\n\n- <div>html words</div>";
     const onlyList = (root: Element) =>
       [...root.querySelectorAll("span")].filter((span) => span.classList.length > 0 && [...span.classList].every((name) => name === "cm-hl-list"));
     const view = open(text, EMPTY_ENVIRONMENT);
-    const lines = [...view.contentDOM.querySelectorAll(".cm-line.cm-cr-li")];
-    expect(lines).toHaveLength(3);
+    const lines = [...view.contentDOM.querySelectorAll(".cm-line.cm-hl-list-line")];
+    expect(lines.map((line) => line.textContent!.slice(0, 8))).toEqual(["first [[", "carried ", " task x "]);
+    // A list line with text the highlighter gives no class (an HTML block's) keeps its own colour for it.
+    const html = [...view.contentDOM.querySelectorAll(".cm-line.cm-cr-li")].find((line) => line.textContent!.includes("html words"))!;
+    expect(html.classList.contains("cm-hl-list-line")).toBe(false);
     expect(onlyList(view.contentDOM)).toEqual([]);
     const bare = (line: Element) => [...line.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent);
     expect(bare(lines[0])).toEqual(["first ", " and "]);

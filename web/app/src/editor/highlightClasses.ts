@@ -137,19 +137,45 @@ export function movedHighlight(
 export const concealedText = Facet.define<(view: EditorView) => readonly { from: number; to: number }[]>();
 
 /**
- * Lines (stretches of the document, in order) whose own element draws the
- * look of `cm-hl-list`: live preview's list lines. Text there that the
- * highlighter gives no class but that one needs no element of its own, and a
- * list line holds many such stretches between its links, tags and formulas.
+ * List lines (stretches of the document, in order) that another extension
+ * draws around the screen: live preview's. A list line whose drawn text all
+ * carries the list class gets `cm-hl-list-line`, whose stylesheet rule draws
+ * the list colour, and its text with the list class only gets no element of
+ * its own; a list line holds many such stretches between its links, tags and
+ * formulas.
  */
 export const listLinesDrawn = Facet.define<(view: EditorView) => readonly { from: number; to: number }[]>();
 
 const LIST_CLASS = "cm-hl-list";
+const listLine = Decoration.line({ class: "cm-hl-list-line" });
 
 /** Whether a highlight mark gives only the list class (once or more). */
 function onlyListClass(decoration: Decoration): boolean {
   const className = decoration.spec.class as string;
   return className.startsWith(LIST_CLASS) && className.split(" ").every((part) => part === LIST_CLASS);
+}
+
+/**
+ * Of `lines`, those whose text outside `concealed` (both in order) lies in
+ * marks of `set` that carry the list class, all of it: text in them with no
+ * class of its own (a fenced block's, an HTML block's) keeps its line's
+ * colour, so such a line keeps its list text's spans.
+ */
+function wholeListLines(set: DecorationSet, lines: readonly Span[], concealed: readonly Span[]): Span[] {
+  const whole: Span[] = [];
+  let first = 0;
+  for (const line of lines) {
+    if (line.to <= line.from) continue;
+    const listed: Span[] = [];
+    set.between(line.from, line.to, (from, to, value) => {
+      if ((value.spec.class as string).split(" ").includes(LIST_CLASS)) listed.push({ from, to });
+    });
+    while (first < concealed.length && concealed[first].to <= line.from) first++;
+    const hidden: Span[] = [];
+    for (let index = first; index < concealed.length && concealed[index].from < line.to; index++) hidden.push(concealed[index]);
+    if (uncovered(line, listed).every((gap) => uncovered(gap, hidden).length === 0)) whole.push(line);
+  }
+  return whole;
 }
 
 /**
@@ -235,7 +261,9 @@ class EditorHighlighter {
     const joined = (parts: (readonly Span[])[]) => (parts.length === 1 ? parts[0] : parts.flat().sort((a, b) => a.from - b.from));
     const concealed = joined(spans.slice(0, sources.length));
     const listLines = joined(spans.slice(sources.length));
-    const set = withoutSpans(withoutSpans(this.decorations, concealed), listLines, onlyListClass);
+    let set = withoutSpans(this.decorations, concealed);
+    const whole = listLines.length === 0 ? listLines : wholeListLines(set, listLines, concealed);
+    if (whole.length > 0) set = withoutSpans(set, whole, onlyListClass).update({ add: whole.map((line) => listLine.range(line.from)), sort: true });
     this.shown = { from: this.decorations, spans, set };
     return set;
   }

@@ -1,0 +1,87 @@
+// The live editor with the app's stylesheets over a note of lists, tasks,
+// quotes, callouts, formulas, links and code, for `looks.mjs` to read the
+// colours and boxes of what it draws.
+import "../../../web/ui/src/styles/tokens.css";
+import "../../../web/app/src/markdownView/noteContent.css";
+import { MemoryVaultFs } from "../../../web/shared-types/src/index";
+import { createVaultEngine } from "../../../web/vault-engine/src/index";
+import { createEditorEnvironment, createNoteEditor, DEFAULT_EDITOR_OPTIONS, loadMathStyles } from "../../../web/app/src/editor/index";
+
+const NOTE = [
+  "intro $y$ and [[Other]] text",
+  "",
+  "- plain item with [[Other]] and [[Missing]] #tag and **bold** *soft* ==mark== `code` $x^2$ end",
+  "  carried on with [a link](https://example.com) and ~~gone~~",
+  "- [ ] open task $x^2$ [[Other]] tail",
+  "- [x] done task $x^2$ [[Other]] **bold** tail",
+  "  - nested *item* $z$",
+  "    1. ordered $w$ item",
+  "1. first ordered [[Other]]",
+  "2. second $x$",
+  "- ```js",
+  "  const value = 1;",
+  "  ```",
+  "- ## heading in a list $x$",
+  "- <div>an HTML block</div>",
+  "- text with <b>inline html</b> $x$",
+  "",
+  "> quoted [[Other]] $x$ text",
+  "> - list in a quote $x$ [[Other]]",
+  "> - [x] done in a quote $x$",
+  "",
+  "> [!note] Title $x$",
+  "> body $x$ [[Other]]",
+  "> - list in a callout $x$",
+  "",
+  "---",
+  "",
+  "plain paragraph $x^2$ **bold** [[Other]]",
+].join("\n");
+
+declare global {
+  interface Window {
+    benchReady: boolean;
+    looksReady: Promise<void>;
+    /** Each drawn piece of text (by line and order) with its colour and box, and each widget with its colour. */
+    readLooks(cursorAt: number): Promise<string[]>;
+  }
+}
+
+const fs = new MemoryVaultFs({ "note.md": NOTE, "Other.md": "# Other\n" });
+const engine = createVaultEngine({ fs, name: "Looks" });
+const environment = createEditorEnvironment({ vault: engine, getPath: () => "note.md", openLink: () => undefined, openExternal: () => undefined });
+const handle = createNoteEditor({ parent: document.getElementById("host")!, text: NOTE, lineEnding: "\n", environment, mode: "live", options: DEFAULT_EDITOR_OPTIONS });
+
+window.looksReady = (async () => {
+  await loadMathStyles();
+  await new Promise((resolve) => setTimeout(resolve, 300));
+})();
+window.benchReady = true;
+
+window.readLooks = async (cursorAt) => {
+  await window.looksReady;
+  handle.view.dispatch({ selection: { anchor: cursorAt } });
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50)));
+  const out: string[] = [];
+  handle.view.contentDOM.querySelectorAll(".cm-line").forEach((line, index) => {
+    const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!node.textContent) continue;
+      const parent = node.parentElement!;
+      if (parent.closest(".cm-cr-hidden-text") || parent.getClientRects().length === 0) {
+        out.push(`${index} ${JSON.stringify(node.textContent)} not drawn`);
+        continue;
+      }
+      const style = getComputedStyle(parent);
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const box = range.getBoundingClientRect();
+      out.push(`${index} ${JSON.stringify(node.textContent)} ${style.color} ${style.fontWeight} ${style.fontStyle} ${Math.round(box.left)},${Math.round(box.top)} ${Math.round(box.width)}x${Math.round(box.height)}`);
+    }
+    line.querySelectorAll("[contenteditable=false]").forEach((widget) => {
+      const box = widget.getBoundingClientRect();
+      out.push(`${index} <${widget.className}> ${getComputedStyle(widget).color} ${Math.round(box.left)},${Math.round(box.top)} ${Math.round(box.width)}x${Math.round(box.height)}`);
+    });
+  });
+  return out;
+};
