@@ -28,6 +28,11 @@ const NOTE = [
   "> quoted [[Other]] $x$ text",
   "> - list in a quote $x$ [[Other]]",
   "> - [x] done in a quote $x$",
+  "> ~~gone~~ %%a comment%% [^1] `code` #tag [a link](https://example.com) ==mark== <b>html</b>",
+  "> ```js",
+  "> const quoted = 2;",
+  "> ```",
+  "> <div>an HTML block in a quote</div>",
   "",
   "> [!note] Title $x$",
   "> body $x$ [[Other]]",
@@ -36,6 +41,8 @@ const NOTE = [
   "---",
   "",
   "plain paragraph $x^2$ **bold** [[Other]]",
+  "",
+  "[^1]: a footnote",
 ].join("\n");
 
 declare global {

@@ -134,7 +134,7 @@ describe("live widgets in the page", () => {
     expect(view.contentDOM.querySelector(".cm-hl-h")?.textContent).toBe("Three");
   });
 
-  it("draws list text with no highlight class but the list's as bare text of its line, and keeps the list class on the rest", () => {
+  it("draws list and quote text with no highlight class but the list's or quote's as bare text of its line, and keeps those classes on the rest", () => {
     const text = "- first [[Other]] and **bold**\n  carried on\n- [ ] task $x$ end\n\n> quoted words\n\nplain words\n\n- <div>html words</div>";
     const onlyList = (root: Element) =>
       [...root.querySelectorAll("span")].filter((span) => span.classList.length > 0 && [...span.classList].every((name) => name === "cm-hl-list"));
@@ -151,7 +151,10 @@ describe("live widgets in the page", () => {
     expect(lines[0].querySelector(".cm-cr-wikilink > span")?.className).toBe("cm-hl-list cm-hl-link");
     expect(lines[0].querySelector(".cm-hl-strong:not(.cm-cr-hidden-text)")?.classList.contains("cm-hl-list")).toBe(true);
     expect(lines[2].querySelector(".cm-cr-math-inline")).not.toBeNull();
-    expect(view.contentDOM.querySelector(".cm-hl-quote")?.textContent).toBe("quoted words");
+    // A quote line draws the quote colour itself too: its text with the quote class only is bare.
+    const quote = view.contentDOM.querySelector(".cm-line.cm-cr-quote")!;
+    expect(view.contentDOM.querySelector(".cm-hl-quote")).toBeNull();
+    expect(bare(quote)).toEqual(["quoted words"]);
     // With the cursor in the list its marks show, highlighted as marks, and its plain text stays bare.
     view.dispatch({ selection: { anchor: 3 } });
     expect(lines[0].querySelector(".cm-hl-mark")?.textContent).toBe("-");

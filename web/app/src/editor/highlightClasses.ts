@@ -146,6 +146,21 @@ export const concealedText = Facet.define<(view: EditorView) => readonly { from:
  */
 export const listLinesDrawn = Facet.define<(view: EditorView) => readonly { from: number; to: number }[]>();
 
+/**
+ * Quote lines (stretches of the document, in order) that another extension
+ * draws around the screen in the colour of `cm-hl-quote` by their own class:
+ * live preview's. Text in them with the quote class only needs no element.
+ */
+export const quoteLinesDrawn = Facet.define<(view: EditorView) => readonly { from: number; to: number }[]>();
+
+const QUOTE_CLASS = "cm-hl-quote";
+
+/** Whether a highlight mark gives only the quote class (once or more). */
+function onlyQuoteClass(decoration: Decoration): boolean {
+  const className = decoration.spec.class as string;
+  return className.startsWith(QUOTE_CLASS) && className.split(" ").every((part) => part === QUOTE_CLASS);
+}
+
 const LIST_CLASS = "cm-hl-list";
 const listLine = Decoration.line({ class: "cm-hl-list-line" });
 
@@ -249,19 +264,21 @@ class EditorHighlighter {
     return movedHighlight(update.state, tree, this.decorations, before, spans, this.marks);
   }
 
-  /** The decorations drawn: those of the highlighter, less what is concealed and the list text that list lines draw. */
+  /** The decorations drawn: those of the highlighter, less what is concealed and the list and quote text that their lines draw. */
   visible(): DecorationSet {
     const sources = this.view.state.facet(concealedText);
     const listSources = this.view.state.facet(listLinesDrawn);
-    if (sources.length === 0 && listSources.length === 0) return this.decorations;
-    const spans = [...sources, ...listSources].map((source) => source(this.view));
+    const quoteSources = this.view.state.facet(quoteLinesDrawn);
+    if (sources.length === 0 && listSources.length === 0 && quoteSources.length === 0) return this.decorations;
+    const spans = [...sources, ...listSources, ...quoteSources].map((source) => source(this.view));
     const known = this.shown;
     const same = known !== null && known.from === this.decorations && known.spans.length === spans.length;
     if (same && known.spans.every((ranges, index) => ranges === spans[index])) return known.set;
     const joined = (parts: (readonly Span[])[]) => (parts.length === 1 ? parts[0] : parts.flat().sort((a, b) => a.from - b.from));
     const concealed = joined(spans.slice(0, sources.length));
-    const listLines = joined(spans.slice(sources.length));
-    let set = withoutSpans(this.decorations, concealed);
+    const listLines = joined(spans.slice(sources.length, sources.length + listSources.length));
+    const quoteLines = joined(spans.slice(sources.length + listSources.length));
+    let set = withoutSpans(withoutSpans(this.decorations, concealed), quoteLines, onlyQuoteClass);
     const whole = listLines.length === 0 ? listLines : wholeListLines(set, listLines, concealed);
     if (whole.length > 0) set = withoutSpans(set, whole, onlyListClass).update({ add: whole.map((line) => listLine.range(line.from)), sort: true });
     this.shown = { from: this.decorations, spans, set };

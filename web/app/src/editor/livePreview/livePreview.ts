@@ -2,7 +2,7 @@ import { type EditorState, Prec, type Extension } from "@codemirror/state";
 import { type DecorationSet, EditorView, keymap } from "@codemirror/view";
 import type { LinkSubpath } from "@corvane/markdown";
 import { environmentOf, type EditorLink } from "../environment";
-import { concealedText, listLinesDrawn } from "../highlightClasses";
+import { concealedText, listLinesDrawn, quoteLinesDrawn } from "../highlightClasses";
 import { calloutFolds, flipToggleAtCursor, previewRefreshes, toggleFolds } from "./foldState";
 import { liveInlineDecorations } from "./inlineDecorations";
 import type { Span } from "./spans";
@@ -85,31 +85,33 @@ function hiddenLiveText(view: EditorView): readonly Span[] {
   return spans;
 }
 
-/** The last answer of `drawnListLines` per editor, with what it was read from. */
-const listLinesLive = new WeakMap<EditorView, { lines: DecorationSet; from: number; to: number; spans: readonly Span[] }>();
-
-/** The class live preview gives list lines; the stylesheet draws their text in the list colour. */
-const LIST_LINE_CLASS = "cm-cr-li";
+/** The last answers of `drawnLinesWith` per editor and line class, with what they were read from. */
+const drawnLines = new WeakMap<EditorView, Map<string, { lines: DecorationSet; from: number; to: number; spans: readonly Span[] }>>();
 
 /**
- * The list lines around the drawn lines (the same array while they do not
- * change): live preview's list lines carry the list colour themselves, so the
- * highlighter draws no element for text that has the list class only.
+ * The lines around the drawn ones that live preview gives `lineClass` (the
+ * same array while they do not change): its list and quote lines carry the
+ * highlighter's list and quote colours themselves, so the highlighter draws
+ * no element for text that has only that class.
  */
-function drawnListLines(view: EditorView): readonly Span[] {
-  const lines = view.state.field(liveDecorationField, false)?.lines;
-  if (!lines) return [];
-  const { from, to } = view.viewport;
-  const known = listLinesLive.get(view);
-  if (known && known.lines === lines && known.from === from && known.to === to) return known.spans;
-  const spans: Span[] = [];
-  lines.between(from, to, (lineFrom, _to, decoration) => {
-    const className = decoration.spec.attributes?.class as string | undefined;
-    if (className === undefined || !className.split(" ").includes(LIST_LINE_CLASS)) return;
-    spans.push({ from: lineFrom, to: view.state.doc.lineAt(lineFrom).to });
-  });
-  listLinesLive.set(view, { lines, from, to, spans });
-  return spans;
+function drawnLinesWith(lineClass: string): (view: EditorView) => readonly Span[] {
+  return (view) => {
+    const lines = view.state.field(liveDecorationField, false)?.lines;
+    if (!lines) return [];
+    const { from, to } = view.viewport;
+    let known = drawnLines.get(view);
+    if (!known) drawnLines.set(view, (known = new Map()));
+    const last = known.get(lineClass);
+    if (last && last.lines === lines && last.from === from && last.to === to) return last.spans;
+    const spans: Span[] = [];
+    lines.between(from, to, (lineFrom, _to, decoration) => {
+      const className = decoration.spec.attributes?.class as string | undefined;
+      if (className === undefined || !className.split(" ").includes(lineClass)) return;
+      spans.push({ from: lineFrom, to: view.state.doc.lineAt(lineFrom).to });
+    });
+    known.set(lineClass, { lines, from, to, spans });
+    return spans;
+  };
 }
 
 /** The live preview bundle that live mode switches on. */
@@ -123,7 +125,8 @@ export const livePreview: Extension = [
   deferredBlockDecorator((view) => view.state.field(liveDecorationField).deferred ?? []),
   liveInlineDecorations,
   concealedText.of(hiddenLiveText),
-  listLinesDrawn.of(drawnListLines),
+  listLinesDrawn.of(drawnLinesWith("cm-cr-li")),
+  quoteLinesDrawn.of(drawnLinesWith("cm-cr-quote")),
   widgetPrefetch,
   lineHeightTracker,
   liveLinkHandlers,
