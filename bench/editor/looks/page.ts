@@ -42,6 +42,9 @@ const NOTE = [
   "",
   "plain paragraph $x^2$ **bold** [[Other]]",
   "",
+  "more *soft* #tag ***both*** **bold *inner* text** ~~**struck bold**~~ ==**marked bold**== [**linked bold**](https://example.com) #tag/child",
+  "## heading **bold** *soft* #tag",
+  "",
   "[^1]: a footnote",
 ].join("\n");
 
