@@ -71,7 +71,10 @@ window.benchReady = true;
 window.readLooks = async (cursorAt) => {
   await window.looksReady;
   handle.view.dispatch({ selection: { anchor: cursorAt } });
-  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50)));
+  // Until the whole note is drawn: the host is taller than it.
+  for (let frame = 0; frame < 40 && (frame < 2 || handle.view.viewport.to < handle.view.state.doc.length); frame++) {
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 20)));
+  }
   const out: string[] = [];
   handle.view.contentDOM.querySelectorAll(".cm-line").forEach((line, index) => {
     const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);

@@ -155,19 +155,31 @@ export const quoteLinesDrawn = Facet.define<(view: EditorView) => readonly { fro
 
 const QUOTE_CLASS = "cm-hl-quote";
 
-/** Whether a highlight mark gives only the quote class (once or more). */
-function onlyQuoteClass(decoration: Decoration): boolean {
-  const className = decoration.spec.class as string;
-  return className.startsWith(QUOTE_CLASS) && className.split(" ").every((part) => part === QUOTE_CLASS);
-}
-
 const LIST_CLASS = "cm-hl-list";
 const listLine = Decoration.line({ class: "cm-hl-list-line" });
 
-/** Whether a highlight mark gives only the list class (once or more). */
-function onlyListClass(decoration: Decoration): boolean {
-  const className = decoration.spec.class as string;
-  return className.startsWith(LIST_CLASS) && className.split(" ").every((part) => part === LIST_CLASS);
+/** What a highlight mark's class is made of, when it is one class only (once or more): the list's, the quote's or another. */
+const soleClasses = new WeakMap<Decoration, string | null>();
+
+function soleClass(decoration: Decoration): string | null {
+  let sole = soleClasses.get(decoration);
+  if (sole === undefined) {
+    const parts = (decoration.spec.class as string).split(" ");
+    sole = parts.every((part) => part === parts[0]) ? parts[0] : null;
+    soleClasses.set(decoration, sole);
+  }
+  return sole;
+}
+
+/** Stretches in order, read forward: those that reach past a position, from the first that might. */
+class SpanCursor {
+  private index = 0;
+  constructor(readonly spans: readonly Span[]) {}
+  /** The stretches that overlap [from, to), given that `from` never goes back. */
+  overlapping(from: number, to: number, into: Span[]): void {
+    while (this.index < this.spans.length && this.spans[this.index].to <= from) this.index++;
+    for (let next = this.index; next < this.spans.length && this.spans[next].from < to; next++) into.push(this.spans[next]);
+  }
 }
 
 /**
@@ -178,44 +190,68 @@ function onlyListClass(decoration: Decoration): boolean {
  */
 function wholeListLines(set: DecorationSet, lines: readonly Span[], concealed: readonly Span[]): Span[] {
   const whole: Span[] = [];
-  let first = 0;
+  const hidden = new SpanCursor(concealed);
+  const cursor = set.iter(lines.length > 0 ? lines[0].from : 0);
+  const listed: Span[] = [];
+  const gaps: Span[] = [];
   for (const line of lines) {
     if (line.to <= line.from) continue;
-    const listed: Span[] = [];
-    set.between(line.from, line.to, (from, to, value) => {
-      if ((value.spec.class as string).split(" ").includes(LIST_CLASS)) listed.push({ from, to });
-    });
-    while (first < concealed.length && concealed[first].to <= line.from) first++;
-    const hidden: Span[] = [];
-    for (let index = first; index < concealed.length && concealed[index].from < line.to; index++) hidden.push(concealed[index]);
-    if (uncovered(line, listed).every((gap) => uncovered(gap, hidden).length === 0)) whole.push(line);
+    // Marks are in order and never overlap; one that runs into the next line stays for it.
+    while (cursor.value !== null && cursor.to <= line.from) cursor.next();
+    listed.length = 0;
+    for (; cursor.value !== null && cursor.from < line.to; cursor.next()) {
+      if ((cursor.value.spec.class as string).split(" ").includes(LIST_CLASS)) listed.push({ from: cursor.from, to: cursor.to });
+      if (cursor.to > line.to) break;
+    }
+    gaps.length = 0;
+    hidden.overlapping(line.from, line.to, gaps);
+    if (uncovered(line, listed).every((gap) => uncovered(gap, gaps).length === 0)) whole.push(line);
   }
   return whole;
 }
 
 /**
- * The ranges of `set` with the parts inside `spans` (ordered by start) cut
- * out, of the marks `cut` picks (every mark when it is omitted).
+ * The marks of `set` drawn: the parts inside `concealed` cut out, and those
+ * inside `quoteLines` and `listLines` of marks with only the quote or only the
+ * list class; each of `listLines` gets the list line class. All stretches in
+ * order.
  */
-function withoutSpans(set: DecorationSet, spans: readonly { from: number; to: number }[], cut?: (decoration: Decoration) => boolean): DecorationSet {
-  if (spans.length === 0) return set;
+function drawnMarks(set: DecorationSet, concealed: readonly Span[], quoteLines: readonly Span[], listLines: readonly Span[]): DecorationSet {
+  if (concealed.length === 0 && quoteLines.length === 0 && listLines.length === 0) return set;
   const builder = new RangeSetBuilder<Decoration>();
-  let index = 0;
+  const hidden = new SpanCursor(concealed);
+  const quotes = new SpanCursor(quoteLines);
+  const lists = new SpanCursor(listLines);
+  let nextHidden = 0;
+  let nextLine = 0;
+  const add = (from: number, to: number, value: Decoration) => {
+    for (; nextLine < listLines.length && listLines[nextLine].from <= from; nextLine++) builder.add(listLines[nextLine].from, listLines[nextLine].from, listLine);
+    builder.add(from, to, value);
+  };
+  const cuts: Span[] = [];
   for (const cursor = set.iter(); cursor.value !== null; cursor.next()) {
     let from = cursor.from;
     const to = cursor.to;
-    if (cut && !cut(cursor.value)) {
-      builder.add(from, to, cursor.value);
+    const sole = soleClass(cursor.value);
+    const own = sole === QUOTE_CLASS ? quotes : sole === LIST_CLASS ? lists : null;
+    while (nextHidden < concealed.length && concealed[nextHidden].to <= from) nextHidden++;
+    // Most marks meet nothing to cut.
+    if (own === null && (nextHidden === concealed.length || concealed[nextHidden].from >= to)) {
+      add(from, to, cursor.value);
       continue;
     }
-    while (index < spans.length && spans[index].to <= from) index++;
-    for (let next = index; next < spans.length && spans[next].from < to && from < to; next++) {
-      const span = spans[next];
-      if (span.from > from) builder.add(from, span.from, cursor.value);
+    cuts.length = 0;
+    hidden.overlapping(from, to, cuts);
+    own?.overlapping(from, to, cuts);
+    if (cuts.length > 1) cuts.sort((one, other) => one.from - other.from);
+    for (const span of cuts) {
+      if (span.from > from) add(from, span.from, cursor.value);
       from = Math.max(from, span.to);
+      if (from >= to) break;
     }
-    if (from < to) builder.add(from, to, cursor.value);
+    if (from < to) add(from, to, cursor.value);
   }
+  for (; nextLine < listLines.length; nextLine++) builder.add(listLines[nextLine].from, listLines[nextLine].from, listLine);
   return builder.finish();
 }
 
@@ -278,9 +314,8 @@ class EditorHighlighter {
     const concealed = joined(spans.slice(0, sources.length));
     const listLines = joined(spans.slice(sources.length, sources.length + listSources.length));
     const quoteLines = joined(spans.slice(sources.length + listSources.length));
-    let set = withoutSpans(withoutSpans(this.decorations, concealed), quoteLines, onlyQuoteClass);
-    const whole = listLines.length === 0 ? listLines : wholeListLines(set, listLines, concealed);
-    if (whole.length > 0) set = withoutSpans(set, whole, onlyListClass).update({ add: whole.map((line) => listLine.range(line.from)), sort: true });
+    const whole = listLines.length === 0 ? listLines : wholeListLines(this.decorations, listLines, concealed);
+    const set = drawnMarks(this.decorations, concealed, quoteLines, whole);
     this.shown = { from: this.decorations, spans, set };
     return set;
   }

@@ -85,33 +85,37 @@ function hiddenLiveText(view: EditorView): readonly Span[] {
   return spans;
 }
 
-/** The last answers of `drawnLinesWith` per editor and line class, with what they were read from. */
-const drawnLines = new WeakMap<EditorView, Map<string, { lines: DecorationSet; from: number; to: number; spans: readonly Span[] }>>();
+/** The last answer of `drawnListAndQuoteLines` per editor, with what it was read from. */
+const drawnLines = new WeakMap<EditorView, { lines: DecorationSet; from: number; to: number; list: readonly Span[]; quote: readonly Span[] }>();
 
 /**
- * The lines around the drawn ones that live preview gives `lineClass` (the
- * same array while they do not change): its list and quote lines carry the
- * highlighter's list and quote colours themselves, so the highlighter draws
- * no element for text that has only that class.
+ * The list and quote lines around the drawn ones (the same arrays while they
+ * do not change): live preview's list and quote lines carry the highlighter's
+ * list and quote colours themselves, so the highlighter draws no element for
+ * text that has only that class.
  */
-function drawnLinesWith(lineClass: string): (view: EditorView) => readonly Span[] {
-  return (view) => {
-    const lines = view.state.field(liveDecorationField, false)?.lines;
-    if (!lines) return [];
-    const { from, to } = view.viewport;
-    let known = drawnLines.get(view);
-    if (!known) drawnLines.set(view, (known = new Map()));
-    const last = known.get(lineClass);
-    if (last && last.lines === lines && last.from === from && last.to === to) return last.spans;
-    const spans: Span[] = [];
-    lines.between(from, to, (lineFrom, _to, decoration) => {
-      const className = decoration.spec.attributes?.class as string | undefined;
-      if (className === undefined || !className.split(" ").includes(lineClass)) return;
-      spans.push({ from: lineFrom, to: view.state.doc.lineAt(lineFrom).to });
-    });
-    known.set(lineClass, { lines, from, to, spans });
-    return spans;
-  };
+function drawnListAndQuoteLines(view: EditorView): { list: readonly Span[]; quote: readonly Span[] } {
+  const lines = view.state.field(liveDecorationField, false)?.lines;
+  if (!lines) return { list: [], quote: [] };
+  const { from, to } = view.viewport;
+  const known = drawnLines.get(view);
+  if (known && known.lines === lines && known.from === from && known.to === to) return known;
+  const list: Span[] = [];
+  const quote: Span[] = [];
+  lines.between(from, to, (lineFrom, _to, decoration) => {
+    const className = decoration.spec.attributes?.class as string | undefined;
+    if (className === undefined) return;
+    const classes = className.split(" ");
+    const isList = classes.includes("cm-cr-li");
+    const isQuote = classes.includes("cm-cr-quote");
+    if (!isList && !isQuote) return;
+    const line = { from: lineFrom, to: view.state.doc.lineAt(lineFrom).to };
+    if (isList) list.push(line);
+    if (isQuote) quote.push(line);
+  });
+  const answer = { lines, from, to, list, quote };
+  drawnLines.set(view, answer);
+  return answer;
 }
 
 /** The live preview bundle that live mode switches on. */
@@ -125,8 +129,8 @@ export const livePreview: Extension = [
   deferredBlockDecorator((view) => view.state.field(liveDecorationField).deferred ?? []),
   liveInlineDecorations,
   concealedText.of(hiddenLiveText),
-  listLinesDrawn.of(drawnLinesWith("cm-cr-li")),
-  quoteLinesDrawn.of(drawnLinesWith("cm-cr-quote")),
+  listLinesDrawn.of((view) => drawnListAndQuoteLines(view).list),
+  quoteLinesDrawn.of((view) => drawnListAndQuoteLines(view).quote),
   widgetPrefetch,
   lineHeightTracker,
   liveLinkHandlers,
