@@ -24,13 +24,85 @@ function decodeString(json: string): string {
 }
 
 /**
+ * A piece of an index cache's text that something holds until it is read: a
+ * note's text, its lists, its frontmatter or its resolutions. Each keeps the
+ * whole cache text alive (hundreds of megabytes in a large vault) until it
+ * takes out what it needs, which `takeOut` does at once.
+ */
+export interface WaitingPiece {
+  /** Takes out of the cache text what the piece will need, and lets the text go. */
+  takeOut(): void;
+}
+
+/**
+ * Every piece still waiting in one cache text. The fill after an opening takes
+ * them out a few at a time, so that the text is let go soon after the opening
+ * rather than once the last note happens to be read (which a large vault's
+ * fill may not come to for minutes). Each piece holds its group, and only the
+ * pieces do: a group whose pieces are all gone (their vault closed) goes too.
+ */
+export class WaitingPieces {
+  private pieces: WaitingPiece[] = [];
+  private next = 0;
+
+  add(piece: WaitingPiece): void {
+    this.pieces.push(piece);
+  }
+
+  /** Whether some pieces have not been taken out yet. */
+  get waiting(): boolean {
+    return this.next < this.pieces.length;
+  }
+
+  /** Takes out up to `count` pieces. */
+  takeOut(count: number): void {
+    const end = Math.min(this.pieces.length, this.next + count);
+    for (; this.next < end; this.next++) this.pieces[this.next]!.takeOut();
+    if (this.next === this.pieces.length) {
+      this.pieces = [];
+      this.next = 0;
+    }
+  }
+}
+
+/** The groups of pieces read from cache texts, while some of their pieces wait (weakly: see `WaitingPieces`). */
+let waitingGroups: WeakRef<WaitingPieces>[] = [];
+
+/** Marks a group of pieces to be taken out by the next fill. */
+export function awaitTakingOut(group: WaitingPieces): void {
+  if (group.waiting) waitingGroups.push(new WeakRef(group));
+}
+
+/** The first group some of whose pieces still wait; groups done or gone are dropped. */
+function firstWaitingGroup(): WaitingPieces | undefined {
+  while (waitingGroups.length > 0) {
+    const group = waitingGroups[0]!.deref();
+    if (group?.waiting) return group;
+    waitingGroups = waitingGroups.slice(1);
+  }
+  return undefined;
+}
+
+/** Whether some piece read from a cache text still waits in it. */
+export function piecesWaitInCacheTexts(): boolean {
+  return firstWaitingGroup() !== undefined;
+}
+
+/** Takes out up to `count` pieces still waiting in cache texts. */
+export function takeOutWaitingPieces(count: number): void {
+  firstWaitingGroup()?.takeOut(count);
+}
+
+/**
  * A JSON string standing in a larger text, decoded when first read. Its escapes
  * were checked when it was found; a raw control character (which JSON does not
  * allow there) is taken as itself. Once decoded, the larger text is let go.
  */
-export class CachedText {
+export class CachedText implements WaitingPiece {
   private source: string | null;
   private decoded: string | null = null;
+  /** The group of pieces waiting in the same text, kept while this one waits. */
+  private group: WaitingPieces | null;
 
   constructor(
     source: string,
@@ -38,16 +110,30 @@ export class CachedText {
     private readonly start: number,
     /** Just past its closing quote. */
     private readonly end: number,
+    group: WaitingPieces | null = null,
   ) {
     this.source = source;
+    this.group = group;
+    group?.add(this);
   }
 
   get text(): string {
     if (this.decoded !== null) return this.decoded;
     const text = decodeString(this.source!.slice(this.start, this.end));
     this.source = null;
+    this.group = null;
     this.decoded = text;
     return text;
+  }
+
+  /** Decodes the text now; one that does not decode keeps waiting, to fail where it is read. */
+  takeOut(): void {
+    if (this.decoded !== null) return;
+    try {
+      void this.text;
+    } catch {
+      // Read where it is needed, it fails there as it would have.
+    }
   }
 
   /** The text's first `length` characters (all of it when shorter), decoding no more of it than that. */

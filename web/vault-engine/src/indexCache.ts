@@ -9,7 +9,7 @@ import {
   type NoteLink,
   type ParsedNote,
 } from "@corvane/markdown";
-import { CachedText, textOf, type NoteText } from "./cachedText";
+import { awaitTakingOut, CachedText, textOf, WaitingPieces, type NoteText, type WaitingPiece } from "./cachedText";
 import { scanIndexCacheEntries } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import { createdMsOf, type IndexedFile, type IndexedNote, type IndexedResolution, type NoteRecord } from "./indexRecords";
@@ -81,22 +81,45 @@ export function decodeCachedRecord(cached: IndexCacheRecord, content: string): N
  * first read: an opening needs no note's frontmatter, and its mappings and
  * lists are a good part of what parsing a record makes.
  */
-export class CachedFrontmatter {
+export class CachedFrontmatter implements WaitingPiece {
+  private source: string | null;
+  /** Its JSON value once taken out of the text (undefined when it did not parse), until decoded. */
+  private value: unknown = undefined;
+  private decoded: Record<string, unknown> | null | undefined = undefined;
+  /** The group of pieces waiting in the same text, kept while this one waits. */
+  private group: WaitingPieces | null;
+
   constructor(
-    private readonly source: string,
+    source: string,
     private readonly start: number,
     private readonly end: number,
-  ) {}
+    group: WaitingPieces | null = null,
+  ) {
+    this.source = source;
+    this.group = group;
+    group?.add(this);
+  }
 
-  /** The frontmatter as the parser made it, or null when the cached text of it is damaged. */
-  decode(): Record<string, unknown> | null {
-    let value: unknown;
+  /** Parses its JSON out of the cache text, which it then lets go. */
+  takeOut(): void {
+    if (this.source === null) return;
     try {
-      value = JSON.parse(this.source.slice(this.start, this.end));
+      this.value = JSON.parse(this.source.slice(this.start, this.end));
     } catch {
-      return null;
+      this.value = undefined;
     }
-    return isObject(value) ? (reviveData(value) as Record<string, unknown>) : null;
+    this.source = null;
+    this.group = null;
+  }
+
+  /** The frontmatter as the parser made it (the same object each time), or null when the cached text of it is damaged. */
+  decode(): Record<string, unknown> | null {
+    if (this.decoded !== undefined) return this.decoded;
+    this.takeOut();
+    const value = this.value;
+    this.value = undefined;
+    this.decoded = isObject(value) ? (reviveData(value) as Record<string, unknown>) : null;
+    return this.decoded;
   }
 }
 
@@ -679,20 +702,30 @@ function decodeRecord(
  * hands them to the store, which takes them note by note after it. A list
  * that does not parse is none, and the note's links are resolved.
  */
-class WaitingResolutions {
+class WaitingResolutions implements WaitingPiece {
   private source: string | null;
   private list: number[] | undefined = undefined;
+  /** The group of pieces waiting in the same text, kept while this one waits. */
+  private group: WaitingPieces | null;
 
   constructor(
     source: string,
     private readonly start: number,
     private readonly end: number,
+    group: WaitingPieces | null = null,
   ) {
     this.source = source;
+    this.group = group;
+    group?.add(this);
   }
 
   take(): number[] | undefined {
-    if (this.source === null) return this.list;
+    this.takeOut();
+    return this.list;
+  }
+
+  takeOut(): void {
+    if (this.source === null) return;
     try {
       const value: unknown = JSON.parse(this.source.slice(this.start, this.end));
       if (Array.isArray(value)) this.list = value as number[];
@@ -700,7 +733,7 @@ class WaitingResolutions {
       // No list: the note's links are resolved.
     }
     this.source = null;
-    return this.list;
+    this.group = null;
   }
 }
 
@@ -784,6 +817,8 @@ export function readIndexCache(text: string, fingerprint: string): IndexCacheRea
 /** A cache read from its outline without copying out note texts; null when the whole must be parsed to tell. */
 function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   const gathered = new CacheEntries();
+  // Every piece left waiting in the text, to be taken out by the fill after the opening.
+  const waiting = new WaitingPieces();
   let files: string[] | null = null;
   try {
     // Each entry is taken as the scan finds it: no outline of them all is kept meanwhile.
@@ -796,15 +831,16 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
         return true;
       },
       (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) => {
-        const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd);
-        const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd);
-        const xApart = xStart < 0 ? null : new WaitingResolutions(text, xStart, xEnd);
-        const frontmatterApart = frontmatterStart < 0 ? null : new CachedFrontmatter(text, frontmatterStart, frontmatterEnd);
+        const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd, waiting);
+        const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd, waiting);
+        const xApart = xStart < 0 ? null : new WaitingResolutions(text, xStart, xEnd, waiting);
+        const frontmatterApart = frontmatterStart < 0 ? null : new CachedFrontmatter(text, frontmatterStart, frontmatterEnd, waiting);
         gathered.take(JSON.parse(json), apart, listsApart, xApart, frontmatterApart);
       },
     );
     markStep("cache-scanned");
     if (!scanned) return null;
+    awaitTakingOut(waiting);
     return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
   } catch {
     return null;

@@ -1,6 +1,7 @@
 // The background fill after an opening: resolving the notes' links, filing
 // their lookups, link keys and backlinks, and handing them to the full-text
 // library, in slices that leave the page its frames.
+import { piecesWaitInCacheTexts, takeOutWaitingPieces } from "./cachedText";
 import { WorkSlicer, yieldToEventLoop } from "./concurrency";
 import type { EngineCore } from "./engineCore";
 import { markStep } from "./timingMarks";
@@ -19,12 +20,14 @@ const LINK_KEY_FILL_BATCH = 40;
 const SEARCH_ENTRY_FILL_BATCH = 20;
 /** Notes whose links are resolved per step. */
 const RESOLVE_FILL_BATCH = 8;
+/** Pieces taken out of the index cache's text per step (a note's text, its lists, ...). */
+const TAKE_OUT_FILL_BATCH = 32;
 
 /** A step of the fill that holds the page this long or longer leaves a measure on the page's timeline. */
 const LONG_STEP_MS = 20;
 
 /** What the fill does in one step, by the work that is left. */
-type FillStep = "entries" | "lookups" | "link-keys" | "links" | "backlinks" | "library" | "slice";
+type FillStep = "entries" | "lookups" | "link-keys" | "links" | "backlinks" | "cache-text" | "library" | "slice";
 
 /**
  * Leaves a User Timing measure "corvane:fill-" + `step` from `start` to `end`
@@ -77,7 +80,11 @@ export function startLibraryFill(core: EngineCore): void {
     let sliceStarted = core.monotonic();
     while (
       core.openPromise !== null &&
-      (store.search.pendingCount > 0 || store.unfiledLookupCount > 0 || store.unfiledLinkKeyCount > 0 || store.unfiledBacklinkCount > 0)
+      (store.search.pendingCount > 0 ||
+        store.unfiledLookupCount > 0 ||
+        store.unfiledLinkKeyCount > 0 ||
+        store.unfiledBacklinkCount > 0 ||
+        piecesWaitInCacheTexts())
     ) {
       // Search entries first: a search or a panel soon after opening would otherwise make them all at once.
       const step: FillStep =
@@ -92,7 +99,11 @@ export function startLibraryFill(core: EngineCore): void {
                 ? "links"
                 : store.unfiledBacklinkCount > 0
                   ? "backlinks"
-                  : "library";
+                  : // Before the library, which reads the notes one at a time: the cache's text, which all that was
+                    // read from it holds, goes at once rather than when the last note is read.
+                    piecesWaitInCacheTexts()
+                    ? "cache-text"
+                    : "library";
       if (step !== lastStep) markStep(`fill-${step}`);
       lastStep = step;
       const started = core.monotonic();
@@ -101,6 +112,7 @@ export function startLibraryFill(core: EngineCore): void {
       else if (step === "link-keys") store.fileLinkKeys(LINK_KEY_FILL_BATCH);
       else if (step === "links") store.resolvePending(RESOLVE_FILL_BATCH);
       else if (step === "backlinks") store.fileBacklinks(LINK_KEY_FILL_BATCH);
+      else if (step === "cache-text") takeOutWaitingPieces(TAKE_OUT_FILL_BATCH);
       else store.search.flushLibrary(LIBRARY_FILL_BATCH);
       const ended = core.monotonic();
       if (ended - started >= LONG_STEP_MS) measureStep(step, started, ended);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { parseNote } from "@corvane/markdown";
-import { CachedNote, CachedText, textOf } from "../src/cachedText";
+import { CachedNote, CachedText, piecesWaitInCacheTexts, takeOutWaitingPieces, textOf } from "../src/cachedText";
 import { decodeCachedRecord, readIndexCache, writeIndexCache } from "../src/indexCache";
 import { scanIndexCache } from "../src/indexCacheScan";
 import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
@@ -140,6 +140,46 @@ describe("note texts read from the index cache", () => {
     expect(read.entries.get("b.md")!.x).toEqual(bothReads(written).whole.entries.get("b.md")!.x);
   });
 
+  it("are taken out of the cache text before they are read, each reading then as it would have", () => {
+    const texts = [...TRICKY, "---\ncreated: 2021-03-04\ntags: [one]\nn: .nan\n---\n# Dated [[n0]]\n"];
+    const notes = texts.map((text, i) => noteOf(`n${i}.md`, text));
+    const written = writeIndexCache(notes, "1:x", 1_000_000, notes.map((note) => note.record.path)).text;
+    const listsAt = written.lastIndexOf('"lists":"') + '"lists":"'.length;
+    const cases: [string, string][] = [
+      ["as written", written],
+      ["damaged lists", written.slice(0, listsAt) + "\\q" + written.slice(listsAt)],
+      ["damaged resolutions", written.replace('"x":[', '"x":[x')],
+    ];
+    const readOf = (entry: ReturnType<typeof bothReads>["scanned"]["entries"] extends Map<string, infer E> ? E : never) => ({
+      text: textOf(entry.c),
+      x: entry.x,
+      frontmatter: entry.r.frontmatter,
+      frontmatterAgain: entry.r.frontmatter,
+      createdMs: entry.r.createdMs,
+      links: entry.r.links,
+      headings: entry.r.headings,
+      blocks: entry.r.blocks,
+    });
+    for (const [name, text] of cases) {
+      const asRead = readIndexCache(text, "1:x");
+      while (piecesWaitInCacheTexts()) takeOutWaitingPieces(1000);
+      const takenOut = readIndexCache(text, "1:x");
+      if (asRead.kind !== "entries" || takenOut.kind !== "entries") throw new Error(`${name}: ${asRead.kind} ${takenOut.kind}`);
+      expect(piecesWaitInCacheTexts(), name).toBe(true);
+      let steps = 0;
+      for (; piecesWaitInCacheTexts(); steps++) takeOutWaitingPieces(3);
+      // Each note waits as its text, its lists and its resolutions at least (and its frontmatter, when it has one).
+      expect(steps, name).toBeGreaterThanOrEqual(texts.length);
+      expect([...takenOut.entries.keys()], name).toEqual([...asRead.entries.keys()]);
+      for (const [path, entry] of asRead.entries) {
+        const taken = readOf(takenOut.entries.get(path)!);
+        expect(taken, `${name} ${path}`).toEqual(readOf(entry));
+        // One object, not one per read.
+        expect(taken.frontmatterAgain, `${name} ${path}`).toBe(taken.frontmatter);
+      }
+    }
+  });
+
   it("take a raw control character, which JSON does not allow there, as itself", () => {
     const text = JSON.stringify({ version: 1, fingerprint: "1:x", notes: [{ s: 1, m: 2, bs: 0, bl: 0, r: { path: "a.md", links: [], headings: [], tags: [] }, c: "a\tb" }] });
     const raw = text.replace("a\\tb", "a\tb");
@@ -208,6 +248,19 @@ describe("a vault opened from its cache", () => {
     expect([search.queuedCount, search.size]).toEqual([0, 2]);
     await engine.whenSearchReady();
     expect(engine.search("zebra").map((hit) => hit.path)).toEqual(["a.md"]);
+    await engine.close();
+  });
+
+  it("takes everything read from the cache out of its text while the library fills", async () => {
+    const fs = await openedVault(files);
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(piecesWaitInCacheTexts()).toBe(true);
+    await engine.whenSearchReady();
+    expect(piecesWaitInCacheTexts()).toBe(false);
+    const notes = engineInternals(engine).store.notes;
+    for (const [path, text] of Object.entries(files)) expect(notes.get(path)!.content).toBe(text);
+    expect(engine.getBacklinks("a.md").map((link) => link.source)).toEqual(["c.md"]);
     await engine.close();
   });
 
