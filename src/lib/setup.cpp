@@ -42,6 +42,7 @@ std::expected<void, std::string> app_setup(const AppContext& context, Shell& she
   //    configuration and link commands.
   auto app_state = load_vault_registry(states.data_folder);
   states.owned.push_back(app_state);
+  states.finish_before_exit.emplace_back([app_state] { app_state->recent_writer.settle(); });
   register_vault_commands(router, app_state);
   register_link_commands(router, make_system_link_opener());
 

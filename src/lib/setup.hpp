@@ -6,6 +6,7 @@
 #include <any>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct SharedStates {
   // Type-erased owners of the states of each area (AppState, SyncService,
   // UpdateService), kept alive here in the order they were made.
   std::vector<std::shared_ptr<void>> owned;
+  // Work of those states still under way in the background that must reach
+  // the disk before the process ends (which runs no destructors).
+  std::vector<std::function<void()>> finish_before_exit;
 };
 
 // Runs once on the main thread, before any window exists and before the first

@@ -82,7 +82,9 @@ int run_app(const ContextBuilder& build_context, const ShellFactory& make_shell,
   } catch (const std::exception& error) {
     return fail(error.what());
   }
-  if (auto ran = shell->run(); !ran) return fail(ran.error());
+  auto ran = shell->run();
+  for (const auto& finish : states.finish_before_exit) finish();
+  if (!ran) return fail(ran.error());
   return 0;
 }
 

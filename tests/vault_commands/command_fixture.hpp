@@ -51,7 +51,12 @@ class CommandTest : public ::testing::Test {
     });
     set_folder_picker(picker);
   }
-  ~CommandTest() override { set_folder_picker(nullptr); }
+  ~CommandTest() override {
+    set_folder_picker(nullptr);
+    // The media resolver keeps the state to the end of the process, whose last
+    // moments may no longer serve a write still under way.
+    state->recent_writer.settle();
+  }
 
   Reply call(std::string name, const Json& args = Json::object()) { return send(std::move(name), args.dump(), {}); }
 

@@ -37,16 +37,20 @@ class FakeWorker implements InflateWorkerPort {
   terminated = false;
   pieces = 0;
 
-  constructor(private readonly answer: (worker: FakeWorker, request: InflateRequest) => unknown = (_, request) => answerInflateRequest(request)) {
+  /** `answer` is told which of this worker's pieces the request is (from 1), as counted when it was sent. */
+  constructor(
+    private readonly answer: (worker: FakeWorker, request: InflateRequest, piece: number) => unknown = (_, request) => answerInflateRequest(request),
+  ) {
     FakeWorker.made.push(this);
   }
 
   postMessage(message: InflateRequest, transfer: Transferable[]): void {
     const request = structuredClone(message, { transfer });
     if (request.plainBytes > 0) this.pieces++;
+    const piece = this.pieces;
     setTimeout(async () => {
       if (this.terminated) return;
-      const answer = await this.answer(this, request);
+      const answer = await this.answer(this, request, piece);
       if (answer !== undefined && !this.terminated) this.onMessage?.(answer);
     }, 0);
   }
@@ -159,8 +163,9 @@ describe.each([
       [
         "a worker that dies after two pieces",
         () =>
-          new FakeWorker((worker, request) => {
-            if (worker.pieces <= 2) return answerInflateRequest(request);
+          // Told the piece's number as sent: a worker sent many pieces ahead still answers its first two.
+          new FakeWorker((worker, request, piece) => {
+            if (piece <= 2) return answerInflateRequest(request);
             worker.onFailure?.(new Error("out of memory"));
             return undefined;
           }),
