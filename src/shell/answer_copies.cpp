@@ -5,15 +5,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <iterator>
-#include <memory>
+#include <limits>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "shell/answer_encoding.hpp"
@@ -35,7 +33,6 @@ constexpr std::size_t kExtraLengthBytes = 2;
 constexpr std::size_t kSubfieldHeadBytes = 4;
 constexpr std::size_t kPieceEntryBytes = 8;
 constexpr std::size_t kTrailerBytes = 8;
-constexpr int kRawDeflateWindowBits = -15;
 constexpr unsigned char kExtraFieldFlag = 4;
 
 std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t width) {
@@ -46,109 +43,82 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t 
   return value;
 }
 
-// Copies are named for their plain bytes: their size, then their CRC-32, in hexadecimal.
-std::string size_prefix(std::size_t plain_size) {
-  std::array<char, 24> prefix{};
-  std::snprintf(prefix.data(), prefix.size(), "%zx-", plain_size);
+// Bytes summed in pieces of this size, side by side, and the sums combined.
+constexpr std::size_t kSumPieceBytes = 4 * 1024 * 1024;
+
+// The CRC-32 and Adler-32 of `bytes`, summed on up to `threads` threads.
+std::pair<std::uint32_t, std::uint32_t> checksums_of(std::string_view bytes, bool with_adler, unsigned threads) {
+  const std::size_t count = std::max<std::size_t>(1, (bytes.size() + kSumPieceBytes - 1) / kSumPieceBytes);
+  std::vector<uLong> crcs(count);
+  std::vector<uLong> adlers(count);
+  for_each_piece(count, threads, [&](std::size_t i) {
+    const auto piece = bytes.substr(i * kSumPieceBytes, kSumPieceBytes);
+    const auto* data = reinterpret_cast<const Bytef*>(piece.data());
+    const auto size = static_cast<uInt>(piece.size());
+    crcs[i] = crc32(crc32(0, nullptr, 0), data, size);
+    if (with_adler) adlers[i] = adler32(adler32(0, nullptr, 0), data, size);
+  });
+  uLong crc = crcs[0];
+  uLong adler = adlers[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    const auto size = static_cast<z_off_t>(std::min(kSumPieceBytes, bytes.size() - i * kSumPieceBytes));
+    crc = crc32_combine(crc, crcs[i], size);
+    if (with_adler) adler = adler32_combine(adler, adlers[i], size);
+  }
+  return {static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(adler)};
+}
+
+// Copies are named for their plain bytes (size, CRC-32, Adler-32) and then
+// for their own bytes (CRC-32), in hexadecimal.
+std::string key_prefix(const PlainKey& key) {
+  std::array<char, 48> prefix{};
+  std::snprintf(prefix.data(), prefix.size(), "%zx-%08x-%08x-", key.size, static_cast<unsigned>(key.crc),
+                static_cast<unsigned>(key.adler));
   return prefix.data();
 }
 
-std::string copy_name(std::size_t plain_size, std::uint32_t checksum) {
+std::string copy_name(const PlainKey& key, std::uint32_t own_crc) {
   std::array<char, 12> hex{};
-  std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(checksum));
-  return size_prefix(plain_size) + hex.data() + std::string(kCopySuffix);
+  std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(own_crc));
+  return key_prefix(key) + hex.data() + std::string(kCopySuffix);
 }
 
-// Whether one piece's raw deflate data decompresses on its own to exactly `expected`.
-bool inflates_to(std::string_view piece, std::string_view expected, bool last) {
-  z_stream stream{};
-  if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK) return false;
-  // One byte of room more than expected shows a piece that holds more.
-  const std::size_t room = expected.size() + 1;
-  const auto out = std::make_unique_for_overwrite<char[]>(room);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-  stream.avail_in = static_cast<uInt>(piece.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.get());
-  stream.avail_out = static_cast<uInt>(room);
-  const int status = inflate(&stream, Z_SYNC_FLUSH);
-  // Only the last piece ends the stream: a reader of one gzip stream stops at the first end.
-  const bool ended_right = last ? status == Z_STREAM_END : status == Z_OK;
-  const bool same = ended_right && stream.avail_in == 0 && stream.total_out == expected.size() &&
-                    std::memcmp(out.get(), expected.data(), expected.size()) == 0;
-  inflateEnd(&stream);
-  return same;
-}
-
-// What a stored copy holds against the plain bytes it is looked up for.
-enum class Verdict {
-  same,     // exactly the plain bytes
-  other,    // other bytes of the same size: another file's copy, left alone
-  damaged,  // named for these bytes but not holding them (stale or damaged)
-};
-
-// Checks `compressed`, a copy named for plain bytes of `plain`'s size whose
-// CRC-32 is `named`, laid out as `gzip_compress` writes it (a header listing
-// the pieces, the pieces, the trailer). One pass over the pieces side by
-// side both sums the plain bytes' CRC-32 and decompresses each piece against them.
-Verdict check_copy(std::string_view compressed, std::string_view plain, std::uint32_t named) {
-  const std::size_t table_at = kFixedHeaderBytes + kExtraLengthBytes + kSubfieldHeadBytes;
-  if (compressed.size() < table_at + kTrailerBytes) return Verdict::damaged;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(compressed[at]); };
-  if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != Z_DEFLATED || byte(3) != kExtraFieldFlag) {
-    return Verdict::damaged;
-  }
-  const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(compressed, 10, 2);
-  if (compressed.substr(12, 2) != kPieceTableId) return Verdict::damaged;
-  const std::size_t table_bytes = little_endian(compressed, 14, 2);
-  if (table_at + table_bytes != extra_end || table_bytes == 0 || table_bytes % kPieceEntryBytes != 0) {
-    return Verdict::damaged;
-  }
-  struct Piece {
-    std::string_view packed;
-    std::string_view plain;
-  };
-  std::vector<Piece> pieces;
-  std::size_t at = extra_end;
-  std::size_t plain_at = 0;
-  for (std::size_t entry = table_at; entry < extra_end; entry += kPieceEntryBytes) {
-    const std::size_t packed_size = little_endian(compressed, entry, 4);
-    const std::size_t plain_size = little_endian(compressed, entry + 4, 4);
-    if (packed_size > compressed.size() - kTrailerBytes - at || plain_size > plain.size() - plain_at) {
-      return Verdict::damaged;
-    }
-    pieces.push_back({compressed.substr(at, packed_size), plain.substr(plain_at, plain_size)});
-    at += packed_size;
-    plain_at += plain_size;
-  }
-  if (at + kTrailerBytes != compressed.size() || plain_at != plain.size()) return Verdict::damaged;
-  std::vector<uLong> checksums(pieces.size());
-  std::atomic<bool> same{true};
-  for_each_piece(pieces.size(), std::numeric_limits<unsigned>::max(), [&](std::size_t i) {
-    const auto piece = pieces[i].plain;
-    checksums[i] =
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
-    if (same && !inflates_to(pieces[i].packed, piece, i + 1 == pieces.size())) same = false;
-  });
-  uLong checksum = checksums[0];
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    checksum = crc32_combine(checksum, checksums[i], static_cast<z_off_t>(pieces[i].plain.size()));
-  }
-  if (static_cast<std::uint32_t>(checksum) != named) return Verdict::other;
-  const bool trailer_right =
-      little_endian(compressed, compressed.size() - 8, 4) == named &&
-      little_endian(compressed, compressed.size() - 4, 4) == static_cast<std::uint32_t>(plain.size() & 0xffffffffu);
-  return same && trailer_right ? Verdict::same : Verdict::damaged;
-}
-
-// The CRC-32 in the name of a copy of `plain_size` bytes, or nothing when the name is not one.
-std::optional<std::uint32_t> named_checksum(std::string_view name, std::size_t plain_size) {
-  const std::string prefix = size_prefix(plain_size);
+// The copy's own CRC-32 in the name of a copy for `key`, or nothing when the name is not one.
+std::optional<std::uint32_t> named_checksum(std::string_view name, const PlainKey& key) {
+  const std::string prefix = key_prefix(key);
   if (!name.starts_with(prefix) || !name.ends_with(kCopySuffix)) return std::nullopt;
   const std::string_view hex = name.substr(prefix.size(), name.size() - prefix.size() - kCopySuffix.size());
   std::uint32_t value = 0;
   const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
   if (error != std::errc() || end != hex.data() + hex.size() || hex.size() != 8) return std::nullopt;
   return value;
+}
+
+// Whether `compressed`, a copy named for the plain bytes of `key` and for its
+// own CRC-32 `own_crc`, holds what it was written with: laid out as
+// `gzip_compress` writes it (a header listing the pieces, the pieces, the
+// trailer), its pieces adding up to the plain size, its trailer naming the
+// plain bytes, and its bytes summing to the CRC-32 in its name.
+bool copy_intact(std::string_view compressed, const PlainKey& key, std::uint32_t own_crc) {
+  const std::size_t table_at = kFixedHeaderBytes + kExtraLengthBytes + kSubfieldHeadBytes;
+  if (compressed.size() < table_at + kTrailerBytes) return false;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(compressed[at]); };
+  if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != Z_DEFLATED || byte(3) != kExtraFieldFlag) return false;
+  const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(compressed, 10, 2);
+  if (compressed.substr(12, 2) != kPieceTableId) return false;
+  const std::size_t table_bytes = little_endian(compressed, 14, 2);
+  if (table_at + table_bytes != extra_end || table_bytes == 0 || table_bytes % kPieceEntryBytes != 0) return false;
+  std::size_t packed_total = 0;
+  std::size_t plain_total = 0;
+  for (std::size_t entry = table_at; entry < extra_end; entry += kPieceEntryBytes) {
+    packed_total += little_endian(compressed, entry, 4);
+    plain_total += little_endian(compressed, entry + 4, 4);
+  }
+  if (extra_end + packed_total + kTrailerBytes != compressed.size() || plain_total != key.size) return false;
+  const bool trailer_right =
+      little_endian(compressed, compressed.size() - 8, 4) == key.crc &&
+      little_endian(compressed, compressed.size() - 4, 4) == static_cast<std::uint32_t>(key.size & 0xffffffffu);
+  return trailer_right && checksums_of(compressed, false, std::numeric_limits<unsigned>::max()).first == own_crc;
 }
 
 std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most) {
@@ -170,51 +140,51 @@ AnswerCopies::AnswerCopies(std::filesystem::path folder, std::size_t kept) : fol
 
 AnswerCopies::~AnswerCopies() = default;
 
-std::optional<std::string> AnswerCopies::find(std::string_view plain) const {
-  if (plain.size() < kCopyFromBytes) return std::nullopt;
-  // Found by size first: bytes with no copy of their size cost nothing more.
+PlainKey AnswerCopies::key_of(std::string_view plain) {
+  const auto [crc, adler] = checksums_of(plain, true, std::numeric_limits<unsigned>::max());
+  return {plain.size(), crc, adler};
+}
+
+std::optional<std::string> AnswerCopies::find(const PlainKey& key) const {
+  if (key.size < kCopyFromBytes) return std::nullopt;
   std::vector<std::pair<fs::path, std::uint32_t>> candidates;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
-    if (auto named = named_checksum(entry.path().filename().string(), plain.size())) {
-      candidates.emplace_back(entry.path(), *named);
-    }
+    if (auto own = named_checksum(entry.path().filename().string(), key)) candidates.emplace_back(entry.path(), *own);
   }
-  for (const auto& [path, named] : candidates) {
+  for (const auto& [path, own] : candidates) {
     // No copy is larger than its plain bytes compressed at the worst (stored blocks).
-    auto copy = read_whole(path, plain.size() + plain.size() / 16 + (1u << 20));
-    const Verdict verdict = copy ? check_copy(*copy, plain, named) : Verdict::damaged;
-    if (verdict == Verdict::same) {
+    auto copy = read_whole(path, key.size + key.size / 16 + (1u << 20));
+    if (copy && copy_intact(*copy, key, own)) {
       // Used again: the last to be dropped.
       fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
       return copy;
     }
-    if (verdict == Verdict::damaged && (copy || fs::exists(path, ignored))) fs::remove(path, ignored);
+    if (copy || fs::exists(path, ignored)) fs::remove(path, ignored);
   }
   return std::nullopt;
 }
 
-void AnswerCopies::keep(std::size_t plain_size, std::string compressed) {
-  if (plain_size < kCopyFromBytes || compressed.size() < kTrailerBytes) return;
-  jobs_.post([this, plain_size, compressed = std::move(compressed)] { store(plain_size, compressed); });
+void AnswerCopies::keep(const PlainKey& key, std::string compressed) {
+  if (key.size < kCopyFromBytes || compressed.size() < kTrailerBytes) return;
+  jobs_.post([this, key, compressed = std::move(compressed)] { store(key, compressed); });
 }
 
 void AnswerCopies::make(std::string plain) {
   if (plain.size() < kCopyFromBytes) return;
   jobs_.post([this, plain = std::move(plain)] {
-    if (auto compressed = gzip_compress(plain, kBackgroundThreads)) store(plain.size(), *compressed);
+    if (auto compressed = gzip_compress(plain, kBackgroundThreads)) store(key_of(plain), *compressed);
   });
 }
 
 void AnswerCopies::settle() { jobs_.settle(); }
 
-void AnswerCopies::store(std::size_t plain_size, const std::string& compressed) const {
+void AnswerCopies::store(const PlainKey& key, const std::string& compressed) const {
   std::error_code error;
   fs::create_directories(folder_, error);
   if (error) return;
   fs::permissions(folder_, fs::perms::owner_all, error);
-  const std::uint32_t checksum = little_endian(compressed, compressed.size() - 8, 4);
-  const std::string name = copy_name(plain_size, checksum);
+  const std::string name = copy_name(key, checksums_of(compressed, false, kBackgroundThreads).first);
   // Written whole under another name, then renamed: a copy is never seen half-written.
   const fs::path part = folder_ / ("." + name + std::string(kPartMarker) + std::to_string(::getpid()));
   {

@@ -41,12 +41,13 @@ IpcAnswer from_response(CommandResponse response) {
 // A file's bytes read whole may have a compressed copy from an earlier read or write.
 IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies, std::size_t piece_bytes) {
   if (!gzip_accepted || answer.body.size() < kCompressFromBytes) return answer;
-  const bool copied = copies != nullptr && answer.status == kStatusOk;
-  std::optional<std::string> compressed = copied ? copies->find(answer.body) : std::nullopt;
+  const bool copied = copies != nullptr && answer.status == kStatusOk && answer.body.size() >= kCopyFromBytes;
+  const PlainKey key = copied ? AnswerCopies::key_of(answer.body) : PlainKey{};
+  std::optional<std::string> compressed = copied ? copies->find(key) : std::nullopt;
   if (!compressed) {
     compressed = gzip_compress(answer.body, std::numeric_limits<unsigned>::max(), piece_bytes);
     if (!compressed) return answer;
-    if (copied) copies->keep(answer.body.size(), *compressed);
+    if (copied) copies->keep(key, *compressed);
   }
   answer.body = std::move(*compressed);
   answer.headers.emplace_back(kAnswerEncodingHeader, kGzipEncoding);

@@ -1,5 +1,5 @@
-// Compressed copies of large answers: found only for the very bytes they hold,
-// never sent stale or damaged, few kept; and through the endpoint, over a real
+// Compressed copies of large answers: found only for the bytes they were made
+// from, never sent stale or damaged, few kept; and through the endpoint, over a real
 // vault, the answers of reads and writes stay what they were.
 #include "shell/answer_copies.hpp"
 
@@ -58,7 +58,7 @@ TEST_F(AnswerCopiesTest, AKeptCopyIsFoundForTheSameBytesOnly) {
   EXPECT_FALSE(copies.find(plain).has_value()) << "nothing kept yet";
   const auto compressed = gzip_compress(plain);
   ASSERT_TRUE(compressed.has_value());
-  copies.keep(plain.size(), *compressed);
+  copies.keep(AnswerCopies::key_of(plain), *compressed);
   copies.settle();
   const auto found = copies.find(plain);
   ASSERT_TRUE(found.has_value());
@@ -72,7 +72,7 @@ TEST_F(AnswerCopiesTest, AKeptCopyIsFoundForTheSameBytesOnly) {
 
   // Small answers are compressed afresh: nothing is kept or looked for.
   const std::string small = note_text(kCopyFromBytes - 1, 3);
-  copies.keep(small.size(), *gzip_compress(small));
+  copies.keep(AnswerCopies::key_of(small), *gzip_compress(small));
   copies.make(small);
   copies.settle();
   EXPECT_EQ(copies_in(folder()).size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(AnswerCopiesTest, AStaleOrDamagedCopyIsNeverSentAndIsDeleted) {
   };
   for (const auto& test : cases) {
     AnswerCopies copies(folder());
-    copies.keep(plain.size(), good);
+    copies.keep(AnswerCopies::key_of(plain), good);
     copies.settle();
     const auto stored = copies_in(folder());
     ASSERT_EQ(stored.size(), 1u) << test.label;
