@@ -668,6 +668,7 @@ export {
   createReminderCache,
   remindValue,
   hasRemindKey,
+  REMIND_KEYS,
   reminderBody,
   FALLBACK_REMINDER_BODY,
   REMINDERS_STATE_FILE,

@@ -112,6 +112,18 @@ export class CachedFrontmatter implements WaitingPiece {
     this.group = null;
   }
 
+  /**
+   * Whether the frontmatter may hold `key` at its top level: false only when
+   * its text, still waiting, surely does not (neither the key's JSON string
+   * nor an escape that could spell it), told without parsing the text.
+   */
+  mayHold(key: string): boolean {
+    const source = this.source;
+    if (source === null) return true;
+    const text = source.slice(this.start, this.end);
+    return text.includes(JSON.stringify(key)) || text.includes("\\u");
+  }
+
   /** The frontmatter as the parser made it (the same object each time), or null when the cached text of it is damaged. */
   decode(): Record<string, unknown> | null {
     if (this.decoded !== undefined) return this.decoded;
@@ -363,6 +375,11 @@ class CachedLists {
     return this.frontmatter;
   }
 
+  /** Whether the frontmatter may hold `key` at its top level: false only when its waiting text surely does not. */
+  frontmatterMayHold(key: string): boolean {
+    return this.frontmatter !== null || this.frontmatterText === null || this.frontmatterText.mayHold(key);
+  }
+
   /** The number of links: as decoded once the lists are, as the record says until then. */
   get linkCount(): number {
     return this.lists === null ? this.declaredLinks : this.lists[0].length;
@@ -422,6 +439,19 @@ type LazyRecord = NoteRecord & { [LISTS]: CachedLists };
 
 function listsOf(record: NoteRecord): CachedLists | undefined {
   return (record as Partial<LazyRecord>)[LISTS];
+}
+
+/**
+ * Whether a note's frontmatter holds `key` at its top level. A record read from
+ * the cache whose frontmatter still waits in the cache's text is told apart by
+ * that text where it can be, without decoding it: right after an opening from
+ * the cache, a look for one key over every note would otherwise decode every
+ * note's frontmatter at once.
+ */
+export function frontmatterHolds(record: NoteRecord, key: string): boolean {
+  const lists = listsOf(record);
+  if (lists !== undefined && !lists.frontmatterMayHold(key)) return false;
+  return Object.hasOwn(record.frontmatter, key);
 }
 
 // One getter of each kind serves every record: records built alike share one shape.

@@ -29,6 +29,7 @@ import {
   saveLocked,
   setProperties,
 } from "./fileMutations";
+import { frontmatterHolds } from "./indexCache";
 import { whenSearchReady } from "./libraryFill";
 import type { IndexedFile, NoteRecord } from "./indexRecords";
 import type { PropertyKeySummary, ResolvedLink, TagSummary, TreeFolderNode } from "./indexStore";
@@ -280,6 +281,11 @@ export class VaultEngine {
 
   allNotes(): NoteRecord[] {
     return this.#core.store.allNotes();
+  }
+
+  /** The notes whose frontmatter holds one of `keys` at its top level, in path order, read without decoding every note's frontmatter. */
+  notesWithFrontmatterKey(keys: readonly string[]): NoteRecord[] {
+    return this.#core.store.allNotes().filter((note) => keys.some((key) => frontmatterHolds(note, key)));
   }
 
   allTags(): TagSummary[] {

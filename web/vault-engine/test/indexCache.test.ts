@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
-import { CacheBuffer, FINGERPRINT_PROBE, FilePlaces, RecordSizes, encodeLists, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
+import { CacheBuffer, FINGERPRINT_PROBE, FilePlaces, RecordSizes, encodeLists, frontmatterHolds, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
 import { joinBytes } from "../src/joinBytes";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
@@ -413,6 +413,37 @@ describe("the index cache file", () => {
     expect(oldOdd).toEqual([null, null, null, 0]);
     expect(oldFrontmatter).toStrictEqual(frontmatter);
     expect({ ...oldRecord, ...file2, createdMs: record.createdMs, frontmatter: record.frontmatter }).toStrictEqual(record);
+  });
+
+  it("tells whether a record's frontmatter holds a key, decoding no waiting frontmatter that cannot hold it", () => {
+    // Each note has lists (a heading and a link), beside which its frontmatter waits in the cache's text.
+    const body = "\n---\n# Heading\n[[top]]\n";
+    const texts: Record<string, string> = {
+      "top.md": "---\nremind: 30m" + body,
+      "nested.md": "---\nmeta:\n  remind: no" + body,
+      "value.md": "---\ntags: [remind]\nnote: '\"remind\": not a key'" + body,
+      "wide.md": "---\ntitle: Tōkyō → 東京\nremind: 1h" + body,
+      "plain.md": "---\ntitle: plainly nothing" + body,
+      "bare.md": "# Heading\n[[top]]\n",
+    };
+    const notes = Object.entries(texts).map(([path, text]): IndexedNote => {
+      const parsed = parseNote(text, { path });
+      const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 5, ctimeMs: 4 }), parsed);
+      return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] };
+    });
+    const read = readIndexCache(writeIndexCache(notes, "1:x").text, "1:x");
+    if (read.kind !== "entries") throw new Error(read.kind);
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      const holding = [...read.entries.values()].filter((entry) => frontmatterHolds(entry.r, "remind")).map((entry) => entry.r.path);
+      expect(holding.sort()).toEqual(["top.md", "wide.md"]);
+      const parsed = parse.mock.calls.map(([text]) => String(text));
+      expect(parsed.filter((text) => text.includes("plainly"))).toEqual([]);
+      expect(parsed.filter((text) => text.includes("remind")).length).toBeGreaterThan(0);
+    } finally {
+      parse.mockRestore();
+    }
+    for (const note of notes) expect(read.entries.get(note.record.path)!.r.frontmatter).toEqual(note.record.frontmatter);
   });
 
   it("drops entries whose compact record is damaged", () => {

@@ -1,10 +1,10 @@
 import {
   createReminderCache,
   habitTrackerDefinitions,
-  hasRemindKey,
   iconTitle,
   isHabitRow,
   isHabitTracker,
+  REMIND_KEYS,
   reminderOccurrences,
   type PlannerSource,
   type ReminderEntry,
@@ -27,19 +27,20 @@ function warnOnce(path: string, warning: string): void {
  * are replaced, never changed, when a note changes, so what was worked out
  * for a record holds until it goes.
  */
-export function createReminderSources(vault: Pick<VaultEngine, "allNotes">): (from: number, to: number) => ReminderEntry[] {
+export function createReminderSources(vault: Pick<VaultEngine, "allNotes" | "notesWithFrontmatterKey">): (from: number, to: number) => ReminderEntry[] {
   const trackerOf = new WeakMap<NoteRecord, boolean>();
   const sourceOf = new WeakMap<NoteRecord, PlannerSource>();
   const cache = createReminderCache();
   return (from, to) => {
-    const notes = vault.allNotes();
-    const reminding: NoteRecord[] = [];
-    for (const note of notes) if (hasRemindKey(note.frontmatter)) reminding.push(note);
+    // Asked of the engine, which tells the notes apart without decoding every
+    // note's frontmatter: right after an opening from the index cache, reading
+    // them all held the page for a frame's time and more.
+    const reminding = vault.notesWithFrontmatterKey(REMIND_KEYS);
     // Most vaults have no reminder: telling trackers apart in a large one held
     // the page for a frame's time and more right as its workspace appeared.
     if (reminding.length === 0) return [];
     const trackers: NoteRecord[] = [];
-    for (const note of notes) {
+    for (const note of vault.allNotes()) {
       let tracker = trackerOf.get(note);
       if (tracker === undefined) trackerOf.set(note, (tracker = isHabitTracker(note)));
       if (tracker) trackers.push(note);

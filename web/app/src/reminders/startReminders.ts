@@ -33,7 +33,7 @@ export const MAX_STATE_FILE_BYTES = 4 * 1024 * 1024;
 
 /** What `startReminders` needs. */
 export interface StartRemindersOptions {
-  vault: Pick<VaultEngine, "allNotes" | "getNote" | "events">;
+  vault: Pick<VaultEngine, "allNotes" | "notesWithFrontmatterKey" | "getNote" | "events">;
   fs: VaultFs;
   openFile(path: string): void;
   android: boolean;

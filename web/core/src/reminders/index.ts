@@ -1,7 +1,7 @@
 // The reminder rules: what a note's `remind` value asks for, which reminders
 // fall into a window, the texts they show, and the state and settings files.
 export { parseReminders, MAX_REMINDER_PARTS, type ReminderSpec, type ParsedReminders } from "./reminderSpecs";
-export { reminderOccurrences, createReminderCache, remindValue, hasRemindKey, type ReminderCache, type ReminderOccurrence } from "./reminderOccurrences";
+export { reminderOccurrences, createReminderCache, remindValue, hasRemindKey, REMIND_KEYS, type ReminderCache, type ReminderOccurrence } from "./reminderOccurrences";
 export { reminderBody, FALLBACK_REMINDER_BODY } from "./reminderText";
 export {
   REMINDERS_STATE_FILE,

@@ -18,6 +18,9 @@ export interface ReminderOccurrence {
   readonly occurrenceStart: string;
 }
 
+/** The frontmatter keys that ask for reminders. */
+export const REMIND_KEYS: readonly string[] = ["remind", "Remind"];
+
 /** A note's `remind` value: only the keys `remind` and `Remind` count. */
 export function remindValue(frontmatter: Readonly<Record<string, unknown>>): unknown {
   if (Object.hasOwn(frontmatter, "remind")) return frontmatter.remind;
@@ -27,7 +30,7 @@ export function remindValue(frontmatter: Readonly<Record<string, unknown>>): unk
 
 /** Whether a note asks for reminders at all. */
 export function hasRemindKey(frontmatter: Readonly<Record<string, unknown>>): boolean {
-  return Object.hasOwn(frontmatter, "remind") || Object.hasOwn(frontmatter, "Remind");
+  return REMIND_KEYS.some((key) => Object.hasOwn(frontmatter, key));
 }
 
 /** An all-day occurrence reminds relative to this minute of its day (09:00). */
