@@ -113,15 +113,16 @@ export class CachedFrontmatter implements WaitingPiece {
   }
 
   /**
-   * Whether the frontmatter may hold `key` at its top level: false only when
-   * its text, still waiting, surely does not (neither the key's JSON string
-   * nor an escape that could spell it), told without parsing the text.
+   * Whether the frontmatter may hold one of the keys quoted (as JSON strings,
+   * written as the cache writes them) in `quotedKeys` at its top level: false
+   * only when its text, still waiting, surely does not, told without parsing it.
    */
-  mayHold(key: string): boolean {
+  mayHold(quotedKeys: readonly string[]): boolean {
     const source = this.source;
     if (source === null) return true;
     const text = source.slice(this.start, this.end);
-    return text.includes(JSON.stringify(key)) || text.includes("\\u");
+    for (const quoted of quotedKeys) if (text.includes(quoted)) return true;
+    return false;
   }
 
   /** The frontmatter as the parser made it (the same object each time), or null when the cached text of it is damaged. */
@@ -375,9 +376,9 @@ class CachedLists {
     return this.frontmatter;
   }
 
-  /** Whether the frontmatter may hold `key` at its top level: false only when its waiting text surely does not. */
-  frontmatterMayHold(key: string): boolean {
-    return this.frontmatter !== null || this.frontmatterText === null || this.frontmatterText.mayHold(key);
+  /** Whether the frontmatter may hold one of `quotedKeys` (JSON strings) at its top level: false only when its waiting text surely does not. */
+  frontmatterMayHold(quotedKeys: readonly string[]): boolean {
+    return this.frontmatter !== null || this.frontmatterText === null || this.frontmatterText.mayHold(quotedKeys);
   }
 
   /** The number of links: as decoded once the lists are, as the record says until then. */
@@ -442,17 +443,28 @@ function listsOf(record: NoteRecord): CachedLists | undefined {
 }
 
 /**
- * Whether a note's frontmatter holds `key` at its top level. A record read from
- * the cache whose frontmatter still waits in the cache's text is told apart by
- * that text where it can be, without decoding it: right after an opening from
- * the cache, a look for one key over every note would otherwise decode every
- * note's frontmatter at once.
+ * The notes whose frontmatter holds one of `keys` at its top level. A record
+ * read from the cache whose frontmatter still waits in the cache's text is
+ * told apart by that text where it can be, without decoding it: right after an
+ * opening from the cache, a look for a key over every note would otherwise
+ * decode every note's frontmatter at once.
  */
-export function frontmatterHolds(record: NoteRecord, key: string): boolean {
-  const lists = listsOf(record);
-  if (lists !== undefined && !lists.frontmatterMayHold(key)) return false;
-  return Object.hasOwn(record.frontmatter, key);
+export function notesHoldingFrontmatterKey(notes: readonly NoteRecord[], keys: readonly string[]): NoteRecord[] {
+  // The cache writes a key of printable ASCII as JSON.stringify does, with no
+  // escape but for a quote or a backslash: only such keys are looked for in its text.
+  const quotedKeys = keys.every((key) => PLAIN_KEY.test(key)) ? keys.map((key) => JSON.stringify(key)) : null;
+  const holding: NoteRecord[] = [];
+  for (const note of notes) {
+    const lists = quotedKeys === null ? undefined : listsOf(note);
+    if (lists !== undefined && !lists.frontmatterMayHold(quotedKeys!)) continue;
+    const frontmatter = note.frontmatter;
+    if (keys.some((key) => Object.hasOwn(frontmatter, key))) holding.push(note);
+  }
+  return holding;
 }
+
+/** Keys written the same in any JSON text: printable ASCII with no quote or backslash. */
+const PLAIN_KEY = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
 
 // One getter of each kind serves every record: records built alike share one shape.
 function linksGetter(this: LazyRecord): NoteLink[] {

@@ -29,7 +29,7 @@ import {
   saveLocked,
   setProperties,
 } from "./fileMutations";
-import { frontmatterHolds } from "./indexCache";
+import { notesHoldingFrontmatterKey } from "./indexCache";
 import { whenSearchReady } from "./libraryFill";
 import type { IndexedFile, NoteRecord } from "./indexRecords";
 import type { PropertyKeySummary, ResolvedLink, TagSummary, TreeFolderNode } from "./indexStore";
@@ -285,7 +285,10 @@ export class VaultEngine {
 
   /** The notes whose frontmatter holds one of `keys` at its top level, in path order, read without decoding every note's frontmatter. */
   notesWithFrontmatterKey(keys: readonly string[]): NoteRecord[] {
-    return this.#core.store.allNotes().filter((note) => keys.some((key) => frontmatterHolds(note, key)));
+    // In the store's own order, which after an opening from the cache is the
+    // cache's: the few notes found are sorted, not every note first.
+    const records = Array.from(this.#core.store.notes.values(), (entry) => entry.record);
+    return notesHoldingFrontmatterKey(records, keys).sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   }
 
   allTags(): TagSummary[] {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
-import { CacheBuffer, FINGERPRINT_PROBE, FilePlaces, RecordSizes, encodeLists, frontmatterHolds, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
+import { CacheBuffer, FINGERPRINT_PROBE, FilePlaces, RecordSizes, encodeLists, notesHoldingFrontmatterKey, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
 import { joinBytes } from "../src/joinBytes";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
@@ -422,7 +422,7 @@ describe("the index cache file", () => {
       "top.md": "---\nremind: 30m" + body,
       "nested.md": "---\nmeta:\n  remind: no" + body,
       "value.md": "---\ntags: [remind]\nnote: '\"remind\": not a key'" + body,
-      "wide.md": "---\ntitle: Tōkyō → 東京\nremind: 1h" + body,
+      "wide.md": "---\ntitle: Tōkyō → 東京\nremind: 1h\nErinnerung ✓: 1h" + body,
       "plain.md": "---\ntitle: plainly nothing" + body,
       "bare.md": "# Heading\n[[top]]\n",
     };
@@ -435,11 +435,13 @@ describe("the index cache file", () => {
     if (read.kind !== "entries") throw new Error(read.kind);
     const parse = vi.spyOn(JSON, "parse");
     try {
-      const holding = [...read.entries.values()].filter((entry) => frontmatterHolds(entry.r, "remind")).map((entry) => entry.r.path);
+      const holding = notesHoldingFrontmatterKey([...read.entries.values()].map((entry) => entry.r), ["remind"]).map((record) => record.path);
       expect(holding.sort()).toEqual(["top.md", "wide.md"]);
       const parsed = parse.mock.calls.map(([text]) => String(text));
       expect(parsed.filter((text) => text.includes("plainly"))).toEqual([]);
       expect(parsed.filter((text) => text.includes("remind")).length).toBeGreaterThan(0);
+      // A key the cache may write escaped is looked for in the decoded frontmatter.
+      expect(notesHoldingFrontmatterKey([...read.entries.values()].map((entry) => entry.r), ["Erinnerung ✓"]).map((record) => record.path)).toEqual(["wide.md"]);
     } finally {
       parse.mockRestore();
     }
