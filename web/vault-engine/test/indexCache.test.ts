@@ -453,6 +453,54 @@ describe("the index cache file", () => {
   });
 });
 
+describe("characters past U+00FF in the index cache", () => {
+  const files: Record<string, string> = {
+    "Café €/Ünïcode 😀.md": "---\ntitle: Prix “€”\naliases: [Ärger, 東京]\ntags: [日本, café]\n価格: 😀 €\n---\n# Überschrift 東京 😀\n[[Ziel “€”#東京|Alias 😀]] [[b]] [md](Café%20€/x.md) #タグ and ‘curly’ é ü\n- [x] 任務 ^blk\n",
+    "b.md": "plain [[Café €/Ünïcode 😀]] and a block ^b1",
+    "c.md": "a lone half \ud83d, 한국어 and \u2028 [[東京#見出し]]",
+  };
+  const paths = Object.keys(files);
+
+  /** What an engine holds of each note, to compare a warm opening with a cold one (file times left out). */
+  const notesOf = async (engine: ReturnType<typeof makeEngine>) => {
+    const texts = await engine.readNoteTexts(paths);
+    return paths.map((path, i) => {
+      const { mtimeMs: _m, ctimeMs: _c, createdMs: _made, ...record } = { ...engine.getNote(path)! };
+      return { record, text: texts[i], resolved: resolutionsOf(engine, path) };
+    });
+  };
+
+  it("are written escaped, so that the text read back holds no wider character, and read back exactly, as are caches written before", async () => {
+    const cold = makeEngine(new TestVaultFs(files));
+    await cold.open();
+    const expected = await notesOf(cold);
+    await cold.close();
+    expect(expected[0]!.record.links.length).toBe(3);
+
+    const fs = await openedVault(files);
+    const bytes = await fs.memory.readBytes(CACHE);
+    const text = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+    // Every character of the text fits in one byte: Latin-1 letters stay as they are, in UTF-8.
+    expect(text.match(/[^\u0000-\u00ff]/g)).toBeNull();
+    expect(text).toContain("Café");
+    expect(bytes.filter((byte) => byte >= 0x80).length).toBe(2 * (text.match(/[\u0080-\u00ff]/g)?.length ?? 0));
+
+    // As written now, and as written before (the same JSON with every character as it is).
+    const older = JSON.stringify(JSON.parse(text));
+    expect(older).toMatch(/東京/);
+    for (const [label, cache] of [["now", text], ["before", older]] as const) {
+      await fs.memory.writeText(CACHE, cache);
+      fs.reads.length = 0;
+      const warm = makeEngine(fs);
+      await warm.open();
+      const read = await notesOf(warm);
+      expect([label, noteReads(fs)]).toEqual([label, []]);
+      expect([label, read]).toEqual([label, expected]);
+      await warm.close();
+    }
+  });
+});
+
 describe("a note cached without its text", () => {
   it("is parsed from its text when its cached record is damaged, and the cache is written again", async () => {
     const fs = await openedVault({ "a.md": "# Alpha\n[[b]]", "b.md": "b" });
@@ -859,12 +907,13 @@ describe("encoding the cache for its write", () => {
   });
 
   it("writes frontmatter as JSON does, dates and numbers JSON cannot hold tagged", async () => {
+    // As JSON writes it, but for characters past U+00FF, which the cache keeps escaped.
     const tagged = (value: unknown): string =>
       JSON.stringify(value, function (this: Record<string, unknown>, key, item) {
         const original = this[key];
         if (original instanceof Date) return { "\u0000date": original.toISOString() };
         return typeof item === "number" && !Number.isFinite(item) ? { "\u0000number": String(item) } : item;
-      });
+      }).replace(/[\u0100-\uffff]/g, (unit) => "\\u" + unit.charCodeAt(0).toString(16).padStart(4, "0"));
     class Point {
       constructor(
         readonly x: number,
