@@ -13,9 +13,15 @@ const OPEN_BRACKET = 0x5b;
 const CLOSE_BRACKET = 0x5d;
 const LETTER_U = 0x75;
 
-/** The characters that may follow a backslash in a JSON text (besides "u"). */
-const SIMPLE_ESCAPES = new Set([QUOTE, BACKSLASH, 0x2f, 0x62, 0x66, 0x6e, 0x72, 0x74]);
-const HEX_DIGIT = /^[0-9a-fA-F]{4}$/;
+/** 1 for each character that may follow a backslash in a JSON text (besides "u"), by its code. */
+const SIMPLE_ESCAPES = new Uint8Array(0x80);
+for (const code of [QUOTE, BACKSLASH, 0x2f, 0x62, 0x66, 0x6e, 0x72, 0x74]) SIMPLE_ESCAPES[code] = 1;
+
+/** Whether a character code is a hexadecimal digit (NaN, past a text's end, is none). */
+function isHexDigit(code: number): boolean {
+  const lower = code | 0x20;
+  return (code >= 0x30 && code <= 0x39) || (lower >= 0x61 && lower <= 0x66);
+}
 
 /** Where the JSON text's string starting with the quote at `at` ends (just past its closing quote); -1 when it does not end. */
 export function skipString(text: string, at: number): number {
@@ -68,11 +74,14 @@ export function escapesValid(text: string, start: number, end: number): boolean 
   while (at >= 0 && at < end) {
     const next = text.charCodeAt(at + 1);
     if (next === LETTER_U) {
-      if (!HEX_DIGIT.test(text.slice(at + 2, at + 6))) return false;
+      // Checked where they stand: a note in another script holds an escape for nearly every character.
+      if (!isHexDigit(text.charCodeAt(at + 2)) || !isHexDigit(text.charCodeAt(at + 3)) || !isHexDigit(text.charCodeAt(at + 4)) || !isHexDigit(text.charCodeAt(at + 5))) {
+        return false;
+      }
       at = text.indexOf("\\", at + 6);
       continue;
     }
-    if (!SIMPLE_ESCAPES.has(next)) return false;
+    if (SIMPLE_ESCAPES[next] !== 1) return false;
     at = text.indexOf("\\", at + 2);
   }
   return true;
