@@ -776,8 +776,8 @@ class CacheEntries {
     const data = entry.r as unknown as Record<string, unknown>;
     const path = data.path as string;
     if (content === null) {
-      // Decoded once the text is read.
-      this.entries.delete(path);
+      // Decoded once the text is read. (A later duplicate wins: in a cache written here, there is none.)
+      if (this.entries.size > 0) this.entries.delete(path);
       const cached: IndexCacheRecord = { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data };
       if (listsApart !== null) cached.lists = listsApart;
       if (frontmatterApart !== null) cached.frontmatter = frontmatterApart;
@@ -788,7 +788,7 @@ class CacheEntries {
     }
     const record = decodeRecord(data, content, listsApart, frontmatterApart);
     if (record === null) return;
-    this.records.delete(path);
+    if (this.records.size > 0) this.records.delete(path);
     if (xApart !== null) {
       this.entries.set(path, new EntryFromText(entry.s, entry.m, record, content, entry.bs, entry.bl, xApart));
       return;

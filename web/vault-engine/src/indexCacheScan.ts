@@ -23,9 +23,23 @@ function isHexDigit(code: number): boolean {
   return (code >= 0x30 && code <= 0x39) || (lower >= 0x61 && lower <= 0x66);
 }
 
+/**
+ * Characters of a string looked at one by one before its end is searched for:
+ * the cache's keys and most of its records' texts end sooner, and each search
+ * costs as much as looking at some tens of characters.
+ */
+const SHORT_STRING_CHARS = 32;
+
 /** Where the JSON text's string starting with the quote at `at` ends (just past its closing quote); -1 when it does not end. */
 export function skipString(text: string, at: number): number {
   let from = at + 1;
+  const shortEnd = Math.min(text.length, from + SHORT_STRING_CHARS);
+  for (; from < shortEnd; from++) {
+    const code = text.charCodeAt(from);
+    if (code === QUOTE) return from + 1;
+    // From a backslash on, quotes are told from escaped ones below.
+    if (code === BACKSLASH) break;
+  }
   for (;;) {
     const quote = text.indexOf('"', from);
     if (quote < 0) return -1;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { parseNote } from "@corvane/markdown";
 import { CachedNote, CachedText, piecesWaitInCacheTexts, takeOutWaitingPieces, textOf } from "../src/cachedText";
 import { decodeCachedRecord, readIndexCache, writeIndexCache } from "../src/indexCache";
-import { scanIndexCache } from "../src/indexCacheScan";
+import { scanIndexCache, skipString } from "../src/indexCacheScan";
 import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { engineInternals } from "../src/engineInternals";
 import { INDEX_CACHE as CACHE, makeEngine, openedVault, recordEvents, eventsNamed, useEngineTimers } from "./engineFixtures";
@@ -56,6 +56,20 @@ describe("note texts read from the index cache", () => {
       expect(lazy.x).toEqual(whole.entries.get(`n${i}.md`)!.x);
     }
     expect(scanned.files).toEqual(whole.files);
+  });
+
+  it("are each found to end at their closing quote, whatever they hold and wherever", () => {
+    for (const length of [1, 31, 32, 33, 34, 70]) {
+      for (let at = 0; at < length; at++) {
+        for (const odd of ['"', "\\", '\\"', "\n", "\u0001"]) {
+          const string = JSON.stringify("x".repeat(at) + odd + "x".repeat(length - at - 1));
+          // After a key and before a value that holds quotes of its own, as in the cache.
+          const json = `"k":${string},"v":"a\\"b"`;
+          expect([string, skipString(json, 4)]).toEqual([string, 4 + string.length]);
+        }
+      }
+    }
+    expect(skipString('"never ends \\"', 0)).toBe(-1);
   });
 
   it("give way to parsing the whole cache when its layout is another, and find a damaged cache corrupt", () => {
