@@ -992,6 +992,22 @@ describe("encoding the cache for its write", () => {
     }
   });
 
+  it("measures characters past U+00FF as it writes them, escaped, up to the last byte of its limit", async () => {
+    const wide = [
+      note("東京/Café €.md", "---\ntitle: “€” 😀\n価格: [€, 😀, \ud83d]\n---\n# Überschrift 東京 😀\n[[Ziel “€”#東京|Alias 😀 \udc00]] ![[図.png|€]]\n- 任務 ^blk\n"),
+      note("b.md", "plain"),
+      note("c.md", "한국어 \u2028 ǅ é ends with a lone half \ud83d"),
+    ];
+    const listed = [...wide.map((made) => made.record.path), "図.png"];
+    const whole = new TextEncoder().encode(writeIndexCache(wide, "1:€", 1_000_000, listed).text).length;
+    for (const [limit, skipped] of [[whole, 0], [whole - 1, 1]] as const) {
+      const made = await writeIndexCacheSliced(wide, "1:€", async () => {}, limit, listed);
+      const bytes = joinBytes(made.pieces);
+      expect([limit, made.skipped, bytes.length <= limit]).toEqual([limit, skipped, true]);
+      expect(new TextDecoder().decode(bytes)).not.toMatch(/[^\u0000-\u00ff]/);
+    }
+  });
+
   it("keeps a heading's slug exactly where its text alone does not give it", async () => {
     const texts = ["Plain", "  Spaced  out ", "UPPER_and-lower 42", "Same", "Same", "   ", "Ünï", "Tab\there", "a--b__c", "-lead", "Zz", "Cañón ÀÉ", "x\u00a0y"];
     const text = texts.map((heading) => `# ${heading}`).join("\n");
