@@ -92,11 +92,13 @@ export function escapesValid(text: string, start: number, end: number): boolean 
       if (!isHexDigit(text.charCodeAt(at + 2)) || !isHexDigit(text.charCodeAt(at + 3)) || !isHexDigit(text.charCodeAt(at + 4)) || !isHexDigit(text.charCodeAt(at + 5))) {
         return false;
       }
-      at = text.indexOf("\\", at + 6);
-      continue;
+      at += 6;
+    } else {
+      if (SIMPLE_ESCAPES[next] !== 1) return false;
+      at += 2;
     }
-    if (SIMPLE_ESCAPES[next] !== 1) return false;
-    at = text.indexOf("\\", at + 2);
+    // Escapes often follow one another (such a note is little else): the next one is looked for only when none follows.
+    if (text.charCodeAt(at) !== BACKSLASH) at = text.indexOf("\\", at);
   }
   return true;
 }
