@@ -84,6 +84,7 @@ describe("note texts read from the index cache", () => {
       ["unicode escapes, of either case", compact.replace("a\\nb", "a\\u00E9\\u20acb"), "a\u00e9\u20acb"],
       ["unicode escape cut short", compact.replace("a\\nb", "a\\u12"), null],
       ["unicode escape of a letter past f", compact.replace("a\\nb", "a\\u0g41b"), null],
+      ["invalid escape right after valid ones", compact.replace("a\\nb", "a\\n\\u00e9\\qb"), null],
       ["text not ended", compact.slice(0, compact.indexOf("a\\nb") + 3), null],
       ["quote in the text", compact.replace("a\\nb", 'a"b'), null],
       ["cut after the text", compact.slice(0, -2), null],
