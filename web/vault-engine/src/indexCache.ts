@@ -818,8 +818,8 @@ class CacheEntries {
     const data = entry.r as unknown as Record<string, unknown>;
     const path = data.path as string;
     if (content === null) {
-      // Decoded once the text is read.
-      this.entries.delete(path);
+      // Decoded once the text is read. (A later duplicate wins: in a cache written here, there is none.)
+      if (this.entries.size > 0) this.entries.delete(path);
       const cached: IndexCacheRecord = { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, data };
       if (listsApart !== null) cached.lists = listsApart;
       if (frontmatterApart !== null) cached.frontmatter = frontmatterApart;
@@ -830,7 +830,7 @@ class CacheEntries {
     }
     const record = decodeRecord(data, content, listsApart, frontmatterApart);
     if (record === null) return;
-    this.records.delete(path);
+    if (this.records.size > 0) this.records.delete(path);
     if (xApart !== null) {
       this.entries.set(path, new EntryFromText(entry.s, entry.m, record, content, entry.bs, entry.bl, xApart));
       return;
@@ -904,13 +904,37 @@ function readWhole(text: string, fingerprint: string): IndexCacheRead {
   return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
 }
 
-function utf8Length(text: string): number {
+/**
+ * The bytes a piece of JSON text takes in the cache: in UTF-8, every code
+ * unit above U+00FF written as its escape (see `escapeWide`).
+ */
+function cacheTextBytes(text: string): number {
   let bytes = text.length;
   for (let i = 0; i < text.length; i++) {
     const unit = text.charCodeAt(i);
-    if (unit >= 0x80) bytes += unit >= 0x800 && (unit < 0xd800 || unit > 0xdfff) ? 2 : 1;
+    if (unit >= 0x80) bytes += unit > 0xff ? UNIT_ESCAPE_BYTES - 1 : 1;
   }
   return bytes;
+}
+
+/** Any code unit above U+00FF. */
+const WIDE_UNIT = /[\u0100-\uffff]/;
+const WIDE_UNITS = /[\u0100-\uffff]/g;
+
+function unitEscapeText(unit: string): string {
+  return "\\u" + unit.charCodeAt(0).toString(16).padStart(4, "0");
+}
+
+/**
+ * A piece of JSON text with every code unit above U+00FF escaped (`\uXXXX`,
+ * a pair's halves each on its own): such characters stand only inside its
+ * strings, where an escape means the same. A text read from a cache written
+ * so holds only characters up to U+00FF, which the script engines keep in
+ * one byte each, in place of two for the whole text (and every text sliced
+ * from it) as soon as one character anywhere in it is wider.
+ */
+function escapeWide(text: string): string {
+  return WIDE_UNIT.test(text) ? text.replace(WIDE_UNITS, unitEscapeText) : text;
 }
 
 /**
@@ -1254,6 +1278,7 @@ export interface IndexCacheBytes {
 /**
  * Where the writer puts the cache text as it makes it, in order. It may pause
  * (yield) while it takes a text that may be long; short texts it takes at once.
+ * Whatever it takes, it writes every code unit above U+00FF escaped (see `escapeWide`).
  */
 interface CacheTextSink {
   add(text: string): Iterable<void>;
@@ -1300,8 +1325,8 @@ class CacheString implements CacheTextSink {
   }
 
   put(text: string): void {
-    this.group += text;
-    this.bytes += utf8Length(text);
+    this.group += escapeWide(text);
+    this.bytes += cacheTextBytes(text);
     if (this.group.length >= GROUP_CHARS) this.flush();
   }
 
@@ -1349,7 +1374,7 @@ class CacheMeasure implements CacheTextSink {
   }
 
   put(text: string): void {
-    this.bytes += utf8Length(text);
+    this.bytes += cacheTextBytes(text);
   }
 
   putJsonString(text: string): void {
@@ -1481,7 +1506,7 @@ class CacheBytes implements CacheTextSink {
   }
 
   put(text: string): void {
-    if (!this.putAscii(text)) this.encode(text);
+    if (!this.putAscii(text)) this.encode(escapeWide(text));
   }
 
   putJsonString(text: string): void {
@@ -1543,7 +1568,7 @@ class CacheBytes implements CacheTextSink {
 
   *add(text: string): Generator<void, void> {
     if (text.length <= ENCODE_STEP_CHARS) {
-      this.encode(text);
+      this.encode(escapeWide(text));
       return;
     }
     // Never cut inside a surrogate pair.
@@ -1551,7 +1576,7 @@ class CacheBytes implements CacheTextSink {
       let to = Math.min(text.length, from + ENCODE_STEP_CHARS);
       const last = text.charCodeAt(to - 1);
       if (to < text.length && last >= 0xd800 && last <= 0xdbff) to--;
-      this.encode(text.slice(from, to));
+      this.encode(escapeWide(text.slice(from, to)));
       from = to;
       yield;
     }
@@ -1649,21 +1674,16 @@ class CacheBytes implements CacheTextSink {
         const short = SHORT_ESCAPES[c]!;
         if (short !== 0) buffer[at++] = short;
         else at = unitEscape(buffer, at, c);
-      } else if (c < 0x800) {
+      } else if (c <= 0xff) {
         buffer[at++] = 0xc0 | (c >> 6);
         buffer[at++] = 0x80 | (c & 0x3f);
-      } else if (c < 0xd800 || c > 0xdfff) {
-        buffer[at++] = 0xe0 | (c >> 12);
-        buffer[at++] = 0x80 | ((c >> 6) & 0x3f);
-        buffer[at++] = 0x80 | (c & 0x3f);
-      } else if (c <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
-        const point = 0x10000 + ((c - 0xd800) << 10) + (text.charCodeAt(++i) - 0xdc00);
-        buffer[at++] = 0xf0 | (point >> 18);
-        buffer[at++] = 0x80 | ((point >> 12) & 0x3f);
-        buffer[at++] = 0x80 | ((point >> 6) & 0x3f);
-        buffer[at++] = 0x80 | (point & 0x3f);
+      } else if (c < 0xd800 || c > 0xdfff || isPaired(text, i, c)) {
+        // Wider characters, each half of a pair too, escaped once (as `escapeWide` escapes them):
+        // the text stays one that the script engines keep in one byte a character.
+        buffer[at++] = 0x5c;
+        at = unitEscape(buffer, at, c);
       } else {
-        // A lone surrogate, escaped.
+        // A lone surrogate, escaped as JSON escapes it.
         for (let k = 0; k < escapeSlashes; k++) buffer[at++] = 0x5c;
         at = unitEscape(buffer, at, c);
       }
@@ -1671,6 +1691,11 @@ class CacheBytes implements CacheTextSink {
     this.at = at;
     return i;
   }
+}
+
+/** Whether the surrogate `unit` at `i` in a text is one half of a pair. */
+function isPaired(text: string, i: number, unit: number): boolean {
+  return unit <= 0xdbff ? i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00 : i > 0 && (text.charCodeAt(i - 1) & 0xfc00) === 0xd800;
 }
 
 /** The most bytes one code unit takes in a JSON string: `\uXXXX`. */
@@ -1697,7 +1722,8 @@ function unitEscape(buffer: Uint8Array, at: number, unit: number): number {
 /**
  * The UTF-8 length of a text's JSON string, quotes included, as `JSON.stringify`
  * makes it; or, `twice`, of that string within another JSON string, as
- * `JSON.stringify` twice makes it (without the outer quotes).
+ * `JSON.stringify` twice makes it (without the outer quotes); either with
+ * every code unit above U+00FF then escaped (see `escapeWide`).
  */
 function jsonStringBytes(text: string, twice = false): number {
   const mark = twice ? 4 : 2;
@@ -1709,10 +1735,10 @@ function jsonStringBytes(text: string, twice = false): number {
     const c = text.charCodeAt(i);
     if (c >= 0x20 && c < 0x80) bytes += c === 0x22 || c === 0x5c ? mark : 1;
     else if (c < 0x20) bytes += SHORT_ESCAPES[c] !== 0 ? shortEscape : unitBytes;
-    else if (c < 0x800) bytes += 2;
-    else if (c < 0xd800 || c > 0xdfff) bytes += 3;
+    else if (c <= 0xff) bytes += 2;
+    else if (c < 0xd800 || c > 0xdfff) bytes += UNIT_ESCAPE_BYTES;
     else if (c <= 0xdbff && i + 1 < length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
-      bytes += 4;
+      bytes += 2 * UNIT_ESCAPE_BYTES;
       i++;
     } else bytes += unitBytes;
   }
@@ -1755,7 +1781,7 @@ function* indexCacheWriter(
     if (yield* resolutionsFit(noteList, made)) places = made;
   }
   const head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
-  let headBytes = utf8Length(head);
+  let headBytes = cacheTextBytes(head);
   if (places !== null) {
     const tableBytes = `"files":,`.length + (yield* jsonTextListBytes(files!));
     // A table that leaves no room for the notes is not worth its place.

@@ -13,13 +13,33 @@ const OPEN_BRACKET = 0x5b;
 const CLOSE_BRACKET = 0x5d;
 const LETTER_U = 0x75;
 
-/** The characters that may follow a backslash in a JSON text (besides "u"). */
-const SIMPLE_ESCAPES = new Set([QUOTE, BACKSLASH, 0x2f, 0x62, 0x66, 0x6e, 0x72, 0x74]);
-const HEX_DIGIT = /^[0-9a-fA-F]{4}$/;
+/** 1 for each character that may follow a backslash in a JSON text (besides "u"), by its code. */
+const SIMPLE_ESCAPES = new Uint8Array(0x80);
+for (const code of [QUOTE, BACKSLASH, 0x2f, 0x62, 0x66, 0x6e, 0x72, 0x74]) SIMPLE_ESCAPES[code] = 1;
+
+/** Whether a character code is a hexadecimal digit (NaN, past a text's end, is none). */
+function isHexDigit(code: number): boolean {
+  const lower = code | 0x20;
+  return (code >= 0x30 && code <= 0x39) || (lower >= 0x61 && lower <= 0x66);
+}
+
+/**
+ * Characters of a string looked at one by one before its end is searched for:
+ * the cache's keys and most of its records' texts end sooner, and each search
+ * costs as much as looking at some tens of characters.
+ */
+const SHORT_STRING_CHARS = 32;
 
 /** Where the JSON text's string starting with the quote at `at` ends (just past its closing quote); -1 when it does not end. */
 export function skipString(text: string, at: number): number {
   let from = at + 1;
+  const shortEnd = Math.min(text.length, from + SHORT_STRING_CHARS);
+  for (; from < shortEnd; from++) {
+    const code = text.charCodeAt(from);
+    if (code === QUOTE) return from + 1;
+    // From a backslash on, quotes are told from escaped ones below.
+    if (code === BACKSLASH) break;
+  }
   for (;;) {
     const quote = text.indexOf('"', from);
     if (quote < 0) return -1;
@@ -68,12 +88,17 @@ export function escapesValid(text: string, start: number, end: number): boolean 
   while (at >= 0 && at < end) {
     const next = text.charCodeAt(at + 1);
     if (next === LETTER_U) {
-      if (!HEX_DIGIT.test(text.slice(at + 2, at + 6))) return false;
-      at = text.indexOf("\\", at + 6);
-      continue;
+      // Checked where they stand: a note in another script holds an escape for nearly every character.
+      if (!isHexDigit(text.charCodeAt(at + 2)) || !isHexDigit(text.charCodeAt(at + 3)) || !isHexDigit(text.charCodeAt(at + 4)) || !isHexDigit(text.charCodeAt(at + 5))) {
+        return false;
+      }
+      at += 6;
+    } else {
+      if (SIMPLE_ESCAPES[next] !== 1) return false;
+      at += 2;
     }
-    if (!SIMPLE_ESCAPES.has(next)) return false;
-    at = text.indexOf("\\", at + 2);
+    // Escapes often follow one another (such a note is little else): the next one is looked for only when none follows.
+    if (text.charCodeAt(at) !== BACKSLASH) at = text.indexOf("\\", at);
   }
   return true;
 }

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { parseNote } from "@corvane/markdown";
 import { CachedNote, CachedText, piecesWaitInCacheTexts, takeOutWaitingPieces, textOf } from "../src/cachedText";
 import { decodeCachedRecord, readIndexCache, writeIndexCache } from "../src/indexCache";
-import { scanIndexCache } from "../src/indexCacheScan";
+import { scanIndexCache, skipString } from "../src/indexCacheScan";
 import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { engineInternals } from "../src/engineInternals";
 import { INDEX_CACHE as CACHE, makeEngine, openedVault, recordEvents, eventsNamed, useEngineTimers } from "./engineFixtures";
@@ -58,6 +58,20 @@ describe("note texts read from the index cache", () => {
     expect(scanned.files).toEqual(whole.files);
   });
 
+  it("are each found to end at their closing quote, whatever they hold and wherever", () => {
+    for (const length of [1, 31, 32, 33, 34, 70]) {
+      for (let at = 0; at < length; at++) {
+        for (const odd of ['"', "\\", '\\"', "\n", "\u0001"]) {
+          const string = JSON.stringify("x".repeat(at) + odd + "x".repeat(length - at - 1));
+          // After a key and before a value that holds quotes of its own, as in the cache.
+          const json = `"k":${string},"v":"a\\"b"`;
+          expect([string, skipString(json, 4)]).toEqual([string, 4 + string.length]);
+        }
+      }
+    }
+    expect(skipString('"never ends \\"', 0)).toBe(-1);
+  });
+
   it("give way to parsing the whole cache when its layout is another, and find a damaged cache corrupt", () => {
     const note = { s: 1, m: 2, bs: 0, bl: 0, r: { path: "a.md", links: [], headings: [], tags: [] }, c: "a\nb" };
     const compact = JSON.stringify({ version: 1, fingerprint: "1:x", notes: [note] });
@@ -67,7 +81,10 @@ describe("note texts read from the index cache", () => {
       ["indented", JSON.stringify({ version: 1, fingerprint: "1:x", notes: [note] }, null, 2), "a\nb"],
       ["notes first", JSON.stringify({ notes: [note], version: 1, fingerprint: "1:x" }), "a\nb"],
       ["invalid escape", compact.replace("a\\nb", "a\\qb"), null],
+      ["unicode escapes, of either case", compact.replace("a\\nb", "a\\u00E9\\u20acb"), "a\u00e9\u20acb"],
       ["unicode escape cut short", compact.replace("a\\nb", "a\\u12"), null],
+      ["unicode escape of a letter past f", compact.replace("a\\nb", "a\\u0g41b"), null],
+      ["invalid escape right after valid ones", compact.replace("a\\nb", "a\\n\\u00e9\\qb"), null],
       ["text not ended", compact.slice(0, compact.indexOf("a\\nb") + 3), null],
       ["quote in the text", compact.replace("a\\nb", 'a"b'), null],
       ["cut after the text", compact.slice(0, -2), null],

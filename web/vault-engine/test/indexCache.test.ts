@@ -486,6 +486,54 @@ describe("the index cache file", () => {
   });
 });
 
+describe("characters past U+00FF in the index cache", () => {
+  const files: Record<string, string> = {
+    "Café €/Ünïcode 😀.md": "---\ntitle: Prix “€”\naliases: [Ärger, 東京]\ntags: [日本, café]\n価格: 😀 €\n---\n# Überschrift 東京 😀\n[[Ziel “€”#東京|Alias 😀]] [[b]] [md](Café%20€/x.md) #タグ and ‘curly’ é ü\n- [x] 任務 ^blk\n",
+    "b.md": "plain [[Café €/Ünïcode 😀]] and a block ^b1",
+    "c.md": "a lone half \ud83d, 한국어 and \u2028 [[東京#見出し]]",
+  };
+  const paths = Object.keys(files);
+
+  /** What an engine holds of each note, to compare a warm opening with a cold one (file times left out). */
+  const notesOf = async (engine: ReturnType<typeof makeEngine>) => {
+    const texts = await engine.readNoteTexts(paths);
+    return paths.map((path, i) => {
+      const { mtimeMs: _m, ctimeMs: _c, createdMs: _made, ...record } = { ...engine.getNote(path)! };
+      return { record, text: texts[i], resolved: resolutionsOf(engine, path) };
+    });
+  };
+
+  it("are written escaped, so that the text read back holds no wider character, and read back exactly, as are caches written before", async () => {
+    const cold = makeEngine(new TestVaultFs(files));
+    await cold.open();
+    const expected = await notesOf(cold);
+    await cold.close();
+    expect(expected[0]!.record.links.length).toBe(3);
+
+    const fs = await openedVault(files);
+    const bytes = await fs.memory.readBytes(CACHE);
+    const text = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+    // Every character of the text fits in one byte: Latin-1 letters stay as they are, in UTF-8.
+    expect(text.match(/[^\u0000-\u00ff]/g)).toBeNull();
+    expect(text).toContain("Café");
+    expect(bytes.filter((byte) => byte >= 0x80).length).toBe(2 * (text.match(/[\u0080-\u00ff]/g)?.length ?? 0));
+
+    // As written now, and as written before (the same JSON with every character as it is).
+    const older = JSON.stringify(JSON.parse(text));
+    expect(older).toMatch(/東京/);
+    for (const [label, cache] of [["now", text], ["before", older]] as const) {
+      await fs.memory.writeText(CACHE, cache);
+      fs.reads.length = 0;
+      const warm = makeEngine(fs);
+      await warm.open();
+      const read = await notesOf(warm);
+      expect([label, noteReads(fs)]).toEqual([label, []]);
+      expect([label, read]).toEqual([label, expected]);
+      await warm.close();
+    }
+  });
+});
+
 describe("a note cached without its text", () => {
   it("is parsed from its text when its cached record is damaged, and the cache is written again", async () => {
     const fs = await openedVault({ "a.md": "# Alpha\n[[b]]", "b.md": "b" });
@@ -892,12 +940,13 @@ describe("encoding the cache for its write", () => {
   });
 
   it("writes frontmatter as JSON does, dates and numbers JSON cannot hold tagged", async () => {
+    // As JSON writes it, but for characters past U+00FF, which the cache keeps escaped.
     const tagged = (value: unknown): string =>
       JSON.stringify(value, function (this: Record<string, unknown>, key, item) {
         const original = this[key];
         if (original instanceof Date) return { "\u0000date": original.toISOString() };
         return typeof item === "number" && !Number.isFinite(item) ? { "\u0000number": String(item) } : item;
-      });
+      }).replace(/[\u0100-\uffff]/g, (unit) => "\\u" + unit.charCodeAt(0).toString(16).padStart(4, "0"));
     class Point {
       constructor(
         readonly x: number,
@@ -973,6 +1022,22 @@ describe("encoding the cache for its write", () => {
       const encoded = new TextEncoder().encode(expected);
       const bytes = joinBytes(made.pieces);
       expect([label, bytes.length, encoded.findIndex((byte, i) => bytes[i] !== byte)]).toEqual([label, encoded.length, -1]);
+    }
+  });
+
+  it("measures characters past U+00FF as it writes them, escaped, up to the last byte of its limit", async () => {
+    const wide = [
+      note("東京/Café €.md", "---\ntitle: “€” 😀\n価格: [€, 😀, \ud83d]\n---\n# Überschrift 東京 😀\n[[Ziel “€”#東京|Alias 😀 \udc00]] ![[図.png|€]]\n- 任務 ^blk\n"),
+      note("b.md", "plain"),
+      note("c.md", "한국어 \u2028 ǅ é ends with a lone half \ud83d"),
+    ];
+    const listed = [...wide.map((made) => made.record.path), "図.png"];
+    const whole = new TextEncoder().encode(writeIndexCache(wide, "1:€", 1_000_000, listed).text).length;
+    for (const [limit, skipped] of [[whole, 0], [whole - 1, 1]] as const) {
+      const made = await writeIndexCacheSliced(wide, "1:€", async () => {}, limit, listed);
+      const bytes = joinBytes(made.pieces);
+      expect([limit, made.skipped, bytes.length <= limit]).toEqual([limit, skipped, true]);
+      expect(new TextDecoder().decode(bytes)).not.toMatch(/[^\u0000-\u00ff]/);
     }
   });
 
