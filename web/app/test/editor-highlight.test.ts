@@ -121,6 +121,8 @@ describe("highlighting as the screen moves", () => {
     { name: "up, overlapping", before: [{ from: inList, to: inWord }], after: [{ from: inFence, to: inQuote }] },
     { name: "a jump past everything drawn", before: [{ from: 0, to: inFence }], after: [{ from: inQuote, to: text.length }] },
     { name: "the same stretch", before: [{ from: inFence, to: inWord }], after: [{ from: inFence, to: inWord }] },
+    { name: "cut short at the end only", before: [{ from: inFence, to: inWord }], after: [{ from: inFence, to: inQuote }] },
+    { name: "grown at the start only", before: [{ from: inList, to: inWord }], after: [{ from: inFence, to: inWord }] },
     { name: "two stretches become one", before: [{ from: 0, to: inFence }, { from: inQuote, to: inWord }], after: [{ from: inList, to: text.length }] },
     { name: "one stretch becomes two", before: [{ from: inFence, to: inWord }], after: [{ from: 0, to: inList }, { from: inQuote, to: text.length }] },
   ];

@@ -122,7 +122,11 @@ export function movedHighlight(
   const parts: Span[] = [];
   for (const span of after) {
     const edited = changed.filter((part) => part.from <= span.to && part.to >= span.from).map((part) => ({ from: Math.max(span.from, part.from), to: Math.min(span.to, part.to) }));
-    for (const part of [...uncovered(span, before), ...edited, { from: span.from, to: span.from }, { from: span.to, to: span.to }]) {
+    // The marks at an edge of `after` that is no edge of `before` were cut short there or not at all.
+    const edges = [];
+    if (!before.some((old) => old.from === span.from)) edges.push({ from: span.from, to: span.from });
+    if (!before.some((old) => old.to === span.to)) edges.push({ from: span.to, to: span.to });
+    for (const part of [...uncovered(span, before), ...edited, ...edges]) {
       const blocks = blockSpan(state, tree, part.from, part.to);
       parts.push({ from: Math.max(span.from, blocks.from), to: Math.min(span.to, blocks.to) });
     }
