@@ -121,7 +121,9 @@ export function movedHighlight(
 ): DecorationSet {
   const parts: Span[] = [];
   for (const span of after) {
-    const edited = changed.filter((part) => part.from <= span.to && part.to >= span.from).map((part) => ({ from: Math.max(span.from, part.from), to: Math.min(span.to, part.to) }));
+    const edited = changed
+      .filter((part) => part.from <= span.to && part.to >= span.from)
+      .map((part) => ({ from: Math.max(span.from, part.from), to: Math.min(span.to, part.to) }));
     // The marks at an edge of `after` that is no edge of `before` were cut short there or not at all.
     const edges = [];
     if (!before.some((old) => old.from === span.from)) edges.push({ from: span.from, to: span.from });

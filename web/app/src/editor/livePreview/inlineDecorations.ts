@@ -80,7 +80,9 @@ export function updateInlineDecorations(
   const filterFrom = Math.min(...dropped.map((span) => span.from));
   const filterTo = Math.max(...dropped.map((span) => span.to));
   const replace = (set: DecorationSet, add: Range<Decoration>[]) =>
-    dropped.length === 0 ? set.map(changes).update({ add, sort: true }) : set.map(changes).update({ filter: (from) => keep(from), filterFrom, filterTo, add, sort: true });
+    dropped.length === 0
+      ? set.map(changes).update({ add, sort: true })
+      : set.map(changes).update({ filter: (from) => keep(from), filterFrom, filterTo, add, sort: true });
   return { decorations: replace(previous.decorations, added.decorations), atomic: replace(previous.atomic, added.atomic), covered: target };
 }
 
