@@ -49,6 +49,11 @@ const NOTE = [
   "```",
   "",
   "Last line $x^2$ end.",
+  "",
+  "```",
+  "first plain",
+  "second plain",
+  "```",
 ].join("\n");
 
 /** An editor over `NOTE`, once the language of its fenced block has loaded and the note is parsed and highlighted. */
@@ -76,6 +81,7 @@ const EDITS: { name: string; at: string; remove?: number; insert: string }[] = [
   { name: "a heading at the start", at: "# Title", insert: "## Head\n" },
   { name: "a closing fence removed, so the next fence closes the block", at: "```\n\n```\nplain", remove: 4, insert: "" },
   { name: "that fence put back", at: "\n```\nplain", insert: "```\n" },
+  { name: "a key on the second line of a block", at: "second plain", insert: "x" },
 ];
 
 describe("highlighting through edits", () => {
