@@ -3,7 +3,7 @@
 // by round, opening the note, typing keys and taking scroll steps on it. Both meet
 // the same load on a busy machine, so their medians can be compared where two
 // separate runs of bench/run editor swing too much. Usage:
-// node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md|big.md|heavy.md] [--rounds N]
+// node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md|big.md|heavy.md] [--rounds N] [--bare]
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { median } from "../shared/benchPage.mjs";
@@ -34,21 +34,35 @@ const sides = [
   { name: "other", checkout: resolve(other) },
   { name: "this", checkout: resolve(here, "..", "..") },
 ];
-for (const side of sides) Object.assign(side, await openSide(side.checkout, `corvane-pair-${side.name}-`), { opens: [], keys: [], scrolls: [] });
+// --bare: each side also times the bare editor in its own page, and the figures are
+// also given against it: two Chromiums on a busy machine can differ by more than a
+// change does, and a ratio within one page cancels that out.
+const withBare = process.argv.includes("--bare");
+const kinds = withBare ? ["corvane", "bare"] : ["corvane"];
+const blank = () => ({ opens: [], keys: [], scrolls: [] });
+for (const side of sides) Object.assign(side, await openSide(side.checkout, `corvane-pair-${side.name}-`), { corvane: blank(), bare: blank() });
 for (let round = 0; round < rounds; round++) {
   for (const side of round % 2 ? [...sides].reverse() : sides) {
     const { page } = side;
-    for (let open = 0; open < OPENS_PER_ROUND; open++) side.opens.push(await page.evaluate((n) => window.timeOpen("corvane", n), note));
-    await page.evaluate((n) => window.prepare("corvane", n), note);
-    for (let key = 0; key < KEYS_PER_ROUND; key++) {
-      await page.evaluate(() => window.armKey());
-      await page.keyboard.press("x");
-      side.keys.push(await page.evaluate(() => window.lastKeyMs()));
+    for (const kind of round % 2 ? [...kinds].reverse() : kinds) {
+      const figures = side[kind];
+      for (let open = 0; open < OPENS_PER_ROUND; open++) figures.opens.push(await page.evaluate(([k, n]) => window.timeOpen(k, n), [kind, note]));
+      await page.evaluate(([k, n]) => window.prepare(k, n), [kind, note]);
+      for (let key = 0; key < KEYS_PER_ROUND; key++) {
+        await page.evaluate(() => window.armKey());
+        await page.keyboard.press("x");
+        figures.keys.push(await page.evaluate(() => window.lastKeyMs()));
+      }
+      for (let step = 0; step < SCROLLS_PER_ROUND; step++) figures.scrolls.push(await page.evaluate(() => window.timeScroll()));
     }
-    for (let step = 0; step < SCROLLS_PER_ROUND; step++) side.scrolls.push(await page.evaluate(() => window.timeScroll()));
   }
 }
 for (const side of sides) {
-  console.log(`${side.name} (${side.checkout}): open ${median(side.opens).toFixed(2)} ms, type ${median(side.keys).toFixed(2)} ms, scroll ${median(side.scrolls).toFixed(2)} ms, ${side.keys.length} keys and ${side.scrolls.length} steps on ${note}`);
+  const { corvane, bare } = side;
+  console.log(`${side.name} (${side.checkout}): open ${median(corvane.opens).toFixed(2)} ms, type ${median(corvane.keys).toFixed(2)} ms, scroll ${median(corvane.scrolls).toFixed(2)} ms, ${corvane.keys.length} keys and ${corvane.scrolls.length} steps on ${note}`);
+  if (withBare) {
+    const ratio = (name) => (median(corvane[name]) / median(bare[name])).toFixed(3);
+    console.log(`  bare: open ${median(bare.opens).toFixed(2)} ms, type ${median(bare.keys).toFixed(2)} ms, scroll ${median(bare.scrolls).toFixed(2)} ms; against bare: open ${ratio("opens")}x, type ${ratio("keys")}x, scroll ${ratio("scrolls")}x`);
+  }
   await side.close();
 }

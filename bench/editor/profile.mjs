@@ -4,6 +4,7 @@
 // time (self time, unminified build). Usage: node bench/editor/profile.mjs
 // [--note lines.md|big.md] [--kind corvane|bare] [--top N] [--inclusive]
 // [--within FUNCTION] (only samples with FUNCTION on the stack, e.g. window.timeScroll)
+// [--callees FUNCTION] (the time under FUNCTION by its direct callees)
 // [--revisit N] (profile the scroll steps as the benchmark's later rounds take them)
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -51,7 +52,23 @@ function summarise(profile) {
     for (let at = id; at !== undefined; at = parents.get(at)) if (byId.get(at).callFrame.functionName === within) return true;
     return false;
   };
+  // --callees FUNCTION: the time under FUNCTION by the function it called directly (its own time as "(self)").
+  const callees = argument("callees", "");
   profile.samples.forEach((sampled, index) => {
+    if (callees) {
+      let below = null;
+      for (let at = sampled; at !== undefined; below = at, at = parents.get(at)) {
+        const { functionName, lineNumber } = byId.get(at).callFrame;
+        if (functionName !== callees && `${functionName}:${lineNumber + 1}` !== callees) continue;
+        const frame = below === null ? null : byId.get(below).callFrame;
+        const name = frame ? `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber + 1}` : "(self)";
+        const entry = self.get(name) ?? { ms: 0, url: frame?.url ?? "", line: frame?.lineNumber ?? 0 };
+        entry.ms += (deltas[index + 1] ?? 0) / 1000;
+        self.set(name, entry);
+        break;
+      }
+      return;
+    }
     if (within && !inside(sampled)) return;
     const stack = [];
     for (let id = sampled; id !== undefined && (inclusive || stack.length === 0); id = parents.get(id)) stack.push(id);

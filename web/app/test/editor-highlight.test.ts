@@ -49,6 +49,11 @@ const NOTE = [
   "```",
   "",
   "Last line $x^2$ end.",
+  "",
+  "```",
+  "first plain",
+  "second plain",
+  "```",
 ].join("\n");
 
 /** An editor over `NOTE`, once the language of its fenced block has loaded and the note is parsed and highlighted. */
@@ -76,6 +81,7 @@ const EDITS: { name: string; at: string; remove?: number; insert: string }[] = [
   { name: "a heading at the start", at: "# Title", insert: "## Head\n" },
   { name: "a closing fence removed, so the next fence closes the block", at: "```\n\n```\nplain", remove: 4, insert: "" },
   { name: "that fence put back", at: "\n```\nplain", insert: "```\n" },
+  { name: "a key on the second line of a block", at: "second plain", insert: "x" },
 ];
 
 describe("highlighting through edits", () => {
@@ -121,6 +127,8 @@ describe("highlighting as the screen moves", () => {
     { name: "up, overlapping", before: [{ from: inList, to: inWord }], after: [{ from: inFence, to: inQuote }] },
     { name: "a jump past everything drawn", before: [{ from: 0, to: inFence }], after: [{ from: inQuote, to: text.length }] },
     { name: "the same stretch", before: [{ from: inFence, to: inWord }], after: [{ from: inFence, to: inWord }] },
+    { name: "cut short at the end only", before: [{ from: inFence, to: inWord }], after: [{ from: inFence, to: inQuote }] },
+    { name: "grown at the start only", before: [{ from: inList, to: inWord }], after: [{ from: inFence, to: inWord }] },
     { name: "two stretches become one", before: [{ from: 0, to: inFence }, { from: inQuote, to: inWord }], after: [{ from: inList, to: text.length }] },
     { name: "one stretch becomes two", before: [{ from: inFence, to: inWord }], after: [{ from: 0, to: inList }, { from: inQuote, to: text.length }] },
   ];

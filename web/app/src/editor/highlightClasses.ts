@@ -1,10 +1,10 @@
-import { type EditorState, Facet, Prec, type Range, RangeSetBuilder } from "@codemirror/state";
+import { type ChangeDesc, type EditorState, Facet, Prec, type Range, RangeSetBuilder } from "@codemirror/state";
 import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
 import { highlightTree, tagHighlighter, tags } from "@lezer/highlight";
 import type { Tree } from "@lezer/common";
 import { crBlockId, crFootnote, crFrontmatter, crHighlight, crMath, crTag } from "./syntax";
-import { blockSpan } from "./treeChanges";
+import { blockSpan, settledEnd } from "./treeChanges";
 import { joinedSpans, type Span } from "./livePreview/spans";
 
 /** Highlight classes of the Markdown source and of code in fenced blocks (the `cm-hl-` family). */
@@ -104,8 +104,10 @@ function uncovered(span: Span, covered: readonly Span[]): Span[] {
 /**
  * The marks of `tree` over the stretches `after`, given `marks`, the marks of
  * the same tree over the stretches `before` (the screen moved, the text did
- * not). Marks never cross the edge of a top-level block, so the blocks newly
- * in view and those at the edges of either stretches are highlighted again and
+ * not), or the marks of the tree before an edit mapped through it, with the
+ * stretches of whole blocks whose parse the edit changed in `changed`. Marks
+ * never cross the edge of a top-level block, so the blocks newly in view, those
+ * changed and those at the edges of either stretches are highlighted again and
  * the rest is kept.
  */
 export function movedHighlight(
@@ -115,10 +117,18 @@ export function movedHighlight(
   before: readonly Span[],
   after: readonly Span[],
   cache: Map<string, Decoration> = new Map(),
+  changed: readonly Span[] = [],
 ): DecorationSet {
   const parts: Span[] = [];
   for (const span of after) {
-    for (const part of [...uncovered(span, before), { from: span.from, to: span.from }, { from: span.to, to: span.to }]) {
+    const edited = changed
+      .filter((part) => part.from <= span.to && part.to >= span.from)
+      .map((part) => ({ from: Math.max(span.from, part.from), to: Math.min(span.to, part.to) }));
+    // The marks at an edge of `after` that is no edge of `before` were cut short there or not at all.
+    const edges = [];
+    if (!before.some((old) => old.from === span.from)) edges.push({ from: span.from, to: span.from });
+    if (!before.some((old) => old.to === span.to)) edges.push({ from: span.to, to: span.to });
+    for (const part of [...uncovered(span, before), ...edited, ...edges]) {
       const blocks = blockSpan(state, tree, part.from, part.to);
       parts.push({ from: Math.max(span.from, blocks.from), to: Math.min(span.to, blocks.to) });
     }
@@ -126,7 +136,31 @@ export function movedHighlight(
   const joined = joinedSpans(parts);
   const shown = (from: number, to: number) => after.some((span) => from >= span.from && to <= span.to);
   const redone = (from: number, to: number) => joined.some((part) => from < part.to && to > part.from);
-  return marks.update({ filter: (from, to) => shown(from, to) && !redone(from, to), add: highlightRanges(tree, joined, cache) });
+  // Marks lie within `before`: only those out of `after` or in a part redone go, and the rest of the set is kept as it is.
+  const dropped =
+    before.length > 0 && after.length > 0
+      ? [...joined, ...uncovered({ from: Math.min(before[0].from, after[0].from), to: Math.max(before[before.length - 1].to, after[after.length - 1].to) }, after)]
+      : [{ from: 0, to: marks.size > 0 ? Number.MAX_SAFE_INTEGER : 0 }];
+  if (dropped.length === 0) return marks;
+  const filterFrom = Math.min(...dropped.map((span) => span.from));
+  const filterTo = Math.max(...dropped.map((span) => span.to));
+  return marks.update({ filter: (from, to) => shown(from, to) && !redone(from, to), filterFrom, filterTo, add: highlightRanges(tree, joined, cache) });
+}
+
+/**
+ * The stretches of whole top-level blocks (after `changes`, in order) whose
+ * parse an edit may have changed: those around each change, and those after it
+ * that parse differently since.
+ */
+function editedBlocks(startState: EditorState, state: EditorState, oldTree: Tree, tree: Tree, changes: ChangeDesc): Span[] {
+  const spans: Span[] = [];
+  changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+    const now = blockSpan(state, tree, fromB, toB);
+    const old = blockSpan(startState, oldTree, fromA, toA);
+    const span = blockSpan(state, tree, Math.min(now.from, changes.mapPos(old.from, -1)), Math.max(now.to, changes.mapPos(old.to, 1)));
+    spans.push({ from: span.from, to: settledEnd(oldTree, tree, changes, state.doc.length, span.to) });
+  });
+  return joinedSpans(spans);
 }
 
 /**
@@ -285,7 +319,7 @@ class EditorHighlighter {
       this.spans = null;
     } else if (tree !== this.tree || update.viewportChanged) {
       const spans = highlightSpans(update.view);
-      this.decorations = this.moved(update, tree, spans) ?? this.build(tree, spans);
+      this.decorations = this.moved(update, tree, spans) ?? this.edited(update, tree, spans) ?? this.build(tree, spans);
       this.tree = tree;
       this.spans = spans;
       this.decoratedTo = viewport.to;
@@ -298,6 +332,21 @@ class EditorHighlighter {
     if (update.docChanged || tree !== this.tree || before === null || before.length === 0 || spans.length === 0) return null;
     if (tree.length < Math.max(before[before.length - 1].to, spans[spans.length - 1].to)) return null;
     return movedHighlight(update.state, tree, this.decorations, before, spans, this.marks);
+  }
+
+  /**
+   * After an edit, the marks mapped through it and those of the blocks whose
+   * parse it changed made again; null when the marks were not highlighted from
+   * the tree before it over what was drawn.
+   */
+  private edited(update: ViewUpdate, tree: Tree, spans: readonly Span[]): DecorationSet | null {
+    const before = this.spans;
+    if (!update.docChanged || syntaxTree(update.startState) !== this.tree || before === null || before.length === 0 || spans.length === 0) return null;
+    if (this.tree.length < before[before.length - 1].to || tree.length < spans[spans.length - 1].to) return null;
+    const { changes } = update;
+    const kept = before.map((span) => ({ from: changes.mapPos(span.from, 1), to: changes.mapPos(span.to, -1) })).filter((span) => span.to > span.from);
+    const changed = editedBlocks(update.startState, update.state, this.tree, tree, changes);
+    return movedHighlight(update.state, tree, this.decorations.map(changes), kept, spans, this.marks, changed);
   }
 
   /** The decorations drawn: those of the highlighter, less what is concealed and the list and quote text that their lines draw. */

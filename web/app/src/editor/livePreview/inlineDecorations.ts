@@ -1,4 +1,4 @@
-import type { ChangeDesc, EditorState } from "@codemirror/state";
+import type { ChangeDesc, EditorState, Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
 import { buildInlineDecorations, inlineRanges, LIVE_PREVIEW_MAX_CHARS, type LiveDecorations } from "./decorations";
@@ -74,11 +74,16 @@ export function updateInlineDecorations(
     added.decorations.push(...made.decorations.filter(inPart));
     added.atomic.push(...made.atomic.filter(inPart));
   }
-  return {
-    decorations: previous.decorations.map(changes).update({ filter: (from) => keep(from), add: added.decorations, sort: true }),
-    atomic: previous.atomic.map(changes).update({ filter: (from) => keep(from), add: added.atomic, sort: true }),
-    covered: target,
-  };
+  // Only decorations that start in a part or off screen go; the rest of each set is kept as it is.
+  const around = { from: Math.min(changes.mapPos(previous.covered.from, -1), target.from), to: Math.max(changes.mapPos(previous.covered.to, 1), target.to) };
+  const dropped = [...parts, ...spanOutside(around, target)];
+  const filterFrom = Math.min(...dropped.map((span) => span.from));
+  const filterTo = Math.max(...dropped.map((span) => span.to));
+  const replace = (set: DecorationSet, add: Range<Decoration>[]) =>
+    dropped.length === 0
+      ? set.map(changes).update({ add, sort: true })
+      : set.map(changes).update({ filter: (from) => keep(from), filterFrom, filterTo, add, sort: true });
+  return { decorations: replace(previous.decorations, added.decorations), atomic: replace(previous.atomic, added.atomic), covered: target };
 }
 
 /**

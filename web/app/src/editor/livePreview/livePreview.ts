@@ -1,5 +1,5 @@
 import { type EditorState, Prec, type Extension } from "@codemirror/state";
-import { type DecorationSet, EditorView, keymap } from "@codemirror/view";
+import { type Decoration, type DecorationSet, EditorView, keymap } from "@codemirror/view";
 import type { LinkSubpath } from "@corvane/markdown";
 import { environmentOf, type EditorLink } from "../environment";
 import { concealedText, listLinesDrawn, quoteLinesDrawn } from "../highlightClasses";
@@ -85,6 +85,19 @@ function hiddenLiveText(view: EditorView): readonly Span[] {
   return spans;
 }
 
+/** Whether a line decoration marks a list line, a quote line, both or neither; most lines share a few decorations. */
+const lineKinds = new WeakMap<Decoration, { isList: boolean; isQuote: boolean }>();
+
+function lineKind(decoration: Decoration): { isList: boolean; isQuote: boolean } {
+  let kind = lineKinds.get(decoration);
+  if (!kind) {
+    const classes = ((decoration.spec.attributes?.class as string | undefined) ?? "").split(" ");
+    kind = { isList: classes.includes("cm-cr-li"), isQuote: classes.includes("cm-cr-quote") };
+    lineKinds.set(decoration, kind);
+  }
+  return kind;
+}
+
 /** The last answer of `drawnListAndQuoteLines` per editor, with what it was read from. */
 const drawnLines = new WeakMap<EditorView, { lines: DecorationSet; from: number; to: number; list: readonly Span[]; quote: readonly Span[] }>();
 
@@ -103,11 +116,7 @@ function drawnListAndQuoteLines(view: EditorView): { list: readonly Span[]; quot
   const list: Span[] = [];
   const quote: Span[] = [];
   lines.between(from, to, (lineFrom, _to, decoration) => {
-    const className = decoration.spec.attributes?.class as string | undefined;
-    if (className === undefined) return;
-    const classes = className.split(" ");
-    const isList = classes.includes("cm-cr-li");
-    const isQuote = classes.includes("cm-cr-quote");
+    const { isList, isQuote } = lineKind(decoration);
     if (!isList && !isQuote) return;
     const line = { from: lineFrom, to: view.state.doc.lineAt(lineFrom).to };
     if (isList) list.push(line);
