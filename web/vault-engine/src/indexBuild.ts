@@ -199,7 +199,7 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     await canvasesRead;
   }
   const cachedCount = cache === null ? 0 : cache.entries.size + cache.records.size;
-  const stale = cache === null || waiting.length > 0 || unusable > 0 || cachedCount !== cacheUsed;
+  const stale = cache === null || !cache.wideEscaped || waiting.length > 0 || unusable > 0 || cachedCount !== cacheUsed;
   // Every note's links are resolved after the opening, in slices (`startLibraryFill`), or at once when
   // asked for; while every file and every note is as the cache saw them, each note takes its cached resolutions.
   store.beginResolveAll();

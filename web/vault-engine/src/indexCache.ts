@@ -141,6 +141,8 @@ export interface LoadedCache {
   entries: Map<string, IndexCacheEntry>;
   records: Map<string, IndexCacheRecord>;
   files: string[] | null;
+  /** Whether the cache was written with its characters above U+00FF escaped (else it is worth writing again). */
+  wideEscaped: boolean;
 }
 
 /** Why a cache text gave no entries: nothing wrong (another version), or a damaged file. */
@@ -151,6 +153,8 @@ export type IndexCacheRead =
     records: Map<string, IndexCacheRecord>;
     /** Every indexed file's path when the cache was written, which the notes' `x` lists point into; null when absent. */
     files: string[] | null;
+    /** Whether the cache was written with its characters above U+00FF escaped (else it is worth writing again). */
+    wideEscaped: boolean;
   }
   | { kind: "ignored" }
   | { kind: "corrupt" };
@@ -841,6 +845,13 @@ class CacheEntries {
   }
 }
 
+/**
+ * The head's mark of a cache written with its characters above U+00FF escaped.
+ * A cache without it (written by an earlier build) still reads, but its text
+ * may take two bytes a character: the opening has it written again.
+ */
+const WIDE_ESCAPED_KEY = "wideEscaped";
+
 function isCurrent(value: unknown, fingerprint: string): value is Record<string, unknown> {
   return isObject(value) && value.version === INDEX_CACHE_VERSION && value.fingerprint === fingerprint;
 }
@@ -862,6 +873,7 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   // Every piece left waiting in the text, to be taken out by the fill after the opening.
   const waiting = new WaitingPieces();
   let files: string[] | null = null;
+  let wideEscaped = false;
   try {
     // Each entry is taken as the scan finds it: no outline of them all is kept meanwhile.
     const scanned = scanIndexCacheEntries(
@@ -870,6 +882,7 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
         const head: unknown = JSON.parse(headText);
         if (!isCurrent(head, fingerprint)) return false;
         files = isTextList(head.files) ? head.files : null;
+        wideEscaped = head[WIDE_ESCAPED_KEY] === true;
         return true;
       },
       (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) => {
@@ -883,7 +896,7 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
     markStep("cache-scanned");
     if (!scanned) return null;
     awaitTakingOut(waiting);
-    return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
+    return { kind: "entries", entries: gathered.entries, records: gathered.records, files, wideEscaped };
   } catch {
     return null;
   }
@@ -901,7 +914,7 @@ function readWhole(text: string, fingerprint: string): IndexCacheRead {
   const gathered = new CacheEntries();
   const files = isTextList(parsed.files) ? parsed.files : null;
   for (const entry of parsed.notes) gathered.take(entry, null, null);
-  return { kind: "entries", entries: gathered.entries, records: gathered.records, files };
+  return { kind: "entries", entries: gathered.entries, records: gathered.records, files, wideEscaped: parsed[WIDE_ESCAPED_KEY] === true };
 }
 
 /**
@@ -1780,7 +1793,7 @@ function* indexCacheWriter(
     const made = yield* filePlaces.update(files);
     if (yield* resolutionsFit(noteList, made)) places = made;
   }
-  const head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},`;
+  const head = `{"version":${INDEX_CACHE_VERSION},"fingerprint":${JSON.stringify(fingerprint)},"${WIDE_ESCAPED_KEY}":true,`;
   let headBytes = cacheTextBytes(head);
   if (places !== null) {
     const tableBytes = `"files":,`.length + (yield* jsonTextListBytes(files!));

@@ -197,6 +197,28 @@ describe("the index cache file", () => {
     await engine.close();
   });
 
+  it("takes a cache an earlier build wrote, without wide characters escaped, and writes it again 15 s after opening", async () => {
+    const fs = await openedVault({ "a.md": "Grüße aus 東京 → [[b]]", "b.md": "b" });
+    const written = await fs.text(CACHE);
+    expect(written).toContain('"wideEscaped":true,');
+    expect(written).not.toContain("東");
+    // As an earlier build wrote it: no mark, and the characters as they are.
+    const earlier = written.replace('"wideEscaped":true,', "").replace(/\\u([0-9a-f]{4})/g, (escape, hex: string) => {
+      const unit = Number.parseInt(hex, 16);
+      return unit > 0xff ? String.fromCharCode(unit) : escape;
+    });
+    expect(earlier).toContain("東京 →");
+    await fs.memory.writeText(CACHE, earlier);
+    fs.reads.length = 0;
+    const engine = makeEngine(fs);
+    await engine.open();
+    expect(noteReads(fs)).toEqual([]);
+    expect(textOf(engineInternals(engine).store.notes.get("a.md")!.content)).toBe("Grüße aus 東京 → [[b]]");
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(await fs.text(CACHE)).toBe(written);
+    await engine.close();
+  });
+
   it.each([
     ["corrupt", "The index cache was corrupt and has been rebuilt."],
     ["unreadable", "The index cache could not be read and will be rebuilt."],
