@@ -459,8 +459,7 @@ export function notesHoldingFrontmatterKey(notes: readonly NoteRecord[], keys: r
   const quotedKeys = keys.every((key) => PLAIN_KEY.test(key)) ? keys.map((key) => JSON.stringify(key)) : null;
   const holding: NoteRecord[] = [];
   for (const note of notes) {
-    const lists = quotedKeys === null ? undefined : listsOf(note);
-    if (lists !== undefined && !lists.frontmatterMayHold(quotedKeys!)) continue;
+    if (quotedKeys !== null && listsOf(note)?.frontmatterMayHold(quotedKeys) === false) continue;
     const frontmatter = note.frontmatter;
     if (keys.some((key) => Object.hasOwn(frontmatter, key))) holding.push(note);
   }

@@ -19,7 +19,7 @@ import {
 import type { LinkFormat } from "./vaultConfig";
 import { PathMultiMap, firstInCodeUnitOrder } from "./pathMultiMap";
 import { ShardedMap } from "./shardedMap";
-import { linkCountOf } from "./indexCache";
+import { linkCountOf, notesHoldingFrontmatterKey } from "./indexCache";
 import { SearchIndex, type SearchSource } from "./searchIndex";
 import type { VaultConfig } from "./vaultConfig";
 
@@ -934,6 +934,14 @@ export class IndexStore implements LinkLookup {
       this.noteList = handOut([...this.notes.values()].map((entry) => entry.record).sort((a, b) => compareCodeUnits(a.path, b.path)));
     }
     return this.noteList;
+  }
+
+  /** The notes whose frontmatter holds one of `keys` at its top level, in path order. */
+  notesWithFrontmatterKey(keys: readonly string[]): NoteRecord[] {
+    // In the store's own order, which after an opening from the cache is the
+    // cache's: the few notes found are sorted, not every note first.
+    const records = Array.from(this.notes.values(), (entry) => entry.record);
+    return handOut(notesHoldingFrontmatterKey(records, keys).sort((a, b) => compareCodeUnits(a.path, b.path)));
   }
 
   allFiles(): IndexedFile[] {

@@ -29,7 +29,6 @@ import {
   saveLocked,
   setProperties,
 } from "./fileMutations";
-import { notesHoldingFrontmatterKey } from "./indexCache";
 import { whenSearchReady } from "./libraryFill";
 import type { IndexedFile, NoteRecord } from "./indexRecords";
 import type { PropertyKeySummary, ResolvedLink, TagSummary, TreeFolderNode } from "./indexStore";
@@ -285,10 +284,7 @@ export class VaultEngine {
 
   /** The notes whose frontmatter holds one of `keys` at its top level, in path order, read without decoding every note's frontmatter. */
   notesWithFrontmatterKey(keys: readonly string[]): NoteRecord[] {
-    // In the store's own order, which after an opening from the cache is the
-    // cache's: the few notes found are sorted, not every note first.
-    const records = Array.from(this.#core.store.notes.values(), (entry) => entry.record);
-    return notesHoldingFrontmatterKey(records, keys).sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+    return this.#core.store.notesWithFrontmatterKey(keys);
   }
 
   allTags(): TagSummary[] {
