@@ -4,13 +4,9 @@
 // node bench/editor/openProfile.mjs [--kind corvane|bare] [--note lines.md|big.md] [--opens N] [--top N] [--inclusive]
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { median, openBenchPage } from "../shared/benchPage.mjs";
+import { commandArgument as argument, median, openBenchPage } from "../shared/benchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const argument = (name, fallback) => {
-  const index = process.argv.indexOf(`--${name}`);
-  return index > 0 ? process.argv[index + 1] : fallback;
-};
 const note = argument("note", "lines.md");
 const opens = Number(argument("opens", "10"));
 const top = Number(argument("top", "40"));

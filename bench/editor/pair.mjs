@@ -6,13 +6,9 @@
 // node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md|big.md|heavy.md] [--rounds N] [--bare]
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { median } from "../shared/benchPage.mjs";
+import { commandArgument as argument, median } from "../shared/benchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const argument = (name, fallback) => {
-  const index = process.argv.indexOf(`--${name}`);
-  return index > 0 ? process.argv[index + 1] : fallback;
-};
 const other = process.argv[2];
 if (!other || other.startsWith("--")) {
   console.error("usage: node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md] [--rounds N]");

@@ -7,13 +7,9 @@
 // node bench/editor/selectorStats.mjs [--note lines.md] [--kind corvane|bare] [--steps N] [--top N]
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { openBenchPage } from "../shared/benchPage.mjs";
+import { commandArgument as argument, openBenchPage } from "../shared/benchPage.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const argument = (name, fallback) => {
-  const index = process.argv.indexOf(`--${name}`);
-  return index > 0 ? process.argv[index + 1] : fallback;
-};
 const note = argument("note", "lines.md");
 const kind = argument("kind", "corvane");
 const steps = Number(argument("steps", "10"));

@@ -17,6 +17,12 @@ const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css
 const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 const DEFAULT_VIEWPORT = { width: 1100, height: 900 };
 
+/** The value after `--<name>` on the command line, or `fallback` when it is not given. */
+export function commandArgument(name, fallback) {
+  const index = process.argv.indexOf(`--${name}`);
+  return index > 0 ? process.argv[index + 1] : fallback;
+}
+
 /** The middle value of `values` (the mean of the two middle ones for an even count). */
 export function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
