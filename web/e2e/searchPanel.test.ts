@@ -48,7 +48,8 @@ describe("search panel in the browser", () => {
     expect(await page.evaluate(() => window.openedFiles)).toEqual([{ path: "Notes/a.md", options: { line: 2 } }]);
     await page.keyboard.press("Control+a");
     await page.keyboard.press("Backspace");
-    expect(await page.locator(".crp-recent__item").allTextContents()).toEqual(["needle"]);
+    // The emptied box shows the recent searches once the panel has drawn again.
+    await expect.poll(() => page.locator(".crp-recent__item").allTextContents()).toEqual(["needle"]);
     await page.locator(".crp-recent__item").click();
     await expect.poll(() => status().textContent()).toBe("1 match in 1 file");
   });
