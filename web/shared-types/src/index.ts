@@ -39,6 +39,7 @@ export {
   fileCategory,
   isNotePath,
   comparePathNames,
+  compareCodeUnits,
   RESERVED_FOLDER,
   type FileCategory,
 } from "./platform/vaultPath";

@@ -1,9 +1,5 @@
-import { comparePathNames } from "@corvane/shared-types";
+import { comparePathNames, compareCodeUnits } from "@corvane/shared-types";
 import type { IndexStore } from "./indexStore";
-
-function compareCodeUnits(a: string, b: string): number {
-  return a < b ? -1 : a > b ? 1 : 0;
-}
 
 /**
  * The paths of the notes linking to `path`, in the order `backlinksOf` gives

@@ -1,4 +1,4 @@
-import { comparePathNames } from "@corvane/shared-types";
+import { comparePathNames, compareCodeUnits } from "@corvane/shared-types";
 import { findMentions, type NoteLink } from "@corvane/markdown";
 import { yieldToEventLoop } from "./concurrency";
 import { contextLine } from "./indexRecords";
@@ -35,10 +35,6 @@ const MENTION_YIELD_EVERY = 50;
 /** A title longer than this is no name people write in running text. */
 const MENTION_TITLE_MAX = 80;
 const MENTION_TERM_MIN = 2;
-
-function compareCodeUnits(a: string, b: string): number {
-  return a < b ? -1 : a > b ? 1 : 0;
-}
 
 /** The notes linking to `path`, by source title and then source path. */
 export function backlinksOf(store: IndexStore, path: string): Backlink[] {

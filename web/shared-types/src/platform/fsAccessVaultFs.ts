@@ -1,7 +1,7 @@
 import { validateUserPath, validateVaultPath, isValidVaultPath } from "./pathRules";
 import { decodeFileText } from "./utf8";
 import { VaultError, toVaultError } from "./vaultError";
-import { baseName, parentPath } from "./vaultPath";
+import { baseName, compareCodeUnits, parentPath } from "./vaultPath";
 import type { FileEntry, ListOptions, RemoveOptions, VaultFs, WriteOptions } from "./vaultFs";
 
 /** The part of a granted file handle this back end uses. */
@@ -32,10 +32,6 @@ const CASE_RENAME_SUFFIX = ".corvane-rename";
 
 function errorName(error: unknown): string | undefined {
   return typeof error === "object" && error !== null ? (error as { name?: unknown }).name as string | undefined : undefined;
-}
-
-function compareCodeUnits(a: string, b: string): number {
-  return a < b ? -1 : a > b ? 1 : 0;
 }
 
 /**

@@ -1,6 +1,7 @@
 import { checkEngineEntryPath, checkEnginePath } from "./enginePathRules";
 import { decodeFileText, decodeUtf8Strict, encodeUtf8 } from "./utf8";
 import { VaultError } from "./vaultError";
+import { compareCodeUnits } from "./vaultPath";
 import type {
   FileEntry,
   FsChange,
@@ -34,10 +35,6 @@ function entriesOf(files: MemoryVaultFiles | undefined): Iterable<readonly [stri
   if (files instanceof Map) return files.entries();
   if (Symbol.iterator in files) return files as Iterable<readonly [string, string | Uint8Array]>;
   return Object.entries(files);
-}
-
-function compareCodeUnits(a: string, b: string): number {
-  return a < b ? -1 : a > b ? 1 : 0;
 }
 
 /**

@@ -109,3 +109,8 @@ const NAME_COLLATOR = new Intl.Collator(undefined, { numeric: true, sensitivity:
 export function comparePathNames(a: string, b: string): number {
   return NAME_COLLATOR.compare(a, b);
 }
+
+/** Orders strings by their UTF-16 code units: the fixed order listings and ties use. */
+export function compareCodeUnits(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
