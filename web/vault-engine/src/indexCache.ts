@@ -1456,6 +1456,9 @@ export class CacheBuffer {
   bytes: Uint8Array<ArrayBuffer> | null = null;
 }
 
+/** What a finished sink writes into: nothing fits. */
+const NO_BYTES = new Uint8Array(0);
+
 /**
  * The cache text encoded straight into pieces of bytes as it is made: the text
  * of a large vault's cache (hundreds of megabytes) is never held as strings,
@@ -1484,7 +1487,14 @@ class CacheBytes implements CacheTextSink {
     this.wholeAllowed = pieceBytes === undefined;
     // Room for the longest escape.
     if (this.pieceBytes < 8) throw new RangeError("pieces of at least eight bytes expected");
-    this.buffer = new Uint8Array(Math.min(FIRST_PIECE_BYTES, this.pieceBytes));
+    const first = Math.min(FIRST_PIECE_BYTES, this.pieceBytes);
+    // Where no stream may take the pieces, the buffer kept from the last write
+    // takes the bytes from the first on (most likely the whole cache, see
+    // `expect`): a new buffer, even a small one, allocated just after the last
+    // write's bytes were let go of, made the page's collector take a long step
+    // there and then.
+    const keptBytes = this.wholeAllowed && stream === null ? kept?.bytes : null;
+    this.buffer = keptBytes != null && keptBytes.length >= first ? keptBytes : new Uint8Array(first);
   }
 
   /**
@@ -1614,7 +1624,7 @@ class CacheBytes implements CacheTextSink {
     const kept = this.buffer.length - this.at <= WHOLE_SLACK_BYTES || this.stream?.copies === true || this.buffer === this.kept?.bytes;
     if (this.at > 0) this.pieces.push(kept ? this.buffer.subarray(0, this.at) : this.buffer.slice(0, this.at));
     this.before += this.at;
-    this.buffer = new Uint8Array(0);
+    this.buffer = NO_BYTES;
     this.at = 0;
     this.handOverOnceLarge();
     return this.pieces;
@@ -1806,12 +1816,14 @@ function* indexCacheWriter(
   // The first pass only measures, and keeps no text: every text it would make
   // is made while it is written, straight into the sink where it can be.
   recordSizes.begin(noteList.length);
-  const kept = new Uint8Array(noteList.length);
-  // Each kept note's text as a member of its entry, in UTF-8, measured here
-  // once: with the records' bytes it tells the sink the whole cache's size
-  // before the first byte, so that it can take them in one buffer.
-  // Whole numbers well within 32 bits: kept so, they are never boxed while the writer waits between its steps.
-  const textBytes = new Int32Array(noteList.length);
+  // Which notes are written, and each kept note's text as a member of its
+  // entry, in UTF-8, measured here once: with the records' bytes it tells the
+  // sink the whole cache's size before the first byte, so that it can take
+  // them in one buffer. Whole numbers well within 32 bits: kept so, they are
+  // never boxed while the writer waits between its steps.
+  const scratch = recordSizes.takeScratch(noteList.length);
+  const kept = scratch.kept;
+  const textBytes = scratch.textBytes;
   const measure = new CacheMeasure();
   let written = 0;
   let skipped = 0;
@@ -1913,6 +1925,7 @@ function* indexCacheWriter(
   }
   sink.put(tail);
   recordSizes.end();
+  recordSizes.giveBackScratch(scratch);
   return { written, skipped };
 }
 
@@ -1940,6 +1953,20 @@ function sizeShardOf(path: unknown): number {
   const length = path.length;
   return (length + path.charCodeAt(length - 4) * 7 + path.charCodeAt(length - 5) * 3) & (SIZE_SHARDS - 1);
 }
+
+/**
+ * A write's lists of a number for each note (see `RecordSizes.takeScratch`);
+ * each at least as long as the write's notes, and zero up to them when taken.
+ */
+interface WriteScratch {
+  /** 1 for each note written. */
+  kept: Uint8Array;
+  /** Each note's text's bytes as its entry's `"c"` member, 0 until measured. */
+  textBytes: Int32Array;
+}
+
+/** Room for notes beyond a write's that its scratch is made with (a sixteenth): the next write, of a few more notes, takes the same. */
+const SCRATCH_HEADROOM_SHIFT = 4;
 
 /** The last record measured at a path, and its size. */
 interface MeasuredRecord {
@@ -2048,6 +2075,35 @@ export class RecordSizes {
     if (fresh === null) this.count++;
     else this.freshCount++;
     return kept;
+  }
+
+  /** The scratch the last write gave back, for the next to take. */
+  private scratch: WriteScratch | null = null;
+
+  /**
+   * Scratch lists for a write of `notes` notes, zeroed up to them: those of
+   * the last write where they are long enough. Every typed array allocated
+   * is memory outside the heap that the script engine accounts for, and with
+   * a large write's bytes just let go of, each one made the page's collector
+   * take a step of marking (tens of milliseconds) right there. Taken, they
+   * are no one else's until given back: a write that runs beside another, or
+   * one that failed and never gave them back, only makes new ones.
+   */
+  takeScratch(notes: number): WriteScratch {
+    const scratch = this.scratch;
+    this.scratch = null;
+    if (scratch === null || scratch.kept.length < notes) {
+      const length = notes + (notes >> SCRATCH_HEADROOM_SHIFT);
+      return { kept: new Uint8Array(length), textBytes: new Int32Array(length) };
+    }
+    scratch.kept.fill(0, 0, notes);
+    scratch.textBytes.fill(0, 0, notes);
+    return scratch;
+  }
+
+  /** Keeps a write's scratch for the next write. */
+  giveBackScratch(scratch: WriteScratch): void {
+    this.scratch = scratch;
   }
 
   /** Ends a write: a write that filled new maps keeps only them. */

@@ -938,6 +938,37 @@ describe("encoding the cache for its write", () => {
     expect(buffers.map((buffer) => buffers.indexOf(buffer))).toEqual([0, 0, 0, 3]);
   });
 
+  it("gives the same bytes with a buffer and record sizes kept from write to write, as notes come and go and texts are left out", async () => {
+    const kept = new CacheBuffer();
+    const sizes = new RecordSizes();
+    const changed = notes.map((made) => ({ ...made, content: `${made.content} more` }));
+    const more = [...notes, ...changed, ...notes];
+    // Which notes' texts fit changes from write to write: nothing a write measured or left out may carry over to the next.
+    const writes = [
+      ["every note", notes, 1_000_000_000],
+      ["fewer notes, texts left out", notes.slice(3), Math.floor(whole / 3)],
+      ["every note, texts changed and measured anew where others stood", changed.slice(1), Math.floor(whole / 2)],
+      ["every note again, only the first texts kept", notes, Math.floor(whole / 2)],
+      ["every note, no text left out", notes, 1_000_000_000],
+      ["three times the notes, texts left out", more, whole * 2],
+      ["a few notes", notes.slice(5), 1_000_000_000],
+    ] as const;
+    for (const [label, written, limit] of writes) {
+      const made = await writeIndexCacheSliced(written, "1:x", async () => {}, limit, files, new FilePlaces(), undefined, sizes, undefined, kept);
+      const text = writeIndexCache(written, "1:x", limit, files);
+      const expected = new TextEncoder().encode(text.text);
+      const bytes = joinBytes(made.pieces);
+      expect([label, bytes.length, expected.findIndex((byte, i) => bytes[i] !== byte), made.written, made.skipped]).toEqual([
+        label,
+        expected.length,
+        -1,
+        text.written,
+        text.skipped,
+      ]);
+      expect(made.pieces.map((piece) => piece.buffer)).toEqual([kept.bytes!.buffer]);
+    }
+  });
+
   it("writes each record's links, headings and blocks as the text of their compact lists, value by value", async () => {
     const text = [
       '# Tëst "q" \\ \u{1F600}',
