@@ -169,9 +169,9 @@ describe("live widgets in the page", () => {
     expect(onlyList(source.view.contentDOM).map((span) => span.textContent)).toContain(" first ");
   });
 
-  it("draws emphasis, strong and tag text bare inside their live marks only where the highlighter's span adds nothing to its look", () => {
+  it("draws emphasis, strong, tag and link text bare inside their live marks only where the highlighter's span adds nothing to its look", () => {
     // Each case: the note, the live mark, its text, and the highlighter's classes left on that text (null: bare).
-    const cases: { text: string; mark: string; inner: string; classes: string | null }[] = [
+    const cases: { text: string; mark: string; inner: string; classes: string | null; exists?: boolean }[] = [
       { text: "plain *soft* words", mark: ".cm-cr-em", inner: "soft", classes: null },
       { text: "- listed *soft* words", mark: ".cm-cr-em", inner: "soft", classes: null },
       { text: "> quoted __bold__ words", mark: ".cm-cr-strong", inner: "bold", classes: null },
@@ -183,11 +183,16 @@ describe("live widgets in the page", () => {
       { text: "## Head *soft* words", mark: ".cm-cr-em", inner: "soft", classes: "cm-hl-h cm-hl-h2 cm-hl-em" },
       // Inside another live mark that may colour it (a callout's title), the span draws the quote's colour over that mark's; it stays.
       { text: "> [!note] Title *soft* words", mark: ".cm-cr-em", inner: "soft", classes: "cm-hl-quote cm-hl-em" },
+      // A resolved link's mark draws the link class's colour; a missing target's draws another, under the span's.
+      { text: "plain [[Other]] words", mark: ".cm-cr-wikilink", inner: "Other", classes: null, exists: true },
+      { text: "plain [[Other]] words", mark: ".cm-cr-wikilink", inner: "Other", classes: "cm-hl-link", exists: false },
+      // In a list line the span draws the list's colour over the link's.
+      { text: "- listed [[Other]] words", mark: ".cm-cr-wikilink", inner: "Other", classes: "cm-hl-list cm-hl-link", exists: true },
       // A list line that is not all list text draws no list colour of its own, so the span keeps it.
       { text: "- <b>html</b> *soft* words", mark: ".cm-cr-em", inner: "soft", classes: "cm-hl-list cm-hl-em" },
     ];
-    for (const { text, mark, inner, classes } of cases) {
-      const view = open(text, EMPTY_ENVIRONMENT);
+    for (const { text, mark, inner, classes, exists = false } of cases) {
+      const view = open(text, { ...EMPTY_ENVIRONMENT, resolve: () => note(exists) });
       const live = view.contentDOM.querySelector(mark);
       expect(live, text).not.toBeNull();
       const node = [...live!.querySelectorAll("*"), live!].flatMap((element) => [...element.childNodes]).find((child) => child.nodeType === Node.TEXT_NODE && child.textContent === inner);

@@ -194,15 +194,21 @@ export const quoteLinesDrawn = Facet.define<(view: EditorView) => readonly { fro
  * and tag marks. A highlight mark inside one with that class only, or with
  * that class and the list's or quote's in a line that draws that colour
  * itself, adds nothing its text does not already look like and gets no
- * element.
+ * element (a resolved link's mark draws its own colour: only a mark with
+ * the link class alone adds nothing inside it).
  */
 export const impliedHighlight = Facet.define<(view: EditorView) => readonly ImpliedHighlight[]>();
 
-/** A stretch whose drawn text already looks as the highlight class `implies` makes it. */
+/**
+ * A stretch whose drawn text already looks as the highlight class `implies`
+ * makes it. `alone`: only a highlight mark with that class alone adds
+ * nothing there (the stretch draws a colour other than its line's).
+ */
 export interface ImpliedHighlight {
   readonly from: number;
   readonly to: number;
   readonly implies: string;
+  readonly alone?: boolean;
 }
 
 const QUOTE_CLASS = "cm-hl-quote";
@@ -313,7 +319,7 @@ function drawnMarks(
     if (!parts.includes(span.implies)) return true;
     const rest = parts.filter((part) => part !== span.implies);
     if (rest.length === 0) return false;
-    if (rest.length > 1) return true;
+    if (rest.length > 1 || span.alone) return true;
     const start = Math.max(from, span.from);
     const end = Math.min(to, span.to);
     if (rest[0] === LIST_CLASS) return !withinLine(listLines, start, end);

@@ -90,7 +90,12 @@ const IMPLIED_BY_MARK = new Map([
   ["cm-cr-em", "cm-hl-em"],
   ["cm-cr-strong", "cm-hl-strong"],
   ["cm-cr-tag", "cm-hl-tag"],
+  ["cm-cr-link cm-cr-wikilink", "cm-hl-link"],
+  ["cm-cr-link cm-cr-link-md", "cm-hl-link"],
 ]);
+
+/** Live marks that draw a colour of their own over their line's whatever their text's highlight classes: a link's. */
+const OWN_COLOUR_MARKS = new Set(["cm-cr-link cm-cr-wikilink", "cm-cr-link cm-cr-link-md"]);
 
 /** Live marks that give their text no colour, so the colour of what they mark comes from its line. */
 const COLOURLESS_MARKS = new Set(["cm-cr-em", "cm-cr-strong", "cm-cr-highlight", HIDDEN_TEXT_CLASS]);
@@ -119,14 +124,17 @@ function impliedLiveHighlight(view: EditorView): readonly ImpliedHighlight[] {
     if (rangeTo <= rangeFrom || decoration.point) return;
     const className = decoration.spec.class as string | undefined;
     const implies = className === undefined ? undefined : IMPLIED_BY_MARK.get(className);
-    if (implies !== undefined) candidates.push({ from: rangeFrom, to: rangeTo, implies });
+    // A link whose target is missing draws another colour than the link class.
+    if (implies !== undefined && decoration.spec.attributes?.["data-unresolved"] === undefined) {
+      candidates.push(OWN_COLOUR_MARKS.has(className!) ? { from: rangeFrom, to: rangeTo, implies, alone: true } : { from: rangeFrom, to: rangeTo, implies });
+    }
     if (className === undefined || !COLOURLESS_MARKS.has(className)) colouring.push({ from: rangeFrom, to: rangeTo });
   };
   inline.between(from, to, read);
   blocks.between(from, to, read);
-  // A tag's mark holds no other live mark and draws the colour its highlight class gave.
+  // A tag's or a link's mark holds no other live mark and draws its own colour.
   candidates.sort((a, b) => a.from - b.from);
-  const spans = candidates.filter((span) => span.implies === "cm-hl-tag" || !colouring.some((other) => other.from < span.to && other.to > span.from));
+  const spans = candidates.filter((span) => span.implies === "cm-hl-tag" || span.alone || !colouring.some((other) => other.from < span.to && other.to > span.from));
   impliedLive.set(view, { inline, blocks, from, to, spans });
   return spans;
 }
