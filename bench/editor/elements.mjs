@@ -29,6 +29,6 @@ for (const kind of ["corvane", "bare"]) {
     return { total, lines: content.querySelectorAll(".cm-line").length, groups };
   });
   console.log(`${kind}: ${counts.total} elements in ${counts.lines} lines`);
-  for (const [key, count] of Object.entries(counts.groups).sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  ${String(count).padStart(5)}  ${key}`);
+  for (const [key, count] of Object.entries(counts.groups).sort((a, b) => b[1] - a[1]).slice(0, Number(process.env.TOPN ?? 25))) console.log(`  ${String(count).padStart(5)}  ${key}`);
 }
 await close();

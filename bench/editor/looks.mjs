@@ -21,7 +21,12 @@ async function looks(checkout) {
   const result = {};
   for (const theme of ["dark", "light"]) {
     await page.evaluate((t) => (t === "light" ? document.documentElement.setAttribute("data-theme", "light") : document.documentElement.removeAttribute("data-theme")), theme);
-    for (const cursor of CURSORS) result[`${theme} cursor ${cursor}`] = await page.evaluate((at) => window.readLooks(at), cursor);
+    for (const cursor of CURSORS) {
+      // Whether a line shows its fold widget yet depends on how far the background parser
+      // has got on a busy machine; left in, one missing widget shifts every later row.
+      const rows = await page.evaluate((at) => window.readLooks(at), cursor);
+      result[`${theme} cursor ${cursor}`] = rows.filter((row) => !/^\d+ <cm-cr-fold[ >]/.test(row));
+    }
   }
   await close();
   return result;

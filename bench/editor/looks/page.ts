@@ -45,6 +45,9 @@ const NOTE = [
   "more *soft* #tag ***both*** **bold *inner* text** ~~**struck bold**~~ ==**marked bold**== [**linked bold**](https://example.com) #tag/child",
   "## heading **bold** *soft* #tag",
   "",
+  "> [!tip] Tip *soft* **bold** #tag [[Other]] [[Missing]]",
+  "> body *soft* **bold** #tag",
+  "",
   "[^1]: a footnote",
 ].join("\n");
 

@@ -120,17 +120,20 @@ describe("live widgets in the page", () => {
     // The opening "**" starts the line, so it is replaced rather than marked hidden.
     expect(hidden.map((span) => span.textContent)).toEqual(["**", "[[", "]]", "[", "](https://example.com)"]);
     expect(hidden.every((span) => span.children.length === 0)).toBe(true);
-    expect([...view.contentDOM.querySelectorAll(".cm-hl-strong")].map((span) => span.textContent)).toEqual(["one"]);
+    // The strong text is bare inside the live mark, which draws it bold.
+    const strong = view.contentDOM.querySelector(".cm-cr-strong")!;
+    expect([...strong.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent)).toEqual(["one"]);
+    expect(view.contentDOM.querySelectorAll(".cm-hl-strong")).toHaveLength(0);
     view.dispatch({ selection: { anchor: 3 } });
     expect(view.contentDOM.querySelectorAll(".cm-cr-hidden-text")).toHaveLength(4);
-    expect([...view.contentDOM.querySelectorAll(".cm-hl-strong")].map((span) => span.textContent)).toEqual(["**", "one", "**"]);
+    expect([...view.contentDOM.querySelectorAll(".cm-hl-strong")].map((span) => span.textContent)).toEqual(["**", "**"]);
   });
 
   it("highlights the text between and after tables and formulas, not the source they stand for", () => {
-    const table = "| **cell** |\n| --- |\n| x |";
-    const view = open(["**one**", table, "$$\n**tex**\n$$", "**two**", table, "## Three"].join("\n\n"), EMPTY_ENVIRONMENT);
+    const table = "| ==cell== |\n| --- |\n| x |";
+    const view = open(["==one==", table, "$$\n==tex==\n$$", "==two==", table, "## Three"].join("\n\n"), EMPTY_ENVIRONMENT);
     expect(view.dom.querySelectorAll(".cm-cr-table, .cm-cr-math-block")).toHaveLength(3);
-    expect([...view.contentDOM.querySelectorAll(".cm-hl-strong:not(.cm-hl-mark)")].map((span) => span.textContent)).toEqual(["one", "two"]);
+    expect([...view.contentDOM.querySelectorAll(".cm-hl-highlight:not(.cm-hl-mark)")].map((span) => span.textContent)).toEqual(["one", "two"]);
     expect(view.contentDOM.querySelector(".cm-hl-h")?.textContent).toBe("Three");
   });
 
@@ -149,7 +152,8 @@ describe("live widgets in the page", () => {
     expect(bare(lines[0])).toEqual(["first ", " and "]);
     expect(bare(lines[1])).toEqual(["carried on"]);
     expect(lines[0].querySelector(".cm-cr-wikilink > span")?.className).toBe("cm-hl-list cm-hl-link");
-    expect(lines[0].querySelector(".cm-hl-strong:not(.cm-cr-hidden-text)")?.classList.contains("cm-hl-list")).toBe(true);
+    // Strong text is bare too: its live mark draws it bold, its line in the list's colour.
+    expect(bare(lines[0].querySelector(".cm-cr-strong")!)).toEqual(["bold"]);
     expect(lines[2].querySelector(".cm-cr-math-inline")).not.toBeNull();
     // A quote line draws the quote colour itself too: its text with the quote class only is bare.
     const quote = view.contentDOM.querySelector(".cm-line.cm-cr-quote")!;
@@ -163,6 +167,39 @@ describe("live widgets in the page", () => {
     const source = createNoteEditor({ parent: document.body, text, lineEnding: "\n", environment: EMPTY_ENVIRONMENT, mode: "source", options: DEFAULT_EDITOR_OPTIONS });
     editors.push(source);
     expect(onlyList(source.view.contentDOM).map((span) => span.textContent)).toContain(" first ");
+  });
+
+  it("draws emphasis, strong, tag and link text bare inside their live marks only where the highlighter's span adds nothing to its look", () => {
+    // Each case: the note, the live mark, its text, and the highlighter's classes left on that text (null: bare).
+    const cases: { text: string; mark: string; inner: string; classes: string | null; exists?: boolean }[] = [
+      { text: "plain *soft* words", mark: ".cm-cr-em", inner: "soft", classes: null },
+      { text: "- listed *soft* words", mark: ".cm-cr-em", inner: "soft", classes: null },
+      { text: "> quoted __bold__ words", mark: ".cm-cr-strong", inner: "bold", classes: null },
+      { text: "- listed #topic words", mark: ".cm-cr-tag", inner: "#topic", classes: null },
+      { text: "plain #topic words", mark: ".cm-cr-tag", inner: "#topic", classes: null },
+      // Emphasis and strong together: the span draws both, each mark one.
+      { text: "plain ***both*** words", mark: ".cm-cr-em", inner: "both", classes: "cm-hl-em cm-hl-strong" },
+      // A heading's text keeps its heading classes.
+      { text: "## Head *soft* words", mark: ".cm-cr-em", inner: "soft", classes: "cm-hl-h cm-hl-h2 cm-hl-em" },
+      // Inside another live mark that may colour it (a callout's title), the span draws the quote's colour over that mark's; it stays.
+      { text: "> [!note] Title *soft* words", mark: ".cm-cr-em", inner: "soft", classes: "cm-hl-quote cm-hl-em" },
+      // A resolved link's mark draws the link class's colour; a missing target's draws another, under the span's.
+      { text: "plain [[Other]] words", mark: ".cm-cr-wikilink", inner: "Other", classes: null, exists: true },
+      { text: "plain [[Other]] words", mark: ".cm-cr-wikilink", inner: "Other", classes: "cm-hl-link", exists: false },
+      // In a list line the span draws the list's colour over the link's.
+      { text: "- listed [[Other]] words", mark: ".cm-cr-wikilink", inner: "Other", classes: "cm-hl-list cm-hl-link", exists: true },
+      // A list line that is not all list text draws no list colour of its own, so the span keeps it.
+      { text: "- <b>html</b> *soft* words", mark: ".cm-cr-em", inner: "soft", classes: "cm-hl-list cm-hl-em" },
+    ];
+    for (const { text, mark, inner, classes, exists = false } of cases) {
+      const view = open(text, { ...EMPTY_ENVIRONMENT, resolve: () => note(exists) });
+      const live = view.contentDOM.querySelector(mark);
+      expect(live, text).not.toBeNull();
+      const node = [...live!.querySelectorAll("*"), live!].flatMap((element) => [...element.childNodes]).find((child) => child.nodeType === Node.TEXT_NODE && child.textContent === inner);
+      expect(node, text).toBeDefined();
+      const parent = node!.parentElement!;
+      expect(parent === live ? null : [...parent.classList].sort().join(" "), text).toBe(classes === null ? null : classes.split(" ").sort().join(" "));
+    }
   });
 
   it("draws a web embed with the play and globe glyphs", () => {

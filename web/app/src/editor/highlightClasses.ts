@@ -187,6 +187,30 @@ export const listLinesDrawn = Facet.define<(view: EditorView) => readonly { from
  */
 export const quoteLinesDrawn = Facet.define<(view: EditorView) => readonly { from: number; to: number }[]>();
 
+/**
+ * Marks (stretches of the document, in order, within one line each) that
+ * another extension draws around the screen with a class that gives its
+ * text the look of one highlight class: live preview's emphasis, strong
+ * and tag marks. A highlight mark inside one with that class only, or with
+ * that class and the list's or quote's in a line that draws that colour
+ * itself, adds nothing its text does not already look like and gets no
+ * element (a resolved link's mark draws its own colour: only a mark with
+ * the link class alone adds nothing inside it).
+ */
+export const impliedHighlight = Facet.define<(view: EditorView) => readonly ImpliedHighlight[]>();
+
+/**
+ * A stretch whose drawn text already looks as the highlight class `implies`
+ * makes it. `alone`: only a highlight mark with that class alone adds
+ * nothing there (the stretch draws a colour other than its line's).
+ */
+export interface ImpliedHighlight {
+  readonly from: number;
+  readonly to: number;
+  readonly implies: string;
+  readonly alone?: boolean;
+}
+
 const QUOTE_CLASS = "cm-hl-quote";
 
 const LIST_CLASS = "cm-hl-list";
@@ -205,15 +229,41 @@ function soleClass(decoration: Decoration): string | null {
   return sole;
 }
 
-/** Stretches in order, read forward: those that reach past a position, from the first that might. */
-class SpanCursor {
-  private index = 0;
-  constructor(readonly spans: readonly Span[]) {}
-  /** The stretches that overlap [from, to), given that `from` never goes back. */
-  overlapping(from: number, to: number, into: Span[]): void {
-    while (this.index < this.spans.length && this.spans[this.index].to <= from) this.index++;
-    for (let next = this.index; next < this.spans.length && this.spans[next].from < to; next++) into.push(this.spans[next]);
+/** The classes a highlight mark's class is made of, once each. */
+const classParts = new WeakMap<Decoration, readonly string[]>();
+
+function partsOf(decoration: Decoration): readonly string[] {
+  let parts = classParts.get(decoration);
+  if (!parts) {
+    parts = [...new Set((decoration.spec.class as string).split(" "))];
+    classParts.set(decoration, parts);
   }
+  return parts;
+}
+
+/** Stretches in order, read forward: those that reach past a position, from the first that might. */
+class SpanCursor<S extends Span = Span> {
+  private index = 0;
+  constructor(readonly spans: readonly S[]) {}
+  /** The stretches that overlap [from, to), given that `from` never goes back. */
+  overlapping(from: number, to: number, into: S[]): void {
+    while (this.index < this.spans.length && this.spans[this.index].to <= from) this.index++;
+    for (let next = this.index; next < this.spans.length && this.spans[next].from < to; next++) if (this.spans[next].to > from) into.push(this.spans[next]);
+  }
+}
+
+/** Whether [from, to) lies within one of `lines` (in order). */
+function withinLine(lines: readonly Span[], from: number, to: number): boolean {
+  let low = 0;
+  let high = lines.length - 1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    const line = lines[middle];
+    if (line.to < from) low = middle + 1;
+    else if (line.from > from) high = middle - 1;
+    else return to <= line.to;
+  }
+  return false;
 }
 
 /**
@@ -250,12 +300,32 @@ function wholeListLines(set: DecorationSet, lines: readonly Span[], concealed: r
  * list class; each of `listLines` gets the list line class. All stretches in
  * order.
  */
-function drawnMarks(set: DecorationSet, concealed: readonly Span[], quoteLines: readonly Span[], listLines: readonly Span[]): DecorationSet {
-  if (concealed.length === 0 && quoteLines.length === 0 && listLines.length === 0) return set;
+function drawnMarks(
+  set: DecorationSet,
+  concealed: readonly Span[],
+  quoteLines: readonly Span[],
+  listLines: readonly Span[],
+  implied: readonly ImpliedHighlight[] = [],
+): DecorationSet {
+  if (concealed.length === 0 && quoteLines.length === 0 && listLines.length === 0 && implied.length === 0) return set;
   const builder = new RangeSetBuilder<Decoration>();
   const hidden = new SpanCursor(concealed);
   const quotes = new SpanCursor(quoteLines);
   const lists = new SpanCursor(listLines);
+  const looks = new SpanCursor(implied);
+  const around: ImpliedHighlight[] = [];
+  // The part of [from, to) inside `span` needs no element when the mark's other classes are none, or the line's own colour.
+  const adds = (parts: readonly string[], span: ImpliedHighlight, from: number, to: number): boolean => {
+    if (!parts.includes(span.implies)) return true;
+    const rest = parts.filter((part) => part !== span.implies);
+    if (rest.length === 0) return false;
+    if (rest.length > 1 || span.alone) return true;
+    const start = Math.max(from, span.from);
+    const end = Math.min(to, span.to);
+    if (rest[0] === LIST_CLASS) return !withinLine(listLines, start, end);
+    if (rest[0] === QUOTE_CLASS) return !withinLine(quoteLines, start, end);
+    return true;
+  };
   let nextHidden = 0;
   let nextLine = 0;
   const add = (from: number, to: number, value: Decoration) => {
@@ -269,14 +339,20 @@ function drawnMarks(set: DecorationSet, concealed: readonly Span[], quoteLines: 
     const sole = soleClass(cursor.value);
     const own = sole === QUOTE_CLASS ? quotes : sole === LIST_CLASS ? lists : null;
     while (nextHidden < concealed.length && concealed[nextHidden].to <= from) nextHidden++;
+    around.length = 0;
+    looks.overlapping(from, to, around);
     // Most marks meet nothing to cut.
-    if (own === null && (nextHidden === concealed.length || concealed[nextHidden].from >= to)) {
+    if (own === null && around.length === 0 && (nextHidden === concealed.length || concealed[nextHidden].from >= to)) {
       add(from, to, cursor.value);
       continue;
     }
     cuts.length = 0;
     hidden.overlapping(from, to, cuts);
     own?.overlapping(from, to, cuts);
+    if (around.length > 0) {
+      const parts = partsOf(cursor.value);
+      for (const span of around) if (!adds(parts, span, from, to)) cuts.push(span);
+    }
     if (cuts.length > 1) cuts.sort((one, other) => one.from - other.from);
     for (const span of cuts) {
       if (span.from > from) add(from, span.from, cursor.value);
@@ -354,17 +430,19 @@ class EditorHighlighter {
     const sources = this.view.state.facet(concealedText);
     const listSources = this.view.state.facet(listLinesDrawn);
     const quoteSources = this.view.state.facet(quoteLinesDrawn);
-    if (sources.length === 0 && listSources.length === 0 && quoteSources.length === 0) return this.decorations;
-    const spans = [...sources, ...listSources, ...quoteSources].map((source) => source(this.view));
+    const impliedSources = this.view.state.facet(impliedHighlight);
+    if (sources.length === 0 && listSources.length === 0 && quoteSources.length === 0 && impliedSources.length === 0) return this.decorations;
+    const spans = [...sources, ...listSources, ...quoteSources, ...impliedSources].map((source) => source(this.view));
     const known = this.shown;
     const same = known !== null && known.from === this.decorations && known.spans.length === spans.length;
     if (same && known.spans.every((ranges, index) => ranges === spans[index])) return known.set;
     const joined = (parts: (readonly Span[])[]) => (parts.length === 1 ? parts[0] : parts.flat().sort((a, b) => a.from - b.from));
     const concealed = joined(spans.slice(0, sources.length));
     const listLines = joined(spans.slice(sources.length, sources.length + listSources.length));
-    const quoteLines = joined(spans.slice(sources.length + listSources.length));
+    const quoteLines = joined(spans.slice(sources.length + listSources.length, sources.length + listSources.length + quoteSources.length));
+    const implied = joined(spans.slice(sources.length + listSources.length + quoteSources.length)) as readonly ImpliedHighlight[];
     const whole = listLines.length === 0 ? listLines : wholeListLines(this.decorations, listLines, concealed);
-    const set = drawnMarks(this.decorations, concealed, quoteLines, whole);
+    const set = drawnMarks(this.decorations, concealed, quoteLines, whole, implied);
     this.shown = { from: this.decorations, spans, set };
     return set;
   }

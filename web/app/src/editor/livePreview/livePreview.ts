@@ -2,7 +2,7 @@ import { type EditorState, Prec, type Extension } from "@codemirror/state";
 import { type Decoration, type DecorationSet, EditorView, keymap } from "@codemirror/view";
 import type { LinkSubpath } from "@corvane/markdown";
 import { environmentOf, type EditorLink } from "../environment";
-import { concealedText, listLinesDrawn, quoteLinesDrawn } from "../highlightClasses";
+import { concealedText, impliedHighlight, listLinesDrawn, quoteLinesDrawn, type ImpliedHighlight } from "../highlightClasses";
 import { calloutFolds, flipToggleAtCursor, previewRefreshes, toggleFolds } from "./foldState";
 import { liveInlineDecorations } from "./inlineDecorations";
 import type { Span } from "./spans";
@@ -85,6 +85,60 @@ function hiddenLiveText(view: EditorView): readonly Span[] {
   return spans;
 }
 
+/** The highlight class each live mark's class gives the look of, to its text. */
+const IMPLIED_BY_MARK = new Map([
+  ["cm-cr-em", "cm-hl-em"],
+  ["cm-cr-strong", "cm-hl-strong"],
+  ["cm-cr-tag", "cm-hl-tag"],
+  ["cm-cr-link cm-cr-wikilink", "cm-hl-link"],
+  ["cm-cr-link cm-cr-link-md", "cm-hl-link"],
+]);
+
+/** Live marks that draw a colour of their own over their line's whatever their text's highlight classes: a link's. */
+const OWN_COLOUR_MARKS = new Set(["cm-cr-link cm-cr-wikilink", "cm-cr-link cm-cr-link-md"]);
+
+/** Live marks that give their text no colour, so the colour of what they mark comes from its line. */
+const COLOURLESS_MARKS = new Set(["cm-cr-em", "cm-cr-strong", "cm-cr-highlight", HIDDEN_TEXT_CLASS]);
+
+/** The last answer of `impliedLiveHighlight` per editor, with what it was read from. */
+const impliedLive = new WeakMap<EditorView, { inline: DecorationSet; blocks: DecorationSet; from: number; to: number; spans: readonly ImpliedHighlight[] }>();
+
+/**
+ * The live marks around the drawn lines that give their text the look of a
+ * highlight class (the same array while they do not change). An emphasis or
+ * strong mark counts only where no other live mark that may colour its text
+ * overlaps it: the highlighter's mark of list or quote text inside one would
+ * otherwise have drawn the line's colour over that mark's.
+ */
+function impliedLiveHighlight(view: EditorView): readonly ImpliedHighlight[] {
+  const inline = view.plugin(liveInlineDecorations)?.value.decorations;
+  const blocks = view.state.field(liveDecorationField, false)?.decorations;
+  if (!inline || !blocks) return [];
+  const { from, to } = view.viewport;
+  const known = impliedLive.get(view);
+  if (known && known.inline === inline && known.blocks === blocks && known.from === from && known.to === to) return known.spans;
+  const candidates: ImpliedHighlight[] = [];
+  const colouring: Span[] = [];
+  const read = (rangeFrom: number, rangeTo: number, decoration: Decoration) => {
+    // Replacements draw no text of the note to colour.
+    if (rangeTo <= rangeFrom || decoration.point) return;
+    const className = decoration.spec.class as string | undefined;
+    const implies = className === undefined ? undefined : IMPLIED_BY_MARK.get(className);
+    // A link whose target is missing draws another colour than the link class.
+    if (implies !== undefined && decoration.spec.attributes?.["data-unresolved"] === undefined) {
+      candidates.push(OWN_COLOUR_MARKS.has(className!) ? { from: rangeFrom, to: rangeTo, implies, alone: true } : { from: rangeFrom, to: rangeTo, implies });
+    }
+    if (className === undefined || !COLOURLESS_MARKS.has(className)) colouring.push({ from: rangeFrom, to: rangeTo });
+  };
+  inline.between(from, to, read);
+  blocks.between(from, to, read);
+  // A tag's or a link's mark holds no other live mark and draws its own colour.
+  candidates.sort((a, b) => a.from - b.from);
+  const spans = candidates.filter((span) => span.implies === "cm-hl-tag" || span.alone || !colouring.some((other) => other.from < span.to && other.to > span.from));
+  impliedLive.set(view, { inline, blocks, from, to, spans });
+  return spans;
+}
+
 /** Whether a line decoration marks a list line, a quote line, both or neither; most lines share a few decorations. */
 const lineKinds = new WeakMap<Decoration, { isList: boolean; isQuote: boolean }>();
 
@@ -140,6 +194,7 @@ export const livePreview: Extension = [
   concealedText.of(hiddenLiveText),
   listLinesDrawn.of((view) => drawnListAndQuoteLines(view).list),
   quoteLinesDrawn.of((view) => drawnListAndQuoteLines(view).quote),
+  impliedHighlight.of(impliedLiveHighlight),
   widgetPrefetch,
   lineHeightTracker,
   liveLinkHandlers,
