@@ -837,15 +837,6 @@ export function readIndexCache(text: string, fingerprint: string): IndexCacheRea
   return readScanned(text, fingerprint) ?? readWhole(text, fingerprint);
 }
 
-/**
- * Entries whose JSON texts are parsed together, as one list: parsing tens of
- * thousands of small texts one by one costs a good part of a warm opening in
- * the parser's setting up for each.
- */
-const HEADS_PER_PARSE = 256;
-/** Places kept per entry until its batch is parsed: its text's, its lists', its resolutions' and its frontmatter's. */
-const PLACES_PER_ENTRY = 8;
-
 /** A cache read from its outline without copying out note texts; null when the whole must be parsed to tell. */
 function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   const gathered = new CacheEntries();
@@ -853,28 +844,8 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   const waiting = new WaitingPieces();
   let files: string[] | null = null;
   let wideEscaped = false;
-  let heads: string[] = [];
-  const places = new Array<number>(HEADS_PER_PARSE * PLACES_PER_ENTRY);
-  /** Parses the entries held and takes them in order; a text that does not parse throws, as one entry alone would. */
-  const takeHeld = () => {
-    if (heads.length === 0) return;
-    const parsed = JSON.parse("[" + heads.join(",") + "]") as unknown[];
-    for (let i = 0; i < heads.length; i++) {
-      const at = i * PLACES_PER_ENTRY;
-      const textStart = places[at]!;
-      const listsStart = places[at + 2]!;
-      const xStart = places[at + 4]!;
-      const frontmatterStart = places[at + 6]!;
-      const apart = textStart < 0 ? null : new CachedText(text, textStart, places[at + 1]!, waiting);
-      const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, places[at + 3]!, waiting);
-      const xApart = xStart < 0 ? null : new WaitingResolutions(text, xStart, places[at + 5]!, waiting);
-      const frontmatterApart = frontmatterStart < 0 ? null : new CachedFrontmatter(text, frontmatterStart, places[at + 7]!, waiting);
-      gathered.take(parsed[i], apart, listsApart, xApart, frontmatterApart);
-    }
-    heads = [];
-  };
   try {
-    // Entries are taken in batches as the scan finds them: no outline of them all is kept meanwhile.
+    // Each entry is taken as the scan finds it: no outline of them all is kept meanwhile.
     const scanned = scanIndexCacheEntries(
       text,
       (headText) => {
@@ -885,22 +856,15 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
         return true;
       },
       (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) => {
-        const at = heads.length * PLACES_PER_ENTRY;
-        places[at] = textStart;
-        places[at + 1] = textEnd;
-        places[at + 2] = listsStart;
-        places[at + 3] = listsEnd;
-        places[at + 4] = xStart;
-        places[at + 5] = xEnd;
-        places[at + 6] = frontmatterStart;
-        places[at + 7] = frontmatterEnd;
-        heads.push(json);
-        if (heads.length === HEADS_PER_PARSE) takeHeld();
+        const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd, waiting);
+        const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd, waiting);
+        const xApart = xStart < 0 ? null : new WaitingResolutions(text, xStart, xEnd, waiting);
+        const frontmatterApart = frontmatterStart < 0 ? null : new CachedFrontmatter(text, frontmatterStart, frontmatterEnd, waiting);
+        gathered.take(JSON.parse(json), apart, listsApart, xApart, frontmatterApart);
       },
     );
-    if (!scanned) return null;
-    takeHeld();
     markStep("cache-scanned");
+    if (!scanned) return null;
     awaitTakingOut(waiting);
     return { kind: "entries", entries: gathered.entries, records: gathered.records, files, wideEscaped };
   } catch {
