@@ -83,6 +83,9 @@ const cacheWriteOnly = process.argv.includes("--cache-write");
 /** `--no-pool`: the engine parses every note on its own thread, for comparison. */
 const usePool = !process.argv.includes("--no-pool");
 
+/** `--warm-rounds=<n>`: the warm opening is measured n times (its median counts), for steadier comparisons on a busy machine. */
+const warmRounds = Math.max(1, Number(process.argv.find((arg) => arg.startsWith("--warm-rounds="))?.slice("--warm-rounds=".length) ?? 1) || 1);
+
 /** `--marks`: each opening's steps (the engine's timing marks) are printed with their times. */
 const printMarks = process.argv.includes("--marks");
 
@@ -447,12 +450,18 @@ async function run(notes: number, label: string): Promise<void> {
     vault.noteBytes,
   );
 
-  gc();
-  const [warm, again] = profileTo === null ? await openEngine(fs) : await profiled(`warm open ${label}`, `${profileTo}/warm-${label}.cpuprofile`, () => openEngine(fs));
-  console.log(`# warm open ${warm.toFixed(0)} ms`);
-  // Information beside the ratio below: a loaded machine starves the cold opening's workers far more than the warm page.
-  console.log(`# page thread CPU, warm ÷ cold: ${(lastOpeningPageCpu / coldPageCpu).toFixed(2)}x`);
-  await again.close();
+  const warmTimes: number[] = [];
+  for (let round = 0; round < warmRounds; round++) {
+    gc();
+    const [elapsed, again] =
+      profileTo === null || round > 0 ? await openEngine(fs) : await profiled(`warm open ${label}`, `${profileTo}/warm-${label}.cpuprofile`, () => openEngine(fs));
+    warmTimes.push(elapsed);
+    console.log(`# warm open ${elapsed.toFixed(0)} ms`);
+    // Information beside the ratio below: a loaded machine starves the cold opening's workers far more than the warm page.
+    console.log(`# page thread CPU, warm ÷ cold: ${(lastOpeningPageCpu / coldPageCpu).toFixed(2)}x`);
+    await again.close();
+  }
+  const warm = median(warmTimes);
 
   figure(`engine-cold-open-${label}`, cold / base, 1.3);
   figure(`engine-warm-vs-cold-${label}`, warm / cold, 0.5);

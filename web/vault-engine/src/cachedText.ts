@@ -94,34 +94,67 @@ export function takeOutWaitingPieces(count: number): void {
 }
 
 /**
- * A JSON string standing in a larger text, decoded when first read. Its escapes
- * were checked when it was found; a raw control character (which JSON does not
- * allow there) is taken as itself. Once decoded, the larger text is let go.
+ * A piece of a cache text held by where it stands until it is taken out: the
+ * source text and the group of pieces waiting in it are kept until then, and
+ * both let go at once after. Every kind of waiting piece is one of these, so
+ * that a note's several pieces each cost one small object.
  */
-export class CachedText implements WaitingPiece {
-  private source: string | null;
-  private decoded: string | null = null;
+export abstract class TextPlace implements WaitingPiece {
+  /** The cache text, while the piece waits in it. */
+  protected source: string | null;
   /** The group of pieces waiting in the same text, kept while this one waits. */
   private group: WaitingPieces | null;
 
   constructor(
     source: string,
-    /** Where the string's opening quote stands. */
-    private readonly start: number,
-    /** Just past its closing quote. */
-    private readonly end: number,
-    group: WaitingPieces | null = null,
+    /** Where the piece starts in the text. */
+    protected readonly start: number,
+    /** Just past its end. */
+    protected readonly end: number,
+    group: WaitingPieces | null,
   ) {
     this.source = source;
     this.group = group;
     group?.add(this);
   }
 
-  get text(): string {
-    if (this.decoded !== null) return this.decoded;
-    const text = decodeString(this.source!.slice(this.start, this.end));
+  /** The piece's JSON text, or null once it has been taken out. */
+  protected get json(): string | null {
+    return this.source === null ? null : this.source.slice(this.start, this.end);
+  }
+
+  /** Lets the text and the group go: the piece no longer waits. */
+  protected letGo(): void {
     this.source = null;
     this.group = null;
+  }
+
+  abstract takeOut(): void;
+}
+
+/**
+ * A JSON string standing in a larger text, decoded when first read. Its escapes
+ * were checked when it was found; a raw control character (which JSON does not
+ * allow there) is taken as itself. Once decoded, the larger text is let go.
+ */
+export class CachedText extends TextPlace {
+  private decoded: string | null = null;
+
+  constructor(
+    source: string,
+    /** Where the string's opening quote stands. */
+    start: number,
+    /** Just past its closing quote. */
+    end: number,
+    group: WaitingPieces | null = null,
+  ) {
+    super(source, start, end, group);
+  }
+
+  get text(): string {
+    if (this.decoded !== null) return this.decoded;
+    const text = decodeString(this.json!);
+    this.letGo();
     this.decoded = text;
     return text;
   }

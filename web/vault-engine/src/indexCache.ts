@@ -9,7 +9,7 @@ import {
   type NoteLink,
   type ParsedNote,
 } from "@corvane/markdown";
-import { awaitTakingOut, CachedText, textOf, WaitingPieces, type NoteText, type WaitingPiece } from "./cachedText";
+import { awaitTakingOut, CachedText, TextPlace, textOf, WaitingPieces, type NoteText } from "./cachedText";
 import { scanIndexCacheEntries } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import { createdMsOf, type IndexedFile, type IndexedNote, type IndexedResolution, type NoteRecord } from "./indexRecords";
@@ -81,35 +81,21 @@ export function decodeCachedRecord(cached: IndexCacheRecord, content: string): N
  * first read: an opening needs no note's frontmatter, and its mappings and
  * lists are a good part of what parsing a record makes.
  */
-export class CachedFrontmatter implements WaitingPiece {
-  private source: string | null;
+export class CachedFrontmatter extends TextPlace {
   /** Its JSON value once taken out of the text (undefined when it did not parse), until decoded. */
   private value: unknown = undefined;
   private decoded: Record<string, unknown> | null | undefined = undefined;
-  /** The group of pieces waiting in the same text, kept while this one waits. */
-  private group: WaitingPieces | null;
-
-  constructor(
-    source: string,
-    private readonly start: number,
-    private readonly end: number,
-    group: WaitingPieces | null = null,
-  ) {
-    this.source = source;
-    this.group = group;
-    group?.add(this);
-  }
 
   /** Parses its JSON out of the cache text, which it then lets go. */
   takeOut(): void {
-    if (this.source === null) return;
+    const json = this.json;
+    if (json === null) return;
     try {
-      this.value = JSON.parse(this.source.slice(this.start, this.end));
+      this.value = JSON.parse(json);
     } catch {
       this.value = undefined;
     }
-    this.source = null;
-    this.group = null;
+    this.letGo();
   }
 
   /**
@@ -118,9 +104,8 @@ export class CachedFrontmatter implements WaitingPiece {
    * only when its text, still waiting, surely does not, told without parsing it.
    */
   mayHold(quotedKeys: readonly string[]): boolean {
-    const source = this.source;
-    if (source === null) return true;
-    const text = source.slice(this.start, this.end);
+    const text = this.json;
+    if (text === null) return true;
     for (const quoted of quotedKeys) if (text.includes(quoted)) return true;
     return false;
   }
@@ -747,22 +732,8 @@ function decodeRecord(
  * hands them to the store, which takes them note by note after it. A list
  * that does not parse is none, and the note's links are resolved.
  */
-class WaitingResolutions implements WaitingPiece {
-  private source: string | null;
+class WaitingResolutions extends TextPlace {
   private list: number[] | undefined = undefined;
-  /** The group of pieces waiting in the same text, kept while this one waits. */
-  private group: WaitingPieces | null;
-
-  constructor(
-    source: string,
-    private readonly start: number,
-    private readonly end: number,
-    group: WaitingPieces | null = null,
-  ) {
-    this.source = source;
-    this.group = group;
-    group?.add(this);
-  }
 
   take(): number[] | undefined {
     this.takeOut();
@@ -770,15 +741,15 @@ class WaitingResolutions implements WaitingPiece {
   }
 
   takeOut(): void {
-    if (this.source === null) return;
+    const json = this.json;
+    if (json === null) return;
     try {
-      const value: unknown = JSON.parse(this.source.slice(this.start, this.end));
+      const value: unknown = JSON.parse(json);
       if (Array.isArray(value)) this.list = value as number[];
     } catch {
       // No list: the note's links are resolved.
     }
-    this.source = null;
-    this.group = null;
+    this.letGo();
   }
 }
 

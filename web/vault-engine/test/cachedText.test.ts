@@ -157,6 +157,45 @@ describe("note texts read from the index cache", () => {
     expect(read.entries.get("b.md")!.x).toEqual(bothReads(written).whole.entries.get("b.md")!.x);
   });
 
+  it("read alike from a cache of many notes, where a later duplicate wins and damage to any one entry makes the whole corrupt", () => {
+    const notes = Array.from({ length: 700 }, (_, i) => noteOf(`n${i}.md`, `---\naliases: [al${i}]\ntags: [t${i % 7}]\n---\n# Note ${i}\nSee [[n${(i * 31) % 700}]] ${TRICKY[i % TRICKY.length]}\n`));
+    const written = writeIndexCache(notes, "1:x", 100_000_000).text;
+    const listAt = written.indexOf('"notes":[') + '"notes":['.length;
+    const entries = written.slice(listAt, -2).split(/,(?=\{"s":)/);
+    expect(entries).toHaveLength(notes.length);
+    const head = written.slice(0, listAt);
+    const { scanned, whole } = bothReads(written);
+    expect([...scanned.entries.keys()]).toEqual(notes.map((note) => note.record.path));
+    for (const note of notes) {
+      const entry = scanned.entries.get(note.record.path)!;
+      expect(textOf(entry.c)).toBe(note.content);
+      expect(entry.r.aliases).toEqual(note.record.aliases);
+      expect(entry.r.tags).toEqual(note.record.tags);
+      expect(entry.r.links).toEqual(note.record.links);
+      expect(entry.r.title).toBe(whole.entries.get(note.record.path)!.r.title);
+    }
+    // The first note again at the end, without its text: it wins over the one hundreds of entries before.
+    const textless = entries[0]!.replace(/,"c":"(?:[^"\\]|\\.)*"\}$/, "}");
+    expect(textless).not.toBe(entries[0]);
+    const again = bothReads(`${head}${[...entries, textless].join(",")}]}`);
+    for (const read of [again.scanned, again.whole]) {
+      expect(read.entries.has("n0.md")).toBe(false);
+      expect([...read.records.keys()]).toEqual(["n0.md"]);
+    }
+    // Damage the outline lets through (brackets of another kind) or not, early, late or last.
+    const damages: [string, (entry: string) => string][] = [
+      ["a number that is none", (entry) => entry.replace('"bs":', '"bs":0x')],
+      ["a list closed as a mapping", (entry) => entry.replace('"tags":[', '"tags":[}')],
+    ];
+    for (const [name, damage] of damages) {
+      for (const at of [0, 300, entries.length - 1]) {
+        const damaged = entries.map((entry, i) => (i === at ? damage(entry) : entry));
+        expect(damaged[at]).not.toBe(entries[at]);
+        expect(readIndexCache(`${head}${damaged.join(",")}]}`, "1:x").kind, `${name} at ${at}`).toBe("corrupt");
+      }
+    }
+  });
+
   it("are taken out of the cache text before they are read, each reading then as it would have", () => {
     const texts = [...TRICKY, "---\ncreated: 2021-03-04\ntags: [one]\nn: .nan\n---\n# Dated [[n0]]\n"];
     const notes = texts.map((text, i) => noteOf(`n${i}.md`, text));
