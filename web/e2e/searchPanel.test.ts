@@ -52,6 +52,10 @@ describe("search panel in the browser", () => {
     await expect.poll(() => page.locator(".crp-recent__item").allTextContents()).toEqual(["needle"]);
     await page.locator(".crp-recent__item").click();
     await expect.poll(() => status().textContent()).toBe("1 match in 1 file");
+    // A search leaves the recent searches out of sight and the box focused.
+    expect(await page.locator(".crp-recent").isVisible()).toBe(false);
+    expect(await page.getByText("Recent searches").isVisible()).toBe(false);
+    expect(await box().evaluate((input) => input === document.activeElement)).toBe(true);
   });
 
   it("starts a new query with every file open and no active row, also when a query comes back", async () => {

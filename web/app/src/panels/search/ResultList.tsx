@@ -18,6 +18,8 @@ export interface ResultListProps extends Omit<HTMLAttributes<HTMLDivElement>, "c
   overscan?: number;
   /** The viewport height assumed until the browser reports the list's own. */
   fallbackViewport?: number;
+  /** Told the list's height whenever the browser reports it (never while hidden). */
+  onViewportHeight?: (height: number) => void;
 }
 
 /** A row drawn in the list, and what it was drawn from. */
@@ -46,7 +48,7 @@ const DEFAULT_OVERSCAN = 240;
  * Text from notes is always set as text.
  */
 export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(function ResultList(
-  { rows, rowHeight, activeIndex, idPrefix, overscan = DEFAULT_OVERSCAN, fallbackViewport = DEFAULT_VIEWPORT, className, hidden = false, ...rest },
+  { rows, rowHeight, activeIndex, idPrefix, overscan = DEFAULT_OVERSCAN, fallbackViewport = DEFAULT_VIEWPORT, onViewportHeight, className, hidden = false, ...rest },
   ref,
 ) {
   const element = useRef<HTMLDivElement | null>(null);
@@ -57,8 +59,8 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
   // them while a search is drawn would lay the page out before its time.
   const scrollTop = useRef(0);
   const viewport = useRef(fallbackViewport);
-  const current = useRef({ rows, tops, activeIndex, idPrefix, overscan });
-  current.current = { rows, tops, activeIndex, idPrefix, overscan };
+  const current = useRef({ rows, tops, activeIndex, idPrefix, overscan, onViewportHeight });
+  current.current = { rows, tops, activeIndex, idPrefix, overscan, onViewportHeight };
   // New rows are drawn as far as they show; the rows just beyond the edges,
   // kept ready for scrolling, follow once the first ones are on screen.
   const settled = useRef<readonly SearchRow[] | null>(null);
@@ -88,9 +90,10 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
           markActive(entry.element, active);
         }
       } else {
+        // A new row comes out of its template not selected.
         const option = buildRow(row);
         labelOption(option, idPrefix, index, rows.length);
-        markActive(option, active);
+        if (active) markActive(option, true);
         entry = { element: option, row, index, active, setSize: rows.length };
       }
       kept.set(row.key, entry);
@@ -145,7 +148,9 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
     if (!node || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => {
       const height = node.clientHeight;
-      if (height > 0 && height !== viewport.current) {
+      if (height <= 0) return;
+      current.current.onViewportHeight?.(height);
+      if (height !== viewport.current) {
         viewport.current = height;
         draw();
       }
@@ -241,10 +246,12 @@ function rowTemplates(): { file: HTMLDivElement; match: HTMLDivElement } {
   if (templates && templates.file.ownerDocument === document) return templates;
   const file = document.createElement("div");
   file.setAttribute("role", "option");
+  file.setAttribute("aria-selected", "false");
   file.className = "crp-search__row crp-search__row--file";
   file.append(glyph("crp-chevron pnl-glyph", "chevron-right"), glyph("pnl-glyph crp-search__row-icon", "file-text"), span("crp-search__row-title"));
   const match = document.createElement("div");
   match.setAttribute("role", "option");
+  match.setAttribute("aria-selected", "false");
   match.className = "crp-search__row crp-search__row--match";
   match.append(span("crp-snippet"));
   templates = { file, match };
@@ -260,7 +267,8 @@ function buildRow(row: SearchRow): HTMLDivElement {
     const chevron = option.firstElementChild as HTMLElement;
     chevron.dataset.open = String(!row.collapsed);
     chevron.dataset.hidden = String(row.count === 0);
-    const titleMatch = hit.matches.find((match) => match.field === "title");
+    // A hit whose matches are built on demand tells whether its title matched without building them.
+    const titleMatch = hit.matchFields && !hit.matchFields.includes("title") ? undefined : hit.matches.find((match) => match.field === "title");
     appendMarked(option.lastElementChild as HTMLElement, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
     const folder = parentPath(hit.path);
     if (folder !== "") option.append(span("crp-search__row-folder", folder));
