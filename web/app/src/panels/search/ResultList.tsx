@@ -248,12 +248,20 @@ function rowTemplates(): { file: HTMLDivElement; match: HTMLDivElement } {
   file.setAttribute("role", "option");
   file.setAttribute("aria-selected", "false");
   file.className = "crp-search__row crp-search__row--file";
-  file.append(glyph("crp-chevron pnl-glyph", "chevron-right"), glyph("pnl-glyph crp-search__row-icon", "file-text"), span("crp-search__row-title"));
+  file.append(
+    glyph("crp-chevron pnl-glyph", "chevron-right"),
+    glyph("pnl-glyph crp-search__row-icon", "file-text"),
+    span("crp-search__row-title"),
+    span("crp-search__row-folder"),
+    span("crp-count"),
+  );
   const match = document.createElement("div");
   match.setAttribute("role", "option");
   match.setAttribute("aria-selected", "false");
   match.className = "crp-search__row crp-search__row--match";
-  match.append(span("crp-snippet"));
+  const snippet = span("crp-snippet");
+  snippet.append(span("crp-snippet__line"), span("crp-snippet__text"));
+  match.append(snippet);
   templates = { file, match };
   return templates;
 }
@@ -269,28 +277,33 @@ function buildRow(row: SearchRow): HTMLDivElement {
     chevron.dataset.hidden = String(row.count === 0);
     // A hit whose matches are built on demand tells whether its title matched without building them.
     const titleMatch = hit.matchFields && !hit.matchFields.includes("title") ? undefined : hit.matches.find((match) => match.field === "title");
-    appendMarked(option.lastElementChild as HTMLElement, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
-    const folder = parentPath(hit.path);
-    if (folder !== "") option.append(span("crp-search__row-folder", folder));
-    if (row.count > 0) option.append(span("crp-count", String(row.count)));
+    const title = chevron.nextElementSibling!.nextElementSibling as HTMLElement;
+    appendMarked(title, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
+    // The folder and the count are in the template; a row without one drops it.
+    const folderText = parentPath(hit.path);
+    const folder = title.nextElementSibling as HTMLElement;
+    const count = option.lastElementChild as HTMLElement;
+    if (folderText !== "") folder.textContent = folderText;
+    else folder.remove();
+    if (row.count > 0) count.textContent = String(row.count);
+    else count.remove();
     return option;
   }
   const { match } = row;
   const option = rowTemplates().match.cloneNode(true) as HTMLDivElement;
   const snippet = option.firstElementChild as HTMLElement;
+  const number = snippet.firstElementChild as HTMLElement;
+  const text = number.nextElementSibling as HTMLElement;
   const label = FIELD_LABELS[match.field];
   if (label) option.prepend(span("crp-search__row-field", label));
   if (showsLine(match)) {
     const line = String(match.line! + 1);
-    const number = span("crp-snippet__line", line);
+    number.textContent = line;
     number.setAttribute("aria-label", `Line ${line}`);
-    snippet.append(number);
-  }
+  } else number.remove();
   const cut = snippetWindow(match.snippet, match.ranges, SNIPPET_CHARS);
-  const text = span("crp-snippet__text");
   if (cut.ellipsisBefore) text.append("…");
   appendMarked(text, cut.text, cut.ranges);
   if (cut.ellipsisAfter) text.append("…");
-  snippet.append(text);
   return option;
 }
