@@ -38,6 +38,18 @@ for (let i = 0; i + 2 < marks.length; i += 3) {
     console.log(`  +${((e.ts - enter.ts) / 1000).toFixed(2)} ${e.name} ${(e.dur / 1000).toFixed(2)} ms${extra}`);
   }
 }
+if (process.env.NESTED) {
+  // Every traced slice between Enter and the rows laid out, nested by time, over a floor.
+  const [enter, laid] = marks;
+  const floor = Number(process.env.NESTED);
+  const slices = events.filter((e) => e.ph === "X" && e.ts >= enter.ts && e.ts <= laid.ts && e.dur >= floor && e.tid === enter.tid).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const open = [];
+  for (const e of slices) {
+    while (open.length && open[open.length - 1] <= e.ts) open.pop();
+    console.log(`${"  ".repeat(open.length)}${(e.dur / 1000).toFixed(3)} ${e.name}`);
+    open.push(e.ts + e.dur);
+  }
+}
 if (process.env.INVALIDATIONS) {
   const [enter, laid] = marks;
   for (const e of events.filter((e) => e.ts >= enter.ts && e.ts <= laid.ts && /Invalidation/.test(e.name))) {
