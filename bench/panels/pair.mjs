@@ -3,7 +3,7 @@
 // of the installed packages). Each run times Enter-to-rows against
 // vault.search in interleaved rounds, as bench/run search-panel does, and the
 // runs go base, branch, branch, base, base, branch...
-// Usage: node bench/panels/pair.mjs <revision> [--pairs 4] [--rounds 15] [--figure search|switcher]
+// Usage: node bench/panels/pair.mjs <revision> [--pairs 4] [--rounds 15] [--branch-first]
 import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -15,7 +15,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const tree = join(here, "..", "..");
 const revision = process.argv[2];
 if (!revision || revision.startsWith("--")) {
-  console.error("usage: pair.mjs <revision> [--pairs N] [--rounds N]");
+  console.error("usage: pair.mjs <revision> [--pairs N] [--rounds N] [--branch-first]");
   process.exit(2);
 }
 const pairs = Number(commandArgument("pairs", "4"));
@@ -53,7 +53,11 @@ async function run(page) {
   return { panel: median(panel), search: median(search), ratio: median(panel) / median(search) };
 }
 
-const builds = { base: await open(base), branch: await open(tree) };
+// Which browser starts first is a choice too (--branch-first), in case the order favours one.
+const builds = {};
+if (process.argv.includes("--branch-first")) builds.branch = await open(tree);
+builds.base = await open(base);
+builds.branch ??= await open(tree);
 const ratios = { base: [], branch: [] };
 for (let pair = 0; pair < pairs; pair++) {
   const line = [];
