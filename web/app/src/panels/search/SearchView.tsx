@@ -316,6 +316,44 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
     [helpOpen],
   );
 
+  // The recent searches are drawn again only when they change: a search hides them as they are.
+  const recentItems = useMemo(
+    () => (
+      <>
+        <div className="crp-section__head">
+          <span className="crp-section__header" id={`${listId}-recent`}>
+            Recent searches
+          </span>
+          <Button size="sm" variant="ghost" onClick={() => {
+            clearRecentSearches(storage, vaultName);
+            setRecent([]);
+          }}>
+            Clear
+          </Button>
+        </div>
+        <ul className="crp-list" aria-labelledby={`${listId}-recent`}>
+          {recent.map((query) => (
+            <li key={query}>
+              <button
+                type="button"
+                className="crp-recent__item"
+                onClick={() => {
+                  setDraft(query);
+                  commit(query);
+                  box.current?.focus();
+                }}
+              >
+                <Icon name="history" size={14} />
+                <span>{query}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      </>
+    ),
+    [recent, listId, storage, vaultName, commit],
+  );
+
   /** The row an event happened in, and whether it was on the row's chevron. */
   const rowAt = (target: EventTarget | null): { row: SearchRow; onToggle: boolean } | null => {
     const element = target instanceof Element ? target.closest<HTMLElement>(".crp-search__row") : null;
@@ -380,35 +418,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
       {/* The recent searches stay in the page, hidden while a query is searched: a search from an empty box hides them rather than removes them. */}
       {recent.length > 0 ? (
         <div className="crp-recent" hidden={!blank || result.error !== null}>
-          <div className="crp-section__head">
-            <span className="crp-section__header" id={`${listId}-recent`}>
-              Recent searches
-            </span>
-            <Button size="sm" variant="ghost" onClick={() => {
-              clearRecentSearches(storage, vaultName);
-              setRecent([]);
-            }}>
-              Clear
-            </Button>
-          </div>
-          <ul className="crp-list" aria-labelledby={`${listId}-recent`}>
-            {recent.map((query) => (
-              <li key={query}>
-                <button
-                  type="button"
-                  className="crp-recent__item"
-                  onClick={() => {
-                    setDraft(query);
-                    commit(query);
-                    box.current?.focus();
-                  }}
-                >
-                  <Icon name="history" size={14} />
-                  <span>{query}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
+          {recentItems}
         </div>
       ) : null}
       {result.error !== null ? (
