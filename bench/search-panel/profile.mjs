@@ -50,4 +50,21 @@ const print = (id, depth) => {
   for (const c of children.get(id)) print(c, depth + 1);
 };
 for (const n of profile.nodes) if (n.callFrame.functionName === "window.timeSearchPanel" || n.callFrame.functionName === "timeSearchPanel") print(n.id, 0);
+// Self time under Enter outside the engine's search, by function.
+const parent = new Map();
+for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+const under = (id, name) => {
+  for (let at = id; at !== undefined; at = parent.get(at)) if (byId.get(at).callFrame.functionName === name) return true;
+  return false;
+};
+const outside = new Map();
+for (const n of profile.nodes) {
+  const t = (dt.get(n.id) ?? 0) / 1000;
+  if (t === 0 || !under(n.id, process.env.UNDER ?? "pressEnter") || under(n.id, "search")) continue;
+  const key = `${n.callFrame.functionName || "(anon)"}:${n.callFrame.lineNumber}`;
+  outside.set(key, (outside.get(key) ?? 0) + t);
+}
+const sum = [...outside.values()].reduce((a, b) => a + b, 0);
+console.log(`Enter outside the search: ${(sum / rounds).toFixed(2)} ms/round`);
+for (const [k, v] of [...outside].sort((a, b) => b[1] - a[1]).slice(0, 40)) console.log(`${(v / rounds).toFixed(3)} ms  ${k}`);
 await close();

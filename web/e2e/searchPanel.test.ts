@@ -52,6 +52,10 @@ describe("search panel in the browser", () => {
     await expect.poll(() => page.locator(".crp-recent__item").allTextContents()).toEqual(["needle"]);
     await page.locator(".crp-recent__item").click();
     await expect.poll(() => status().textContent()).toBe("1 match in 1 file");
+    // A search leaves the recent searches out of sight and the box focused.
+    expect(await page.locator(".crp-recent").isVisible()).toBe(false);
+    expect(await page.getByText("Recent searches").isVisible()).toBe(false);
+    expect(await box().evaluate((input) => input === document.activeElement)).toBe(true);
   });
 
   it("starts a new query with every file open and no active row, also when a query comes back", async () => {
@@ -189,6 +193,31 @@ describe("search panel in the browser", () => {
     const evil = page.locator(".crp-search__row--match", { hasText: "onerror" });
     expect(await evil.locator("img").count()).toBe(0);
     expect(await page.evaluate(() => (window as { pwned?: number }).pwned)).toBeUndefined();
+  });
+
+  it("draws each row with the parts it has: a folder, a field label and a line number only where there is one", async () => {
+    await mount({ "kiwi.md": "no fruit here", "Fruit/Basket/kiwi notes.md": "line one\nripe kiwi today" });
+    await box().fill("kiwi");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => status().textContent()).toBe("3 matches in 2 files");
+    const rows = await page.locator(".crp-search__row").evaluateAll((drawn) =>
+      drawn.map((row) => ({
+        text: row.textContent,
+        folder: row.querySelector(".crp-search__row-folder")?.textContent ?? null,
+        count: row.querySelector(".crp-count")?.textContent ?? null,
+        field: row.querySelector(".crp-search__row-field")?.textContent ?? null,
+        line: row.querySelector(".crp-snippet__line")?.getAttribute("aria-label") ?? null,
+        marks: [...row.querySelectorAll("mark")].map((mark) => mark.textContent),
+        selected: row.getAttribute("aria-selected"),
+      })),
+    );
+    expect(rows).toEqual([
+      { text: "kiwi1", folder: null, count: "1", field: null, line: null, marks: ["kiwi"], selected: "false" },
+      { text: "Pathkiwi.md", folder: null, count: null, field: "Path", line: null, marks: ["kiwi"], selected: "false" },
+      { text: "kiwi notesFruit/Basket2", folder: "Fruit/Basket", count: "2", field: null, line: null, marks: ["kiwi"], selected: "false" },
+      { text: "PathFruit/Basket/kiwi notes.md", folder: null, count: null, field: "Path", line: null, marks: ["kiwi"], selected: "false" },
+      { text: "2ripe kiwi today", folder: null, count: null, field: null, line: "Line 2", marks: ["kiwi"], selected: "false" },
+    ]);
   });
 
   it("shows no error for an invalid regular expression, the limit remark, and follows a query set by another panel", async () => {

@@ -28,6 +28,11 @@ declare global {
     hits(word: string): number;
     /** `timeSearchPanel` in parts: the search, the rest of the key's handling, and laying the rows out. */
     splitSearchPanel(word: string): Promise<{ search: number; handling: number; layout: number; total: number }>;
+    /** Mounts the search panel with `word` typed, ready for `enterPrimed`. */
+    primeSearchPanel(word: string): Promise<void>;
+    /** Presses Enter in the primed panel and lays its rows out: the time, the rows drawn and the elements in the list. */
+    enterPrimed(): { ms: number; rows: number; elements: number; panelElements: number };
+    unmountPanel(): Promise<void>;
     /** Indexes a second, seeded vault of 50,000 notes, waits for its search to be filled and mounts the search panel over it, its box focused. */
     mountLargeSearch(): Promise<void>;
     /** Starts noting the gaps between frames. */
@@ -163,6 +168,26 @@ window.timeSearchPanel = async (word) => {
   await nextFrame();
   unmount();
   return elapsed;
+};
+
+let primed: HTMLInputElement | null = null;
+
+window.primeSearchPanel = async (word) => {
+  primed = await typedSearch(word);
+};
+
+window.enterPrimed = () => {
+  const start = performance.now();
+  pressEnter(primed!);
+  layOut(".crp-search__row");
+  const ms = performance.now() - start;
+  const list = host.querySelector(".crp-search__results")!;
+  return { ms, rows: list.querySelectorAll(".crp-search__row").length, elements: list.querySelectorAll("*").length, panelElements: host.querySelectorAll("*").length };
+};
+
+window.unmountPanel = async () => {
+  await nextFrame();
+  unmount();
 };
 
 window.splitSearchPanel = async (word) => {

@@ -18,6 +18,8 @@ export interface ResultListProps extends Omit<HTMLAttributes<HTMLDivElement>, "c
   overscan?: number;
   /** The viewport height assumed until the browser reports the list's own. */
   fallbackViewport?: number;
+  /** Told the list's height whenever the browser reports it (never while hidden). */
+  onViewportHeight?: (height: number) => void;
 }
 
 /** A row drawn in the list, and what it was drawn from. */
@@ -46,7 +48,7 @@ const DEFAULT_OVERSCAN = 240;
  * Text from notes is always set as text.
  */
 export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(function ResultList(
-  { rows, rowHeight, activeIndex, idPrefix, overscan = DEFAULT_OVERSCAN, fallbackViewport = DEFAULT_VIEWPORT, className, hidden = false, ...rest },
+  { rows, rowHeight, activeIndex, idPrefix, overscan = DEFAULT_OVERSCAN, fallbackViewport = DEFAULT_VIEWPORT, onViewportHeight, className, hidden = false, ...rest },
   ref,
 ) {
   const element = useRef<HTMLDivElement | null>(null);
@@ -57,8 +59,8 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
   // them while a search is drawn would lay the page out before its time.
   const scrollTop = useRef(0);
   const viewport = useRef(fallbackViewport);
-  const current = useRef({ rows, tops, activeIndex, idPrefix, overscan });
-  current.current = { rows, tops, activeIndex, idPrefix, overscan };
+  const current = useRef({ rows, tops, activeIndex, idPrefix, overscan, onViewportHeight });
+  current.current = { rows, tops, activeIndex, idPrefix, overscan, onViewportHeight };
   // New rows are drawn as far as they show; the rows just beyond the edges,
   // kept ready for scrolling, follow once the first ones are on screen.
   const settled = useRef<readonly SearchRow[] | null>(null);
@@ -88,9 +90,10 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
           markActive(entry.element, active);
         }
       } else {
+        // A new row comes out of its template not selected.
         const option = buildRow(row);
         labelOption(option, idPrefix, index, rows.length);
-        markActive(option, active);
+        if (active) markActive(option, true);
         entry = { element: option, row, index, active, setSize: rows.length };
       }
       kept.set(row.key, entry);
@@ -145,7 +148,9 @@ export const ResultList = forwardRef<VirtualListHandle, ResultListProps>(functio
     if (!node || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => {
       const height = node.clientHeight;
-      if (height > 0 && height !== viewport.current) {
+      if (height <= 0) return;
+      current.current.onViewportHeight?.(height);
+      if (height !== viewport.current) {
         viewport.current = height;
         draw();
       }
@@ -241,12 +246,22 @@ function rowTemplates(): { file: HTMLDivElement; match: HTMLDivElement } {
   if (templates && templates.file.ownerDocument === document) return templates;
   const file = document.createElement("div");
   file.setAttribute("role", "option");
+  file.setAttribute("aria-selected", "false");
   file.className = "crp-search__row crp-search__row--file";
-  file.append(glyph("crp-chevron pnl-glyph", "chevron-right"), glyph("pnl-glyph crp-search__row-icon", "file-text"), span("crp-search__row-title"));
+  file.append(
+    glyph("crp-chevron pnl-glyph", "chevron-right"),
+    glyph("pnl-glyph crp-search__row-icon", "file-text"),
+    span("crp-search__row-title"),
+    span("crp-search__row-folder"),
+    span("crp-count"),
+  );
   const match = document.createElement("div");
   match.setAttribute("role", "option");
+  match.setAttribute("aria-selected", "false");
   match.className = "crp-search__row crp-search__row--match";
-  match.append(span("crp-snippet"));
+  const snippet = span("crp-snippet");
+  snippet.append(span("crp-snippet__line"), span("crp-snippet__text"));
+  match.append(snippet);
   templates = { file, match };
   return templates;
 }
@@ -260,29 +275,35 @@ function buildRow(row: SearchRow): HTMLDivElement {
     const chevron = option.firstElementChild as HTMLElement;
     chevron.dataset.open = String(!row.collapsed);
     chevron.dataset.hidden = String(row.count === 0);
-    const titleMatch = hit.matches.find((match) => match.field === "title");
-    appendMarked(option.lastElementChild as HTMLElement, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
-    const folder = parentPath(hit.path);
-    if (folder !== "") option.append(span("crp-search__row-folder", folder));
-    if (row.count > 0) option.append(span("crp-count", String(row.count)));
+    // A hit whose matches are built on demand tells whether its title matched without building them.
+    const titleMatch = hit.matchFields && !hit.matchFields.includes("title") ? undefined : hit.matches.find((match) => match.field === "title");
+    const title = chevron.nextElementSibling!.nextElementSibling as HTMLElement;
+    appendMarked(title, hit.title, titleMatch && titleMatch.snippet === hit.title ? titleMatch.ranges : null);
+    // The folder and the count are in the template; a row without one drops it.
+    const folderText = parentPath(hit.path);
+    const folder = title.nextElementSibling as HTMLElement;
+    const count = option.lastElementChild as HTMLElement;
+    if (folderText !== "") folder.textContent = folderText;
+    else folder.remove();
+    if (row.count > 0) count.textContent = String(row.count);
+    else count.remove();
     return option;
   }
   const { match } = row;
   const option = rowTemplates().match.cloneNode(true) as HTMLDivElement;
   const snippet = option.firstElementChild as HTMLElement;
+  const number = snippet.firstElementChild as HTMLElement;
+  const text = number.nextElementSibling as HTMLElement;
   const label = FIELD_LABELS[match.field];
   if (label) option.prepend(span("crp-search__row-field", label));
   if (showsLine(match)) {
     const line = String(match.line! + 1);
-    const number = span("crp-snippet__line", line);
+    number.textContent = line;
     number.setAttribute("aria-label", `Line ${line}`);
-    snippet.append(number);
-  }
+  } else number.remove();
   const cut = snippetWindow(match.snippet, match.ranges, SNIPPET_CHARS);
-  const text = span("crp-snippet__text");
   if (cut.ellipsisBefore) text.append("…");
   appendMarked(text, cut.text, cut.ranges);
   if (cut.ellipsisAfter) text.append("…");
-  snippet.append(text);
   return option;
 }

@@ -32,6 +32,11 @@ const NOTHING_COLLAPSED: ReadonlySet<string> = new Set();
  */
 let lastResultsHeight = 0;
 
+/** Remembers the list's height as the browser reports it (never forcing a layout). */
+function rememberResultsHeight(height: number): void {
+  lastResultsHeight = height;
+}
+
 /** The collapsed files and the active row, and the results they were chosen in. */
 interface Picked {
   readonly results: object;
@@ -156,17 +161,6 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
   const allCollapsed = foldable.length > 0 && collapsed.size >= foldable.length && foldable.every((path) => collapsed.has(path));
   const blank = committed.trim() === "";
   const showsList = result.error === null && !blank && result.hits.length > 0;
-
-  // Remember the list's height as the browser reports it (never forcing a layout).
-  useEffect(() => {
-    const node = list.current?.element;
-    if (!showsList || !node || typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => {
-      if (node.clientHeight > 0) lastResultsHeight = node.clientHeight;
-    });
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, [showsList]);
 
   // The page's storage is written after the key or click that asks for it:
   // the results, or the note opened, come first.
@@ -322,6 +316,44 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
     [helpOpen],
   );
 
+  // The recent searches are drawn again only when they change: a search hides them as they are.
+  const recentItems = useMemo(
+    () => (
+      <>
+        <div className="crp-section__head">
+          <span className="crp-section__header" id={`${listId}-recent`}>
+            Recent searches
+          </span>
+          <Button size="sm" variant="ghost" onClick={() => {
+            clearRecentSearches(storage, vaultName);
+            setRecent([]);
+          }}>
+            Clear
+          </Button>
+        </div>
+        <ul className="crp-list" aria-labelledby={`${listId}-recent`}>
+          {recent.map((query) => (
+            <li key={query}>
+              <button
+                type="button"
+                className="crp-recent__item"
+                onClick={() => {
+                  setDraft(query);
+                  commit(query);
+                  box.current?.focus();
+                }}
+              >
+                <Icon name="history" size={14} />
+                <span>{query}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      </>
+    ),
+    [recent, listId, storage, vaultName, commit],
+  );
+
   /** The row an event happened in, and whether it was on the row's chevron. */
   const rowAt = (target: EventTarget | null): { row: SearchRow; onToggle: boolean } | null => {
     const element = target instanceof Element ? target.closest<HTMLElement>(".crp-search__row") : null;
@@ -383,45 +415,19 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
         {resultButtons}
       </div>
       {!blank && result.error === null ? <div className="crp-status crp-search__status">{summary.status}</div> : null}
+      {/* The recent searches stay in the page, hidden while a query is searched: a search from an empty box hides them rather than removes them. */}
+      {recent.length > 0 ? (
+        <div className="crp-recent" hidden={!blank || result.error !== null}>
+          {recentItems}
+        </div>
+      ) : null}
       {result.error !== null ? (
         <div className="crp-error" role="alert">
           <Icon name="warning" size={14} />
           <span className="crp-error__message">That search could not be run: {result.error}</span>
         </div>
       ) : blank ? (
-        recent.length > 0 ? (
-          <div className="crp-recent">
-            <div className="crp-section__head">
-              <span className="crp-section__header" id={`${listId}-recent`}>
-                Recent searches
-              </span>
-              <Button size="sm" variant="ghost" onClick={() => {
-                clearRecentSearches(storage, vaultName);
-                setRecent([]);
-              }}>
-                Clear
-              </Button>
-            </div>
-            <ul className="crp-list" aria-labelledby={`${listId}-recent`}>
-              {recent.map((query) => (
-                <li key={query}>
-                  <button
-                    type="button"
-                    className="crp-recent__item"
-                    onClick={() => {
-                      setDraft(query);
-                      commit(query);
-                      box.current?.focus();
-                    }}
-                  >
-                    <Icon name="history" size={14} />
-                    <span>{query}</span>
-                  </button>
-                </li>
-              ))}
-            </ul>
-          </div>
-        ) : (
+        recent.length > 0 ? null : (
           <PanelMessage icon="search" title="Search your vault" description="Try a word, “a phrase”, tag:#project or path:Daily. Use ? for all operators." />
         )
       ) : result.hits.length === 0 ? (
@@ -444,6 +450,7 @@ export function SearchView({ app, state, setState, inSidebar }: ViewProps) {
         activeIndex={activeIndex}
         idPrefix={listId}
         fallbackViewport={lastResultsHeight > 0 ? lastResultsHeight : undefined}
+        onViewportHeight={rememberResultsHeight}
         onClick={onListClick}
         onAuxClick={onListAuxClick}
         onMouseDown={onListMouseDown}
