@@ -26,7 +26,8 @@ export function useActiveFile(ctx: Pick<SessionContext, "vault" | "workspace" | 
     },
     [workspace, events],
   );
-  const current = useSyncExternalStore(subscribe, () => workspace.activeFile());
+  const snapshot = useCallback(() => workspace.activeFile(), [workspace]);
+  const current = useSyncExternalStore(subscribe, snapshot);
   const last = useRef<{ workspace: unknown; path: string | null }>({ workspace, path: null });
   if (last.current.workspace !== workspace) last.current = { workspace, path: null };
   if (current !== null || !sticky) last.current.path = current;

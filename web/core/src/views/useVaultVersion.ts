@@ -48,5 +48,7 @@ function subscribeTo(engine: VaultEngine, listener: () => void): () => void {
 export function useVaultVersion(ctx: Pick<SessionContext, "vault">): number {
   const engine = ctx.vault;
   const subscribe = useCallback((listener: () => void) => subscribeTo(engine, listener), [engine]);
-  return useSyncExternalStore(subscribe, () => counterOf(engine).value);
+  // The same function from render to render: a new one makes React schedule an effect after every render to note it.
+  const snapshot = useCallback(() => counterOf(engine).value, [engine]);
+  return useSyncExternalStore(subscribe, snapshot);
 }
