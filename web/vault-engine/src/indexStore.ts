@@ -1,4 +1,4 @@
-import { baseName, comparePathNames, fileCategory, isSameOrInside, parentPath, type FileCategory } from "@corvane/shared-types";
+import { baseName, compareCodeUnits, comparePathNames, fileCategory, isSameOrInside, parentPath, type FileCategory } from "@corvane/shared-types";
 import { CachedNote } from "./cachedText";
 import { handOut } from "./readOnly";
 import type { BlockInfo, HeadingInfo, LinkSubpath, NoteLink } from "@corvane/markdown";
@@ -73,10 +73,6 @@ export interface ResolvedLink {
   readonly block?: Readonly<BlockInfo>;
   /** Where a note for an unresolved link would be created. */
   readonly createPath?: string;
-}
-
-function compareCodeUnits(a: string, b: string): number {
-  return a < b ? -1 : a > b ? 1 : 0;
 }
 
 /**
