@@ -65,8 +65,39 @@ function hiddenTextIn(set: DecorationSet, from: number, to: number): Span[] {
   return spans;
 }
 
-/** The last answer of `hiddenLiveText` per editor, with what it was read from. */
-const hiddenLive = new WeakMap<EditorView, { inline: DecorationSet; blocks: DecorationSet; from: number; to: number; spans: readonly Span[] }>();
+/** A reading of live preview's marks around the drawn lines, with what it was read from. */
+interface LiveReading<T> {
+  inline: DecorationSet;
+  blocks: DecorationSet;
+  from: number;
+  to: number;
+  spans: readonly T[];
+}
+
+/**
+ * What `read` makes of live preview's inline and block marks around the drawn
+ * lines, kept per editor in `kept`: the same array while the marks and the
+ * drawn lines do not change, so that the highlighter can tell at once that
+ * nothing did.
+ */
+function readLiveMarks<T>(
+  kept: WeakMap<EditorView, LiveReading<T>>,
+  view: EditorView,
+  read: (inline: DecorationSet, blocks: DecorationSet, from: number, to: number) => readonly T[],
+): readonly T[] {
+  const inline = view.plugin(liveInlineDecorations)?.value.decorations;
+  const blocks = view.state.field(liveDecorationField, false)?.decorations;
+  if (!inline || !blocks) return [];
+  const { from, to } = view.viewport;
+  const known = kept.get(view);
+  if (known && known.inline === inline && known.blocks === blocks && known.from === from && known.to === to) return known.spans;
+  const spans = read(inline, blocks, from, to);
+  kept.set(view, { inline, blocks, from, to, spans });
+  return spans;
+}
+
+/** The last answer of `hiddenLiveText` per editor. */
+const hiddenLive = new WeakMap<EditorView, LiveReading<Span>>();
 
 /**
  * The text live preview hides with the hidden-text mark around the drawn
@@ -74,15 +105,9 @@ const hiddenLive = new WeakMap<EditorView, { inline: DecorationSet; blocks: Deco
  * draws no elements inside it.
  */
 function hiddenLiveText(view: EditorView): readonly Span[] {
-  const inline = view.plugin(liveInlineDecorations)?.value.decorations;
-  const blocks = view.state.field(liveDecorationField, false)?.decorations;
-  if (!inline || !blocks) return [];
-  const { from, to } = view.viewport;
-  const known = hiddenLive.get(view);
-  if (known && known.inline === inline && known.blocks === blocks && known.from === from && known.to === to) return known.spans;
-  const spans = [...hiddenTextIn(inline, from, to), ...hiddenTextIn(blocks, from, to)].sort((a, b) => a.from - b.from);
-  hiddenLive.set(view, { inline, blocks, from, to, spans });
-  return spans;
+  return readLiveMarks(hiddenLive, view, (inline, blocks, from, to) =>
+    [...hiddenTextIn(inline, from, to), ...hiddenTextIn(blocks, from, to)].sort((a, b) => a.from - b.from),
+  );
 }
 
 /** The highlight class each live mark's class gives the look of, to its text. */
@@ -100,8 +125,8 @@ const OWN_COLOUR_MARKS = new Set(["cm-cr-link cm-cr-wikilink", "cm-cr-link cm-cr
 /** Live marks that give their text no colour, so the colour of what they mark comes from its line. */
 const COLOURLESS_MARKS = new Set(["cm-cr-em", "cm-cr-strong", "cm-cr-highlight", HIDDEN_TEXT_CLASS]);
 
-/** The last answer of `impliedLiveHighlight` per editor, with what it was read from. */
-const impliedLive = new WeakMap<EditorView, { inline: DecorationSet; blocks: DecorationSet; from: number; to: number; spans: readonly ImpliedHighlight[] }>();
+/** The last answer of `impliedLiveHighlight` per editor. */
+const impliedLive = new WeakMap<EditorView, LiveReading<ImpliedHighlight>>();
 
 /**
  * The live marks around the drawn lines that give their text the look of a
@@ -111,32 +136,26 @@ const impliedLive = new WeakMap<EditorView, { inline: DecorationSet; blocks: Dec
  * otherwise have drawn the line's colour over that mark's.
  */
 function impliedLiveHighlight(view: EditorView): readonly ImpliedHighlight[] {
-  const inline = view.plugin(liveInlineDecorations)?.value.decorations;
-  const blocks = view.state.field(liveDecorationField, false)?.decorations;
-  if (!inline || !blocks) return [];
-  const { from, to } = view.viewport;
-  const known = impliedLive.get(view);
-  if (known && known.inline === inline && known.blocks === blocks && known.from === from && known.to === to) return known.spans;
-  const candidates: ImpliedHighlight[] = [];
-  const colouring: Span[] = [];
-  const read = (rangeFrom: number, rangeTo: number, decoration: Decoration) => {
-    // Replacements draw no text of the note to colour.
-    if (rangeTo <= rangeFrom || decoration.point) return;
-    const className = decoration.spec.class as string | undefined;
-    const implies = className === undefined ? undefined : IMPLIED_BY_MARK.get(className);
-    // A link whose target is missing draws another colour than the link class.
-    if (implies !== undefined && decoration.spec.attributes?.["data-unresolved"] === undefined) {
-      candidates.push(OWN_COLOUR_MARKS.has(className!) ? { from: rangeFrom, to: rangeTo, implies, alone: true } : { from: rangeFrom, to: rangeTo, implies });
-    }
-    if (className === undefined || !COLOURLESS_MARKS.has(className)) colouring.push({ from: rangeFrom, to: rangeTo });
-  };
-  inline.between(from, to, read);
-  blocks.between(from, to, read);
-  // A tag's or a link's mark holds no other live mark and draws its own colour.
-  candidates.sort((a, b) => a.from - b.from);
-  const spans = candidates.filter((span) => span.implies === "cm-hl-tag" || span.alone || !colouring.some((other) => other.from < span.to && other.to > span.from));
-  impliedLive.set(view, { inline, blocks, from, to, spans });
-  return spans;
+  return readLiveMarks(impliedLive, view, (inline, blocks, from, to) => {
+    const candidates: ImpliedHighlight[] = [];
+    const colouring: Span[] = [];
+    const read = (rangeFrom: number, rangeTo: number, decoration: Decoration) => {
+      // Replacements draw no text of the note to colour.
+      if (rangeTo <= rangeFrom || decoration.point) return;
+      const className = decoration.spec.class as string | undefined;
+      const implies = className === undefined ? undefined : IMPLIED_BY_MARK.get(className);
+      // A link whose target is missing draws another colour than the link class.
+      if (implies !== undefined && decoration.spec.attributes?.["data-unresolved"] === undefined) {
+        candidates.push(OWN_COLOUR_MARKS.has(className!) ? { from: rangeFrom, to: rangeTo, implies, alone: true } : { from: rangeFrom, to: rangeTo, implies });
+      }
+      if (className === undefined || !COLOURLESS_MARKS.has(className)) colouring.push({ from: rangeFrom, to: rangeTo });
+    };
+    inline.between(from, to, read);
+    blocks.between(from, to, read);
+    // A tag's or a link's mark holds no other live mark and draws its own colour.
+    candidates.sort((a, b) => a.from - b.from);
+    return candidates.filter((span) => span.implies === "cm-hl-tag" || span.alone || !colouring.some((other) => other.from < span.to && other.to > span.from));
+  });
 }
 
 /** Whether a line decoration marks a list line, a quote line, both or neither; most lines share a few decorations. */
