@@ -36,6 +36,8 @@ class FakeWorker implements InflateWorkerPort {
   onFailure: ((error: unknown) => void) | null = null;
   terminated = false;
   pieces = 0;
+  /** Answers handed to the pool so far. */
+  answered = 0;
 
   /** `answer` is told which of this worker's pieces the request is (from 1), as counted when it was sent. */
   constructor(
@@ -51,7 +53,10 @@ class FakeWorker implements InflateWorkerPort {
     setTimeout(async () => {
       if (this.terminated) return;
       const answer = await this.answer(this, request, piece);
-      if (answer !== undefined && !this.terminated) this.onMessage?.(answer);
+      if (answer !== undefined && !this.terminated) {
+        this.onMessage?.(answer);
+        this.answered++;
+      }
     }, 0);
   }
 
@@ -164,8 +169,10 @@ describe.each([
         "a worker that dies after two pieces",
         () =>
           // Told the piece's number as sent: a worker sent many pieces ahead still answers its first two.
-          new FakeWorker((worker, request, piece) => {
+          new FakeWorker(async (worker, request, piece) => {
             if (piece <= 2) return answerInflateRequest(request);
+            // It dies once its first two answers are handed over, however long their decompression took.
+            while (worker.answered < 2 && !worker.terminated) await new Promise((resolve) => setTimeout(resolve, 1));
             worker.onFailure?.(new Error("out of memory"));
             return undefined;
           }),
