@@ -225,6 +225,22 @@ function switchAgainstScan(engine: VaultEngine, notePaths: string[]): [number, n
  * begins: that write is the back end's own work (off the page on the desktop).
  */
 async function longestCacheSlice(engine: VaultEngine, fs: MemoryVaultFs): Promise<number> {
+  // The cache's bytes are kept as the engine hands them over until the measured write is
+  // done, and copied only then: the window sends them to its back end and keeps no copy in
+  // the page, while the copy of the write just before (some hundreds of megabytes) started
+  // the collector marking the whole heap, to finish in the middle of the measured write.
+  const writeBytes = fs.writeBytes;
+  fs.writeBytes = (path, bytes, options) => (path === INDEX_CACHE_FILE ? fs.writeBytesKept(path, bytes, options) : writeBytes.call(fs, path, bytes, options));
+  try {
+    return await measuredCacheWrite(engine, fs);
+  } finally {
+    fs.writeBytes = writeBytes;
+    if ((await fs.stat(INDEX_CACHE_FILE)) !== null) fs.copyKeptBytes(INDEX_CACHE_FILE);
+  }
+}
+
+/** `longestCacheSlice`, with the cache file's bytes kept uncopied meanwhile. */
+async function measuredCacheWrite(engine: VaultEngine, fs: MemoryVaultFs): Promise<number> {
   // Nothing else of the engine runs meanwhile: the library is full and no earlier cache write is under way.
   await engine.whenSearchReady();
   await engine.persistCache();

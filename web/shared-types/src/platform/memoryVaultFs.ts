@@ -114,6 +114,31 @@ export class MemoryVaultFs implements VaultFs {
   }
 
   async writeBytes(path: string, bytes: Uint8Array, options: WriteOptions = {}): Promise<FileEntry> {
+    return this.store(path, new Uint8Array(bytes), options);
+  }
+
+  /**
+   * Writes as `writeBytes` does, but the file takes `bytes` themselves rather
+   * than a copy of them: the caller changes them no more, or gives the file
+   * a copy of its own first (`copyKeptBytes`). For a caller that measures its
+   * own work, a copy of some hundreds of megabytes made here is work, and
+   * garbage for the collector, that a file on disk never leaves in its heap.
+   */
+  async writeBytesKept(path: string, bytes: Uint8Array, options: WriteOptions = {}): Promise<FileEntry> {
+    return this.store(path, bytes, options);
+  }
+
+  /**
+   * A file written with `writeBytesKept` takes a copy of its bytes of its own,
+   * so that whoever handed them over may change them again. Its times stay as
+   * they are: its content is the same.
+   */
+  copyKeptBytes(path: string): void {
+    const file = this.fileAt(checkEngineEntryPath(path));
+    file.data = new Uint8Array(file.data);
+  }
+
+  private store(path: string, data: Uint8Array, options: WriteOptions): FileEntry {
     const normalized = checkEngineEntryPath(path);
     const existing = this.nodes.get(normalized);
     if (existing?.kind === "dir") {
@@ -130,7 +155,7 @@ export class MemoryVaultFs implements VaultFs {
     const mtimeMs = Math.max(clock, (existing?.mtimeMs ?? 0) + 1);
     const node: MemoryNode = {
       kind: "file",
-      data: new Uint8Array(bytes),
+      data,
       mtimeMs,
       ctimeMs: existing ? existing.ctimeMs : mtimeMs,
     };
