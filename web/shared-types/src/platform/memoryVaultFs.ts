@@ -114,7 +114,7 @@ export class MemoryVaultFs implements VaultFs {
   }
 
   async writeBytes(path: string, bytes: Uint8Array, options: WriteOptions = {}): Promise<FileEntry> {
-    return this.store(path, new Uint8Array(bytes), options);
+    return this.store(path, bytes, options, true);
   }
 
   /**
@@ -125,7 +125,7 @@ export class MemoryVaultFs implements VaultFs {
    * garbage for the collector, that a file on disk never leaves in its heap.
    */
   async writeBytesKept(path: string, bytes: Uint8Array, options: WriteOptions = {}): Promise<FileEntry> {
-    return this.store(path, bytes, options);
+    return this.store(path, bytes, options, false);
   }
 
   /**
@@ -138,7 +138,8 @@ export class MemoryVaultFs implements VaultFs {
     file.data = new Uint8Array(file.data);
   }
 
-  private store(path: string, data: Uint8Array, options: WriteOptions): FileEntry {
+  /** A write of `bytes`, a copy of them when `copy` (made once the write is known to go ahead). */
+  private store(path: string, bytes: Uint8Array, options: WriteOptions, copy: boolean): FileEntry {
     const normalized = checkEngineEntryPath(path);
     const existing = this.nodes.get(normalized);
     if (existing?.kind === "dir") {
@@ -155,7 +156,7 @@ export class MemoryVaultFs implements VaultFs {
     const mtimeMs = Math.max(clock, (existing?.mtimeMs ?? 0) + 1);
     const node: MemoryNode = {
       kind: "file",
-      data,
+      data: copy ? new Uint8Array(bytes) : bytes,
       mtimeMs,
       ctimeMs: existing ? existing.ctimeMs : mtimeMs,
     };
