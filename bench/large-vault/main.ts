@@ -156,7 +156,7 @@ function writtenBytes(fs: MemoryVaultFs): number {
  * their runs hold, and those handed back and not yet handed out again. Counted
  * by watching the arenas and postings of this process as they are used.
  */
-const census = { arenas: new Set<PostingArena>(), postings: 0 };
+const census = { arenas: new Set<PostingArena>(), postings: 0, lists: 0, single: 0 };
 
 function watchPostings(): void {
   const arenaTake = PostingArena.prototype.take;
@@ -169,6 +169,7 @@ function watchPostings(): void {
   const { insertAt, delete: remove, release } = prototype;
   prototype.insertAt = function (this: Counted, at: number, code: number) {
     census.postings++;
+    if (this.size === 0) census.lists++;
     insertAt.call(this, at, code);
   };
   prototype.delete = function (this: Counted, id: number) {
@@ -199,7 +200,7 @@ function postingCensus(): string {
   const mib = (count: number) => `${((count * slotBytes) / 1048576).toFixed(0)} MiB`;
   const held = slots - freeSlots;
   return (
-    `${blocks} blocks, ${(blockBytes / 1048576).toFixed(0)} MiB; ${census.postings} postings (${mib(census.postings)}), ` +
+    `${blocks} blocks, ${(blockBytes / 1048576).toFixed(0)} MiB; ${census.postings} postings (${mib(census.postings)}) in ${census.lists} lists made, ` +
     `runs' slack ${mib(held - census.postings)}, handed back and not yet reused ${mib(freeSlots)}`
   );
 }
@@ -243,6 +244,10 @@ async function engineMemory(folder: string): Promise<EngineMemory> {
   const arrays = after.arrayBuffers - before.arrayBuffers - writtenBytes(fs);
   if (census.arenas.size > 0) {
     console.log(`# the library's postings: ${postingCensus()}; the engine's files written ${(writtenBytes(fs) / 1048576).toFixed(0)} MiB (left out)`);
+    // A plain cache write's buffer is kept a minute for the next write: what is left once it has gone.
+    await new Promise((resolve) => setTimeout(resolve, 61_000));
+    const later = usage().arrayBuffers - before.arrayBuffers - writtenBytes(fs);
+    console.log(`# typed arrays a minute later (a plain cache write's kept buffer let go): ${(later / 1048576).toFixed(0)} MiB`);
   }
   await engine.close();
   pool.close();
@@ -259,7 +264,7 @@ async function main(): Promise<void> {
         const folder = join(scratch, `Bench vault ${label(notes)}`);
         writeVaultOnce(folder, () => generateVault({ notes, seed: SEED, folders: Math.ceil(notes / NOTES_PER_FOLDER) }).files);
         census.arenas.clear();
-        census.postings = 0;
+        census.postings = census.lists = 0;
         const engine = await engineMemory(folder);
         const mib = (bytes: number) => `${(bytes / 1048576).toFixed(0)} MiB`;
         console.log(`# ${label(notes)}: the engine's heap ${mib(engine.heap)} (${mib(engine.openedHeap)} once opened); typed arrays ${mib(engine.arrays)}`);
