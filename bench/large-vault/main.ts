@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { programPid, type DesktopApp } from "../../tests/desktop/support/app";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { createVaultEngine } from "../../web/vault-engine/src/index";
+import { PostingArena, TermPostings } from "../../web/vault-engine/src/termPostings";
 import { nodeParsePool } from "../engine/parsePoolNode";
 import { generateVault } from "../engine/vault";
 import { windowOpen, type WindowOpen } from "../workspace/largeVault";
@@ -150,6 +151,60 @@ function writtenBytes(fs: MemoryVaultFs): number {
   return bytes;
 }
 
+/**
+ * What the full-text library's postings take: the postings held, the places
+ * their runs hold, and those handed back and not yet handed out again. Counted
+ * by watching the arenas and postings of this process as they are used.
+ */
+const census = { arenas: new Set<PostingArena>(), postings: 0, lists: 0, single: 0 };
+
+function watchPostings(): void {
+  const arenaTake = PostingArena.prototype.take;
+  PostingArena.prototype.take = function (this: PostingArena, sizeClass: number) {
+    census.arenas.add(this);
+    return arenaTake.call(this, sizeClass);
+  };
+  type Counted = { insertAt(at: number, code: number): void; delete(id: number): boolean; release(): void; size: number };
+  const prototype = TermPostings.prototype as unknown as Counted;
+  const { insertAt, delete: remove, release } = prototype;
+  prototype.insertAt = function (this: Counted, at: number, code: number) {
+    census.postings++;
+    if (this.size === 0) census.lists++;
+    insertAt.call(this, at, code);
+  };
+  prototype.delete = function (this: Counted, id: number) {
+    const removed = remove.call(this, id);
+    if (removed) census.postings--;
+    return removed;
+  };
+  prototype.release = function (this: Counted) {
+    census.postings -= this.size;
+    release.call(this);
+  };
+}
+
+function postingCensus(): string {
+  let blocks = 0;
+  let blockBytes = 0;
+  let slots = 0;
+  let freeSlots = 0;
+  let slotBytes = 0;
+  for (const arena of census.arenas) {
+    const usage = arena.usage();
+    blocks += usage.blocks;
+    blockBytes += usage.bytes;
+    slots += usage.slots;
+    freeSlots += usage.freeSlots;
+    slotBytes = usage.bytes / usage.slots;
+  }
+  const mib = (count: number) => `${((count * slotBytes) / 1048576).toFixed(0)} MiB`;
+  const held = slots - freeSlots;
+  return (
+    `${blocks} blocks, ${(blockBytes / 1048576).toFixed(0)} MiB; ${census.postings} postings (${mib(census.postings)}) in ${census.lists} lists made, ` +
+    `runs' slack ${mib(held - census.postings)}, handed back and not yet reused ${mib(freeSlots)}`
+  );
+}
+
 /** What the engine holds in Node for a vault, in bytes. */
 interface EngineMemory {
   /** Its heap once it has opened the vault and filled its library. */
@@ -187,12 +242,38 @@ async function engineMemory(folder: string): Promise<EngineMemory> {
   await engine.whenSearchReady();
   const after = usage();
   const arrays = after.arrayBuffers - before.arrayBuffers - writtenBytes(fs);
+  if (census.arenas.size > 0) {
+    console.log(`# the library's postings: ${postingCensus()}; the engine's files written ${(writtenBytes(fs) / 1048576).toFixed(0)} MiB (left out)`);
+    // A plain cache write's buffer is kept a minute for the next write: what is left once it has gone.
+    await new Promise((resolve) => setTimeout(resolve, 61_000));
+    const later = usage().arrayBuffers - before.arrayBuffers - writtenBytes(fs);
+    console.log(`# typed arrays a minute later (a plain cache write's kept buffer let go): ${(later / 1048576).toFixed(0)} MiB`);
+  }
   await engine.close();
   pool.close();
   return { heap: after.heapUsed - before.heapUsed, openedHeap: opened.heapUsed - before.heapUsed, arrays };
 }
 
 async function main(): Promise<void> {
+  // --engine-only: the engine's memory in Node for each size (its postings counted), no window.
+  if (process.argv.includes("--engine-only")) {
+    watchPostings();
+    const scratch = mkdtempSync(join(tmpdir(), "corvane-bench-large-"));
+    try {
+      for (const notes of (textOption("sizes") ?? DEFAULT_SIZES.join(",")).split(",").map(Number)) {
+        const folder = join(scratch, `Bench vault ${label(notes)}`);
+        writeVaultOnce(folder, () => generateVault({ notes, seed: SEED, folders: Math.ceil(notes / NOTES_PER_FOLDER) }).files);
+        census.arenas.clear();
+        census.postings = census.lists = 0;
+        const engine = await engineMemory(folder);
+        const mib = (bytes: number) => `${(bytes / 1048576).toFixed(0)} MiB`;
+        console.log(`# ${label(notes)}: the engine's heap ${mib(engine.heap)} (${mib(engine.openedHeap)} once opened); typed arrays ${mib(engine.arrays)}`);
+      }
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+    return;
+  }
   // --only-100k: the 100,000-note vault alone, one round unless --rounds says otherwise.
   const only100k = process.argv.includes("--only-100k");
   const sizes = (textOption("sizes") ?? (only100k ? "100000" : DEFAULT_SIZES.join(",")))

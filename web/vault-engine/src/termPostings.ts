@@ -1,18 +1,24 @@
 // The documents holding one term in one field of the full-text library, with
 // the term's count in each. The library files them in a Map of document id to
 // count: some forty bytes a posting, millions of postings in a large vault.
-// Here a posting is one number in a run sorted by id, a fifth of that, and the
-// runs of all terms share a few large blocks (`PostingArena`): filing a vault
-// leaves no grown-out arrays behind for the collector, and the heap holds a
-// few hundred large blocks instead of a growing array per term and field.
+// Here a posting is one 32-bit code in a run sorted by id, a tenth of that,
+// and the runs of all terms share a few large blocks (`PostingArena`): filing
+// a vault leaves no grown-out arrays behind for the collector, and the heap
+// holds a few hundred large blocks instead of a growing array per term and field.
 
 /** A posting's code is id × COUNT_SPAN + count; counts from COUNT_SPAN − 1 on are kept aside. */
-const COUNT_SPAN = 2 ** 20;
+const COUNT_BITS = 8;
+const COUNT_SPAN = 1 << COUNT_BITS;
 const LARGE_COUNT = COUNT_SPAN - 1;
-const PER_SPAN = 1 / COUNT_SPAN;
+/**
+ * Ids from here on do not fit a code. The library numbers documents as they
+ * come, so only a session that has filed some sixteen million documents meets
+ * one: a term's postings then move to plain lists, slower and larger but whole.
+ */
+export const CODED_ID_LIMIT = 2 ** (32 - COUNT_BITS);
 
 /** Postings per block of the arena (a power of two: a place is block number × BLOCK_LENGTH + start). */
-const BLOCK_SHIFT = 16;
+const BLOCK_SHIFT = 18;
 const BLOCK_LENGTH = 1 << BLOCK_SHIFT;
 const START_MASK = BLOCK_LENGTH - 1;
 /**
@@ -27,7 +33,7 @@ const CHUNK_MASK = CHUNK_LENGTH - 1;
 const FIRST_CLASS = 1;
 
 function idOf(code: number): number {
-  return Math.floor(code * PER_SPAN);
+  return code >>> COUNT_BITS;
 }
 
 /**
@@ -36,7 +42,7 @@ function idOf(code: number): number {
  * run or go; the runs handed back are handed out again before a block is added.
  */
 export class PostingArena {
-  readonly blocks: Float64Array[] = [];
+  readonly blocks: Uint32Array[] = [];
   /** Free places in the last block, from `top`. */
   private top = BLOCK_LENGTH;
   /** Runs handed back, by size class: their places. */
@@ -54,12 +60,20 @@ export class PostingArena {
         this.release(((this.blocks.length - 1) << BLOCK_SHIFT) + at, fits);
         at += 1 << fits;
       }
-      this.blocks.push(new Float64Array(BLOCK_LENGTH));
+      this.blocks.push(new Uint32Array(BLOCK_LENGTH));
       this.top = 0;
     }
     const start = this.top;
     this.top += length;
     return ((this.blocks.length - 1) << BLOCK_SHIFT) + start;
+  }
+
+  /** The blocks and their bytes, the places they hold and those handed back and not handed out again. */
+  usage(): { blocks: number; bytes: number; slots: number; freeSlots: number } {
+    let freeSlots = BLOCK_LENGTH - this.top;
+    this.free.forEach((places, sizeClass) => (freeSlots += places.length << sizeClass));
+    const bytes = this.blocks.reduce((sum, block) => sum + block.byteLength, 0);
+    return { blocks: this.blocks.length, bytes, slots: this.blocks.length * BLOCK_LENGTH, freeSlots };
   }
 
   /** Hands back a run taken with `take`. */
@@ -68,7 +82,25 @@ export class PostingArena {
   }
 }
 
-const NO_POSTINGS = new Float64Array(0);
+const NO_POSTINGS = new Uint32Array(0);
+
+/** Postings past the codes' id limit, ascending by id. */
+interface PlainPostings {
+  ids: number[];
+  counts: number[];
+}
+
+/** The index of `id` in ascending `ids`, or −(where it would go) − 1. */
+function plainFind(ids: number[], id: number): number {
+  let low = 0;
+  let high = ids.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (ids[middle]! < id) low = middle + 1;
+    else high = middle;
+  }
+  return low < ids.length && ids[low] === id ? low : -low - 1;
+}
 
 /**
  * Document id → count, answering the part of `Map` the library uses (`get`,
@@ -79,7 +111,7 @@ const NO_POSTINGS = new Float64Array(0);
  */
 export class TermPostings {
   /** The block and start of the first run (up to a chunk's length of codes, ascending by id). */
-  private block: Float64Array = NO_POSTINGS;
+  private block: Uint32Array = NO_POSTINGS;
   private start = 0;
   private place = -1;
   /** The first run holds 2^sizeClass codes. */
@@ -92,29 +124,47 @@ export class TermPostings {
   private large: Map<number, number> | null = null;
   /** Where the last lookup found its id. */
   private hint = 0;
+  /** Every posting, once one of them has an id past the codes' limit (the runs are then empty). */
+  private plain: PlainPostings | null = null;
 
   constructor(
     id: number,
     count: number,
     private readonly arena: PostingArena = new PostingArena(),
   ) {
-    this.insertAt(0, this.encode(id, count));
+    if (id >= CODED_ID_LIMIT) this.plain = { ids: [id], counts: [count] };
+    else this.insertAt(0, this.encode(id, count));
   }
 
   get size(): number {
-    return this.length;
+    return this.plain === null ? this.length : this.plain.ids.length;
   }
 
   get(id: number): number | undefined {
+    if (this.plain !== null) {
+      const at = plainFind(this.plain.ids, id);
+      return at < 0 ? undefined : this.plain.counts[at];
+    }
     const at = this.find(id);
     return at < 0 ? undefined : this.countAt(at, id);
   }
 
   has(id: number): boolean {
-    return this.find(id) >= 0;
+    return this.plain === null ? this.find(id) >= 0 : plainFind(this.plain.ids, id) >= 0;
   }
 
   set(id: number, count: number): this {
+    if (id >= CODED_ID_LIMIT && this.plain === null) this.toPlain();
+    const plain = this.plain;
+    if (plain !== null) {
+      const at = plainFind(plain.ids, id);
+      if (at >= 0) plain.counts[at] = count;
+      else {
+        plain.ids.splice(-at - 1, 0, id);
+        plain.counts.splice(-at - 1, 0, count);
+      }
+      return this;
+    }
     const last = this.length - 1;
     const lastId = last >= 0 ? idOf(this.codeAt(last)) : -1;
     // The common case: the document being filed is the newest.
@@ -133,6 +183,14 @@ export class TermPostings {
   }
 
   delete(id: number): boolean {
+    const plain = this.plain;
+    if (plain !== null) {
+      const at = plainFind(plain.ids, id);
+      if (at < 0) return false;
+      plain.ids.splice(at, 1);
+      plain.counts.splice(at, 1);
+      return true;
+    }
     const at = this.find(id);
     if (at < 0) return false;
     // Each chunk from the one holding `at` moves up by one, taking the next chunk's first code last.
@@ -166,10 +224,23 @@ export class TermPostings {
     this.place = -1;
     this.start = this.length = this.capacity = this.hint = 0;
     this.large = null;
+    this.plain = null;
+  }
+
+  /** Moves every posting to plain lists, the runs handed back. */
+  private toPlain(): void {
+    const plain: PlainPostings = { ids: [], counts: [] };
+    this.forEachPosting((id, count) => {
+      plain.ids.push(id);
+      plain.counts.push(count);
+    });
+    this.release();
+    this.plain = plain;
   }
 
   /** The ids in ascending order, as they were when asked for: filing may go on meanwhile. */
   keys(): IterableIterator<number> {
+    if (this.plain !== null) return this.plain.ids.slice()[Symbol.iterator]();
     const ids = new Array<number>(this.length);
     for (let i = 0; i < ids.length; i++) ids[i] = idOf(this.codeAt(i));
     return ids[Symbol.iterator]();
@@ -185,6 +256,11 @@ export class TermPostings {
 
   /** Calls `visit` with each id and count in ascending id order (the postings must not change meanwhile). */
   forEachPosting(visit: (id: number, count: number) => void): void {
+    const plain = this.plain;
+    if (plain !== null) {
+      for (let i = 0; i < plain.ids.length; i++) visit(plain.ids[i]!, plain.counts[i]!);
+      return;
+    }
     for (let i = 0; i < this.length; i++) {
       const id = idOf(this.codeAt(i));
       visit(id, this.countAt(i, id));
@@ -192,7 +268,7 @@ export class TermPostings {
   }
 
   /** The block and start of the chunk holding the `at`-th code (beyond the first run). */
-  private chunkOf(at: number, blocks: Float64Array[]): [Float64Array, number] {
+  private chunkOf(at: number, blocks: Uint32Array[]): [Uint32Array, number] {
     const place = this.chunks![(at >>> CHUNK_CLASS) - 1]!;
     return [blocks[place >>> BLOCK_SHIFT]!, place & START_MASK];
   }
@@ -253,7 +329,7 @@ export class TermPostings {
   }
 
   private countAt(at: number, id: number): number {
-    const count = this.codeAt(at) - id * COUNT_SPAN;
+    const count = this.codeAt(at) & LARGE_COUNT;
     return count === LARGE_COUNT ? this.large!.get(id)! : count;
   }
 

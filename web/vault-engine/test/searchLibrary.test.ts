@@ -1,7 +1,7 @@
 import MiniSearch, { type Options } from "minisearch";
 import { describe, expect, it } from "vitest";
 import { SearchLibrary, TokenTable, holdsTermSeparator, occurrences } from "../src/searchLibrary";
-import { PostingArena, TermFields, TermPostings } from "../src/termPostings";
+import { CODED_ID_LIMIT, PostingArena, TermFields, TermPostings } from "../src/termPostings";
 
 const OPTIONS: Options = {
   idField: "id",
@@ -447,6 +447,48 @@ describe("TermPostings", () => {
       const expected = [...(term === 3 ? [] : [[term, 1]]), ...filed.map((id) => [id, term + 1])];
       expect([...list], `term ${term}`).toEqual(expected);
     });
+  });
+
+  it("keeps every posting and its count exact across the code's limits: counts near the largest a code holds, ids past the largest", () => {
+    // A seeded walk of sets and deletes on lists sharing an arena, checked against Maps after each step.
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+    const arena = new PostingArena();
+    const counts = [1, 2, 254, 255, 256, 1000, 2 ** 20, 2 ** 31];
+    const lists = Array.from({ length: 6 }, (_, term) => ({ postings: new TermPostings(term, 1, arena), model: new Map([[term, 1]]) }));
+    for (let step = 0; step < 6000; step++) {
+      const { postings, model } = lists[Math.floor(random() * lists.length)]!;
+      // Ids grow as the library numbers them; one list meets the id limit midway, the others never do.
+      const past = postings === lists[0]!.postings && step > 3000;
+      const id = past ? CODED_ID_LIMIT - 3 + Math.floor(random() * 6) : Math.floor((random() * step) / 2);
+      if (random() < 0.3 && model.size > 1) {
+        const known = [...model.keys()][Math.floor(random() * model.size)]!;
+        expect(postings.delete(known)).toBe(true);
+        model.delete(known);
+      } else {
+        const count = counts[Math.floor(random() * counts.length)]!;
+        postings.set(id, count);
+        model.set(id, count);
+      }
+    }
+    for (const { postings, model } of lists) {
+      const expected = [...model].sort((a, b) => a[0] - b[0]);
+      expect([...postings]).toEqual(expected);
+      expect(postings.size).toBe(expected.length);
+      const visited: [number, number][] = [];
+      postings.forEachPosting((id, count) => visited.push([id, count]));
+      expect(visited).toEqual(expected);
+      for (const [id, count] of expected) expect(postings.get(id)).toBe(count);
+      expect(postings.has(CODED_ID_LIMIT + 10)).toBe(false);
+    }
+    expect(lists[0]!.postings.has(CODED_ID_LIMIT)).toBe(lists[0]!.model.has(CODED_ID_LIMIT));
+    expect([...lists[0]!.model.keys()].some((id) => id >= CODED_ID_LIMIT)).toBe(true);
+    // A list whose first id is past the limit.
+    const late = new TermPostings(CODED_ID_LIMIT, 300, arena).set(4, 2);
+    expect([...late]).toEqual([
+      [4, 2],
+      [CODED_ID_LIMIT, 300],
+    ]);
   });
 
   it("hands out its ids as they were when asked for", () => {
