@@ -55,10 +55,10 @@ function hostedRules(sheet: CSSStyleSheet): string[] {
  * A stylesheet for an inline formula drawn inside a shadow tree of its
  * `.katex` element: the math stylesheet's rules for the formula's parts and
  * the page's base rules they rely on, and none of the page's other rules. The
- * editor's own rules are written for its lines; each of a formula's many
- * elements would otherwise be tried against all of them every time it is
- * drawn. Null until the math stylesheet is in, or where shadow trees cannot
- * share one sheet.
+ * editor's selection rules reach every element of its lines, and in Chromium
+ * resolving them for each of a formula's many elements was much of the style
+ * work of a scroll step. Null until the math stylesheet is in, or where shadow
+ * trees cannot share one sheet.
  */
 export function mathShadowSheet(): CSSStyleSheet | null {
   if (shadowSheet !== undefined) return shadowSheet;
@@ -80,5 +80,7 @@ export function mathShadowSheet(): CSSStyleSheet | null {
     shadowSheet = hosted;
     return hosted;
   }
+  // Not among the page's sheets once loaded: formulas are drawn in the page itself.
+  shadowSheet = null;
   return null;
 }
