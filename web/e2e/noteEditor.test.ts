@@ -165,42 +165,6 @@ describe("live preview in the browser", () => {
     expect(await page.evaluate(() => window.parsedTo())).toBeGreaterThanOrEqual(await target());
   });
 
-  it("draws an inline formula's parts in a tree of their own, as KaTeX draws them in the page", async () => {
-    const note = "a $x^2 + \\frac{1}{y_k}$ b\n\nend";
-    await mount(note);
-    await cursorAt(note.length);
-    await page.locator(".cm-cr-math-inline .katex").waitFor();
-    const drawn = await page.evaluate(() => {
-      const host = document.querySelector<HTMLElement>(".cm-cr-math-inline .katex")!;
-      const parts = host.shadowRoot;
-      if (!parts) return null;
-      // The same parts drawn in the page itself, in the line's font, for comparison.
-      const line = host.closest<HTMLElement>(".cm-line")!;
-      const frame = document.createElement("div");
-      frame.style.cssText = `position: absolute; top: 0; left: 0; font: ${getComputedStyle(line).font}`;
-      const copy = document.createElement("span");
-      copy.className = "katex";
-      for (const child of parts.childNodes) copy.append(child.cloneNode(true));
-      frame.append(copy);
-      document.body.append(frame);
-      const boxes = (root: ParentNode, origin: Element) => {
-        const from = origin.getBoundingClientRect();
-        return [...root.querySelectorAll(".mord, .mbin, .frac-line")].map((element) => {
-          const box = element.getBoundingClientRect();
-          return [element.className, getComputedStyle(element).fontFamily, Math.round(box.left - from.left), Math.round(box.top - from.top), Math.round(box.width), Math.round(box.height)].join(" ");
-        });
-      };
-      const result = { inShadow: boxes(parts, host), inPage: boxes(copy, copy), letter: getComputedStyle(parts.querySelector(".mathnormal")!).fontFamily, inLight: host.querySelectorAll("*").length };
-      frame.remove();
-      return result;
-    });
-    expect(drawn).not.toBeNull();
-    expect(drawn!.inLight).toBe(0);
-    expect(drawn!.letter).toMatch(/KaTeX_Math/);
-    expect(drawn!.inShadow.length).toBeGreaterThan(5);
-    expect(drawn!.inShadow).toEqual(drawn!.inPage);
-  });
-
   it("draws its own cursor with the browser's caret hidden in the text, and shown in a focused element inside it", async () => {
     await mount("one two three\n\nfour");
     await cursorAt(4);

@@ -71,18 +71,6 @@ window.looksReady = (async () => {
 })();
 window.benchReady = true;
 
-/** The texts under `root` in the order they are drawn, those in shadow trees (inline formulas) included. */
-function drawnTexts(root: Node): Text[] {
-  const texts: Text[] = [];
-  const visit = (node: Node): void => {
-    if (node.nodeType === Node.TEXT_NODE) texts.push(node as Text);
-    const children = node instanceof Element && node.shadowRoot ? node.shadowRoot.childNodes : node.childNodes;
-    for (const child of children) visit(child);
-  };
-  visit(root);
-  return texts;
-}
-
 window.readLooks = async (cursorAt) => {
   await window.looksReady;
   handle.view.dispatch({ selection: { anchor: cursorAt } });
@@ -92,7 +80,8 @@ window.readLooks = async (cursorAt) => {
   }
   const out: string[] = [];
   handle.view.contentDOM.querySelectorAll(".cm-line").forEach((line, index) => {
-    for (const node of drawnTexts(line)) {
+    const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       if (!node.textContent) continue;
       const parent = node.parentElement!;
       if (parent.closest(".cm-cr-hidden-text") || parent.getClientRects().length === 0) {

@@ -14,7 +14,7 @@ import { environmentOf, type EditorLink } from "../environment";
 import { flipCallout, flipToggle } from "./foldState";
 import { sourceLinesHeight } from "./heightEstimate";
 import { glyph, linksResolveAsBefore, mathContent, tableContent, tableLinks } from "./widgetContent";
-import { loadMathStyles, mathShadowSheet, mathStylesReady } from "../mathStyles";
+import { loadMathStyles, mathStylesReady } from "../mathStyles";
 
 const COPIED_MS = 1_200;
 const SMALL_GLYPH = 14;
@@ -270,23 +270,8 @@ export class MathWidget extends WidgetType {
     if (failed) {
       math.textContent = this.tex;
       math.classList.add("cm-cr-math-error");
-    } else math.replaceChildren(this.block ? nodes : hosted(nodes));
+    } else math.replaceChildren(nodes);
   }
-}
-
-/**
- * An inline formula's nodes with the parts under its `.katex` element moved
- * into a shadow tree of that element, styled by the math stylesheet alone (see
- * `mathShadowSheet`); as they were where that cannot be done.
- */
-function hosted(nodes: DocumentFragment): DocumentFragment {
-  const root = nodes.firstElementChild;
-  const sheet = mathShadowSheet();
-  if (!sheet || !root || nodes.childNodes.length !== 1 || !root.classList.contains("katex")) return nodes;
-  const shadow = root.attachShadow({ mode: "open" });
-  shadow.adoptedStyleSheets = [sheet];
-  shadow.append(...root.childNodes);
-  return nodes;
 }
 
 /** Where an image's pixels come from: an outside URL as written, or a vault path. */
