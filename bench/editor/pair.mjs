@@ -3,7 +3,9 @@
 // by round, opening the note, typing keys and taking scroll steps on it. Both meet
 // the same load on a busy machine, so their medians can be compared where two
 // separate runs of bench/run editor swing too much. Usage:
-// node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md|big.md|heavy.md] [--rounds N] [--bare]
+// node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md|big.md|heavy.md] [--rounds N] [--bare] [--cpu]
+// --cpu: also the page's main-thread CPU time for each round's scroll steps, which
+// other processes' load disturbs far less than the steps' wall time.
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { commandArgument as argument, median } from "../shared/benchPage.mjs";
@@ -35,8 +37,20 @@ const sides = [
 // change does, and a ratio within one page cancels that out.
 const withBare = process.argv.includes("--bare");
 const kinds = withBare ? ["corvane", "bare"] : ["corvane"];
-const blank = () => ({ opens: [], keys: [], scrolls: [] });
-for (const side of sides) Object.assign(side, await openSide(side.checkout, `corvane-pair-${side.name}-`), { corvane: blank(), bare: blank() });
+const withCpu = process.argv.includes("--cpu");
+const blank = () => ({ opens: [], keys: [], scrolls: [], scrollCpu: [] });
+for (const side of sides) {
+  Object.assign(side, await openSide(side.checkout, `corvane-pair-${side.name}-`), { corvane: blank(), bare: blank() });
+  if (withCpu) {
+    side.cdp = await side.page.context().newCDPSession(side.page);
+    await side.cdp.send("Performance.enable");
+  }
+}
+/** The page's main-thread CPU time so far, in milliseconds. */
+async function threadTime(side) {
+  const { metrics } = await side.cdp.send("Performance.getMetrics");
+  return metrics.find((metric) => metric.name === "ThreadTime").value * 1000;
+}
 for (let round = 0; round < rounds; round++) {
   for (const side of round % 2 ? [...sides].reverse() : sides) {
     const { page } = side;
@@ -49,7 +63,9 @@ for (let round = 0; round < rounds; round++) {
         await page.keyboard.press("x");
         figures.keys.push(await page.evaluate(() => window.lastKeyMs()));
       }
+      const cpuBefore = withCpu ? await threadTime(side) : 0;
       for (let step = 0; step < SCROLLS_PER_ROUND; step++) figures.scrolls.push(await page.evaluate(() => window.timeScroll()));
+      if (withCpu) figures.scrollCpu.push(((await threadTime(side)) - cpuBefore) / SCROLLS_PER_ROUND);
     }
   }
 }
@@ -58,6 +74,7 @@ for (const side of sides) {
   console.log(`${side.name} (${side.checkout}): open ${median(corvane.opens).toFixed(2)} ms, type ${median(corvane.keys).toFixed(2)} ms, scroll ${median(corvane.scrolls).toFixed(2)} ms, ${corvane.keys.length} keys and ${corvane.scrolls.length} steps on ${note}`);
   if (withBare) {
     const ratio = (name) => (median(corvane[name]) / median(bare[name])).toFixed(3);
+    if (withCpu) console.log(`  scroll CPU a step: ${median(corvane.scrollCpu).toFixed(2)} ms, bare ${median(bare.scrollCpu).toFixed(2)} ms, against bare ${(median(corvane.scrollCpu) / median(bare.scrollCpu)).toFixed(3)}x`);
     console.log(`  bare: open ${median(bare.opens).toFixed(2)} ms, type ${median(bare.keys).toFixed(2)} ms, scroll ${median(bare.scrolls).toFixed(2)} ms; against bare: open ${ratio("opens")}x, type ${ratio("keys")}x, scroll ${ratio("scrolls")}x`);
   }
   await side.close();

@@ -165,6 +165,37 @@ describe("live preview in the browser", () => {
     expect(await page.evaluate(() => window.parsedTo())).toBeGreaterThanOrEqual(await target());
   });
 
+  it("draws its own cursor with the browser's caret hidden in the text, and shown in a focused element inside it", async () => {
+    await mount("one two three\n\nfour");
+    await cursorAt(4);
+    const drawn = await page.evaluate(() => {
+      const line = document.querySelector<HTMLElement>(".cm-line")!;
+      const content = document.querySelector<HTMLElement>(".cm-content")!;
+      // A focusable element inside the content, as a widget's input is.
+      const input = document.createElement("input");
+      const widget = document.createElement("span");
+      widget.contentEditable = "false";
+      widget.append(input);
+      content.append(widget);
+      input.focus();
+      const focused = { caret: getComputedStyle(input).caretColor, selection: getComputedStyle(input, "::selection").backgroundColor };
+      const highlight = document.createElement("span");
+      highlight.style.backgroundColor = "Highlight";
+      document.body.append(highlight);
+      const system = getComputedStyle(highlight).backgroundColor;
+      highlight.remove();
+      widget.remove();
+      return { lineCaret: getComputedStyle(line).caretColor, contentCaret: getComputedStyle(content).caretColor, focused, system };
+    });
+    expect(drawn.lineCaret).toBe("rgba(0, 0, 0, 0)");
+    expect(drawn.contentCaret).toBe("rgba(0, 0, 0, 0)");
+    expect(drawn.focused.caret).not.toBe("rgba(0, 0, 0, 0)");
+    expect(drawn.focused.selection).toBe(drawn.system);
+    await page.evaluate(() => window.editor!.view.focus());
+    await expect.poll(() => page.locator(".cm-cursor").count()).toBeGreaterThan(0);
+    expect(await text()).toBe("one two three\n\nfour");
+  });
+
   it("draws no decoration in a note over 700,000 characters", async () => {
     await mount("**Big** [[link]] - [ ] task\n" + "word ".repeat(140_000));
     expect(await page.locator(".cm-content [class*='cm-cr-']").count()).toBe(0);

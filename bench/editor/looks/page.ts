@@ -92,7 +92,8 @@ window.readLooks = async (cursorAt) => {
       const range = document.createRange();
       range.selectNodeContents(node);
       const box = range.getBoundingClientRect();
-      out.push(`${index} ${JSON.stringify(node.textContent)} ${style.color} ${style.fontWeight} ${style.fontStyle} ${Math.round(box.left)},${Math.round(box.top)} ${Math.round(box.width)}x${Math.round(box.height)}`);
+      const selection = getComputedStyle(parent, "::selection").backgroundColor;
+      out.push(`${index} ${JSON.stringify(node.textContent)} ${style.color} ${style.fontWeight} ${style.fontStyle} ${Math.round(box.left)},${Math.round(box.top)} ${Math.round(box.width)}x${Math.round(box.height)} selection ${selection} caret ${style.caretColor}`);
     }
     line.querySelectorAll("[contenteditable=false]").forEach((widget) => {
       const box = widget.getBoundingClientRect();

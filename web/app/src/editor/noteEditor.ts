@@ -1,4 +1,4 @@
-import { Annotation, Compartment, EditorState, Transaction, type ChangeSet, type Extension, type StateEffect, type Text } from "@codemirror/state";
+import { Annotation, Compartment, EditorState, Prec, Transaction, type ChangeSet, type Extension, type StateEffect, type Text } from "@codemirror/state";
 import {
   EditorView,
   crosshairCursor,
@@ -133,6 +133,43 @@ const slotContent = {
   frontmatter: (mode: EditorMode, options: EditorOptions) => frontmatterMode.of(effectiveFrontmatter(mode, options)),
 };
 
+/**
+ * The editor's own caret and selection rules in place of the drawn selection's
+ * theme, which also makes the browser's selection inside lines transparent.
+ * The note's stylesheet gives that selection its colour over that rule
+ * everywhere in the editor, and Chromium resolved the overridden rule anew for
+ * every element of every line drawn, much of the style work of a scroll step.
+ * The native caret stays hidden for the drawn one, shown in a focused element
+ * inside the content, whose selection keeps the system colour.
+ */
+const selectionRules = Prec.highest(
+  EditorView.theme({
+    ".cm-line": { caretColor: "transparent !important" },
+    ".cm-content": {
+      caretColor: "transparent !important",
+      "& :focus": {
+        caretColor: "initial !important",
+        "&::selection, & ::selection": { backgroundColor: "Highlight !important" },
+      },
+    },
+  }),
+);
+
+/** Whether an extension brings a style module with rules for the browser's selection. */
+function stylesSelection(extension: Extension): boolean {
+  return EditorState.create({ extensions: extension })
+    .facet(EditorView.styleModule)
+    .some((module) => module.getRules().includes("::selection"));
+}
+
+/** The drawn selection and cursor, with `selectionRules` for its theme; as given where that theme cannot be told apart. */
+function selectionDrawing(): Extension {
+  const parts = drawSelection();
+  if (!Array.isArray(parts)) return parts;
+  const kept = parts.filter((part: Extension) => !stylesSelection(part));
+  return kept.length === parts.length - 1 ? [...kept, selectionRules] : parts;
+}
+
 /** Every extension of a note editor, in their fixed order, with the slots that options reconfigure. */
 export function noteEditorExtensions(config: Pick<NoteEditorConfig, "environment" | "mode" | "options" | "lineEnding">, slots: Slots, listener: Extension = []): Extension {
   const { options, mode } = config;
@@ -142,7 +179,7 @@ export function noteEditorExtensions(config: Pick<NoteEditorConfig, "environment
     parseAhead,
     editorHighlighting,
     history(),
-    drawSelection(),
+    selectionDrawing(),
     dropCursor(),
     rectangularSelection(),
     crosshairCursor(),
