@@ -162,12 +162,15 @@ function stylesSelection(extension: Extension): boolean {
     .some((module) => module.getRules().includes("::selection"));
 }
 
-/** The drawn selection and cursor, with `selectionRules` for its theme; as given where that theme cannot be told apart. */
+let selectionDrawingMade: Extension | undefined;
+
+/** The drawn selection and cursor, with `selectionRules` for its theme; as given where that theme cannot be told apart. Made once. */
 function selectionDrawing(): Extension {
+  if (selectionDrawingMade !== undefined) return selectionDrawingMade;
   const parts = drawSelection();
-  if (!Array.isArray(parts)) return parts;
+  if (!Array.isArray(parts)) return (selectionDrawingMade = parts);
   const kept = parts.filter((part: Extension) => !stylesSelection(part));
-  return kept.length === parts.length - 1 ? [...kept, selectionRules] : parts;
+  return (selectionDrawingMade = kept.length === parts.length - 1 ? [...kept, selectionRules] : parts);
 }
 
 /** Every extension of a note editor, in their fixed order, with the slots that options reconfigure. */
