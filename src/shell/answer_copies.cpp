@@ -1,5 +1,7 @@
 #include "shell/answer_copies.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -10,7 +12,9 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kCopySuffix = ".gz";
 constexpr std::string_view kPartMarker = ".part-";
+// Next to a copy, the identity of the last file seen holding its plain bytes.
+constexpr std::string_view kIdentitySuffix = "seen";
+// How often a file just written is looked at while its change time is too recent to trust.
+constexpr auto kSettlePoll = std::chrono::milliseconds(50);
 // A part file this old was left by a process that ended while writing it.
 constexpr auto kAbandonedPartAge = std::chrono::hours(1);
 // Copies made in the background share the machine with the page: a few threads, not every core.
@@ -75,6 +83,41 @@ std::string key_prefix(const PlainKey& key) {
   std::snprintf(prefix.data(), prefix.size(), "%zx-%08x-%08x-", key.size, static_cast<unsigned>(key.crc),
                 static_cast<unsigned>(key.adler));
   return prefix.data();
+}
+
+std::string identity_name(const PlainKey& key) { return key_prefix(key) + std::string(kIdentitySuffix); }
+
+// The key in the name of a copy's identity file, or nothing when the name is not one.
+std::optional<PlainKey> identity_key(std::string_view name) {
+  if (!name.ends_with(kIdentitySuffix)) return std::nullopt;
+  PlainKey key;
+  const char* at = name.data();
+  const char* end = name.data() + name.size() - kIdentitySuffix.size();
+  const auto field = [&](auto& value, std::size_t digits) {
+    const char* start = at;
+    const auto [stop, error] = std::from_chars(at, end, value, 16);
+    if (error != std::errc() || stop == end || *stop != '-' || (digits != 0 && std::size_t(stop - start) != digits)) {
+      return false;
+    }
+    at = stop + 1;
+    return true;
+  };
+  if (!field(key.size, 0) || !field(key.crc, 8) || !field(key.adler, 8) || at != end) return std::nullopt;
+  return key;
+}
+
+std::string identity_text(const FileIdentity& identity) {
+  return std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " + std::to_string(identity.size) +
+         " " + std::to_string(identity.modified_ns) + " " + std::to_string(identity.changed_ns) + "\n";
+}
+
+std::optional<FileIdentity> parse_identity(const std::string& text) {
+  std::istringstream in(text);
+  FileIdentity identity;
+  if (!(in >> identity.device >> identity.inode >> identity.size >> identity.modified_ns >> identity.changed_ns)) {
+    return std::nullopt;
+  }
+  return identity;
 }
 
 std::string copy_name(const PlainKey& key, std::uint32_t own_crc) {
@@ -136,9 +179,11 @@ std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most)
 
 }  // namespace
 
-AnswerCopies::AnswerCopies(std::filesystem::path folder, std::size_t kept) : folder_(std::move(folder)), kept_(kept) {}
+AnswerCopies::AnswerCopies(std::filesystem::path folder, std::size_t kept, std::chrono::nanoseconds tick)
+    : folder_(std::move(folder)), kept_(kept), tick_(tick) {}
 
-AnswerCopies::~AnswerCopies() = default;
+// A file waiting for its change time to settle is given up.
+AnswerCopies::~AnswerCopies() { closing_ = true; }
 
 PlainKey AnswerCopies::key_of(std::string_view plain) {
   const auto [crc, adler] = checksums_of(plain, true, std::numeric_limits<unsigned>::max());
@@ -162,7 +207,64 @@ std::optional<std::string> AnswerCopies::find(const PlainKey& key) const {
     }
     if (copy || fs::exists(path, ignored)) fs::remove(path, ignored);
   }
+  // No copy: no file is known to hold these bytes any more.
+  fs::remove(folder_ / identity_name(key), ignored);
   return std::nullopt;
+}
+
+std::optional<std::string> AnswerCopies::find_known(const FileIdentity& identity) const {
+  if (identity.size < kCopyFromBytes) return std::nullopt;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
+    const auto key = identity_key(entry.path().filename().string());
+    if (!key || key->size != identity.size) continue;
+    const auto text = read_whole(entry.path(), 256);
+    if (!text || parse_identity(*text) != identity) continue;
+    return find(*key);
+  }
+  return std::nullopt;
+}
+
+void AnswerCopies::remember(const FileSeen& seen, const PlainKey& key) {
+  if (seen.known || key.size < kCopyFromBytes || seen.identity.size != key.size || !seen.settled(tick_)) return;
+  // After the copy queued before it is stored.
+  jobs_.post([this, identity = seen.identity, key] { store_identity(identity, key); });
+}
+
+void AnswerCopies::learn(FileSeen seen) {
+  if (seen.identity.size < kCopyFromBytes || seen.path.empty()) return;
+  jobs_.post([this, seen = std::move(seen)]() mutable {
+    while (!closing_ && wall_clock_ns() - seen.identity.changed_ns < tick_.count()) std::this_thread::sleep_for(kSettlePoll);
+    if (closing_) return;
+    // Read again now that a later change would move the change time: what is
+    // read is what the file holds in this state.
+    const int file = ::open(seen.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0) return;
+    const auto same = [&] {
+      struct stat info {};
+      return ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && FileIdentity::of(info) == seen.identity;
+    };
+    std::string bytes;
+    bool whole = same();
+    if (whole) {
+      bytes.resize_and_overwrite(seen.identity.size, [&](char* data, std::size_t size) {
+        std::size_t filled = 0;
+        while (filled < size) {
+          const auto got = ::pread(file, data + filled, size - filled, static_cast<off_t>(filled));
+          if (got < 0 && errno == EINTR) continue;
+          if (got <= 0) break;
+          filled += static_cast<std::size_t>(got);
+        }
+        whole = filled == size;
+        return filled;
+      });
+      whole = whole && same();
+    }
+    ::close(file);
+    if (!whole) return;
+    const auto [crc, adler] = checksums_of(bytes, true, kBackgroundThreads);
+    store_identity(seen.identity, PlainKey{bytes.size(), crc, adler});
+  });
 }
 
 void AnswerCopies::keep(const PlainKey& key, std::string compressed) {
@@ -201,6 +303,28 @@ void AnswerCopies::store(const PlainKey& key, const std::string& compressed) con
   drop_oldest();
 }
 
+void AnswerCopies::store_identity(const FileIdentity& identity, const PlainKey& key) const {
+  std::error_code error;
+  bool copied = false;
+  for (const auto& entry : fs::directory_iterator(folder_, error)) {
+    if (named_checksum(entry.path().filename().string(), key)) copied = true;
+  }
+  if (!copied) return;
+  const std::string name = identity_name(key);
+  const fs::path part = folder_ / ("." + name + std::string(kPartMarker) + std::to_string(::getpid()));
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << identity_text(identity);
+    out.close();
+    if (!out) {
+      fs::remove(part, error);
+      return;
+    }
+  }
+  fs::rename(part, folder_ / name, error);
+  if (error) fs::remove(part, error);
+}
+
 void AnswerCopies::drop_oldest() const {
   std::vector<std::pair<fs::file_time_type, fs::path>> copies;
   std::error_code error;
@@ -215,10 +339,23 @@ void AnswerCopies::drop_oldest() const {
       copies.emplace_back(written, entry.path());
     }
   }
-  if (copies.size() <= kept_) return;
-  std::ranges::sort(copies, std::greater{}, &decltype(copies)::value_type::first);
-  for (auto it = copies.begin() + static_cast<std::ptrdiff_t>(kept_); it != copies.end(); ++it) {
-    fs::remove(it->second, error);
+  if (copies.size() > kept_) {
+    std::ranges::sort(copies, std::greater{}, &decltype(copies)::value_type::first);
+    for (auto it = copies.begin() + static_cast<std::ptrdiff_t>(kept_); it != copies.end(); ++it) {
+      fs::remove(it->second, error);
+    }
+    copies.resize(kept_);
+  }
+  // An identity whose copy is gone goes with it.
+  for (const auto& entry : fs::directory_iterator(folder_, error)) {
+    const std::string name = entry.path().filename().string();
+    const auto key = identity_key(name);
+    if (!key) continue;
+    const std::string prefix = key_prefix(*key);
+    const bool copied = std::ranges::any_of(copies, [&](const auto& copy) {
+      return copy.second.filename().string().starts_with(prefix);
+    });
+    if (!copied) fs::remove(entry.path(), error);
   }
 }
 
