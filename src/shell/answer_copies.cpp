@@ -137,32 +137,44 @@ std::optional<std::uint32_t> named_checksum(std::string_view name, const PlainKe
   return value;
 }
 
-// Whether `compressed`, a copy named for the plain bytes of `key` and for its
-// own CRC-32 `own_crc`, holds what it was written with: laid out as
-// `gzip_compress` writes it (a header listing the pieces, the pieces, the
-// trailer), its pieces adding up to the plain size, its trailer naming the
-// plain bytes, and its bytes summing to the CRC-32 in its name.
-bool copy_intact(std::string_view compressed, const PlainKey& key, std::uint32_t own_crc) {
+// Whether a copy of `size` bytes, named for the plain bytes of `key`, is laid
+// out as `gzip_compress` writes it (a header listing the pieces, the pieces,
+// the trailer), its pieces adding up to the plain size and its trailer naming
+// the plain bytes. `head` is its first bytes (its header at least) and `tail`
+// its last eight.
+bool layout_right(std::string_view head, std::string_view tail, std::size_t size, const PlainKey& key) {
   const std::size_t table_at = kFixedHeaderBytes + kExtraLengthBytes + kSubfieldHeadBytes;
-  if (compressed.size() < table_at + kTrailerBytes) return false;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(compressed[at]); };
+  if (size < table_at + kTrailerBytes || head.size() < table_at || tail.size() != kTrailerBytes) return false;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
   if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != Z_DEFLATED || byte(3) != kExtraFieldFlag) return false;
-  const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(compressed, 10, 2);
-  if (compressed.substr(12, 2) != kPieceTableId) return false;
-  const std::size_t table_bytes = little_endian(compressed, 14, 2);
+  const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(head, 10, 2);
+  if (head.substr(12, 2) != kPieceTableId) return false;
+  const std::size_t table_bytes = little_endian(head, 14, 2);
   if (table_at + table_bytes != extra_end || table_bytes == 0 || table_bytes % kPieceEntryBytes != 0) return false;
+  // A header claiming more than there is (a cut copy) is not read past its end.
+  if (extra_end > head.size()) return false;
   std::size_t packed_total = 0;
   std::size_t plain_total = 0;
   for (std::size_t entry = table_at; entry < extra_end; entry += kPieceEntryBytes) {
-    packed_total += little_endian(compressed, entry, 4);
-    plain_total += little_endian(compressed, entry + 4, 4);
+    packed_total += little_endian(head, entry, 4);
+    plain_total += little_endian(head, entry + 4, 4);
   }
-  if (extra_end + packed_total + kTrailerBytes != compressed.size() || plain_total != key.size) return false;
-  const bool trailer_right =
-      little_endian(compressed, compressed.size() - 8, 4) == key.crc &&
-      little_endian(compressed, compressed.size() - 4, 4) == static_cast<std::uint32_t>(key.size & 0xffffffffu);
-  return trailer_right && checksums_of(compressed, false, std::numeric_limits<unsigned>::max()).first == own_crc;
+  if (extra_end + packed_total + kTrailerBytes != size || plain_total != key.size) return false;
+  return little_endian(tail, 0, 4) == key.crc &&
+         little_endian(tail, 4, 4) == static_cast<std::uint32_t>(key.size & 0xffffffffu);
 }
+
+// Whether `compressed`, a copy named for the plain bytes of `key` and for its
+// own CRC-32 `own_crc`, holds what it was written with: laid out right, and
+// its bytes summing to the CRC-32 in its name.
+bool copy_intact(std::string_view compressed, const PlainKey& key, std::uint32_t own_crc) {
+  if (compressed.size() < kTrailerBytes) return false;
+  return layout_right(compressed, compressed.substr(compressed.size() - kTrailerBytes), compressed.size(), key) &&
+         checksums_of(compressed, false, std::numeric_limits<unsigned>::max()).first == own_crc;
+}
+
+// No copy is larger than its plain bytes compressed at the worst (stored blocks).
+std::size_t largest_copy(const PlainKey& key) { return key.size + key.size / 16 + (1u << 20); }
 
 std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most) {
   std::ifstream in(path, std::ios::binary);
@@ -190,16 +202,20 @@ PlainKey AnswerCopies::key_of(std::string_view plain) {
   return {plain.size(), crc, adler};
 }
 
-std::optional<std::string> AnswerCopies::find(const PlainKey& key) const {
-  if (key.size < kCopyFromBytes) return std::nullopt;
-  std::vector<std::pair<fs::path, std::uint32_t>> candidates;
+std::vector<std::pair<fs::path, std::uint32_t>> AnswerCopies::copies_of(const PlainKey& key) const {
+  std::vector<std::pair<fs::path, std::uint32_t>> found;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
-    if (auto own = named_checksum(entry.path().filename().string(), key)) candidates.emplace_back(entry.path(), *own);
+    if (auto own = named_checksum(entry.path().filename().string(), key)) found.emplace_back(entry.path(), *own);
   }
-  for (const auto& [path, own] : candidates) {
-    // No copy is larger than its plain bytes compressed at the worst (stored blocks).
-    auto copy = read_whole(path, key.size + key.size / 16 + (1u << 20));
+  return found;
+}
+
+std::optional<std::string> AnswerCopies::find(const PlainKey& key) const {
+  if (key.size < kCopyFromBytes) return std::nullopt;
+  std::error_code ignored;
+  for (const auto& [path, own] : copies_of(key)) {
+    auto copy = read_whole(path, largest_copy(key));
     if (copy && copy_intact(*copy, key, own)) {
       // Used again: the last to be dropped.
       fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
@@ -212,16 +228,97 @@ std::optional<std::string> AnswerCopies::find(const PlainKey& key) const {
   return std::nullopt;
 }
 
-std::optional<std::string> AnswerCopies::find_known(const FileIdentity& identity) const {
+std::optional<PlainKey> AnswerCopies::known_key(const FileIdentity& identity) const {
   if (identity.size < kCopyFromBytes) return std::nullopt;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
     const auto key = identity_key(entry.path().filename().string());
     if (!key || key->size != identity.size) continue;
     const auto text = read_whole(entry.path(), 256);
-    if (!text || parse_identity(*text) != identity) continue;
-    return find(*key);
+    if (text && parse_identity(*text) == identity) return key;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> AnswerCopies::find_known(const FileIdentity& identity) const {
+  const auto key = known_key(identity);
+  if (!key) return std::nullopt;
+  return find(*key);
+}
+
+std::optional<AnswerCopies::Parts> AnswerCopies::find_known_parts(
+    const FileIdentity& identity, std::size_t part_bytes, std::size_t whole_below,
+    const std::function<std::string(std::string_view)>& encode) const {
+  const auto key = known_key(identity);
+  if (!key || part_bytes == 0) return std::nullopt;
+  std::error_code ignored;
+  for (const auto& [path, own] : copies_of(*key)) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    const bool opened = file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+    const auto size = opened ? static_cast<std::size_t>(info.st_size) : 0;
+    if (opened && size < whole_below) {
+      ::close(file);
+      return std::nullopt;
+    }
+    bool intact = opened && size >= kTrailerBytes && size <= largest_copy(*key);
+    Parts found;
+    if (intact) {
+      const std::size_t count = (size + part_bytes - 1) / part_bytes;
+      found.size = size;
+      found.encoded.resize(count);
+      std::vector<uLong> crcs(count);
+      std::string head;
+      std::string tail;
+      std::atomic<bool> short_read{false};
+      for_each_piece(count, std::numeric_limits<unsigned>::max(), [&](std::size_t index) {
+        const std::size_t at = index * part_bytes;
+        const std::size_t length = std::min(part_bytes, size - at);
+        std::string bytes;
+        bytes.resize_and_overwrite(length, [&](char* data, std::size_t room) {
+          std::size_t filled = 0;
+          while (filled < room) {
+            const auto got = ::pread(file, data + filled, room - filled, static_cast<off_t>(at + filled));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            filled += static_cast<std::size_t>(got);
+          }
+          return filled;
+        });
+        if (bytes.size() != length) {
+          short_read = true;
+          return;
+        }
+        crcs[index] = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                            static_cast<uInt>(bytes.size()));
+        // The header is within the first part, and the trailer is the last eight bytes.
+        if (index == 0) head = bytes;
+        if (index + 1 == count) tail = bytes;
+        found.encoded[index] = encode(bytes);
+      });
+      if (tail.size() < kTrailerBytes && count > 1) {
+        // The last part is shorter than the trailer: its bytes are the end of the one before.
+        std::string end(kTrailerBytes, '\0');
+        intact = ::pread(file, end.data(), kTrailerBytes, static_cast<off_t>(size - kTrailerBytes)) ==
+                 static_cast<ssize_t>(kTrailerBytes);
+        tail = std::move(end);
+      }
+      uLong crc = crcs.empty() ? crc32(0, nullptr, 0) : crcs[0];
+      for (std::size_t i = 1; i < count; ++i) {
+        crc = crc32_combine(crc, crcs[i], static_cast<z_off_t>(std::min(part_bytes, size - i * part_bytes)));
+      }
+      intact = intact && !short_read &&
+               layout_right(head, std::string_view(tail).substr(tail.size() - kTrailerBytes), size, *key) &&
+               static_cast<std::uint32_t>(crc) == own;
+    }
+    if (file >= 0) ::close(file);
+    if (intact) {
+      fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
+      return found;
+    }
+    fs::remove(path, ignored);
+  }
+  fs::remove(folder_ / identity_name(*key), ignored);
   return std::nullopt;
 }
 

@@ -31,10 +31,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/background_jobs.hpp"
 #include "vault/file_identity.hpp"
@@ -84,6 +87,18 @@ class AnswerCopies {
   /// `find` checks it (a copy that fails is deleted with its identity).
   std::optional<std::string> find_known(const FileIdentity& identity) const;
 
+  /// As `find_known`, for a copy going to the page in parts of `part_bytes`:
+  /// read and checked side by side in those parts, each handed to `encode` as
+  /// it is read, so that the copy is never held whole. Nothing for a copy
+  /// smaller than `whole_below` (that goes whole: `find_known`).
+  struct Parts {
+    std::size_t size = 0;  // the copy's bytes
+    std::vector<std::string> encoded;
+  };
+  std::optional<Parts> find_known_parts(const FileIdentity& identity, std::size_t part_bytes,
+                                        std::size_t whole_below,
+                                        const std::function<std::string(std::string_view)>& encode) const;
+
   /// The file `seen` held the plain bytes of `key` (read whole): once the copy
   /// of them is stored, a read of the file in the same state finds it by
   /// `find_known`. Nothing is kept while the file's change time could still
@@ -109,6 +124,8 @@ class AnswerCopies {
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
+  std::optional<PlainKey> known_key(const FileIdentity& identity) const;
+  std::vector<std::pair<std::filesystem::path, std::uint32_t>> copies_of(const PlainKey& key) const;
   void store(const PlainKey& key, const std::string& compressed) const;
   void store_identity(const FileIdentity& identity, const PlainKey& key) const;
   void drop_oldest() const;

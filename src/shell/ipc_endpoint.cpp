@@ -231,12 +231,22 @@ void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply, bo
   const bool gzip_accepted = accepts_gzip(request.headers);
   // A file seen before in the same state, holding the plain bytes of a copy,
   // is not read: the copy found for it is sent.
-  auto known_copy = std::make_shared<std::optional<std::string>>();
+  // Going in parts, the copy is read, checked and encoded part by part, side by side.
+  struct KnownCopy {
+    std::optional<std::string> whole;
+    std::optional<AnswerCopies::Parts> parts;
+  };
+  auto known_copy = std::make_shared<KnownCopy>();
   std::function<bool(const FileIdentity&)> known_file;
   if (copies && gzip_accepted) {
-    known_file = [copies, known_copy](const FileIdentity& identity) {
-      *known_copy = copies->find_known(identity);
-      return known_copy->has_value();
+    known_file = [copies, known_copy, parted = parts_id.has_value()](const FileIdentity& identity) {
+      if (parted) {
+        known_copy->parts = copies->find_known_parts(identity, kAnswerPartBytes, kPartedFromBytes,
+                                                     [](std::string_view part) { return base64(part); });
+        if (known_copy->parts) return true;
+      }
+      known_copy->whole = copies->find_known(identity);
+      return known_copy->whole.has_value();
     };
   }
   std::shared_ptr<AnswerCopies> learner = learn_written ? copies_ : nullptr;
@@ -246,18 +256,27 @@ void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply, bo
     if (learner && response.status == kStatusOk && seen) learner->learn(*seen);
     IpcAnswer sent;
     if (response.status == kStatusOk && seen && seen->known) {
-      if (!*known_copy) {
+      if (!known_copy->whole && !known_copy->parts) {
         reply(plain(500, "The file's bytes were lost on their way to the page"));
         return;
       }
       sent = from_response(std::move(response));
-      sent.body = std::move(**known_copy);
-      known_copy->reset();
       sent.headers.emplace_back(kAnswerEncodingHeader, kGzipEncoding);
+      if (known_copy->parts) {
+        sent.parts = std::move(known_copy->parts->encoded);
+        sent.parts_id = *parts_id;
+        sent.headers.emplace_back(kAnswerPartsHeader, std::to_string(sent.parts.size()) + " " +
+                                                          std::to_string(known_copy->parts->size) + " " +
+                                                          std::to_string(kAnswerPartBytes));
+      } else {
+        sent.body = std::move(*known_copy->whole);
+        sent = parted(std::move(sent), parts_id);
+      }
+      *known_copy = {};
     } else {
-      sent = encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes, seen);
+      sent = parted(encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes, seen),
+                    parts_id);
     }
-    sent = parted(std::move(sent), parts_id);
     expose_headers(sent);
     reply(std::move(sent));
   };

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <random>
 #include <thread>
 
 #include "shell/answer_encoding.hpp"
+#include "shell/answer_parts.hpp"
 #include "shell/body_encoding.hpp"
 #include "shell/ipc_endpoint.hpp"
 #include "support/temp_dir.hpp"
@@ -177,6 +179,17 @@ class CopiedAnswers : public CommandTest {
     return send(std::move(request));
   }
 
+  // As the page's bridge asks for it: compressed, in parts.
+  IpcAnswer read_parted(const std::string& path) {
+    IpcRequest request;
+    request.path = "/vault_read_bytes";
+    request.body = Json{{"rootId", id}, {"path", path}}.dump();
+    request.headers = {{"content-type", "application/json"},
+                       {"x-corvane-accept-encoding", "gzip"},
+                       {std::string(kAcceptPartsHeader), std::string(32, 'a')}};
+    return send(std::move(request));
+  }
+
   IpcAnswer write_compressed(const std::string& path, std::string_view plain) {
     IpcRequest request;
     request.path = "/vault_write_bytes";
@@ -282,6 +295,27 @@ TEST_F(KnownFiles, AFileInTheStateItWasReadInIsAnsweredFromTheCopyUnread) {
   copies_->settle();
   fs::rename(identity_for(first), identity_for(other));
   EXPECT_EQ(plain_of(read(cache).body), other);
+  // In parts too (read and checked part by part): the parts of that copy, as a copy read whole goes.
+  const auto parted = read_parted(cache);
+  ASSERT_EQ(parted.status, 200);
+  const auto copy = copies_->find(other);
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_TRUE(parted.body.empty());
+  EXPECT_EQ(parted.parts, answer_parts(*copy));
+  EXPECT_EQ(parted.parts_id, std::string(32, 'a'));
+  const auto with_parts = [](const IpcAnswer& answer) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& header : answer.headers) {
+      if (header.first != "Access-Control-Allow-Origin") headers.push_back(header);
+    }
+    return headers;
+  };
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {std::string(kAnswerEncodingHeader), std::string(kGzipEncoding)},
+      {std::string(kAnswerPartsHeader), std::to_string(answer_parts(*copy).size()) + " " +
+                                            std::to_string(copy->size()) + " " + std::to_string(kAnswerPartBytes)},
+      {"Access-Control-Expose-Headers", std::string(kAnswerEncodingHeader) + ", " + std::string(kAnswerPartsHeader)}};
+  EXPECT_EQ(with_parts(parted), expected);
 
   // Changed behind the program's back, same size: read and summed again.
   const std::string changed = note_text(first.size(), 32);
@@ -328,7 +362,10 @@ TEST_F(KnownFiles, AFileJustReadOrWrittenIsRememberedOnlyOnceItsChangeTimeHasSet
 }
 
 TEST_F(KnownFiles, ADamagedCopyOfAKnownFileIsDeletedAndTheFileReadAgain) {
-  const std::string first = note_text(3 * kAnswerPieceBytes, 37);
+  // Bytes that do not compress: the copy spans several parts.
+  std::mt19937 random(37);
+  std::string first(3 * kAnswerPieceBytes + 123, '\0');
+  for (char& c : first) c = static_cast<char>(random());
   write_aside(first);
   EXPECT_EQ(plain_of(read(cache).body), first);
   copies_->settle();
@@ -341,6 +378,21 @@ TEST_F(KnownFiles, ADamagedCopyOfAKnownFileIsDeletedAndTheFileReadAgain) {
   damaged[damaged.size() / 2] ^= 0x20;
   std::ofstream(kept.front(), std::ios::binary | std::ios::trunc) << damaged;
   EXPECT_EQ(plain_of(read(cache).body), first);
+  copies_->settle();
+  ASSERT_EQ(identities().size(), 1u);
+
+  // Read in parts, a damaged copy is found out as it is read: deleted, and the file read.
+  const auto made = copies_in(copies_home.path() / "copies");
+  ASSERT_EQ(made.size(), 1u);
+  std::ifstream in_again(made.front(), std::ios::binary);
+  std::string cut((std::istreambuf_iterator<char>(in_again)), {});
+  in_again.close();
+  ASSERT_GT(cut.size(), 2 * kAnswerPartBytes) << "the copy spans several parts";
+  cut[kAnswerPartBytes + kAnswerPartBytes / 2] ^= 0x01;
+  std::ofstream(made.front(), std::ios::binary | std::ios::trunc) << cut;
+  const auto parted = read_parted(cache);
+  ASSERT_EQ(parted.status, 200);
+  EXPECT_EQ(parted.parts, answer_parts(*gzip_compress(first))) << "compressed afresh from the file";
   copies_->settle();
   // Deleted, made afresh from the read, and the file remembered for it again.
   ASSERT_EQ(copies_in(copies_home.path() / "copies").size(), 1u);
