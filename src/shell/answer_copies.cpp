@@ -289,8 +289,8 @@ std::optional<AnswerCopies::Parts> AnswerCopies::find_known_parts(
           short_read = true;
           return;
         }
-        crcs[index] = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()),
-                            static_cast<uInt>(bytes.size()));
+        crcs[index] =
+            crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
         // The header is within the first part, and the trailer is the last eight bytes.
         if (index == 0) head = bytes;
         if (index + 1 == count) tail = bytes;
@@ -331,7 +331,8 @@ void AnswerCopies::remember(const FileSeen& seen, const PlainKey& key) {
 void AnswerCopies::learn(FileSeen seen) {
   if (seen.identity.size < kCopyFromBytes || seen.path.empty()) return;
   jobs_.post([this, seen = std::move(seen)]() mutable {
-    while (!closing_ && wall_clock_ns() - seen.identity.changed_ns < tick_.count()) std::this_thread::sleep_for(kSettlePoll);
+    while (!closing_ && wall_clock_ns() - seen.identity.changed_ns < tick_.count())
+      std::this_thread::sleep_for(kSettlePoll);
     if (closing_) return;
     // Read again now that a later change would move the change time: what is
     // read is what the file holds in this state.
@@ -449,9 +450,8 @@ void AnswerCopies::drop_oldest() const {
     const auto key = identity_key(name);
     if (!key) continue;
     const std::string prefix = key_prefix(*key);
-    const bool copied = std::ranges::any_of(copies, [&](const auto& copy) {
-      return copy.second.filename().string().starts_with(prefix);
-    });
+    const bool copied = std::ranges::any_of(
+        copies, [&](const auto& copy) { return copy.second.filename().string().starts_with(prefix); });
     if (!copied) fs::remove(entry.path(), error);
   }
 }

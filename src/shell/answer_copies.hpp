@@ -95,8 +95,7 @@ class AnswerCopies {
     std::size_t size = 0;  // the copy's bytes
     std::vector<std::string> encoded;
   };
-  std::optional<Parts> find_known_parts(const FileIdentity& identity, std::size_t part_bytes,
-                                        std::size_t whole_below,
+  std::optional<Parts> find_known_parts(const FileIdentity& identity, std::size_t part_bytes, std::size_t whole_below,
                                         const std::function<std::string(std::string_view)>& encode) const;
 
   /// The file `seen` held the plain bytes of `key` (read whole): once the copy

@@ -274,14 +274,13 @@ void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply, bo
       }
       *known_copy = {};
     } else {
-      sent = parted(encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes, seen),
-                    parts_id);
+      sent =
+          parted(encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes, seen), parts_id);
     }
     expose_headers(sent);
     reply(std::move(sent));
   };
-  if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer,
-                            std::move(known_file))) {
+  if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer, std::move(known_file))) {
     return;
   }
   if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";

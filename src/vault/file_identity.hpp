@@ -40,8 +40,8 @@ inline std::int64_t wall_clock_ns() {
 
 /// A file a command read or wrote whole, as it found it.
 struct FileSeen {
-  std::filesystem::path path;  // the file itself, resolved in its vault
-  FileIdentity identity;       // the same before and after its bytes were read or written
+  std::filesystem::path path;   // the file itself, resolved in its vault
+  FileIdentity identity;        // the same before and after its bytes were read or written
   std::int64_t seen_at_ns = 0;  // the wall clock before the identity was first taken
   bool known = false;           // its bytes were not read: the caller's copy of them stands for them
 
