@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vault/file_identity.hpp"
+
 namespace corvane {
 
 using Json = nlohmann::ordered_json;
@@ -28,6 +30,10 @@ struct CommandRequest {
   Json args = Json::object();                  // the JSON argument object (empty for raw bodies)
   std::string body;                            // the raw request body, as received
   std::map<std::string, std::string> headers;  // request headers, names in lower case
+  // Offered by the caller for a read of a whole file: asked with the file's
+  // identity before it is read, answers true when the caller holds the bytes
+  // of the file in that state already (the file is then not read).
+  std::function<bool(const FileIdentity&)> known_file;
 };
 
 // A successful answer: a JSON value, raw bytes for binary reads, or a text
@@ -39,10 +45,13 @@ struct CommandReply {
   Json json;
   std::string bytes;
   bool text = false;  // `bytes` holds the text of a JSON string answer
+  // The file whose whole bytes were read (in `bytes`, unless the caller knew
+  // them) or written, when it stayed the same throughout.
+  std::optional<FileSeen> file;
 
-  static CommandReply of_json(Json value) { return CommandReply{false, std::move(value), {}}; }
-  static CommandReply of_bytes(std::string data) { return CommandReply{true, nullptr, std::move(data)}; }
-  static CommandReply of_text(std::string text) { return CommandReply{false, nullptr, std::move(text), true}; }
+  static CommandReply of_json(Json value) { return CommandReply{false, std::move(value), {}, false, {}}; }
+  static CommandReply of_bytes(std::string data) { return CommandReply{true, nullptr, std::move(data), false, {}}; }
+  static CommandReply of_text(std::string text) { return CommandReply{false, nullptr, std::move(text), true, {}}; }
 };
 
 // A refusal: the error record the page receives (`{code, message[, path]}`).

@@ -198,7 +198,9 @@ bool accepts_plain_text(const std::map<std::string, std::string>& headers) {
 
 CommandResponse encode_result(CommandResult result, bool plain_text_accepted) {
   if (result.has_value()) {
-    if (result->binary) return CommandResponse{200, "application/octet-stream", std::move(result->bytes)};
+    if (result->binary) {
+      return CommandResponse{200, "application/octet-stream", std::move(result->bytes), std::move(result->file)};
+    }
     if (result->text && plain_text_accepted) {
       return CommandResponse{200, "text/plain; charset=utf-8", std::move(result->bytes)};
     }
@@ -209,7 +211,8 @@ CommandResponse encode_result(CommandResult result, bool plain_text_accepted) {
         return CommandResponse{200, "application/json",
                                Json(result->bytes).dump(-1, ' ', false, Json::error_handler_t::strict)};
       }
-      return CommandResponse{200, "application/json", result->json.dump(-1, ' ', false, Json::error_handler_t::strict)};
+      return CommandResponse{200, "application/json", result->json.dump(-1, ' ', false, Json::error_handler_t::strict),
+                             std::move(result->file)};
     } catch (const Json::exception& error) {
       return CommandRouter::refusal(500, error.what());
     }
@@ -335,7 +338,7 @@ bool CommandRouter::has(std::string_view name) const {
 void CommandRouter::set_event_sink(EventSink sink) { events_ = std::move(sink); }
 
 bool CommandRouter::route_command(std::string name, std::string body, std::map<std::string, std::string> headers,
-                                  Responder respond) {
+                                  Responder respond, std::function<bool(const FileIdentity&)> known_file) {
   if (!is_command_name(name)) return false;
   const auto found = entries_.find(name);
   if (found == entries_.end()) return false;
@@ -344,7 +347,7 @@ bool CommandRouter::route_command(std::string name, std::string body, std::map<s
     ++in_flight_;
   }
   const Entry& entry = found->second;
-  CommandRequest request{std::move(name), Json::object(), std::move(body), std::move(headers)};
+  CommandRequest request{std::move(name), Json::object(), std::move(body), std::move(headers), std::move(known_file)};
   task_pool_->submit([this, &entry, request = std::move(request), respond = std::move(respond)]() mutable {
     run(entry, std::move(request), respond);
     finish_one();

@@ -67,6 +67,7 @@ struct CommandResponse {
   int status = 200;
   std::string content_type;
   std::string body;
+  std::optional<FileSeen> file;  // the reply's, on success
 };
 
 using Responder = std::function<void(CommandResponse)>;
@@ -94,7 +95,9 @@ class CommandRouter {
   // body; the caller then refuses with `not_found(name)`. Otherwise starts the
   // command on a worker and answers true; `respond` is later called exactly
   // once, on a worker thread.
-  bool route_command(std::string name, std::string body, std::map<std::string, std::string> headers, Responder respond);
+  // `known_file` is handed to the command (see CommandRequest).
+  bool route_command(std::string name, std::string body, std::map<std::string, std::string> headers, Responder respond,
+                     std::function<bool(const FileIdentity&)> known_file = {});
 
   // The number of routed requests that have not answered yet.
   std::size_t in_flight() const;

@@ -79,6 +79,27 @@ const std::string* header(const CommandRequest& request, const char* name) {
   return found == request.headers.end() ? nullptr : &found->second;
 }
 
+// A file's whole bytes. A caller that knows the file's bytes in the state it
+// is in (`known`) is answered without them; otherwise the answer names the
+// file's identity when it stayed the same from before the read to after it.
+CommandResult read_whole_file(OpenVault& vault, const std::string& path,
+                              const std::function<bool(const FileIdentity&)>& known) {
+  const auto seen_at = wall_clock_ns();
+  const auto before = file_identity(vault.root, path);
+  if (before && known && before->size <= kMaxVaultFileBytes && known(*before)) {
+    auto reply = CommandReply::of_bytes({});
+    reply.file = FileSeen{{}, *before, seen_at, true};
+    return reply;
+  }
+  auto bytes = read_file_limited(vault.root, path, kMaxVaultFileBytes);
+  if (!bytes) return refused(bytes.error());
+  auto reply = CommandReply::of_bytes(std::move(*bytes));
+  if (before && before->size == reply.bytes.size() && file_identity(vault.root, path) == before) {
+    reply.file = FileSeen{{}, *before, seen_at, false};
+  }
+  return reply;
+}
+
 struct BinaryWrite {
   std::string root_id;
   std::string path;
@@ -263,10 +284,8 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
              [state](CommandContext& context, const CommandRequest& request) -> CommandResult {
                auto args = TRY(string_args<2>(request, {"rootId", "path"}));
                const auto& [root_id, path] = args;
-               return on_open_vault(*state, context, root_id, [path](OpenVault& vault) -> CommandResult {
-                 auto bytes = read_file_limited(vault.root, path, kMaxVaultFileBytes);
-                 if (!bytes) return refused(bytes.error());
-                 return CommandReply::of_bytes(std::move(*bytes));
+               return on_open_vault(*state, context, root_id, [path, &request](OpenVault& vault) -> CommandResult {
+                 return read_whole_file(vault, path, request.known_file);
                });
              });
 
@@ -288,7 +307,17 @@ void register_vault_file_commands(CommandRouter& router, std::shared_ptr<AppStat
                if (!write) return refused(write.error());
                const std::string root_id = write->root_id;
                return on_open_vault(*state, context, root_id, [write = std::move(*write)](OpenVault& vault) {
-                 return entry_reply(write_file(vault.root, write.path, write.bytes, write.expect), vault);
+                 const auto seen_at = wall_clock_ns();
+                 auto reply = entry_reply(write_file(vault.root, write.path, write.bytes, write.expect), vault);
+                 // The file as written, for a caller that keeps its bytes: taken
+                 // now, it may already be another's change (the caller reads it again).
+                 if (reply) {
+                   std::filesystem::path resolved;
+                   if (auto written = file_identity(vault.root, write.path, &resolved)) {
+                     reply->file = FileSeen{std::move(resolved), *written, seen_at, false};
+                   }
+                 }
+                 return reply;
                });
              });
 

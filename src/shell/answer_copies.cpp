@@ -1,5 +1,7 @@
 #include "shell/answer_copies.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -10,7 +12,9 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kCopySuffix = ".gz";
 constexpr std::string_view kPartMarker = ".part-";
+// Next to a copy, the identity of the last file seen holding its plain bytes.
+constexpr std::string_view kIdentitySuffix = "seen";
+// How often a file just written is looked at while its change time is too recent to trust.
+constexpr auto kSettlePoll = std::chrono::milliseconds(50);
 // A part file this old was left by a process that ended while writing it.
 constexpr auto kAbandonedPartAge = std::chrono::hours(1);
 // Copies made in the background share the machine with the page: a few threads, not every core.
@@ -77,6 +85,41 @@ std::string key_prefix(const PlainKey& key) {
   return prefix.data();
 }
 
+std::string identity_name(const PlainKey& key) { return key_prefix(key) + std::string(kIdentitySuffix); }
+
+// The key in the name of a copy's identity file, or nothing when the name is not one.
+std::optional<PlainKey> identity_key(std::string_view name) {
+  if (!name.ends_with(kIdentitySuffix)) return std::nullopt;
+  PlainKey key;
+  const char* at = name.data();
+  const char* end = name.data() + name.size() - kIdentitySuffix.size();
+  const auto field = [&](auto& value, std::size_t digits) {
+    const char* start = at;
+    const auto [stop, error] = std::from_chars(at, end, value, 16);
+    if (error != std::errc() || stop == end || *stop != '-' || (digits != 0 && std::size_t(stop - start) != digits)) {
+      return false;
+    }
+    at = stop + 1;
+    return true;
+  };
+  if (!field(key.size, 0) || !field(key.crc, 8) || !field(key.adler, 8) || at != end) return std::nullopt;
+  return key;
+}
+
+std::string identity_text(const FileIdentity& identity) {
+  return std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " + std::to_string(identity.size) +
+         " " + std::to_string(identity.modified_ns) + " " + std::to_string(identity.changed_ns) + "\n";
+}
+
+std::optional<FileIdentity> parse_identity(const std::string& text) {
+  std::istringstream in(text);
+  FileIdentity identity;
+  if (!(in >> identity.device >> identity.inode >> identity.size >> identity.modified_ns >> identity.changed_ns)) {
+    return std::nullopt;
+  }
+  return identity;
+}
+
 std::string copy_name(const PlainKey& key, std::uint32_t own_crc) {
   std::array<char, 12> hex{};
   std::snprintf(hex.data(), hex.size(), "%08x", static_cast<unsigned>(own_crc));
@@ -94,32 +137,44 @@ std::optional<std::uint32_t> named_checksum(std::string_view name, const PlainKe
   return value;
 }
 
-// Whether `compressed`, a copy named for the plain bytes of `key` and for its
-// own CRC-32 `own_crc`, holds what it was written with: laid out as
-// `gzip_compress` writes it (a header listing the pieces, the pieces, the
-// trailer), its pieces adding up to the plain size, its trailer naming the
-// plain bytes, and its bytes summing to the CRC-32 in its name.
-bool copy_intact(std::string_view compressed, const PlainKey& key, std::uint32_t own_crc) {
+// Whether a copy of `size` bytes, named for the plain bytes of `key`, is laid
+// out as `gzip_compress` writes it (a header listing the pieces, the pieces,
+// the trailer), its pieces adding up to the plain size and its trailer naming
+// the plain bytes. `head` is its first bytes (its header at least) and `tail`
+// its last eight.
+bool layout_right(std::string_view head, std::string_view tail, std::size_t size, const PlainKey& key) {
   const std::size_t table_at = kFixedHeaderBytes + kExtraLengthBytes + kSubfieldHeadBytes;
-  if (compressed.size() < table_at + kTrailerBytes) return false;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(compressed[at]); };
+  if (size < table_at + kTrailerBytes || head.size() < table_at || tail.size() != kTrailerBytes) return false;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(head[at]); };
   if (byte(0) != 0x1f || byte(1) != 0x8b || byte(2) != Z_DEFLATED || byte(3) != kExtraFieldFlag) return false;
-  const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(compressed, 10, 2);
-  if (compressed.substr(12, 2) != kPieceTableId) return false;
-  const std::size_t table_bytes = little_endian(compressed, 14, 2);
+  const std::size_t extra_end = kFixedHeaderBytes + kExtraLengthBytes + little_endian(head, 10, 2);
+  if (head.substr(12, 2) != kPieceTableId) return false;
+  const std::size_t table_bytes = little_endian(head, 14, 2);
   if (table_at + table_bytes != extra_end || table_bytes == 0 || table_bytes % kPieceEntryBytes != 0) return false;
+  // A header claiming more than there is (a cut copy) is not read past its end.
+  if (extra_end > head.size()) return false;
   std::size_t packed_total = 0;
   std::size_t plain_total = 0;
   for (std::size_t entry = table_at; entry < extra_end; entry += kPieceEntryBytes) {
-    packed_total += little_endian(compressed, entry, 4);
-    plain_total += little_endian(compressed, entry + 4, 4);
+    packed_total += little_endian(head, entry, 4);
+    plain_total += little_endian(head, entry + 4, 4);
   }
-  if (extra_end + packed_total + kTrailerBytes != compressed.size() || plain_total != key.size) return false;
-  const bool trailer_right =
-      little_endian(compressed, compressed.size() - 8, 4) == key.crc &&
-      little_endian(compressed, compressed.size() - 4, 4) == static_cast<std::uint32_t>(key.size & 0xffffffffu);
-  return trailer_right && checksums_of(compressed, false, std::numeric_limits<unsigned>::max()).first == own_crc;
+  if (extra_end + packed_total + kTrailerBytes != size || plain_total != key.size) return false;
+  return little_endian(tail, 0, 4) == key.crc &&
+         little_endian(tail, 4, 4) == static_cast<std::uint32_t>(key.size & 0xffffffffu);
 }
+
+// Whether `compressed`, a copy named for the plain bytes of `key` and for its
+// own CRC-32 `own_crc`, holds what it was written with: laid out right, and
+// its bytes summing to the CRC-32 in its name.
+bool copy_intact(std::string_view compressed, const PlainKey& key, std::uint32_t own_crc) {
+  if (compressed.size() < kTrailerBytes) return false;
+  return layout_right(compressed, compressed.substr(compressed.size() - kTrailerBytes), compressed.size(), key) &&
+         checksums_of(compressed, false, std::numeric_limits<unsigned>::max()).first == own_crc;
+}
+
+// No copy is larger than its plain bytes compressed at the worst (stored blocks).
+std::size_t largest_copy(const PlainKey& key) { return key.size + key.size / 16 + (1u << 20); }
 
 std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most) {
   std::ifstream in(path, std::ios::binary);
@@ -136,25 +191,31 @@ std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most)
 
 }  // namespace
 
-AnswerCopies::AnswerCopies(std::filesystem::path folder, std::size_t kept) : folder_(std::move(folder)), kept_(kept) {}
+AnswerCopies::AnswerCopies(std::filesystem::path folder, std::size_t kept, std::chrono::nanoseconds tick)
+    : folder_(std::move(folder)), kept_(kept), tick_(tick) {}
 
-AnswerCopies::~AnswerCopies() = default;
+// A file waiting for its change time to settle is given up.
+AnswerCopies::~AnswerCopies() { closing_ = true; }
 
 PlainKey AnswerCopies::key_of(std::string_view plain) {
   const auto [crc, adler] = checksums_of(plain, true, std::numeric_limits<unsigned>::max());
   return {plain.size(), crc, adler};
 }
 
-std::optional<std::string> AnswerCopies::find(const PlainKey& key) const {
-  if (key.size < kCopyFromBytes) return std::nullopt;
-  std::vector<std::pair<fs::path, std::uint32_t>> candidates;
+std::vector<std::pair<fs::path, std::uint32_t>> AnswerCopies::copies_of(const PlainKey& key) const {
+  std::vector<std::pair<fs::path, std::uint32_t>> found;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
-    if (auto own = named_checksum(entry.path().filename().string(), key)) candidates.emplace_back(entry.path(), *own);
+    if (auto own = named_checksum(entry.path().filename().string(), key)) found.emplace_back(entry.path(), *own);
   }
-  for (const auto& [path, own] : candidates) {
-    // No copy is larger than its plain bytes compressed at the worst (stored blocks).
-    auto copy = read_whole(path, key.size + key.size / 16 + (1u << 20));
+  return found;
+}
+
+std::optional<std::string> AnswerCopies::find(const PlainKey& key) const {
+  if (key.size < kCopyFromBytes) return std::nullopt;
+  std::error_code ignored;
+  for (const auto& [path, own] : copies_of(key)) {
+    auto copy = read_whole(path, largest_copy(key));
     if (copy && copy_intact(*copy, key, own)) {
       // Used again: the last to be dropped.
       fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
@@ -162,7 +223,146 @@ std::optional<std::string> AnswerCopies::find(const PlainKey& key) const {
     }
     if (copy || fs::exists(path, ignored)) fs::remove(path, ignored);
   }
+  // No copy: no file is known to hold these bytes any more.
+  fs::remove(folder_ / identity_name(key), ignored);
   return std::nullopt;
+}
+
+std::optional<PlainKey> AnswerCopies::known_key(const FileIdentity& identity) const {
+  if (identity.size < kCopyFromBytes) return std::nullopt;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder_, ignored)) {
+    const auto key = identity_key(entry.path().filename().string());
+    if (!key || key->size != identity.size) continue;
+    const auto text = read_whole(entry.path(), 256);
+    if (text && parse_identity(*text) == identity) return key;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AnswerCopies::find_known(const FileIdentity& identity) const {
+  const auto key = known_key(identity);
+  if (!key) return std::nullopt;
+  return find(*key);
+}
+
+std::optional<AnswerCopies::Parts> AnswerCopies::find_known_parts(
+    const FileIdentity& identity, std::size_t part_bytes, std::size_t whole_below,
+    const std::function<std::string(std::string_view)>& encode) const {
+  const auto key = known_key(identity);
+  if (!key || part_bytes == 0) return std::nullopt;
+  std::error_code ignored;
+  for (const auto& [path, own] : copies_of(*key)) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    const bool opened = file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+    const auto size = opened ? static_cast<std::size_t>(info.st_size) : 0;
+    if (opened && size < whole_below) {
+      ::close(file);
+      return std::nullopt;
+    }
+    bool intact = opened && size >= kTrailerBytes && size <= largest_copy(*key);
+    Parts found;
+    if (intact) {
+      const std::size_t count = (size + part_bytes - 1) / part_bytes;
+      found.size = size;
+      found.encoded.resize(count);
+      std::vector<uLong> crcs(count);
+      std::string head;
+      std::string tail;
+      std::atomic<bool> short_read{false};
+      for_each_piece(count, std::numeric_limits<unsigned>::max(), [&](std::size_t index) {
+        const std::size_t at = index * part_bytes;
+        const std::size_t length = std::min(part_bytes, size - at);
+        std::string bytes;
+        bytes.resize_and_overwrite(length, [&](char* data, std::size_t room) {
+          std::size_t filled = 0;
+          while (filled < room) {
+            const auto got = ::pread(file, data + filled, room - filled, static_cast<off_t>(at + filled));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            filled += static_cast<std::size_t>(got);
+          }
+          return filled;
+        });
+        if (bytes.size() != length) {
+          short_read = true;
+          return;
+        }
+        crcs[index] =
+            crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+        // The header is within the first part, and the trailer is the last eight bytes.
+        if (index == 0) head = bytes;
+        if (index + 1 == count) tail = bytes;
+        found.encoded[index] = encode(bytes);
+      });
+      if (tail.size() < kTrailerBytes && count > 1) {
+        // The last part is shorter than the trailer: its bytes are the end of the one before.
+        std::string end(kTrailerBytes, '\0');
+        intact = ::pread(file, end.data(), kTrailerBytes, static_cast<off_t>(size - kTrailerBytes)) ==
+                 static_cast<ssize_t>(kTrailerBytes);
+        tail = std::move(end);
+      }
+      uLong crc = crcs.empty() ? crc32(0, nullptr, 0) : crcs[0];
+      for (std::size_t i = 1; i < count; ++i) {
+        crc = crc32_combine(crc, crcs[i], static_cast<z_off_t>(std::min(part_bytes, size - i * part_bytes)));
+      }
+      intact = intact && !short_read &&
+               layout_right(head, std::string_view(tail).substr(tail.size() - kTrailerBytes), size, *key) &&
+               static_cast<std::uint32_t>(crc) == own;
+    }
+    if (file >= 0) ::close(file);
+    if (intact) {
+      fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
+      return found;
+    }
+    fs::remove(path, ignored);
+  }
+  fs::remove(folder_ / identity_name(*key), ignored);
+  return std::nullopt;
+}
+
+void AnswerCopies::remember(const FileSeen& seen, const PlainKey& key) {
+  if (seen.known || key.size < kCopyFromBytes || seen.identity.size != key.size || !seen.settled(tick_)) return;
+  // After the copy queued before it is stored.
+  jobs_.post([this, identity = seen.identity, key] { store_identity(identity, key); });
+}
+
+void AnswerCopies::learn(FileSeen seen) {
+  if (seen.identity.size < kCopyFromBytes || seen.path.empty()) return;
+  jobs_.post([this, seen = std::move(seen)]() mutable {
+    while (!closing_ && wall_clock_ns() - seen.identity.changed_ns < tick_.count())
+      std::this_thread::sleep_for(kSettlePoll);
+    if (closing_) return;
+    // Read again now that a later change would move the change time: what is
+    // read is what the file holds in this state.
+    const int file = ::open(seen.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0) return;
+    const auto same = [&] {
+      struct stat info {};
+      return ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && FileIdentity::of(info) == seen.identity;
+    };
+    std::string bytes;
+    bool whole = same();
+    if (whole) {
+      bytes.resize_and_overwrite(seen.identity.size, [&](char* data, std::size_t size) {
+        std::size_t filled = 0;
+        while (filled < size) {
+          const auto got = ::pread(file, data + filled, size - filled, static_cast<off_t>(filled));
+          if (got < 0 && errno == EINTR) continue;
+          if (got <= 0) break;
+          filled += static_cast<std::size_t>(got);
+        }
+        whole = filled == size;
+        return filled;
+      });
+      whole = whole && same();
+    }
+    ::close(file);
+    if (!whole) return;
+    const auto [crc, adler] = checksums_of(bytes, true, kBackgroundThreads);
+    store_identity(seen.identity, PlainKey{bytes.size(), crc, adler});
+  });
 }
 
 void AnswerCopies::keep(const PlainKey& key, std::string compressed) {
@@ -201,6 +401,28 @@ void AnswerCopies::store(const PlainKey& key, const std::string& compressed) con
   drop_oldest();
 }
 
+void AnswerCopies::store_identity(const FileIdentity& identity, const PlainKey& key) const {
+  std::error_code error;
+  bool copied = false;
+  for (const auto& entry : fs::directory_iterator(folder_, error)) {
+    if (named_checksum(entry.path().filename().string(), key)) copied = true;
+  }
+  if (!copied) return;
+  const std::string name = identity_name(key);
+  const fs::path part = folder_ / ("." + name + std::string(kPartMarker) + std::to_string(::getpid()));
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << identity_text(identity);
+    out.close();
+    if (!out) {
+      fs::remove(part, error);
+      return;
+    }
+  }
+  fs::rename(part, folder_ / name, error);
+  if (error) fs::remove(part, error);
+}
+
 void AnswerCopies::drop_oldest() const {
   std::vector<std::pair<fs::file_time_type, fs::path>> copies;
   std::error_code error;
@@ -215,10 +437,22 @@ void AnswerCopies::drop_oldest() const {
       copies.emplace_back(written, entry.path());
     }
   }
-  if (copies.size() <= kept_) return;
-  std::ranges::sort(copies, std::greater{}, &decltype(copies)::value_type::first);
-  for (auto it = copies.begin() + static_cast<std::ptrdiff_t>(kept_); it != copies.end(); ++it) {
-    fs::remove(it->second, error);
+  if (copies.size() > kept_) {
+    std::ranges::sort(copies, std::greater{}, &decltype(copies)::value_type::first);
+    for (auto it = copies.begin() + static_cast<std::ptrdiff_t>(kept_); it != copies.end(); ++it) {
+      fs::remove(it->second, error);
+    }
+    copies.resize(kept_);
+  }
+  // An identity whose copy is gone goes with it.
+  for (const auto& entry : fs::directory_iterator(folder_, error)) {
+    const std::string name = entry.path().filename().string();
+    const auto key = identity_key(name);
+    if (!key) continue;
+    const std::string prefix = key_prefix(*key);
+    const bool copied = std::ranges::any_of(
+        copies, [&](const auto& copy) { return copy.second.filename().string().starts_with(prefix); });
+    if (!copied) fs::remove(entry.path(), error);
   }
 }
 

@@ -39,7 +39,10 @@ IpcAnswer from_response(CommandResponse response) {
 // A large body goes compressed to a page that accepts it; the page's script
 // reads the encoding header, so the header is exposed to it (expose_headers).
 // A file's bytes read whole may have a compressed copy from an earlier read or write.
-IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies, std::size_t piece_bytes) {
+// The file the bytes were read from (`seen`) is remembered for the copy, so
+// that the next read of it in the same state need not read it.
+IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies, std::size_t piece_bytes,
+                  const std::optional<FileSeen>& seen) {
   if (!gzip_accepted || answer.body.size() < kCompressFromBytes) return answer;
   const bool copied = copies != nullptr && answer.status == kStatusOk && answer.body.size() >= kCopyFromBytes;
   const PlainKey key = copied ? AnswerCopies::key_of(answer.body) : PlainKey{};
@@ -49,6 +52,7 @@ IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies, st
     if (!compressed) return answer;
     if (copied) copies->keep(key, *compressed);
   }
+  if (copied && seen) copies->remember(*seen, key);
   answer.body = std::move(*compressed);
   answer.headers.emplace_back(kAnswerEncodingHeader, kGzipEncoding);
   return answer;
@@ -212,7 +216,7 @@ void IpcEndpoint::handle(IpcRequest request, IpcReply reply) {
   inflate_ready_.notify_one();
 }
 
-void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply) {
+void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply, bool learn_written) {
   // Compressed on the command's worker thread, before the answer reaches the main thread.
   // Held by the answer: a command may answer after the endpoint is gone.
   std::shared_ptr<AnswerCopies> copies = name == kCopiedCommand ? copies_ : nullptr;
@@ -224,13 +228,61 @@ void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply) {
   if (const auto header = request.headers.find(std::string(kAcceptPartsHeader)); header != request.headers.end()) {
     parts_id = part_id(header->second);
   }
-  auto answer = [reply, gzip_accepted = accepts_gzip(request.headers), parts_id = std::move(parts_id), copies,
-                 piece_bytes](CommandResponse response) {
-    auto sent = parted(encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes), parts_id);
+  const bool gzip_accepted = accepts_gzip(request.headers);
+  // A file seen before in the same state, holding the plain bytes of a copy,
+  // is not read: the copy found for it is sent.
+  // Going in parts, the copy is read, checked and encoded part by part, side by side.
+  struct KnownCopy {
+    std::optional<std::string> whole;
+    std::optional<AnswerCopies::Parts> parts;
+  };
+  auto known_copy = std::make_shared<KnownCopy>();
+  std::function<bool(const FileIdentity&)> known_file;
+  if (copies && gzip_accepted) {
+    known_file = [copies, known_copy, parted = parts_id.has_value()](const FileIdentity& identity) {
+      if (parted) {
+        known_copy->parts = copies->find_known_parts(identity, kAnswerPartBytes, kPartedFromBytes,
+                                                     [](std::string_view part) { return base64(part); });
+        if (known_copy->parts) return true;
+      }
+      known_copy->whole = copies->find_known(identity);
+      return known_copy->whole.has_value();
+    };
+  }
+  std::shared_ptr<AnswerCopies> learner = learn_written ? copies_ : nullptr;
+  auto answer = [reply, gzip_accepted, parts_id = std::move(parts_id), copies, piece_bytes, known_copy,
+                 learner](CommandResponse response) {
+    std::optional<FileSeen> seen = std::move(response.file);
+    if (learner && response.status == kStatusOk && seen) learner->learn(*seen);
+    IpcAnswer sent;
+    if (response.status == kStatusOk && seen && seen->known) {
+      if (!known_copy->whole && !known_copy->parts) {
+        reply(plain(500, "The file's bytes were lost on their way to the page"));
+        return;
+      }
+      sent = from_response(std::move(response));
+      sent.headers.emplace_back(kAnswerEncodingHeader, kGzipEncoding);
+      if (known_copy->parts) {
+        sent.parts = std::move(known_copy->parts->encoded);
+        sent.parts_id = *parts_id;
+        sent.headers.emplace_back(kAnswerPartsHeader, std::to_string(sent.parts.size()) + " " +
+                                                          std::to_string(known_copy->parts->size) + " " +
+                                                          std::to_string(kAnswerPartBytes));
+      } else {
+        sent.body = std::move(*known_copy->whole);
+        sent = parted(std::move(sent), parts_id);
+      }
+      *known_copy = {};
+    } else {
+      sent =
+          parted(encoded(from_response(std::move(response)), gzip_accepted, copies.get(), piece_bytes, seen), parts_id);
+    }
     expose_headers(sent);
     reply(std::move(sent));
   };
-  if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer)) return;
+  if (router_.route_command(name, std::move(request.body), std::move(request.headers), answer, std::move(known_file))) {
+    return;
+  }
   if (name.size() > kMaxEchoedNameBytes) name = name.substr(0, kMaxEchoedNameBytes) + "...";
   reply(from_response(CommandRouter::not_found(name)));
 }
@@ -248,8 +300,10 @@ void IpcEndpoint::decode_then_route(std::string name, IpcRequest request, IpcRep
   request.body = std::move(*inflated);
   // A large file written compressed (a vault's index cache) is read back
   // whole at the next opening: its copy is made now, in the background.
-  if (copies_ && request.body.size() >= kCopyFromBytes) copies_->make(request.body);
-  route(std::move(name), std::move(request), std::move(reply));
+  const bool copied = copies_ && request.body.size() >= kCopyFromBytes;
+  if (copied) copies_->make(request.body);
+  // Once written, the file is remembered for the copy.
+  route(std::move(name), std::move(request), std::move(reply), copied);
 }
 
 void IpcEndpoint::inflate_bodies(const std::stop_token& stop) {

@@ -126,7 +126,9 @@ class IpcEndpoint {
 
  private:
   IpcAnswer shell_operation(std::string_view path, std::string_view body) const;
-  void route(std::string name, IpcRequest request, IpcReply reply);
+  // `learn_written`: a large file written compressed, whose copy is being made:
+  // the file as written is remembered for it.
+  void route(std::string name, IpcRequest request, IpcReply reply, bool learn_written = false);
   void decode_then_route(std::string name, IpcRequest request, IpcReply reply);
   void inflate_bodies(const std::stop_token& stop);
 

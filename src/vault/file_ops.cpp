@@ -43,6 +43,17 @@ std::expected<std::optional<FileEntry>, VaultError> stat_entry(const std::filesy
   return std::optional<FileEntry>(make_file_entry(path, *stat));
 }
 
+std::optional<FileIdentity> file_identity(const std::filesystem::path& root, std::string_view path,
+                                          std::filesystem::path* resolved) {
+  if (path.empty()) return std::nullopt;
+  auto target = resolve_for_write(root, path);
+  if (!target) return std::nullopt;
+  struct stat info {};
+  if (::lstat(target->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (resolved != nullptr) *resolved = std::move(*target);
+  return FileIdentity::of(info);
+}
+
 std::expected<std::string, VaultError> read_file_limited(const std::filesystem::path& root, std::string_view path,
                                                          std::size_t max_bytes) {
   if (path.empty()) return std::unexpected(is_a_directory(path));

@@ -16,6 +16,7 @@
 #include "vault/atomic_write.hpp"
 #include "vault/error.hpp"
 #include "vault/file_entry.hpp"
+#include "vault/file_identity.hpp"
 
 namespace corvane {
 
@@ -31,6 +32,12 @@ std::expected<std::vector<FileEntry>, VaultError> list_dir(const std::filesystem
 /// The entry at `path`, or std::nullopt when the path leads to nothing.
 std::expected<std::optional<FileEntry>, VaultError> stat_entry(const std::filesystem::path& root,
                                                                std::string_view path);
+
+/// The identity of the regular file at `path` (resolved as a read resolves
+/// it), with its resolved path when `resolved` is given; nothing when there
+/// is no such file or it is not a regular file.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& root, std::string_view path,
+                                          std::filesystem::path* resolved = nullptr);
 
 /// The bytes of a regular file, refused when larger than `max_bytes` (also when
 /// it grows past it during the read).

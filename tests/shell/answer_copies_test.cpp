@@ -3,10 +3,15 @@
 // vault, the answers of reads and writes stay what they were.
 #include "shell/answer_copies.hpp"
 
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <future>
+#include <random>
+#include <thread>
 
 #include "shell/answer_encoding.hpp"
+#include "shell/answer_parts.hpp"
 #include "shell/body_encoding.hpp"
 #include "shell/ipc_endpoint.hpp"
 #include "support/temp_dir.hpp"
@@ -141,7 +146,7 @@ class CopiedAnswers : public CommandTest {
     auto table = ShellOperationTable::build({}, {});
     ASSERT_TRUE(table.has_value());
     table_ = std::make_unique<ShellOperationTable>(std::move(*table));
-    copies_ = std::make_shared<AnswerCopies>(copies_home.path() / "copies");
+    copies_ = std::make_shared<AnswerCopies>(copies_home.path() / "copies", kKeptCopies, tick);
     endpoint_ = std::make_unique<IpcEndpoint>(router, *table_, kMaxVaultFileBytes, copies_);
   }
   void TearDown() override { endpoint_.reset(); }
@@ -166,6 +171,25 @@ class CopiedAnswers : public CommandTest {
     return send(std::move(request));
   }
 
+  IpcAnswer command(const std::string& name, const Json& args) {
+    IpcRequest request;
+    request.path = "/" + name;
+    request.body = args.dump();
+    request.headers = {{"content-type", "application/json"}};
+    return send(std::move(request));
+  }
+
+  // As the page's bridge asks for it: compressed, in parts.
+  IpcAnswer read_parted(const std::string& path) {
+    IpcRequest request;
+    request.path = "/vault_read_bytes";
+    request.body = Json{{"rootId", id}, {"path", path}}.dump();
+    request.headers = {{"content-type", "application/json"},
+                       {"x-corvane-accept-encoding", "gzip"},
+                       {std::string(kAcceptPartsHeader), std::string(32, 'a')}};
+    return send(std::move(request));
+  }
+
   IpcAnswer write_compressed(const std::string& path, std::string_view plain) {
     IpcRequest request;
     request.path = "/vault_write_bytes";
@@ -177,6 +201,8 @@ class CopiedAnswers : public CommandTest {
     return send(std::move(request));
   }
 
+  // How long a file's change time must lie behind a read for the file to be remembered.
+  std::chrono::nanoseconds tick = kChangeTimeTick;
   TempDir copies_home;
   std::string id;
   std::unique_ptr<ShellOperationTable> table_;
@@ -216,6 +242,164 @@ TEST_F(CopiedAnswers, ReadsAnswerTheFilesBytesFromACopyOrAfresh) {
 
   // One copy for each content read or written: the first, the changed and the written bytes.
   EXPECT_EQ(copies_in(copies).size(), 3u);
+}
+
+// Files the copies folder remembers by their identity, with a short tick so
+// that a file a little older than it is already trusted.
+class KnownFiles : public CopiedAnswers {
+ protected:
+  static constexpr auto kTick = 100ms;
+  KnownFiles() { tick = kTick; }
+
+  const std::string cache = ".corvane/index-cache.json";
+  fs::path cache_file() const { return home.path() / "Vault" / cache; }
+
+  // Written behind the endpoint's back, then left until a tick has passed.
+  void write_aside(std::string_view bytes) {
+    home.write("Vault/" + cache, bytes);
+    std::this_thread::sleep_for(kTick + 50ms);
+  }
+
+  // The identity files in the copies folder.
+  std::vector<fs::path> identities() const {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(copies_home.path() / "copies", error)) {
+      if (entry.path().filename().string().ends_with("-seen")) found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  // The name of the identity file kept for the copy of `plain`.
+  fs::path identity_for(std::string_view plain) const {
+    const PlainKey key = AnswerCopies::key_of(plain);
+    std::array<char, 48> name{};
+    std::snprintf(name.data(), name.size(), "%zx-%08x-%08x-seen", key.size, static_cast<unsigned>(key.crc),
+                  static_cast<unsigned>(key.adler));
+    return copies_home.path() / "copies" / name.data();
+  }
+};
+
+TEST_F(KnownFiles, AFileInTheStateItWasReadInIsAnsweredFromTheCopyUnread) {
+  const std::string first = note_text(3 * kAnswerPieceBytes, 30);
+  write_aside(first);
+  EXPECT_EQ(plain_of(read(cache).body), first);
+  copies_->settle();
+  ASSERT_EQ(identities().size(), 1u) << "the file read is remembered for its copy";
+  EXPECT_TRUE(fs::exists(identity_for(first)));
+
+  // The proof that a known file is not read: its identity moved to the copy
+  // of other bytes of the same size is answered with those bytes.
+  const std::string other = note_text(first.size(), 31);
+  copies_->keep(AnswerCopies::key_of(other), *gzip_compress(other));
+  copies_->settle();
+  fs::rename(identity_for(first), identity_for(other));
+  EXPECT_EQ(plain_of(read(cache).body), other);
+  // In parts too (read and checked part by part): the parts of that copy, as a copy read whole goes.
+  const auto parted = read_parted(cache);
+  ASSERT_EQ(parted.status, 200);
+  const auto copy = copies_->find(other);
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_TRUE(parted.body.empty());
+  EXPECT_EQ(parted.parts, answer_parts(*copy));
+  EXPECT_EQ(parted.parts_id, std::string(32, 'a'));
+  const auto with_parts = [](const IpcAnswer& answer) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& header : answer.headers) {
+      if (header.first != "Access-Control-Allow-Origin") headers.push_back(header);
+    }
+    return headers;
+  };
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {std::string(kAnswerEncodingHeader), std::string(kGzipEncoding)},
+      {std::string(kAnswerPartsHeader), std::to_string(answer_parts(*copy).size()) + " " +
+                                            std::to_string(copy->size()) + " " + std::to_string(kAnswerPartBytes)},
+      {"Access-Control-Expose-Headers", std::string(kAnswerEncodingHeader) + ", " + std::string(kAnswerPartsHeader)}};
+  EXPECT_EQ(with_parts(parted), expected);
+
+  // Changed behind the program's back, same size: read and summed again.
+  const std::string changed = note_text(first.size(), 32);
+  write_aside(changed);
+  EXPECT_EQ(plain_of(read(cache).body), changed);
+  copies_->settle();
+  EXPECT_TRUE(fs::exists(identity_for(changed)));
+  EXPECT_EQ(plain_of(read(cache).body), changed);
+}
+
+TEST_F(KnownFiles, AFileJustReadOrWrittenIsRememberedOnlyOnceItsChangeTimeHasSettled) {
+  const std::string first = note_text(2 * kAnswerPieceBytes, 33);
+  home.write("Vault/" + cache, first);
+  // Read at once: a change in the same tick of the clock could keep its change time.
+  EXPECT_EQ(plain_of(read(cache).body), first);
+  copies_->settle();
+  EXPECT_EQ(copies_in(copies_home.path() / "copies").size(), 1u);
+  EXPECT_TRUE(identities().empty());
+
+  // Written through the commands: read again in the background a tick later, then remembered.
+  const std::string written = note_text(first.size(), 34);
+  ASSERT_EQ(write_compressed(cache, written).status, 200);
+  copies_->settle();
+  ASSERT_TRUE(fs::exists(identity_for(written))) << "the written file is remembered for its copy";
+  EXPECT_EQ(plain_of(read(cache).body), written);
+
+  // Written again through the commands, same size: the new bytes, not the remembered copy.
+  const std::string rewritten = note_text(first.size(), 35);
+  ASSERT_EQ(write_compressed(cache, rewritten).status, 200);
+  EXPECT_EQ(plain_of(read(cache).body), rewritten);
+  copies_->settle();
+
+  // Renamed away and another file of the same size renamed in: its own bytes.
+  const std::string moved_in = note_text(first.size(), 36);
+  home.write("Vault/other.bin", moved_in);
+  ASSERT_EQ(command("vault_rename", {{"rootId", id}, {"from", cache}, {"to", "kept.bin"}}).status, 200);
+  ASSERT_EQ(command("vault_rename", {{"rootId", id}, {"from", "other.bin"}, {"to", cache}}).status, 200);
+  EXPECT_EQ(plain_of(read(cache).body), moved_in);
+  EXPECT_EQ(plain_of(read("kept.bin").body), rewritten);
+
+  // Removed through the commands: the read fails, whatever copy there is.
+  ASSERT_EQ(command("vault_remove", {{"rootId", id}, {"path", cache}}).status, 200);
+  EXPECT_NE(read(cache).status, 200);
+}
+
+TEST_F(KnownFiles, ADamagedCopyOfAKnownFileIsDeletedAndTheFileReadAgain) {
+  // Bytes that do not compress: the copy spans several parts.
+  std::mt19937 random(37);
+  std::string first(3 * kAnswerPieceBytes + 123, '\0');
+  for (char& c : first) c = static_cast<char>(random());
+  write_aside(first);
+  EXPECT_EQ(plain_of(read(cache).body), first);
+  copies_->settle();
+  ASSERT_EQ(identities().size(), 1u);
+  const auto kept = copies_in(copies_home.path() / "copies");
+  ASSERT_EQ(kept.size(), 1u);
+  std::ifstream in(kept.front(), std::ios::binary);
+  std::string damaged((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  damaged[damaged.size() / 2] ^= 0x20;
+  std::ofstream(kept.front(), std::ios::binary | std::ios::trunc) << damaged;
+  EXPECT_EQ(plain_of(read(cache).body), first);
+  copies_->settle();
+  ASSERT_EQ(identities().size(), 1u);
+
+  // Read in parts, a damaged copy is found out as it is read: deleted, and the file read.
+  const auto made = copies_in(copies_home.path() / "copies");
+  ASSERT_EQ(made.size(), 1u);
+  std::ifstream in_again(made.front(), std::ios::binary);
+  std::string cut((std::istreambuf_iterator<char>(in_again)), {});
+  in_again.close();
+  ASSERT_GT(cut.size(), 2 * kAnswerPartBytes) << "the copy spans several parts";
+  cut[kAnswerPartBytes + kAnswerPartBytes / 2] ^= 0x01;
+  std::ofstream(made.front(), std::ios::binary | std::ios::trunc) << cut;
+  const auto parted = read_parted(cache);
+  ASSERT_EQ(parted.status, 200);
+  EXPECT_EQ(parted.parts, answer_parts(*gzip_compress(first))) << "compressed afresh from the file";
+  copies_->settle();
+  // Deleted, made afresh from the read, and the file remembered for it again.
+  ASSERT_EQ(copies_in(copies_home.path() / "copies").size(), 1u);
+  std::ifstream again(copies_in(copies_home.path() / "copies").front(), std::ios::binary);
+  EXPECT_NE(std::string((std::istreambuf_iterator<char>(again)), {}), damaged) << "the damaged copy is deleted";
+  EXPECT_EQ(identities().size(), 1u);
+  EXPECT_EQ(plain_of(read(cache).body), first);
 }
 
 }  // namespace
