@@ -55,17 +55,23 @@ const ANSWER_COPIES = "answer-copies";
  * made once the cache is written) out of its data folder into `into`, as a
  * user's data folder keeps them from one launch to the next: a warm opening
  * in a fresh window would otherwise never find one. Waits up to `waitMs` for
- * a copy; answers how many were carried.
+ * a copy, and a while longer for the identities recorded beside the copies;
+ * answers how many copies were carried.
  */
 export async function carryAnswerCopies(dataFolder: string, into: string, waitMs = 60_000): Promise<number> {
   const folder = join(dataFolder, ANSWER_COPIES);
   const copies = () => (existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith(".gz") && !name.startsWith(".")) : []);
   const until = Date.now() + waitMs;
   while (copies().length === 0 && Date.now() < until) await new Promise((done) => setTimeout(done, 250));
+  // Beside a copy, the program records the identity of the file it last saw holding the copy's bytes,
+  // a few seconds after the file was written; a user's next launch finds it there.
+  const seen = () => (existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith("-seen") && !name.startsWith(".")) : []);
+  const seenUntil = Date.now() + Math.min(waitMs, 20_000);
+  while (seen().length < copies().length && Date.now() < seenUntil) await new Promise((done) => setTimeout(done, 250));
   rmSync(into, { recursive: true, force: true });
   mkdirSync(into, { recursive: true, mode: 0o700 });
   const carried = copies();
-  for (const name of carried) copyFileSync(join(folder, name), join(into, name));
+  for (const name of [...carried, ...seen()]) copyFileSync(join(folder, name), join(into, name));
   return carried.length;
 }
 
