@@ -180,8 +180,9 @@ export class PiecesAsTheyCome {
         })
         .finally(() => {
           this.inFlight--;
-          this.advance();
+          // The workers are handed their next pieces before the page decodes and scans this one.
           this.pump();
+          this.advance();
           this.wake?.();
           this.wake = null;
         });
