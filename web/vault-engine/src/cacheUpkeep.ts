@@ -11,6 +11,7 @@ import { joinBytes } from "./joinBytes";
 import { PiecesAsTheyCome } from "./piecesAsTheyCome";
 import {
   CacheBuffer,
+  CacheTextParts,
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
   readIndexCache,
@@ -58,19 +59,22 @@ export function loadCache(core: EngineCore): Promise<LoadedCache | null> {
 }
 
 async function readCache(core: EngineCore): Promise<LoadedCache | null> {
-  let text: string;
+  // Where the text comes in parts, each is scanned as it comes.
+  const scan = new CacheTextParts(() => fingerprint(core));
+  let text: string | string[];
   try {
     // A file larger than any cache the engine writes is none of its own: it is
     // not read, since reading it whole could exhaust the page's memory.
     const stat = await core.fs.stat(INDEX_CACHE_FILE);
     if (stat === null) return null;
     if (stat.kind !== "file" || stat.size > INDEX_CACHE_MAX_BYTES) throw new Error("Not a cache the engine wrote");
-    text = await readCacheText(core);
+    text = await readCacheText(core, scan);
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;
   }
-  const read = readIndexCache(text, fingerprint(core));
+  // What the scan of the parts cannot tell, the whole text does, as when it is read at once.
+  const read = (typeof text === "string" ? null : scan.finish()) ?? readIndexCache(typeof text === "string" ? text : text.join(""), fingerprint(core));
   if (read.kind === "corrupt") {
     core.warn(CACHE_CORRUPT, INDEX_CACHE_FILE);
     return null;
@@ -84,9 +88,10 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
  * cache itself is, and stop at the text read limit that a large vault's cache
  * can pass. Where the back end hands the bytes over as they crossed
  * (compressed), they are decompressed here; bytes damaged on their way are
- * read again the plain way.
+ * read again the plain way. A text decompressed in pieces is answered in its
+ * parts, each of them given to `scan` as it was decoded.
  */
-async function readCacheText(core: EngineCore): Promise<string> {
+async function readCacheText(core: EngineCore, scan: CacheTextParts): Promise<string | string[]> {
   // Back ends without the desktop's bridge read text with no limit, decoding it
   // as this would: the memory back end straight from the bytes it keeps, where
   // a byte read would first copy them all.
@@ -95,7 +100,7 @@ async function readCacheText(core: EngineCore): Promise<string> {
   core.inflatePool?.prepare();
   try {
     // Pieces are decompressed as they arrive, not once all of them are in.
-    const streamed = core.inflatePool === null ? null : new PiecesAsTheyCome(core.inflatePool);
+    const streamed = core.inflatePool === null ? null : new PiecesAsTheyCome(core.inflatePool, (part) => scan.push(part));
     const reading = core.fs.readBytesEncoded(INDEX_CACHE_FILE, streamed?.listener);
     // The parser's fingerprint, the first parse of a page, is made while the
     // bytes cross rather than after: the opening's other requests go out first.
@@ -108,7 +113,7 @@ async function readCacheText(core: EngineCore): Promise<string> {
     const body = new Uint8Array(encoded.body);
     markStep("cache-arrived");
     if (encoded.encoding === "identity") return decodeCache(body);
-    const text = streamed?.following ? await streamed.text(body) : await decompressedText(core, body);
+    const text = streamed?.following ? await streamed.parts(body) : await decompressedText(core, body, scan);
     if (text !== null) return text;
     markStep("cache-read-again");
     return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
@@ -136,14 +141,14 @@ function decodeCache(bytes: Uint8Array): string {
  * that are not UTF-8 throw, as a plain read's do). Several times faster in a
  * page than by a decompressing stream fed the answer piece by piece.
  */
-async function decompressedText(core: EngineCore, body: Uint8Array<ArrayBuffer>): Promise<string | null> {
+async function decompressedText(core: EngineCore, body: Uint8Array<ArrayBuffer>, scan: CacheTextParts): Promise<string | string[] | null> {
   let table: GzipPieceTable | null;
   try {
     table = gzipPieceTable(body);
   } catch {
     return null;
   }
-  if (table !== null && core.inflatePool !== null) return textInPool(core.inflatePool, body, table);
+  if (table !== null && core.inflatePool !== null) return textInPool(core.inflatePool, body, table, scan);
   let bytes: Uint8Array;
   try {
     const slicer = new WorkSlicer(core.monotonic);
@@ -158,9 +163,10 @@ async function decompressedText(core: EngineCore, body: Uint8Array<ArrayBuffer>)
  * The text of a compressed cache whose pieces workers decompress side by
  * side, taken from the front, while the page takes pieces from the back
  * itself rather than wait; each piece is decoded once those before it are.
- * A piece no worker gave is decompressed here. Null when a piece is damaged.
+ * A piece no worker gave is decompressed here. The text's parts, each given
+ * to `scan` as it is decoded; null when a piece is damaged.
  */
-async function textInPool(pool: PieceInflatePool, body: Uint8Array<ArrayBuffer>, table: GzipPieceTable): Promise<string | null> {
+async function textInPool(pool: PieceInflatePool, body: Uint8Array<ArrayBuffer>, table: GzipPieceTable, scan: CacheTextParts): Promise<string[] | null> {
   const pieces = table.pieces;
   const count = pieces.length;
   const plains: (Uint8Array | null)[] = new Array(count).fill(null);
@@ -208,14 +214,17 @@ async function textInPool(pool: PieceInflatePool, body: Uint8Array<ArrayBuffer>,
         await new Promise<void>((resolve) => (wake = resolve));
       }
     }
-    parts.push(decoder.decode(plains[i]!, { stream: true }));
+    const part = decoder.decode(plains[i]!, { stream: true });
     plains[i] = null;
+    parts.push(part);
+    scan.push(part);
   }
   markStep("cache-read");
-  parts.push(decoder.decode());
-  const text = parts.join("");
+  const last = decoder.decode();
+  parts.push(last);
+  scan.push(last);
   markStep("cache-decoded");
-  return text;
+  return parts;
 }
 
 /**

@@ -10,7 +10,7 @@ import {
   type ParsedNote,
 } from "@corvane/markdown";
 import { awaitTakingOut, CachedText, TextPlace, textOf, WaitingPieces, type NoteText } from "./cachedText";
-import { scanIndexCacheEntries } from "./indexCacheScan";
+import { PartScanner, scanIndexCacheEntries, type EntryTaker } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import { createdMsOf, type IndexedFile, type IndexedNote, type IndexedResolution, type NoteRecord } from "./indexRecords";
 
@@ -837,38 +837,86 @@ export function readIndexCache(text: string, fingerprint: string): IndexCacheRea
   return readScanned(text, fingerprint) ?? readWhole(text, fingerprint);
 }
 
+/**
+ * What the scan of a cache text gathers: its head's fields and its valid
+ * entries, each with the pieces it leaves waiting in the text it was found in.
+ */
+class ScannedRead {
+  private readonly gathered = new CacheEntries();
+  /** Every piece left waiting in the text, to be taken out by the fill after the opening. */
+  private readonly waiting = new WaitingPieces();
+  private files: string[] | null = null;
+  private wideEscaped = false;
+
+  constructor(private readonly fingerprint: () => string) {}
+
+  readonly takeHead = (headText: string): boolean => {
+    const head: unknown = JSON.parse(headText);
+    if (!isCurrent(head, this.fingerprint())) return false;
+    this.files = isTextList(head.files) ? head.files : null;
+    this.wideEscaped = head[WIDE_ESCAPED_KEY] === true;
+    return true;
+  };
+
+  readonly takeEntry: EntryTaker = (source, json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) => {
+    const waiting = this.waiting;
+    const apart = textStart < 0 ? null : new CachedText(source, textStart, textEnd, waiting);
+    const listsApart = listsStart < 0 ? null : new CachedText(source, listsStart, listsEnd, waiting);
+    const xApart = xStart < 0 ? null : new WaitingResolutions(source, xStart, xEnd, waiting);
+    const frontmatterApart = frontmatterStart < 0 ? null : new CachedFrontmatter(source, frontmatterStart, frontmatterEnd, waiting);
+    this.gathered.take(JSON.parse(json), apart, listsApart, xApart, frontmatterApart);
+  };
+
+  /** The cache read, once the scan of its whole text checked out. */
+  result(): IndexCacheRead {
+    awaitTakingOut(this.waiting);
+    return { kind: "entries", entries: this.gathered.entries, records: this.gathered.records, files: this.files, wideEscaped: this.wideEscaped };
+  }
+}
+
 /** A cache read from its outline without copying out note texts; null when the whole must be parsed to tell. */
 function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
-  const gathered = new CacheEntries();
-  // Every piece left waiting in the text, to be taken out by the fill after the opening.
-  const waiting = new WaitingPieces();
-  let files: string[] | null = null;
-  let wideEscaped = false;
+  const read = new ScannedRead(() => fingerprint);
   try {
     // Each entry is taken as the scan finds it: no outline of them all is kept meanwhile.
-    const scanned = scanIndexCacheEntries(
-      text,
-      (headText) => {
-        const head: unknown = JSON.parse(headText);
-        if (!isCurrent(head, fingerprint)) return false;
-        files = isTextList(head.files) ? head.files : null;
-        wideEscaped = head[WIDE_ESCAPED_KEY] === true;
-        return true;
-      },
-      (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) => {
-        const apart = textStart < 0 ? null : new CachedText(text, textStart, textEnd, waiting);
-        const listsApart = listsStart < 0 ? null : new CachedText(text, listsStart, listsEnd, waiting);
-        const xApart = xStart < 0 ? null : new WaitingResolutions(text, xStart, xEnd, waiting);
-        const frontmatterApart = frontmatterStart < 0 ? null : new CachedFrontmatter(text, frontmatterStart, frontmatterEnd, waiting);
-        gathered.take(JSON.parse(json), apart, listsApart, xApart, frontmatterApart);
-      },
-    );
+    const scanned = scanIndexCacheEntries(text, read.takeHead, read.takeEntry);
     markStep("cache-scanned");
-    if (!scanned) return null;
-    awaitTakingOut(waiting);
-    return { kind: "entries", entries: gathered.entries, records: gathered.records, files, wideEscaped };
+    return scanned ? read.result() : null;
   } catch {
     return null;
+  }
+}
+
+/**
+ * A cache text read as its parts come, in order: each part is scanned as it is
+ * given, while the next ones are still on their way, rather than once the
+ * whole text is in and joined. Nothing read is handed out before `finish`
+ * tells that the whole text checks out; what it cannot tell is read whole.
+ */
+export class CacheTextParts {
+  private readonly read: ScannedRead;
+  private readonly scanner: PartScanner;
+
+  /** `fingerprint` is asked for once the cache's head is in. */
+  constructor(fingerprint: () => string) {
+    this.read = new ScannedRead(fingerprint);
+    this.scanner = new PartScanner(this.read.takeHead, this.read.takeEntry);
+  }
+
+  /** Scans the next part of the text. */
+  push(part: string): void {
+    this.scanner.push(part);
+  }
+
+  /**
+   * The cache as `readIndexCache` reads the whole text (every part given), or
+   * null when only reading the whole text can tell: a damaged text, one laid
+   * out otherwise, or of another version.
+   */
+  finish(): IndexCacheRead | null {
+    const scanned = this.scanner.finish();
+    markStep("cache-scanned");
+    return scanned ? this.read.result() : null;
   }
 }
 

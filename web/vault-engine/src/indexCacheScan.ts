@@ -194,11 +194,12 @@ function scanRecord(text: string, start: number): RecordOutline | null {
 }
 
 /**
- * Told each entry of the note list as the scan finds it: the entry's JSON text
- * and where its text, its record's lists, its resolutions and its record's
- * frontmatter stand (see `ScannedEntry`).
+ * Told each entry of the note list as the scan finds it: the text it was found
+ * in, the entry's JSON text and where in that text its text, its record's
+ * lists, its resolutions and its record's frontmatter stand (see `ScannedEntry`).
  */
 export type EntryTaker = (
+  source: string,
   json: string,
   textStart: number,
   textEnd: number,
@@ -252,7 +253,7 @@ export function scanIndexCache(text: string): ScannedCache | null {
       head = found;
       return true;
     },
-    (json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) =>
+    (_source, json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) =>
       entries.push({ json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd }),
   );
   return scanned ? { head, entries } : null;
@@ -323,6 +324,7 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
     if (xApart) json += text.slice(xEnd, jsonEnd);
     json += tail;
     take(
+      text,
       json,
       textApart ? textStart : -1,
       textApart ? textEnd : -1,
@@ -334,5 +336,148 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
       frontmatterApart ? frontmatterEnd : -1,
     );
     return end;
+  }
+}
+
+/**
+ * Text carried from one part to the next beyond which parts are no longer
+ * scanned as they come: an entry this long is a note of tens of megabytes, or
+ * damage that would have every later part joined to it and scanned again. The
+ * whole text is then read once it is in.
+ */
+const CARRY_LIMIT = 32 << 20;
+/** Characters of the next part joined first to the carried start of an entry; four times as many at each further try. */
+const STRADDLE_HEAD = 64 * 1024;
+
+/**
+ * Scans a cache text as `scanIndexCacheEntries` does, given in parts in their
+ * order as they come (each part decoded while the next ones still arrive or
+ * decompress), so that the scan need not wait for the whole text nor join it.
+ * Entries are scanned in the part they lie in; one that straddles two parts is
+ * scanned from its carried start joined with the next part's head. An entry
+ * not complete in the text so far waits for the next part; what is damaged is
+ * told only at `finish`, which answers as `scanIndexCacheEntries` would over
+ * the whole text (entries given before may have to be discarded then).
+ */
+export class PartScanner {
+  private state: "head" | "entry" | "separator" | "after" | "stopped" = "head";
+  /** Text not scanned yet: the head until the note list starts, then the start of an entry not complete so far. */
+  private carry = "";
+  /** How far the carried head has been searched for the note list's start. */
+  private searched = 0;
+  /** Whether no entry has been scanned yet (the list may then close at once). */
+  private first = true;
+  /** What follows the note list's end: only the object's closing brace may. */
+  private tail = "";
+
+  constructor(
+    private readonly takeHead: (head: string) => boolean,
+    private readonly takeEntry: EntryTaker,
+  ) {}
+
+  /** Scans the next part. */
+  push(part: string): void {
+    if (this.state === "stopped" || part.length === 0) return;
+    try {
+      if (this.state === "head") this.pushHead(part);
+      else if (this.carry.length === 0) this.keep(part, this.run(part, 0, part.length));
+      else this.pushStraddling(part);
+    } catch {
+      // A record that does not parse, or a head that does not: the whole text is read to tell.
+      this.stop();
+    }
+  }
+
+  /** Whether the whole text, every part given, scans as `scanIndexCacheEntries` would have it (false when it would not, or may not). */
+  finish(): boolean {
+    return this.state === "after" && this.tail === "}";
+  }
+
+  private stop(): void {
+    this.state = "stopped";
+    this.carry = "";
+    this.tail = "";
+  }
+
+  private pushHead(part: string): void {
+    this.carry += part;
+    const text = this.carry;
+    const listAt = text.indexOf(NOTES_KEY, Math.max(0, this.searched - NOTES_KEY.length + 1));
+    if (listAt < 0) {
+      this.searched = text.length;
+      if (text.length > CARRY_LIMIT) this.stop();
+      return;
+    }
+    if (text.charCodeAt(listAt - 1) !== COMMA || !this.takeHead(text.slice(0, listAt) + '"notes":0}')) {
+      this.stop();
+      return;
+    }
+    this.carry = "";
+    this.state = "entry";
+    this.keep(text, this.run(text, listAt + NOTES_KEY.length, text.length));
+  }
+
+  /** The next part, when an entry begun before it is carried: that entry is scanned from the carried text joined with as much of the part as it needs. */
+  private pushStraddling(part: string): void {
+    const carried = this.carry;
+    for (let head = STRADDLE_HEAD; ; head *= 4) {
+      const whole = head >= part.length;
+      const joined = carried + (whole ? part : part.slice(0, head));
+      const at = this.run(joined, 0, carried.length);
+      if (this.state === "stopped") return;
+      if (at >= carried.length) {
+        // Past the carried text: the rest is scanned in the part itself.
+        this.carry = "";
+        this.keep(part, this.run(part, at - carried.length, part.length));
+        return;
+      }
+      if (at > 0 || whole) {
+        this.keep(whole ? joined : carried + part, at);
+        return;
+      }
+    }
+  }
+
+  /** Carries the text from `at` on to the next part. */
+  private keep(text: string, at: number): void {
+    if (this.state === "stopped") return;
+    this.carry = at >= text.length ? "" : text.slice(at);
+    if (this.carry.length > CARRY_LIMIT) this.stop();
+  }
+
+  /**
+   * Scans `text` from `at` until its end, or until past `until`; answers where
+   * it stopped: the end, or the start of an entry not complete in the text.
+   */
+  private run(text: string, at: number, until: number): number {
+    while (at < until && at < text.length) {
+      if (this.state === "entry") {
+        if (this.first && text.charCodeAt(at) === CLOSE_BRACKET) {
+          this.state = "after";
+          at++;
+          continue;
+        }
+        const end = scanEntry(text, at, this.takeEntry);
+        // Not complete in the text so far, or damaged: the next parts tell.
+        if (end < 0) return at;
+        this.first = false;
+        this.state = "separator";
+        at = end;
+      } else if (this.state === "separator") {
+        const next = text.charCodeAt(at);
+        if (next === COMMA) this.state = "entry";
+        else if (next === CLOSE_BRACKET) this.state = "after";
+        else {
+          this.stop();
+          return text.length;
+        }
+        at++;
+      } else if (this.state === "after") {
+        this.tail += text.slice(at);
+        if (this.tail.length > 1) this.stop();
+        return text.length;
+      } else return text.length;
+    }
+    return at;
   }
 }

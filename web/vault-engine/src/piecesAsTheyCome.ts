@@ -3,8 +3,10 @@
 // soon as its last byte is in, and is decoded once those before it are. A
 // large answer crosses into the page in many small chunks over tens of
 // milliseconds; decompressing only once all of them are in would add its
-// whole time after theirs. The answer as a whole is checked at the end as
-// it would be read at once, so following it changes no outcome.
+// whole time after theirs. Each decoded part of the text is handed on at
+// once, to be scanned while the rest still comes. The answer as a whole is
+// checked at the end as it would be read at once, so following it changes
+// no outcome.
 import type { AnswerBytesListener } from "@corvane/shared-types";
 import { yieldToEventLoop } from "./concurrency";
 import { gzipPieceTable, gzipPieceTableHead, inflatePiece, type GzipPieceTable } from "./gzipPieces";
@@ -37,12 +39,16 @@ export class PiecesAsTheyCome {
   private plains: (Uint8Array | null)[] = [];
   private decodedUpTo = 0;
   private readonly decoder = new TextDecoder("utf-8", { fatal: true });
-  private readonly parts: string[] = [];
+  private readonly decoded: string[] = [];
   private damaged = false;
   private decodeFailure: { error: unknown } | null = null;
   private wake: (() => void) | null = null;
 
-  constructor(private readonly pool: PieceInflatePool) {
+  constructor(
+    private readonly pool: PieceInflatePool,
+    /** Given each part of the text as it is decoded, in order. */
+    private readonly onPart: (part: string) => void = () => undefined,
+  ) {
     this.listener = (chunk, encoding) => this.take(chunk, encoding);
   }
 
@@ -52,11 +58,12 @@ export class PiecesAsTheyCome {
   }
 
   /**
-   * The answer's text, given its whole bytes as they arrived: null when they
-   * are damaged (read them again), as reading them at once would answer.
-   * Throws when the plain bytes are not UTF-8. Only while `following`.
+   * The answer's text in its parts (each also given to `onPart`), given its
+   * whole bytes as they arrived: null when they are damaged (read them
+   * again), as reading them at once would answer. Throws when the plain bytes
+   * are not UTF-8. Only while `following`.
    */
-  async text(body: Uint8Array<ArrayBuffer>): Promise<string | null> {
+  async parts(body: Uint8Array<ArrayBuffer>): Promise<string[] | null> {
     const table = this.table!;
     let whole: GzipPieceTable | null;
     try {
@@ -89,10 +96,14 @@ export class PiecesAsTheyCome {
     if (this.damaged) return null;
     if (this.decodeFailure !== null) throw this.decodeFailure.error;
     markStep("cache-read");
-    this.parts.push(this.decoder.decode());
-    const text = this.parts.join("");
+    this.addPart(this.decoder.decode());
     markStep("cache-decoded");
-    return text;
+    return this.decoded;
+  }
+
+  private addPart(part: string): void {
+    this.decoded.push(part);
+    this.onPart(part);
   }
 
   private take(chunk: Uint8Array, encoding: "gzip" | "identity"): void {
@@ -169,8 +180,9 @@ export class PiecesAsTheyCome {
         })
         .finally(() => {
           this.inFlight--;
-          this.advance();
+          // The workers are handed their next pieces before the page decodes and scans this one.
           this.pump();
+          this.advance();
           this.wake?.();
           this.wake = null;
         });
@@ -188,12 +200,14 @@ export class PiecesAsTheyCome {
   /** Decodes the pieces that are in, in order. */
   private advance(): void {
     while (this.decodedUpTo < this.plains.length && this.plains[this.decodedUpTo] !== null && this.decodeFailure === null) {
+      let part: string | null = null;
       try {
-        this.parts.push(this.decoder.decode(this.plains[this.decodedUpTo]!, { stream: true }));
+        part = this.decoder.decode(this.plains[this.decodedUpTo]!, { stream: true });
       } catch (error) {
         this.decodeFailure = { error };
       }
       this.plains[this.decodedUpTo++] = null;
+      if (part !== null) this.addPart(part);
     }
   }
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { parseNote } from "@corvane/markdown";
 import { CachedNote, CachedText, piecesWaitInCacheTexts, takeOutWaitingPieces, textOf } from "../src/cachedText";
-import { decodeCachedRecord, readIndexCache, writeIndexCache } from "../src/indexCache";
+import { CacheTextParts, decodeCachedRecord, readIndexCache, writeIndexCache, type IndexCacheRead } from "../src/indexCache";
 import { scanIndexCache, skipString } from "../src/indexCacheScan";
 import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { engineInternals } from "../src/engineInternals";
@@ -244,6 +244,127 @@ describe("note texts read from the index cache", () => {
     const cached = read.entries.get("a.md")!.c as CachedText;
     expect(cached.head(2)).toBe("a\t");
     expect(textOf(cached)).toBe("a\tb");
+  });
+});
+
+/** What a read of a cache holds, in a form two reads can be compared by: every field a note was read with, its text decoded. */
+function outcomeOf(read: IndexCacheRead) {
+  if (read.kind !== "entries") return { kind: read.kind };
+  return {
+    kind: read.kind,
+    entries: [...read.entries].map(([path, entry]) => ({
+      path,
+      text: textOf(entry.c),
+      stamps: [entry.s, entry.m, entry.bs, entry.bl],
+      x: entry.x,
+      record: { ...entry.r, links: entry.r.links, headings: entry.r.headings, blocks: entry.r.blocks, frontmatter: entry.r.frontmatter },
+    })),
+    records: [...read.records].map(([path, cached]) => ({ path, stamps: [cached.s, cached.m, cached.bs, cached.bl], x: cached.x, data: cached.data })),
+    files: read.files,
+    wideEscaped: read.wideEscaped,
+  };
+}
+
+/** A cache text read in parts cut at `cuts`, as a windowed opening reads one: what the scan of the parts tells, else the whole text read. */
+function readInParts(text: string, cuts: readonly number[]): { read: IndexCacheRead; scanned: boolean } {
+  const scan = new CacheTextParts(() => "1:x");
+  let from = 0;
+  for (const cut of [...cuts, text.length]) {
+    scan.push(text.slice(from, cut));
+    from = cut;
+  }
+  const scanned = scan.finish();
+  return { read: scanned ?? readIndexCache(text, "1:x"), scanned: scanned !== null };
+}
+
+/** Cuts `length` characters into parts of random sizes up to `largest`, from a fixed seed. */
+function randomCuts(length: number, largest: number, seed: number): number[] {
+  let state = seed;
+  const cuts: number[] = [];
+  for (let at = 0; ; ) {
+    state = (state * 1103515245 + 12345) % 2 ** 31;
+    at += 1 + (state % largest);
+    if (at >= length) return cuts;
+    cuts.push(at);
+  }
+}
+
+describe("a cache text read in parts as they come", () => {
+  it("reads as the whole text does, wherever the parts are cut: in an entry, its text, an escape, the head or the list's end", () => {
+    const notes = TRICKY.map((text, i) => noteOf(`n${i}.md`, text));
+    const written = writeIndexCache(notes, "1:x", 1_000_000, notes.map((note) => note.record.path)).text;
+    const whole = outcomeOf(readIndexCache(written, "1:x"));
+    expect(whole.kind).toBe("entries");
+    // Two parts cut at every place, then three parts cut at places a few characters apart.
+    for (let cut = 0; cut <= written.length; cut++) {
+      const { read, scanned } = readInParts(written, [cut]);
+      expect(scanned, `cut at ${cut}`).toBe(true);
+      expect(outcomeOf(read), `cut at ${cut}`).toEqual(whole);
+    }
+    for (let cut = 0; cut + 7 <= written.length; cut += 5) expect(readInParts(written, [cut, cut + 3, cut + 7]).scanned, `cuts at ${cut}`).toBe(true);
+    // Every character its own part.
+    const each = readInParts(written, Array.from({ length: written.length - 1 }, (_, i) => i + 1));
+    expect(each.scanned).toBe(true);
+    expect(outcomeOf(each.read)).toEqual(whole);
+    const texts = each.read.kind === "entries" ? [...each.read.entries.values()].map((entry) => entry.c) : [];
+    expect(texts.every((text) => text instanceof CachedText)).toBe(true);
+  });
+
+  it("reads a large cache in large parts alike, entries straddling them and notes longer than a part included", () => {
+    const long = "# Long\n" + "word [[n1]] é \"q\" \\ ".repeat(30_000);
+    const notes = Array.from({ length: 900 }, (_, i) =>
+      noteOf(`n${i}.md`, i === 450 ? long : `---\naliases: [al${i}]\ntags: [t${i % 7}]\n---\n# Note ${i}\nSee [[n${(i * 31) % 900}]] ${TRICKY[i % TRICKY.length]}\n`),
+    );
+    const written = writeIndexCache(notes, "1:x", 100_000_000, notes.map((note) => note.record.path)).text;
+    expect(written.length).toBeGreaterThan(1_000_000);
+    const whole = outcomeOf(readIndexCache(written, "1:x"));
+    for (const [largest, seed] of [[300_000, 1], [100_000, 2], [20_000, 3], [3_000, 4]] as const) {
+      const { read, scanned } = readInParts(written, randomCuts(written.length, largest, seed));
+      expect(scanned, `parts up to ${largest}`).toBe(true);
+      expect(outcomeOf(read), `parts up to ${largest}`).toEqual(whole);
+    }
+  });
+
+  it("leaves to the whole text what it cannot tell, which then reads as it always did", () => {
+    const notes = Array.from({ length: 300 }, (_, i) => noteOf(`n${i}.md`, `# Note ${i}\nSee [[n${(i * 7) % 300}]] ${TRICKY[i % TRICKY.length]}\n`));
+    const written = writeIndexCache(notes, "1:x", 100_000_000, notes.map((note) => note.record.path)).text;
+    const listAt = written.indexOf('"notes":[') + '"notes":['.length;
+    const entries = written.slice(listAt, -2).split(/,(?=\{"s":)/);
+    const head = written.slice(0, listAt);
+    const textless = entries[0]!.replace(/,"c":"(?:[^"\\]|\\.)*"\}$/, "}");
+    const cases: [string, string, IndexCacheRead["kind"], boolean][] = [
+      ["as written", written, "entries", true],
+      ["a later duplicate without its text", `${head}${[...entries, textless].join(",")}]}`, "entries", true],
+      ["no notes", `${head}]}`, "entries", true],
+      ["another version", written.replace('"version":1', '"version":2'), "ignored", false],
+      ["another parser", written.replace('"fingerprint":"1:x"', '"fingerprint":"1:y"'), "ignored", false],
+      ["a trailing space", written + " ", "entries", false],
+      ["cut short", written.slice(0, -1), "corrupt", false],
+      ["cut short in the list", written.slice(0, Math.floor(written.length / 2)), "corrupt", false],
+      ["something after the object", written + "{}", "corrupt", false],
+      ["a list closed by a brace", written.slice(0, -2) + "}}", "corrupt", false],
+    ];
+    for (const [name, damage] of [
+      ["a number that is none", (entry: string) => entry.replace('"bs":', '"bs":0x')],
+      ["a list closed as a mapping", (entry: string) => entry.replace('"tags":[', '"tags":[}')],
+      ["an escape that is none", (entry: string) => entry.replace(/"c":"/, '"c":"\\q')],
+      ["a text never closed", (entry: string) => entry.replace(/"\}$/, "}")],
+    ] as const) {
+      for (const at of [0, 150, entries.length - 1]) {
+        const damaged = entries.map((entry, i) => (i === at ? damage(entry) : entry));
+        expect(damaged[at], `${name} at ${at}`).not.toBe(entries[at]);
+        cases.push([`${name} at ${at}`, `${head}${damaged.join(",")}]}`, "corrupt", false]);
+      }
+    }
+    for (const [name, text, kind, scanned] of cases) {
+      const whole = readIndexCache(text, "1:x");
+      expect(whole.kind, name).toBe(kind);
+      for (const largest of [50, 1000, 30_000]) {
+        const read = readInParts(text, randomCuts(text.length, largest, largest));
+        expect(read.scanned, `${name}, parts up to ${largest}`).toBe(scanned);
+        expect(outcomeOf(read.read), `${name}, parts up to ${largest}`).toEqual(outcomeOf(whole));
+      }
+    }
   });
 });
 

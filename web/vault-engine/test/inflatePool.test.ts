@@ -198,7 +198,10 @@ describe.each([
         if (!fs.arrived) early++;
         return inflate(...args);
       };
+      performance.clearMarks();
       const { engine, warnings, reads } = await openWith(fs, pool);
+      // The parts were scanned as they were decoded, and that scan checked out: the whole text was not scanned after it.
+      expect(performance.getEntriesByName("corvane:cache-scanned"), name).toHaveLength(1);
       expect(early > 0, name).toBe(chunkBytes !== null);
       expect(await indexOf(engine), name).toStrictEqual(reference);
       expect(warnings, name).toEqual([]);
