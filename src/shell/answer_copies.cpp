@@ -189,6 +189,26 @@ std::optional<std::string> read_whole(const fs::path& path, std::size_t at_most)
   return bytes;
 }
 
+// Writes `bytes` as `name` in `folder`: whole under another name, then
+// renamed, so the file is never seen half-written. False when it could not be.
+bool write_whole(const fs::path& folder, const std::string& name, std::string_view bytes) {
+  std::error_code error;
+  const fs::path part = folder / ("." + name + std::string(kPartMarker) + std::to_string(::getpid()));
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      fs::remove(part, error);
+      return false;
+    }
+  }
+  fs::rename(part, folder / name, error);
+  if (!error) return true;
+  fs::remove(part, error);
+  return false;
+}
+
 }  // namespace
 
 AnswerCopies::AnswerCopies(std::filesystem::path folder, std::size_t kept, std::chrono::nanoseconds tick)
@@ -385,20 +405,7 @@ void AnswerCopies::store(const PlainKey& key, const std::string& compressed) con
   if (error) return;
   fs::permissions(folder_, fs::perms::owner_all, error);
   const std::string name = copy_name(key, checksums_of(compressed, false, kBackgroundThreads).first);
-  // Written whole under another name, then renamed: a copy is never seen half-written.
-  const fs::path part = folder_ / ("." + name + std::string(kPartMarker) + std::to_string(::getpid()));
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(compressed.data(), static_cast<std::streamsize>(compressed.size()));
-    out.close();
-    if (!out) {
-      fs::remove(part, error);
-      return;
-    }
-  }
-  fs::rename(part, folder_ / name, error);
-  if (error) fs::remove(part, error);
-  drop_oldest();
+  if (write_whole(folder_, name, compressed)) drop_oldest();
 }
 
 void AnswerCopies::store_identity(const FileIdentity& identity, const PlainKey& key) const {
@@ -408,19 +415,7 @@ void AnswerCopies::store_identity(const FileIdentity& identity, const PlainKey& 
     if (named_checksum(entry.path().filename().string(), key)) copied = true;
   }
   if (!copied) return;
-  const std::string name = identity_name(key);
-  const fs::path part = folder_ / ("." + name + std::string(kPartMarker) + std::to_string(::getpid()));
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << identity_text(identity);
-    out.close();
-    if (!out) {
-      fs::remove(part, error);
-      return;
-    }
-  }
-  fs::rename(part, folder_ / name, error);
-  if (error) fs::remove(part, error);
+  write_whole(folder_, identity_name(key), identity_text(identity));
 }
 
 void AnswerCopies::drop_oldest() const {

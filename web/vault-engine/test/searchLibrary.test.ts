@@ -379,6 +379,17 @@ describe("TokenTable", () => {
   });
 });
 
+/** Checks that `postings` holds what `model` does, in id order, by every way of reading it; answers the postings in that order. */
+function expectPostings(postings: TermPostings, model: Map<number, number>): [number, number][] {
+  const expected = [...model].sort((a, b) => a[0] - b[0]);
+  expect([...postings]).toEqual(expected);
+  expect(postings.size).toBe(expected.length);
+  const visited: [number, number][] = [];
+  postings.forEachPosting((id, count) => visited.push([id, count]));
+  expect(visited).toEqual(expected);
+  return expected;
+}
+
 describe("TermPostings", () => {
   it("keeps ids in order whatever order they come in, with exact counts of any size", () => {
     const postings = new TermPostings(5, 1);
@@ -419,12 +430,7 @@ describe("TermPostings", () => {
       postings.set(id, 9);
       model.set(id, 9);
     }
-    const expected = [...model].sort((a, b) => a[0] - b[0]);
-    expect([...postings]).toEqual(expected);
-    expect(postings.size).toBe(expected.length);
-    const visited: [number, number][] = [];
-    postings.forEachPosting((id, count) => visited.push([id, count]));
-    expect(visited).toEqual(expected);
+    const expected = expectPostings(postings, model);
     // Emptied, then filled again: the runs handed back serve the same list.
     for (const [id] of expected) postings.delete(id);
     expect(postings.size).toBe(0);
@@ -472,12 +478,7 @@ describe("TermPostings", () => {
       }
     }
     for (const { postings, model } of lists) {
-      const expected = [...model].sort((a, b) => a[0] - b[0]);
-      expect([...postings]).toEqual(expected);
-      expect(postings.size).toBe(expected.length);
-      const visited: [number, number][] = [];
-      postings.forEachPosting((id, count) => visited.push([id, count]));
-      expect(visited).toEqual(expected);
+      const expected = expectPostings(postings, model);
       for (const [id, count] of expected) expect(postings.get(id)).toBe(count);
       expect(postings.has(CODED_ID_LIMIT + 10)).toBe(false);
     }
