@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/read_at.hpp"
 #include "shell/answer_encoding.hpp"
 
 namespace corvane {
@@ -295,16 +296,7 @@ std::optional<AnswerCopies::Parts> AnswerCopies::find_known_parts(
         const std::size_t at = index * part_bytes;
         const std::size_t length = std::min(part_bytes, size - at);
         std::string bytes;
-        bytes.resize_and_overwrite(length, [&](char* data, std::size_t room) {
-          std::size_t filled = 0;
-          while (filled < room) {
-            const auto got = ::pread(file, data + filled, room - filled, static_cast<off_t>(at + filled));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            filled += static_cast<std::size_t>(got);
-          }
-          return filled;
-        });
+        bytes.resize_and_overwrite(length, [&](char* data, std::size_t room) { return read_at(file, data, room, at); });
         if (bytes.size() != length) {
           short_read = true;
           return;
@@ -366,13 +358,7 @@ void AnswerCopies::learn(FileSeen seen) {
     bool whole = same();
     if (whole) {
       bytes.resize_and_overwrite(seen.identity.size, [&](char* data, std::size_t size) {
-        std::size_t filled = 0;
-        while (filled < size) {
-          const auto got = ::pread(file, data + filled, size - filled, static_cast<off_t>(filled));
-          if (got < 0 && errno == EINTR) continue;
-          if (got <= 0) break;
-          filled += static_cast<std::size_t>(got);
-        }
+        const std::size_t filled = read_at(file, data, size, 0);
         whole = filled == size;
         return filled;
       });
@@ -409,12 +395,7 @@ void AnswerCopies::store(const PlainKey& key, const std::string& compressed) con
 }
 
 void AnswerCopies::store_identity(const FileIdentity& identity, const PlainKey& key) const {
-  std::error_code error;
-  bool copied = false;
-  for (const auto& entry : fs::directory_iterator(folder_, error)) {
-    if (named_checksum(entry.path().filename().string(), key)) copied = true;
-  }
-  if (!copied) return;
+  if (copies_of(key).empty()) return;
   write_whole(folder_, identity_name(key), identity_text(identity));
 }
 

@@ -18,6 +18,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "base/read_at.hpp"
 #include "base/try.hpp"
 #include "lib/device.hpp"
 #include "lib/guards.hpp"
@@ -746,13 +747,7 @@ void GtkShell::on_asset_scheme(WebKitURISchemeRequest* request, gpointer) {
         }
         if (ranges) answer.headers.emplace_back("Accept-Ranges", "bytes");
         answer.body.resize(count);
-        std::uint64_t done = 0;
-        while (done < count) {
-          const auto got = ::pread(file.fd, answer.body.data() + done, count - done, static_cast<off_t>(first + done));
-          if (got < 0 && errno == EINTR) continue;
-          if (got <= 0) break;
-          done += static_cast<std::uint64_t>(got);
-        }
+        const std::size_t done = read_at(file.fd, answer.body.data(), static_cast<std::size_t>(count), first);
         ::close(file.fd);
         answer.body.resize(done);  // a file that shrank meanwhile answers what is there
         return answer;

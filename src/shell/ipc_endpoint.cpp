@@ -61,6 +61,12 @@ IpcAnswer encoded(IpcAnswer answer, bool gzip_accepted, AnswerCopies* copies, st
 // A large answer to a page that takes parts goes as an empty body whose
 // header tells the layout; the parts are handed to the page after it (see
 // answer_parts.hpp).
+// The header telling the page the layout of `count` parts of `total` bytes.
+void add_parts_header(IpcAnswer& answer, std::size_t count, std::size_t total) {
+  answer.headers.emplace_back(
+      kAnswerPartsHeader, std::to_string(count) + " " + std::to_string(total) + " " + std::to_string(kAnswerPartBytes));
+}
+
 IpcAnswer parted(IpcAnswer answer, const std::optional<std::string>& id) {
   if (!id || answer.status != kStatusOk || answer.body.size() < kPartedFromBytes) return answer;
   const std::size_t total = answer.body.size();
@@ -68,8 +74,7 @@ IpcAnswer parted(IpcAnswer answer, const std::optional<std::string>& id) {
   answer.parts = answer_parts(answer.body);
   answer.parts_id = *id;
   std::string().swap(answer.body);
-  answer.headers.emplace_back(
-      kAnswerPartsHeader, std::to_string(count) + " " + std::to_string(total) + " " + std::to_string(kAnswerPartBytes));
+  add_parts_header(answer, count, total);
   return answer;
 }
 
@@ -265,9 +270,7 @@ void IpcEndpoint::route(std::string name, IpcRequest request, IpcReply reply, bo
       if (known_copy->parts) {
         sent.parts = std::move(known_copy->parts->encoded);
         sent.parts_id = *parts_id;
-        sent.headers.emplace_back(kAnswerPartsHeader, std::to_string(sent.parts.size()) + " " +
-                                                          std::to_string(known_copy->parts->size) + " " +
-                                                          std::to_string(kAnswerPartBytes));
+        add_parts_header(sent, sent.parts.size(), known_copy->parts->size);
       } else {
         sent.body = std::move(*known_copy->whole);
         sent = parted(std::move(sent), parts_id);
