@@ -218,29 +218,17 @@ export type EntryTaker = (
  * scanned, and answers whether to go on; `takeEntry` is then given each entry
  * as it is found, so that no list of them is built. False when the text is
  * laid out otherwise or is damaged in a way the outline shows (entries may
- * have been given by then), or when `takeHead` stopped the scan; the caller
+ * have been given by then), or when `takeHead` stopped the scan or either
+ * taker threw; the caller
  * then parses it whole, which tells a damaged text from one merely laid out
  * otherwise. Note texts (each entry's `c`) are not copied out; their escapes
  * are checked.
  */
 export function scanIndexCacheEntries(text: string, takeHead: (head: string) => boolean, takeEntry: EntryTaker): boolean {
-  const listAt = text.indexOf(NOTES_KEY);
-  if (listAt < 0 || text.charCodeAt(listAt - 1) !== COMMA) return false;
-  if (!takeHead(text.slice(0, listAt) + '"notes":0}')) return false;
-  let at = listAt + NOTES_KEY.length;
-  if (text.charCodeAt(at) === CLOSE_BRACKET) at++;
-  else {
-    for (;;) {
-      at = scanEntry(text, at, takeEntry);
-      if (at < 0) return false;
-      const next = text.charCodeAt(at);
-      at++;
-      if (next === CLOSE_BRACKET) break;
-      if (next !== COMMA) return false;
-    }
-  }
-  // The note list is the last member.
-  return text.charCodeAt(at) === CLOSE_BRACE && at + 1 === text.length;
+  // The whole text is the one part of a text given in parts.
+  const scanner = new PartScanner(takeHead, takeEntry);
+  scanner.push(text);
+  return scanner.finish();
 }
 
 /** The outline of a cache text as `scanIndexCacheEntries` finds it, gathered; null where it answers false. */
@@ -350,8 +338,8 @@ const CARRY_LIMIT = 32 << 20;
 const STRADDLE_HEAD = 64 * 1024;
 
 /**
- * Scans a cache text as `scanIndexCacheEntries` does, given in parts in their
- * order as they come (each part decoded while the next ones still arrive or
+ * Scans a cache text laid out as `scanIndexCacheEntries` reads it, given in
+ * parts in their order as they come (each part decoded while the next ones still arrive or
  * decompress), so that the scan need not wait for the whole text nor join it.
  * Entries are scanned in the part they lie in; one that straddles two parts is
  * scanned from its carried start joined with the next part's head. An entry
