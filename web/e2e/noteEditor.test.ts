@@ -165,6 +165,60 @@ describe("live preview in the browser", () => {
     expect(await page.evaluate(() => window.parsedTo())).toBeGreaterThanOrEqual(await target());
   });
 
+  it("draws an inline formula's parts straight inside the renderer's root, each glyph where the renderer's own wrapper puts it", async () => {
+    await mount("a $x^2$ b $\\frac{1}{2} + y_k$ c $a \\\\ b$ d\n\nend");
+    await cursorAt(44);
+    await expect.poll(() => page.locator(".cm-cr-math-inline .katex").count()).toBe(3);
+    const drawn = await page.locator(".cm-cr-math-inline .katex").evaluateAll((roots) => {
+      /** Each text's boxes, relative to the root's, for the root drawn in a box with the line's font. */
+      const placed = (root: Element, line: Element) => {
+        const box = document.createElement("div");
+        box.style.font = getComputedStyle(line).font;
+        box.style.position = "absolute";
+        box.append(root);
+        document.body.append(box);
+        const origin = root.getBoundingClientRect();
+        const texts: string[] = [];
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          const rect = range.getBoundingClientRect();
+          texts.push(`${node.textContent} ${(rect.left - origin.left).toFixed(2)},${(rect.top - origin.top).toFixed(2)} ${rect.width.toFixed(2)}x${rect.height.toFixed(2)}`);
+        }
+        const size = `${origin.width.toFixed(2)}x${origin.height.toFixed(2)}`;
+        box.remove();
+        return { size, texts };
+      };
+      return roots.map((root) => {
+        const line = root.closest(".cm-line")!;
+        // The renderer's own shape: the parts inside a wrapper hidden from assistive technology.
+        const wrapped = root.cloneNode(true) as Element;
+        if (wrapped.querySelector(":scope > .katex-html") === null) {
+          const wrapper = document.createElement("span");
+          wrapper.className = "katex-html";
+          wrapper.setAttribute("aria-hidden", "true");
+          wrapper.append(...wrapped.childNodes);
+          wrapped.removeAttribute("aria-hidden");
+          wrapped.append(wrapper);
+        }
+        return {
+          wrapperKept: root.querySelector(":scope > .katex-html") !== null,
+          hidden: root.getAttribute("aria-hidden") ?? root.querySelector(":scope > .katex-html")?.getAttribute("aria-hidden"),
+          drawn: placed(root.cloneNode(true) as Element, line),
+          wrapped: placed(wrapped, line),
+        };
+      });
+    });
+    // A line break inside a formula is styled through the wrapper, which stays.
+    expect(drawn.map((formula) => formula.wrapperKept)).toEqual([false, false, true]);
+    for (const formula of drawn) {
+      expect(formula.hidden).toBe("true");
+      expect(formula.drawn.texts.length).toBeGreaterThan(0);
+      expect(formula.drawn).toEqual(formula.wrapped);
+    }
+  });
+
   it("draws its own cursor with the browser's caret hidden in the text, and shown in a focused element inside it", async () => {
     await mount("one two three\n\nfour");
     await cursorAt(4);

@@ -19,6 +19,25 @@ interface MathContent {
   readonly failed: boolean;
 }
 
+/**
+ * Takes an inline formula's parts out of the one wrapper the math renderer
+ * puts inside its root, and hides the root from assistive technology as that
+ * wrapper hid them, when no rule styles an inline formula through the
+ * wrapper: a formula on a screen then draws one element fewer, and every
+ * element costs each scroll step that brings its line in. Leaves any other
+ * shape alone, and a formula with a line break, which is styled through it.
+ */
+function unwrapInline(template: HTMLElement): void {
+  const root = template.firstElementChild;
+  if (template.childNodes.length !== 1 || root === null || root.className !== "katex" || root.attributes.length !== 1) return;
+  const wrapper = root.firstElementChild;
+  if (root.childNodes.length !== 1 || wrapper === null || wrapper.className !== "katex-html" || wrapper.getAttribute("aria-hidden") !== "true") return;
+  const parts = [...wrapper.childNodes];
+  if (parts.some((part) => !(part instanceof Element) || part.classList.contains("katex-newline"))) return;
+  root.setAttribute("aria-hidden", "true");
+  root.replaceChildren(...parts);
+}
+
 const tables = new Map<string, TableContent>();
 const formulas = new Map<string, MathContent>();
 /** Formulas inside tables, sanitised, by display mode and source. */
@@ -121,6 +140,7 @@ export function mathContent(tex: string, block: boolean): { nodes: DocumentFragm
       template.textContent = tex;
       failed = true;
     }
+    if (!failed && !block) unwrapInline(template);
     content = { template, failed };
   }
   remember(formulas, key, content, MATH_CACHE_LIMIT);
