@@ -51,6 +51,6 @@ for (const kind of ["corvane", "bare"]) {
     const key = `${event.name}: ${data.reason ?? data.changedClass ?? data.changedAttribute ?? data.changedId ?? data.changedPseudo ?? ""} @ ${data.nodeName ?? ""} ${JSON.stringify(data.invalidationList ?? data.invalidatedSelectorId ?? "").slice(0, 160)}`;
     reasons.set(key, (reasons.get(key) ?? 0) + 1);
   }
-  for (const [key, count] of [...reasons].sort((a, b) => b[1] - a[1]).slice(0, 40)) console.log(`  ${String(count).padStart(5)}x ${key}`);
+  for (const [key, count] of [...reasons].sort((a, b) => b[1] - a[1]).slice(0, Number(process.env.TOPN ?? 40))) console.log(`  ${String(count).padStart(5)}x ${key}`);
 }
 await close();
