@@ -124,23 +124,61 @@ const FILL_TIMELINE = `
 /** Whether the opening's background fill (link resolutions, the full-text library) has finished in the page. */
 const FILL_DONE = "return performance.getEntriesByName('corvane:fill-done').length > 0;";
 
+/** How long `--after-fill` waits for the background fill to end. */
+const FILL_WAIT_MS = 300_000;
+
+/** The page's time since the workspace was drawn, in ms. */
+const SINCE_DRAWN = "return Math.round(performance.now() - window.__benchOpen.drawnAt);";
+
+/**
+ * The last collections JavaScriptCore logged in the page (run with JSC_logGC=1:
+ * the web process writes them to its error output, which the driver keeps).
+ */
+function collectionLog(app: DesktopApp, lines = 3): string {
+  const log = app.session.server.log.join("").split("\n").filter((line) => line.includes("GC"));
+  return log.slice(-lines).join(" | ");
+}
+
 /** One window opening of `folder` and the page's resident memory at the end of its watch. */
 async function openAndMeasure(folder: string, name: string, copies: { carryIn?: string; carryOut?: string }): Promise<WindowOpen & { resident: number }> {
   let resident = 0;
   let filled = false;
   let mapCost = "";
+  let measuredAt = 0;
   let fill: { stages: string[]; long: [string, number, number][] } = { stages: [], long: [] };
+  let afterFill = "";
+  const gcLogged = process.env.JSC_logGC !== undefined;
   const opened = await windowOpen(folder, name, copies, false, async (app) => {
     resident = pageResidentBytes(app);
+    measuredAt = await app.execute<number>(SINCE_DRAWN);
     filled = await app.execute<boolean>(FILL_DONE);
     mapCost = pageMapCost(app);
+    if (gcLogged) console.log(`#   the page's last collections when measured: ${collectionLog(app)}`);
     fill = await app.execute(FILL_TIMELINE);
+    // --gc-log DIR: the page's whole error output (with JSC_logGC=1, its collections) kept in DIR, one file per opening.
+    const gcLogDir = textOption("gc-log");
+    const keepLog = () => {
+      if (gcLogDir !== null) writeFileSync(join(gcLogDir, `${name.replaceAll(" ", "-")}.log`), app.session.server.log.join(""));
+    };
+    // --after-fill: the same measure again once the fill has ended, as information (the row keeps the first).
+    if (process.argv.includes("--after-fill") && !filled) {
+      const until = Date.now() + FILL_WAIT_MS;
+      while (!(await app.execute<boolean>(FILL_DONE)) && Date.now() < until) await new Promise((done) => setTimeout(done, 1000));
+      const done = await app.execute<boolean>(FILL_DONE);
+      afterFill =
+        `page resident memory ${(pageResidentBytes(app) / 1048576).toFixed(0)} MiB ${await app.execute<number>(SINCE_DRAWN)} ms after drawn ` +
+        `(background fill ${done ? "done" : "still running"}); page's memory map: ${pageMapCost(app)}`;
+      if (gcLogged) afterFill += `; last collections: ${collectionLog(app)}`;
+      fill = await app.execute(FILL_TIMELINE);
+    }
+    keepLog();
   });
   console.log(`#   background fill's stages (ms after drawn): ${fill.stages.join(", ")}`);
   console.log(`#   its steps and slices of 20 ms or more (what, ms after drawn, ms): ${JSON.stringify(fill.long.slice(0, 200))}`);
   console.log(`#   page's memory map: ${mapCost}`);
   // The engine in Node is measured with its library filled; a large vault's page is measured while its fill still runs.
-  console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB (background fill ${filled ? "done" : "still running"})`);
+  console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB ${measuredAt} ms after drawn (background fill ${filled ? "done" : "still running"})`);
+  if (afterFill !== "") console.log(`#   once the fill has ended: ${afterFill}`);
   return { ...opened, resident };
 }
 
