@@ -131,12 +131,30 @@ const FILL_WAIT_MS = 300_000;
 const SINCE_DRAWN = "return Math.round(performance.now() - window.__benchOpen.drawnAt);";
 
 /**
- * The last collections JavaScriptCore logged in the page (run with JSC_logGC=1:
- * the web process writes them to its error output, which the driver keeps).
+ * What JavaScriptCore's collections in the page said (run with JSC_logGC=1:
+ * the web process writes them to its error output, which the driver keeps):
+ * for the page's own heap (the largest) and its workers', how large the heap
+ * had grown when a collection began and what was left after the last one.
  */
-function collectionLog(app: DesktopApp, lines = 3): string {
-  const log = app.session.server.log.join("").split("\n").filter((line) => line.includes("GC"));
-  return log.slice(-lines).join(" | ");
+function collectionSummary(app: DesktopApp): string {
+  const log = app.session.server.log.join("");
+  const heaps = new Map<string, { collections: number; largest: number; last: number | null; lastKind: string }>();
+  const heap = (id: string) => heaps.get(id) ?? heaps.set(id, { collections: 0, largest: 0, last: null, lastKind: "" }).get(id)!;
+  for (const match of log.matchAll(/GC<(0x[0-9a-f]+)>: START \w+ (\d+)kb => (\w+)/g)) {
+    const at = heap(match[1]!);
+    at.collections++;
+    at.largest = Math.max(at.largest, Number(match[2]) / 1024);
+    at.lastKind = match[3]!;
+  }
+  for (const match of log.matchAll(/GC<(0x[0-9a-f]+)>:[^[]*?=> (\d+)kb, p=/g)) heap(match[1]!).last = Number(match[2]) / 1024;
+  const [own, ...workers] = [...heaps.values()].filter((at) => at.collections > 0).sort((a, b) => b.largest - a.largest);
+  if (own === undefined) return "none logged";
+  const workersLargest = workers.reduce((sum, at) => sum + at.largest, 0);
+  return (
+    `the page's heap ${own.collections} collections, ${own.largest.toFixed(0)} MiB at most when one began, ` +
+    `${own.last?.toFixed(0) ?? "?"} MiB after the last (${own.lastKind}); ${workers.length} workers' heaps, ` +
+    `${workersLargest.toFixed(0)} MiB at most together`
+  );
 }
 
 /** One window opening of `folder` and the page's resident memory at the end of its watch. */
@@ -147,13 +165,15 @@ async function openAndMeasure(folder: string, name: string, copies: { carryIn?: 
   let measuredAt = 0;
   let fill: { stages: string[]; long: [string, number, number][] } = { stages: [], long: [] };
   let afterFill = "";
-  const gcLogged = process.env.JSC_logGC !== undefined;
+  // --gc-log DIR has the page log its collections (the program and its web process take the environment along).
+  if (textOption("gc-log") !== null) process.env.JSC_logGC ??= "1";
+  const gcLogged = process.env.JSC_logGC !== undefined && process.env.JSC_logGC !== "0";
   const opened = await windowOpen(folder, name, copies, false, async (app) => {
     resident = pageResidentBytes(app);
     measuredAt = await app.execute<number>(SINCE_DRAWN);
     filled = await app.execute<boolean>(FILL_DONE);
     mapCost = pageMapCost(app);
-    if (gcLogged) console.log(`#   the page's last collections when measured: ${collectionLog(app)}`);
+    if (gcLogged) console.log(`#   JavaScriptCore's collections when measured: ${collectionSummary(app)}`);
     fill = await app.execute(FILL_TIMELINE);
     // --gc-log DIR: the page's whole error output (with JSC_logGC=1, its collections) kept in DIR, one file per opening.
     const gcLogDir = textOption("gc-log");
@@ -168,7 +188,7 @@ async function openAndMeasure(folder: string, name: string, copies: { carryIn?: 
       afterFill =
         `page resident memory ${(pageResidentBytes(app) / 1048576).toFixed(0)} MiB ${await app.execute<number>(SINCE_DRAWN)} ms after drawn ` +
         `(background fill ${done ? "done" : "still running"}); page's memory map: ${pageMapCost(app)}`;
-      if (gcLogged) afterFill += `; last collections: ${collectionLog(app)}`;
+      if (gcLogged) afterFill += `; JavaScriptCore's collections: ${collectionSummary(app)}`;
       fill = await app.execute(FILL_TIMELINE);
     }
     keepLog();
