@@ -214,9 +214,31 @@ bool software_gl() {
   return true;
 }
 
+// The library that keeps the allocator's given-back pages in their neighbours' mappings (page_mappings.cpp).
+constexpr const char* kPageMappingsLibrary = "libcorvane_page_mappings.so";
+
+// WebKit's memory check reads the page's whole /proc/self/smaps on its main thread, and its cost grows with
+// the page's mappings; the preloaded library keeps the allocator from splitting them by the thousand. The
+// processes WebKit starts inherit this one's environment. The library sits next to the program; a program
+// without it (or a system without /proc) runs as before, and a preload already asked for stays first.
+void preload_page_mappings() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return;
+  const auto library = program.parent_path() / kPageMappingsLibrary;
+  if (!std::filesystem::is_regular_file(library, error)) return;
+  // The loader splits LD_PRELOAD at spaces and colons: a path holding one cannot be given there.
+  if (library.string().find_first_of(" :") != std::string::npos) return;
+  const char* existing = g_getenv("LD_PRELOAD");
+  std::string preload = existing != nullptr && *existing != '\0' ? std::string(existing) + ":" : std::string();
+  if (preload.find(library.string()) != std::string::npos) return;
+  g_setenv("LD_PRELOAD", (preload + library.string()).c_str(), TRUE);
+}
+
 }  // namespace
 
 void choose_web_painting() {
+  preload_page_mappings();
   // WebKit paints through Skia on the GPU by default. On a software GL driver every frame of that is
   // rasterised by llvmpipe, a few times slower than Skia's own CPU painting. A choice already made in the
   // environment stands.
