@@ -1,5 +1,5 @@
 // Loaded ahead of the system libraries into the processes WebKit starts for the window (the shell puts it
-// in LD_PRELOAD; see prepare_web_processes in gtk_shell.cpp).
+// in LD_PRELOAD; see preload_page_mappings in gtk_shell.cpp).
 //
 // JavaScriptCore's allocator marks every span of pages it hands back to the kernel "leave out of core
 // dumps" (MADV_DONTDUMP) and clears the mark when it takes the span again (MADV_DODUMP). The mark is a
