@@ -247,10 +247,38 @@ export function scanIndexCache(text: string): ScannedCache | null {
   return scanned ? { head, entries } : null;
 }
 
-/** Scans the entry starting at `start` and gives it to `take`; answers where it ends (just past it), or -1. */
-function scanEntry(text: string, start: number, take: EntryTaker): number {
+/**
+ * Where an entry's parts stand, as `outlineEntry` finds them: one run of
+ * `OUTLINE_FIELDS` integers per entry, each -1 where the entry has no such
+ * part apart (see `ScannedEntry`). Plain integers, so that a worker can find
+ * them in its share of a text and hand them back cheaply.
+ */
+export const OUTLINE_FIELDS = 14;
+const O_START = 0;
+const O_END = 1;
+/** Where the entry's JSON text ends before what is left out of it (its `c` member, when apart). */
+const O_JSON_END = 2;
+const O_TEXT_START = 3;
+const O_TEXT_END = 4;
+/** Where the key of the record's `lists` stands. */
+const O_LISTS_KEY = 5;
+const O_LISTS_START = 6;
+const O_LISTS_END = 7;
+const O_X_KEY = 8;
+const O_X_START = 9;
+const O_X_END = 10;
+const O_FRONTMATTER_KEY = 11;
+const O_FRONTMATTER_START = 12;
+const O_FRONTMATTER_END = 13;
+
+/**
+ * Finds the parts of the entry starting at `start` and writes where they stand
+ * into `out` from `at` on; answers where the entry ends (just past it), or -1
+ * when it is not complete in the text or is damaged.
+ */
+export function outlineEntry(text: string, start: number, out: Int32Array, at: number): number {
   if (text.charCodeAt(start) !== OPEN_BRACE) return -1;
-  let at = start + 1;
+  let key = start + 1;
   let textKey = -1;
   let textStart = -1;
   let textEnd = -1;
@@ -264,18 +292,18 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
   let frontmatterStart = -1;
   let frontmatterEnd = -1;
   for (;;) {
-    if (text.charCodeAt(at) !== QUOTE) return -1;
-    const keyEnd = skipString(text, at);
+    if (text.charCodeAt(key) !== QUOTE) return -1;
+    const keyEnd = skipString(text, key);
     if (keyEnd < 0 || text.charCodeAt(keyEnd) !== COLON) return -1;
     const valueAt = keyEnd + 1;
     let valueEnd: number;
-    if (isKey(text, at, keyEnd, TEXT_KEY) && text.charCodeAt(valueAt) === QUOTE) {
+    if (isKey(text, key, keyEnd, TEXT_KEY) && text.charCodeAt(valueAt) === QUOTE) {
       valueEnd = skipString(text, valueAt);
       if (valueEnd < 0 || !escapesValid(text, valueAt + 1, valueEnd - 1)) return -1;
-      textKey = at;
+      textKey = key;
       textStart = valueAt;
       textEnd = valueEnd;
-    } else if (isKey(text, at, keyEnd, RECORD_KEY) && text.charCodeAt(valueAt) === OPEN_BRACE) {
+    } else if (isKey(text, key, keyEnd, RECORD_KEY) && text.charCodeAt(valueAt) === OPEN_BRACE) {
       const record = scanRecord(text, valueAt);
       if (record === null) return -1;
       valueEnd = record.end;
@@ -284,47 +312,87 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
     } else {
       valueEnd = skipValue(text, valueAt);
       if (valueEnd < 0) return -1;
-      if (isKey(text, at, keyEnd, RESOLUTIONS_KEY) && text.charCodeAt(valueAt) === OPEN_BRACKET && text.charCodeAt(at - 1) === COMMA) {
+      if (isKey(text, key, keyEnd, RESOLUTIONS_KEY) && text.charCodeAt(valueAt) === OPEN_BRACKET && text.charCodeAt(key - 1) === COMMA) {
         // Read when first asked for; a damaged list is then no list, and the note's links are resolved.
-        xKey = at;
+        xKey = key;
         xStart = valueAt;
         xEnd = valueEnd;
       }
     }
     const next = text.charCodeAt(valueEnd);
     if (next === COMMA) {
-      at = valueEnd + 1;
+      key = valueEnd + 1;
       continue;
     }
     if (next !== CLOSE_BRACE) return -1;
     const end = valueEnd + 1;
     const textApart = textEnd === valueEnd && text.charCodeAt(textKey - 1) === COMMA;
     const jsonEnd = textApart ? textKey - 1 : end;
-    const tail = textApart ? "}" : "";
     // What is found apart is left out of the JSON text with the comma before it:
     // the record's frontmatter (only beside its lists), its lists, then the resolutions.
     const listsApart = listsKey >= 0 && listsEnd < jsonEnd;
     const frontmatterApart = listsApart && frontmatterKey >= 0 && frontmatterEnd < listsKey;
     const xApart = xKey >= 0 && xEnd <= jsonEnd && xKey > listsEnd;
-    let json = text.slice(start, frontmatterApart ? frontmatterKey - 1 : listsApart ? listsKey - 1 : xApart ? xKey - 1 : jsonEnd);
-    if (frontmatterApart) json += text.slice(frontmatterEnd, listsKey - 1);
-    if (listsApart) json += text.slice(listsEnd, xApart ? xKey - 1 : jsonEnd);
-    if (xApart) json += text.slice(xEnd, jsonEnd);
-    json += tail;
-    take(
-      text,
-      json,
-      textApart ? textStart : -1,
-      textApart ? textEnd : -1,
-      listsApart ? listsStart : -1,
-      listsApart ? listsEnd : -1,
-      xApart ? xStart : -1,
-      xApart ? xEnd : -1,
-      frontmatterApart ? frontmatterStart : -1,
-      frontmatterApart ? frontmatterEnd : -1,
-    );
+    out[at + O_START] = start;
+    out[at + O_END] = end;
+    out[at + O_JSON_END] = jsonEnd;
+    out[at + O_TEXT_START] = textApart ? textStart : -1;
+    out[at + O_TEXT_END] = textApart ? textEnd : -1;
+    out[at + O_LISTS_KEY] = listsApart ? listsKey : -1;
+    out[at + O_LISTS_START] = listsApart ? listsStart : -1;
+    out[at + O_LISTS_END] = listsApart ? listsEnd : -1;
+    out[at + O_X_KEY] = xApart ? xKey : -1;
+    out[at + O_X_START] = xApart ? xStart : -1;
+    out[at + O_X_END] = xApart ? xEnd : -1;
+    out[at + O_FRONTMATTER_KEY] = frontmatterApart ? frontmatterKey : -1;
+    out[at + O_FRONTMATTER_START] = frontmatterApart ? frontmatterStart : -1;
+    out[at + O_FRONTMATTER_END] = frontmatterApart ? frontmatterEnd : -1;
     return end;
   }
+}
+
+/** A place of an outline moved by `offset`; -1 (none) stays -1. */
+function placeAt(out: Int32Array, at: number, offset: number): number {
+  const place = out[at]!;
+  return place < 0 ? -1 : place + offset;
+}
+
+/**
+ * Gives `take` the entry outlined in `out` from `at` on, its places counted
+ * from `offset` in `text` (where the outlined share of the text starts).
+ */
+export function takeOutlined(text: string, out: Int32Array, at: number, offset: number, take: EntryTaker): void {
+  const start = out[at + O_START]! + offset;
+  const jsonEnd = out[at + O_JSON_END]! + offset;
+  const textStart = placeAt(out, at + O_TEXT_START, offset);
+  const listsKey = placeAt(out, at + O_LISTS_KEY, offset);
+  const listsStart = placeAt(out, at + O_LISTS_START, offset);
+  const listsEnd = placeAt(out, at + O_LISTS_END, offset);
+  const xKey = placeAt(out, at + O_X_KEY, offset);
+  const xStart = placeAt(out, at + O_X_START, offset);
+  const xEnd = placeAt(out, at + O_X_END, offset);
+  const frontmatterKey = placeAt(out, at + O_FRONTMATTER_KEY, offset);
+  const frontmatterStart = placeAt(out, at + O_FRONTMATTER_START, offset);
+  const frontmatterEnd = placeAt(out, at + O_FRONTMATTER_END, offset);
+  const listsApart = listsKey >= 0;
+  const xApart = xKey >= 0;
+  const frontmatterApart = frontmatterKey >= 0;
+  let json = text.slice(start, frontmatterApart ? frontmatterKey - 1 : listsApart ? listsKey - 1 : xApart ? xKey - 1 : jsonEnd);
+  if (frontmatterApart) json += text.slice(frontmatterEnd, listsKey - 1);
+  if (listsApart) json += text.slice(listsEnd, xApart ? xKey - 1 : jsonEnd);
+  if (xApart) json += text.slice(xEnd, jsonEnd);
+  if (textStart >= 0) json += "}";
+  take(text, json, textStart, placeAt(out, at + O_TEXT_END, offset), listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd);
+}
+
+/** The outline of the one entry the scan of a text in parts is at. */
+const ENTRY_OUTLINE = new Int32Array(OUTLINE_FIELDS);
+
+/** Scans the entry starting at `start` and gives it to `take`; answers where it ends (just past it), or -1. */
+function scanEntry(text: string, start: number, take: EntryTaker): number {
+  const end = outlineEntry(text, start, ENTRY_OUTLINE, 0);
+  if (end >= 0) takeOutlined(text, ENTRY_OUTLINE, 0, 0, take);
+  return end;
 }
 
 /**
