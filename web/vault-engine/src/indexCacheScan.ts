@@ -396,6 +396,156 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
 }
 
 /**
+ * The outline of a share of a cache's note list: whole entries, each followed
+ * by a comma but for the last share's last. Null when the share is laid out
+ * otherwise or an entry in it does not end within it.
+ */
+export function outlineShare(share: string, last: boolean): Int32Array | null {
+  let out = new Int32Array(OUTLINE_FIELDS * 1024);
+  let count = 0;
+  let at = 0;
+  while (at < share.length) {
+    if ((count + 1) * OUTLINE_FIELDS > out.length) {
+      const larger = new Int32Array(out.length * 2);
+      larger.set(out);
+      out = larger;
+    }
+    const end = outlineEntry(share, at, out, count * OUTLINE_FIELDS);
+    if (end < 0) return null;
+    count++;
+    if (end === share.length) return last ? out.slice(0, count * OUTLINE_FIELDS) : null;
+    if (share.charCodeAt(end) !== COMMA) return null;
+    at = end + 1;
+  }
+  return count > 0 && !last ? out.slice(0, count * OUTLINE_FIELDS) : null;
+}
+
+/** Finds the outline of a share of a cache's note list elsewhere (see `outlineShare`); null when it could not. */
+export type ShareOutliner = (share: string, last: boolean) => Promise<Int32Array | null>;
+
+/**
+ * Whether `from` to `to` is a value within an entry from `start` to `end` (or
+ * -1 to -1: none) just after `key` at `keyAt`, opening and closing with the
+ * given characters and followed by a comma or a closing brace.
+ */
+function placeFits(text: string, keyAt: number, key: string, from: number, to: number, start: number, end: number, open: number, close: number): boolean {
+  if (from === -1 && to === -1) return true;
+  if (!(keyAt > start && from === keyAt + key.length && to > from && to < end)) return false;
+  const after = text.charCodeAt(to);
+  return text.startsWith(key, keyAt) && text.charCodeAt(from) === open && text.charCodeAt(to - 1) === close && (after === COMMA || after === CLOSE_BRACE);
+}
+
+/**
+ * Whether an outline found elsewhere fits the share of `text` from `offset`
+ * to `shareEnd`: entries one after another with a comma between them, each
+ * part where it could stand. What it cannot prove (a place moved within its
+ * entry) fails when the entry is made or its parts read, as damage does.
+ */
+function outlineFits(text: string, out: Int32Array, offset: number, shareEnd: number, last: boolean): boolean {
+  if (out.length === 0 || out.length % OUTLINE_FIELDS !== 0) return false;
+  let expected = offset;
+  for (let at = 0; at < out.length; at += OUTLINE_FIELDS) {
+    const start = out[at + O_START]! + offset;
+    const end = out[at + O_END]! + offset;
+    const jsonEnd = out[at + O_JSON_END]! + offset;
+    if (start !== expected || end <= start || end > shareEnd || jsonEnd <= start || jsonEnd > end) return false;
+    if (text.charCodeAt(start) !== OPEN_BRACE || text.charCodeAt(end - 1) !== CLOSE_BRACE) return false;
+    const textStart = placeAt(out, at + O_TEXT_START, offset);
+    const textEnd = placeAt(out, at + O_TEXT_END, offset);
+    if (!placeFits(text, jsonEnd, TEXT_MEMBER, textStart, textEnd, start, end, QUOTE, QUOTE) || (textStart >= 0 && textEnd !== end - 1)) return false;
+    const listsKey = placeAt(out, at + O_LISTS_KEY, offset);
+    const listsStart = placeAt(out, at + O_LISTS_START, offset);
+    const listsEnd = placeAt(out, at + O_LISTS_END, offset);
+    if (!placeFits(text, listsKey, LISTS_MEMBER, listsStart, listsEnd, start, end, QUOTE, QUOTE) || listsEnd >= jsonEnd) return false;
+    const xKey = placeAt(out, at + O_X_KEY, offset);
+    const xStart = placeAt(out, at + O_X_START, offset);
+    const xEnd = placeAt(out, at + O_X_END, offset);
+    if (!placeFits(text, xKey, RESOLUTIONS_MEMBER, xStart, xEnd, start, end, OPEN_BRACKET, CLOSE_BRACKET) || (xStart >= 0 && (xKey <= listsEnd || xEnd > jsonEnd))) return false;
+    const frontmatterKey = placeAt(out, at + O_FRONTMATTER_KEY, offset);
+    const frontmatterStart = placeAt(out, at + O_FRONTMATTER_START, offset);
+    const frontmatterEnd = placeAt(out, at + O_FRONTMATTER_END, offset);
+    if (
+      !placeFits(text, frontmatterKey, FRONTMATTER_MEMBER, frontmatterStart, frontmatterEnd, start, end, OPEN_BRACE, CLOSE_BRACE) ||
+      (frontmatterStart >= 0 && (listsKey < 0 || frontmatterEnd >= listsKey))
+    ) {
+      return false;
+    }
+    if (end === shareEnd) return last && at + OUTLINE_FIELDS === out.length;
+    if (text.charCodeAt(end) !== COMMA) return false;
+    expected = end + 1;
+  }
+  return !last && expected === shareEnd;
+}
+
+/** Each member found apart as it stands before its value (the text's with the comma before it, where the entry's JSON text ends). */
+const TEXT_MEMBER = ',"c":';
+const LISTS_MEMBER = '"lists":';
+const RESOLUTIONS_MEMBER = '"x":';
+const FRONTMATTER_MEMBER = '"frontmatter":';
+
+/** What marks the start of an entry after the one before it: no string of a text that parses holds it (its quote is not escaped, and a closing quote is not followed by a letter). */
+const ENTRY_BOUNDARY = '},{"s":';
+
+/**
+ * Scans a cache text laid out as `scanIndexCacheEntries` reads it, its note
+ * list cut at entry boundaries into `shares` shares. `outlineElsewhere` is
+ * asked for the shares from the last one back, while the page outlines them
+ * from the first one on until it meets those answered: workers that start
+ * late, or not at all, never keep the page waiting. The entries are given to
+ * `takeEntry` in their order. A boundary is found by a mark that may also
+ * stand deeper in an entry (in a frontmatter): each share must then be whole
+ * entries ending just where the next share starts, which only the true
+ * boundaries give. `pause` lets the answers that came in be heard.
+ *
+ * True when the whole text scanned so; false otherwise (entries may have been
+ * given by then), where only the scan of the whole text can tell: a damaged
+ * text, one laid out otherwise, a share outlined wrongly or found odd.
+ */
+export async function scanIndexCacheInShares(
+  text: string,
+  takeHead: (head: string) => boolean,
+  takeEntry: EntryTaker,
+  outlineElsewhere: ShareOutliner,
+  shares: number,
+  pause: () => Promise<void> = () => Promise.resolve(),
+): Promise<boolean> {
+  const listAt = text.indexOf(NOTES_KEY);
+  if (listAt < 0 || text.charCodeAt(listAt - 1) !== COMMA || !takeHead(text.slice(0, listAt) + '"notes":0}')) return false;
+  const first = listAt + NOTES_KEY.length;
+  // The list closes just before the object does, and the text ends there.
+  const listEnd = text.length - 2;
+  if (!text.endsWith("]}") || listEnd <= first || text.charCodeAt(first) !== OPEN_BRACE) return false;
+  const starts = [first];
+  const step = Math.ceil((listEnd - first) / Math.max(1, shares));
+  for (let share = 1; share < shares; share++) {
+    const found = text.indexOf(ENTRY_BOUNDARY, Math.max(first + share * step, starts[starts.length - 1]! + 1));
+    if (found < 0 || found + 2 >= listEnd) break;
+    starts.push(found + 2);
+  }
+  starts.push(listEnd);
+  const count = starts.length - 1;
+  /** Each share's outline from elsewhere once answered (null when it could not be); undefined while it is not. */
+  const answers: (Int32Array | null | undefined)[] = new Array(count).fill(undefined);
+  for (let share = count - 1; share > 0; share--) {
+    void outlineElsewhere(text.slice(starts[share], starts[share + 1]), share === count - 1)
+      .catch(() => null)
+      .then((outline) => void (answers[share] = outline));
+  }
+  for (let share = 0; share < count; share++) {
+    const offset = starts[share]!;
+    const shareEnd = starts[share + 1]!;
+    const last = share === count - 1;
+    if (share > 0 && answers[share] === undefined) await pause();
+    const answer = answers[share];
+    // A share not answered yet, or not outlined elsewhere, is outlined here.
+    const outline = answer === undefined || answer === null ? outlineShare(text.slice(offset, shareEnd), last) : answer;
+    if (outline === null || !outlineFits(text, outline, offset, shareEnd, last)) return false;
+    for (let at = 0; at < outline.length; at += OUTLINE_FIELDS) takeOutlined(text, outline, at, offset, takeEntry);
+  }
+  return true;
+}
+
+/**
  * Text carried from one part to the next beyond which parts are no longer
  * scanned as they come: an entry this long is a note of tens of megabytes, or
  * damage that would have every later part joined to it and scanned again. The
