@@ -902,7 +902,7 @@ export async function readIndexCacheInShares(
   pause?: () => Promise<void>,
 ): Promise<IndexCacheRead> {
   const read = new ScannedRead(() => fingerprint);
-  let scanned = false;
+  let scanned: boolean;
   try {
     scanned = await scanIndexCacheInShares(text, read.takeHead, read.takeEntry, outlineElsewhere, shares, pause);
   } catch {

@@ -460,7 +460,8 @@ function outlineFits(text: string, out: Int32Array, offset: number, shareEnd: nu
     const xKey = placeAt(out, at + O_X_KEY, offset);
     const xStart = placeAt(out, at + O_X_START, offset);
     const xEnd = placeAt(out, at + O_X_END, offset);
-    if (!placeFits(text, xKey, RESOLUTIONS_MEMBER, xStart, xEnd, start, end, OPEN_BRACKET, CLOSE_BRACKET) || (xStart >= 0 && (xKey <= listsEnd || xEnd > jsonEnd))) return false;
+    if (!placeFits(text, xKey, RESOLUTIONS_MEMBER, xStart, xEnd, start, end, OPEN_BRACKET, CLOSE_BRACKET)) return false;
+    if (xStart >= 0 && (xKey <= listsEnd || xEnd > jsonEnd)) return false;
     const frontmatterKey = placeAt(out, at + O_FRONTMATTER_KEY, offset);
     const frontmatterStart = placeAt(out, at + O_FRONTMATTER_START, offset);
     const frontmatterEnd = placeAt(out, at + O_FRONTMATTER_END, offset);
@@ -483,15 +484,19 @@ const LISTS_MEMBER = '"lists":';
 const RESOLUTIONS_MEMBER = '"x":';
 const FRONTMATTER_MEMBER = '"frontmatter":';
 
-/** What marks the start of an entry after the one before it: no string of a text that parses holds it (its quote is not escaped, and a closing quote is not followed by a letter). */
+/**
+ * What marks the start of an entry after the one before it: no string of a
+ * text that parses holds it (its quote is not escaped, and a closing quote is
+ * not followed by a letter).
+ */
 const ENTRY_BOUNDARY = '},{"s":';
 
 /**
  * Scans a cache text laid out as `scanIndexCacheEntries` reads it, its note
  * list cut at entry boundaries into `shares` shares. `outlineElsewhere` is
- * asked for the shares from the last one back, while the page outlines them
- * from the first one on until it meets those answered: workers that start
- * late, or not at all, never keep the page waiting. The entries are given to
+ * asked for every share but the first, which the page outlines meanwhile; a
+ * share not answered by the time the page comes to it is outlined here too,
+ * so that workers that start late, or not at all, never keep the page waiting. The entries are given to
  * `takeEntry` in their order. A boundary is found by a mark that may also
  * stand deeper in an entry (in a frontmatter): each share must then be whole
  * entries ending just where the next share starts, which only the true
@@ -526,7 +531,7 @@ export async function scanIndexCacheInShares(
   const count = starts.length - 1;
   /** Each share's outline from elsewhere once answered (null when it could not be); undefined while it is not. */
   const answers: (Int32Array | null | undefined)[] = new Array(count).fill(undefined);
-  for (let share = count - 1; share > 0; share--) {
+  for (let share = 1; share < count; share++) {
     void outlineElsewhere(text.slice(starts[share], starts[share + 1]), share === count - 1)
       .catch(() => null)
       .then((outline) => void (answers[share] = outline));
