@@ -3,6 +3,8 @@
 // something reads it, and parsing a large cache whole makes a fresh copy of
 // every note text before the vault can open.
 
+import { markStep } from "./timingMarks";
+
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 const COMMA = 0x2c;
@@ -543,7 +545,9 @@ export async function scanIndexCacheInShares(
     if (share > 0 && answers[share] === undefined) await pause();
     const answer = answers[share];
     // A share not answered yet, or not outlined elsewhere, is outlined here.
-    const outline = answer === undefined || answer === null ? outlineShare(text.slice(offset, shareEnd), last) : answer;
+    const here = answer === undefined || answer === null;
+    const outline = here ? outlineShare(text.slice(offset, shareEnd), last) : answer;
+    if (here && share > 0) markStep("cache-share-outlined-here");
     if (outline === null || !outlineFits(text, outline, offset, shareEnd, last)) return false;
     for (let at = 0; at < outline.length; at += OUTLINE_FIELDS) takeOutlined(text, outline, at, offset, takeEntry);
   }
