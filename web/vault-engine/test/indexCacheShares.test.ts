@@ -6,6 +6,8 @@ import { textOf } from "../src/cachedText";
 import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { answerParseRequest } from "../src/parseWorkerHandler";
 import { createNoteParsePool, type ParseWorkerPort } from "../src/parsePool";
+import { createVaultEngine } from "../src/vaultEngine";
+import { TestVaultFs, INDEX_CACHE, eventsNamed, recordEvents } from "./engineFixtures";
 
 const FINGERPRINT = "1:x";
 
@@ -87,6 +89,19 @@ async function sharedScan(text: string, shares: number, outliner: ShareOutliner 
     turn,
   );
   return { scanned, taken, asked };
+}
+
+/** A worker in this thread, its requests and answers crossing as copies; `answer` may stand in for the worker's handler. */
+function inThreadPort(answer: (request: unknown) => unknown = answerParseRequest): ParseWorkerPort {
+  let onMessage: ((data: unknown) => void) | null = null;
+  return {
+    postMessage: (message) => {
+      const request = structuredClone(message);
+      setTimeout(() => onMessage?.(structuredClone(answer(request))), 0);
+    },
+    listen: (heard) => void (onMessage = heard),
+    terminate: () => undefined,
+  };
 }
 
 describe("the index cache's note list outlined in shares", () => {
@@ -187,18 +202,7 @@ describe("the index cache's note list outlined in shares", () => {
   it("has the parse pool's workers outline the shares, and reads the whole text when a worker answers otherwise", async () => {
     const text = cacheText();
     const expected = comparable(readIndexCache(text, FINGERPRINT));
-    const port = (answer: (request: unknown) => unknown): ParseWorkerPort => {
-      let onMessage: ((data: unknown) => void) | null = null;
-      return {
-        postMessage: (message) => {
-          const request = structuredClone(message);
-          setTimeout(() => onMessage?.(structuredClone(answer(request))), 0);
-        },
-        listen: (heard) => void (onMessage = heard),
-        terminate: () => undefined,
-      };
-    };
-    const sound = createNoteParsePool({ createPort: () => port(answerParseRequest), size: 2 });
+    const sound = createNoteParsePool({ createPort: () => inThreadPort(), size: 2 });
     const outlined: boolean[] = [];
     const read = await readIndexCacheInShares(
       text,
@@ -215,9 +219,48 @@ describe("the index cache's note list outlined in shares", () => {
     expect(outlined.length).toBeGreaterThan(1);
     expect(outlined.every(Boolean)).toBe(true);
     sound.close();
-    const odd = createNoteParsePool({ createPort: () => port((request) => ({ id: (request as { id: number }).id, results: [], outline: [1, 2, 3] })), size: 2 });
+    const odd = createNoteParsePool({ createPort: () => inThreadPort((request) => ({ id: (request as { id: number }).id, results: [], outline: [1, 2, 3] })), size: 2 });
     expect(await odd.outlineCacheShare!(text.slice(text.indexOf('{"s":')), true)).toBeNull();
     expect(comparable(await readIndexCacheInShares(text, FINGERPRINT, (share, last) => odd.outlineCacheShare!(share, last), 5, turn))).toEqual(expected);
     odd.close();
   });
+
+  it("opens a large vault from its cache with the pool's workers outlining the shares, as it opened it from its files", async () => {
+    // Enough notes for a cache text long enough to be read in shares.
+    const files: Record<string, string> = {};
+    for (let i = 0; i < 1600; i++) {
+      const fm = i % 7 === 0 ? `---\ntitle: Note ${i}\nitems:\n  - s: ${i}\n  - s: 2\ntags: [t${i % 5}]\n---\n` : "";
+      files[`notes/n${i}.md`] = `${fm}# Note ${i} ✓\n[[n${(i * 7) % 1600}]] ${TEXTS["lookalike.md"]}\n${"filler text ".repeat(500)}\n- [ ] task ${i}`;
+    }
+    const fs = new TestVaultFs(files);
+    const cold = createVaultEngine({ fs, name: "Shares", monotonic: () => Date.now() });
+    await cold.open();
+    const expected = cold.allNotes().map((record) => [record.path, record.title, record.tags, record.links, record.frontmatter, record.taskTotal]);
+    const texts = await cold.readNoteTexts(Object.keys(files));
+    await cold.close();
+    expect((await fs.memory.readText(INDEX_CACHE)).length).toBeGreaterThan(8 << 20);
+
+    let shares = 0;
+    const pool = createNoteParsePool({
+      createPort: () =>
+        inThreadPort((request) => {
+          if (typeof (request as { share?: unknown }).share === "string") shares++;
+          return answerParseRequest(request);
+        }),
+      size: 2,
+    });
+    const warm = createVaultEngine({ fs, name: "Shares", monotonic: () => Date.now(), parsePool: pool });
+    const log = recordEvents(warm);
+    const reads = fs.reads.length;
+    await warm.open();
+    expect(shares).toBeGreaterThan(1);
+    // Nothing was parsed: every note came from the cache, its text not read again.
+    expect(pool.parsedCount).toBe(0);
+    expect(fs.reads.slice(reads).filter((path) => path.endsWith(".md"))).toEqual([]);
+    expect(eventsNamed(log, "warning")).toEqual([]);
+    expect(warm.allNotes().map((record) => [record.path, record.title, record.tags, record.links, record.frontmatter, record.taskTotal])).toEqual(expected);
+    expect(await warm.readNoteTexts(Object.keys(files))).toEqual(texts);
+    await warm.close();
+    pool.close();
+  }, 60_000);
 });
