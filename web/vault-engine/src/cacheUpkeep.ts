@@ -92,10 +92,13 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
 
 /**
  * A cache text this long or longer read at once has its note list outlined by
- * the parse workers side by side (see `readIndexCacheInShares`): below it, the
- * page scans it in less time than the shares take to cross to the workers.
+ * the parse workers side by side (see `readIndexCacheInShares`). Starting the
+ * workers takes some hundred milliseconds, on a busy machine more, and they
+ * take CPU from the page meanwhile: below it (a vault of ten thousand notes
+ * writes some 35 million characters), the page scans the text alone in about
+ * as long, and with the workers starting beside it took longer.
  */
-const SHARES_FROM_CHARS = 8 << 20;
+const SHARES_FROM_CHARS = 64 << 20;
 /** Shares of a cache's note list per parse worker: the page outlines one more itself meanwhile. */
 const SHARES_PER_WORKER = 2;
 

@@ -230,7 +230,7 @@ describe("the index cache's note list outlined in shares", () => {
     const files: Record<string, string> = {};
     for (let i = 0; i < 1600; i++) {
       const fm = i % 7 === 0 ? `---\ntitle: Note ${i}\nitems:\n  - s: ${i}\n  - s: 2\ntags: [t${i % 5}]\n---\n` : "";
-      files[`notes/n${i}.md`] = `${fm}# Note ${i} ✓\n[[n${(i * 7) % 1600}]] ${TEXTS["lookalike.md"]}\n${"filler text ".repeat(500)}\n- [ ] task ${i}`;
+      files[`notes/n${i}.md`] = `${fm}# Note ${i} ✓\n[[n${(i * 7) % 1600}]] ${TEXTS["lookalike.md"]}\n${"filler text ".repeat(3600)}\n- [ ] task ${i}`;
     }
     const fs = new TestVaultFs(files);
     const cold = createVaultEngine({ fs, name: "Shares", monotonic: () => Date.now() });
@@ -238,7 +238,7 @@ describe("the index cache's note list outlined in shares", () => {
     const expected = cold.allNotes().map((record) => [record.path, record.title, record.tags, record.links, record.frontmatter, record.taskTotal]);
     const texts = await cold.readNoteTexts(Object.keys(files));
     await cold.close();
-    expect((await fs.memory.readText(INDEX_CACHE)).length).toBeGreaterThan(8 << 20);
+    expect((await fs.memory.readText(INDEX_CACHE)).length).toBeGreaterThan(64 << 20);
 
     let shares = 0;
     const pool = createNoteParsePool({
