@@ -54,7 +54,7 @@ export interface NoteParsePool {
   /**
    * Has a worker outline a share of an index cache's note list (see
    * `outlineShare`); null when no worker did or the share is laid out
-   * otherwise (the page then scans the whole text). Never fails.
+   * otherwise (the page then outlines it itself). Never fails.
    */
   outlineCacheShare?(share: string, last: boolean): Promise<Int32Array | null>;
   /** Ends the workers once the batches in flight are answered; the next `parse` starts them again. */
