@@ -493,6 +493,9 @@ const FRONTMATTER_MEMBER = '"frontmatter":';
  */
 const ENTRY_BOUNDARY = '},{"s":';
 
+/** How many times smaller than the others the share the page outlines itself is. */
+const OWN_SHARE_PART = 4;
+
 /**
  * Scans a cache text laid out as `scanIndexCacheEntries` reads it, its note
  * list cut at entry boundaries into `shares` shares. `outlineElsewhere` is
@@ -523,9 +526,12 @@ export async function scanIndexCacheInShares(
   const listEnd = text.length - 2;
   if (!text.endsWith("]}") || listEnd <= first || text.charCodeAt(first) !== OPEN_BRACE) return false;
   const starts = [first];
-  const step = Math.ceil((listEnd - first) / Math.max(1, shares));
+  // The page's own share is the smaller: it has every entry to make besides,
+  // and the workers' first answers are in by the time it has made its own.
+  const own = Math.ceil((listEnd - first) / Math.max(1, shares) / OWN_SHARE_PART);
+  const step = Math.ceil((listEnd - first - own) / Math.max(1, shares - 1));
   for (let share = 1; share < shares; share++) {
-    const found = text.indexOf(ENTRY_BOUNDARY, Math.max(first + share * step, starts[starts.length - 1]! + 1));
+    const found = text.indexOf(ENTRY_BOUNDARY, Math.max(first + own + (share - 1) * step, starts[starts.length - 1]! + 1));
     if (found < 0 || found + 2 >= listEnd) break;
     starts.push(found + 2);
   }
@@ -538,6 +544,7 @@ export async function scanIndexCacheInShares(
       .catch(() => null)
       .then((outline) => void (answers[share] = outline));
   }
+  markStep("cache-shares-sent");
   for (let share = 0; share < count; share++) {
     const offset = starts[share]!;
     const shareEnd = starts[share + 1]!;
