@@ -7,6 +7,7 @@ import { messageOf, type EngineCore } from "./engineCore";
 import type { CacheCompression } from "./engineOptions";
 import { gzipPieceTable, inflatePiece, inflatePieces, type GzipPieceTable } from "./gzipPieces";
 import type { PieceInflatePool } from "./inflatePool";
+import type { ShareOutliner } from "./indexCacheScan";
 import { joinBytes } from "./joinBytes";
 import { PiecesAsTheyCome } from "./piecesAsTheyCome";
 import {
@@ -15,7 +16,9 @@ import {
   INDEX_CACHE_MAX_BYTES,
   parserFingerprint,
   readIndexCache,
+  readIndexCacheInShares,
   writeIndexCacheSliced,
+  type IndexCacheRead,
   type LoadedCache,
   type PieceStream,
 } from "./indexCache";
@@ -68,18 +71,49 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
     const stat = await core.fs.stat(INDEX_CACHE_FILE);
     if (stat === null) return null;
     if (stat.kind !== "file" || stat.size > INDEX_CACHE_MAX_BYTES) throw new Error("Not a cache the engine wrote");
+    // Started now, the parse workers are ready to outline a long cache text by the time it is read.
+    if (!core.fs.readBytesEncoded && stat.size >= SHARES_FROM_CHARS) core.parsePool?.prepare?.();
     text = await readCacheText(core, scan);
   } catch (error) {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;
   }
   // What the scan of the parts cannot tell, the whole text does, as when it is read at once.
-  const read = (typeof text === "string" ? null : scan.finish()) ?? readIndexCache(typeof text === "string" ? text : text.join(""), fingerprint(core));
+  const read =
+    typeof text === "string"
+      ? await readWholeText(core, text)
+      : (scan.finish() ?? readIndexCache(text.join(""), fingerprint(core)));
   if (read.kind === "corrupt") {
     core.warn(CACHE_CORRUPT, INDEX_CACHE_FILE);
     return null;
   }
   return read.kind === "entries" ? read : null;
+}
+
+/**
+ * A cache text this long or longer read at once has its note list outlined by
+ * the parse workers side by side (see `readIndexCacheInShares`). Starting the
+ * workers takes some hundred milliseconds, on a busy machine more, and they
+ * take CPU from the page meanwhile: below it (a vault of ten thousand notes
+ * writes some 35 million characters), the page scans the text alone in about
+ * as long, and with the workers starting beside it took longer.
+ */
+const SHARES_FROM_CHARS = 64 << 20;
+/** Shares of a cache's note list per parse worker: the page outlines one more itself meanwhile. */
+const SHARES_PER_WORKER = 2;
+
+/** The parse pool, where it can outline shares of a cache text. */
+function shareOutliner(core: EngineCore): ShareOutliner | null {
+  const pool = core.parsePool;
+  if (pool?.outlineCacheShare === undefined || pool.size === 0) return null;
+  return (share, last) => pool.outlineCacheShare!(share, last);
+}
+
+/** A cache text read at once, its note list outlined by the parse workers when it is long. */
+async function readWholeText(core: EngineCore, text: string): Promise<IndexCacheRead> {
+  const outliner = text.length >= SHARES_FROM_CHARS ? shareOutliner(core) : null;
+  if (outliner === null) return readIndexCache(text, fingerprint(core));
+  return readIndexCacheInShares(text, fingerprint(core), outliner, core.parsePool!.size * SHARES_PER_WORKER + 1, yieldToEventLoop);
 }
 
 /**

@@ -10,7 +10,7 @@ import {
   type ParsedNote,
 } from "@corvane/markdown";
 import { awaitTakingOut, CachedText, TextPlace, textOf, WaitingPieces, type NoteText } from "./cachedText";
-import { PartScanner, scanIndexCacheEntries, type EntryTaker } from "./indexCacheScan";
+import { PartScanner, scanIndexCacheEntries, scanIndexCacheInShares, type EntryTaker, type ShareOutliner } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import { createdMsOf, type IndexedFile, type IndexedNote, type IndexedResolution, type NoteRecord } from "./indexRecords";
 
@@ -885,6 +885,32 @@ function readScanned(text: string, fingerprint: string): IndexCacheRead | null {
   } catch {
     return null;
   }
+}
+
+/**
+ * As `readIndexCache`, with the note list cut into `shares` shares outlined
+ * side by side by `outlineElsewhere` (see `scanIndexCacheInShares`). Whatever
+ * that cannot tell (damage, another layout, a share not outlined or outlined
+ * wrongly) is read again by `readIndexCache`, from nothing gathered so far:
+ * every outcome is the one it gives.
+ */
+export async function readIndexCacheInShares(
+  text: string,
+  fingerprint: string,
+  outlineElsewhere: ShareOutliner,
+  shares: number,
+  pause?: () => Promise<void>,
+): Promise<IndexCacheRead> {
+  const read = new ScannedRead(() => fingerprint);
+  let scanned: boolean;
+  try {
+    scanned = await scanIndexCacheInShares(text, read.takeHead, read.takeEntry, outlineElsewhere, shares, pause);
+  } catch {
+    scanned = false;
+  }
+  if (!scanned) return readIndexCache(text, fingerprint);
+  markStep("cache-scanned");
+  return read.result();
 }
 
 /**

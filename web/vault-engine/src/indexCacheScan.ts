@@ -3,6 +3,8 @@
 // something reads it, and parsing a large cache whole makes a fresh copy of
 // every note text before the vault can open.
 
+import { markStep } from "./timingMarks";
+
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 const COMMA = 0x2c;
@@ -247,10 +249,38 @@ export function scanIndexCache(text: string): ScannedCache | null {
   return scanned ? { head, entries } : null;
 }
 
-/** Scans the entry starting at `start` and gives it to `take`; answers where it ends (just past it), or -1. */
-function scanEntry(text: string, start: number, take: EntryTaker): number {
+/**
+ * Where an entry's parts stand, as `outlineEntry` finds them: one run of
+ * `OUTLINE_FIELDS` integers per entry, each -1 where the entry has no such
+ * part apart (see `ScannedEntry`). Plain integers, so that a worker can find
+ * them in its share of a text and hand them back cheaply.
+ */
+export const OUTLINE_FIELDS = 14;
+const O_START = 0;
+const O_END = 1;
+/** Where the entry's JSON text ends before what is left out of it (its `c` member, when apart). */
+const O_JSON_END = 2;
+const O_TEXT_START = 3;
+const O_TEXT_END = 4;
+/** Where the key of the record's `lists` stands. */
+const O_LISTS_KEY = 5;
+const O_LISTS_START = 6;
+const O_LISTS_END = 7;
+const O_X_KEY = 8;
+const O_X_START = 9;
+const O_X_END = 10;
+const O_FRONTMATTER_KEY = 11;
+const O_FRONTMATTER_START = 12;
+const O_FRONTMATTER_END = 13;
+
+/**
+ * Finds the parts of the entry starting at `start` and writes where they stand
+ * into `out` from `at` on; answers where the entry ends (just past it), or -1
+ * when it is not complete in the text or is damaged.
+ */
+export function outlineEntry(text: string, start: number, out: Int32Array, at: number): number {
   if (text.charCodeAt(start) !== OPEN_BRACE) return -1;
-  let at = start + 1;
+  let key = start + 1;
   let textKey = -1;
   let textStart = -1;
   let textEnd = -1;
@@ -264,18 +294,18 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
   let frontmatterStart = -1;
   let frontmatterEnd = -1;
   for (;;) {
-    if (text.charCodeAt(at) !== QUOTE) return -1;
-    const keyEnd = skipString(text, at);
+    if (text.charCodeAt(key) !== QUOTE) return -1;
+    const keyEnd = skipString(text, key);
     if (keyEnd < 0 || text.charCodeAt(keyEnd) !== COLON) return -1;
     const valueAt = keyEnd + 1;
     let valueEnd: number;
-    if (isKey(text, at, keyEnd, TEXT_KEY) && text.charCodeAt(valueAt) === QUOTE) {
+    if (isKey(text, key, keyEnd, TEXT_KEY) && text.charCodeAt(valueAt) === QUOTE) {
       valueEnd = skipString(text, valueAt);
       if (valueEnd < 0 || !escapesValid(text, valueAt + 1, valueEnd - 1)) return -1;
-      textKey = at;
+      textKey = key;
       textStart = valueAt;
       textEnd = valueEnd;
-    } else if (isKey(text, at, keyEnd, RECORD_KEY) && text.charCodeAt(valueAt) === OPEN_BRACE) {
+    } else if (isKey(text, key, keyEnd, RECORD_KEY) && text.charCodeAt(valueAt) === OPEN_BRACE) {
       const record = scanRecord(text, valueAt);
       if (record === null) return -1;
       valueEnd = record.end;
@@ -284,47 +314,251 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
     } else {
       valueEnd = skipValue(text, valueAt);
       if (valueEnd < 0) return -1;
-      if (isKey(text, at, keyEnd, RESOLUTIONS_KEY) && text.charCodeAt(valueAt) === OPEN_BRACKET && text.charCodeAt(at - 1) === COMMA) {
+      if (isKey(text, key, keyEnd, RESOLUTIONS_KEY) && text.charCodeAt(valueAt) === OPEN_BRACKET && text.charCodeAt(key - 1) === COMMA) {
         // Read when first asked for; a damaged list is then no list, and the note's links are resolved.
-        xKey = at;
+        xKey = key;
         xStart = valueAt;
         xEnd = valueEnd;
       }
     }
     const next = text.charCodeAt(valueEnd);
     if (next === COMMA) {
-      at = valueEnd + 1;
+      key = valueEnd + 1;
       continue;
     }
     if (next !== CLOSE_BRACE) return -1;
     const end = valueEnd + 1;
     const textApart = textEnd === valueEnd && text.charCodeAt(textKey - 1) === COMMA;
     const jsonEnd = textApart ? textKey - 1 : end;
-    const tail = textApart ? "}" : "";
     // What is found apart is left out of the JSON text with the comma before it:
     // the record's frontmatter (only beside its lists), its lists, then the resolutions.
     const listsApart = listsKey >= 0 && listsEnd < jsonEnd;
     const frontmatterApart = listsApart && frontmatterKey >= 0 && frontmatterEnd < listsKey;
     const xApart = xKey >= 0 && xEnd <= jsonEnd && xKey > listsEnd;
-    let json = text.slice(start, frontmatterApart ? frontmatterKey - 1 : listsApart ? listsKey - 1 : xApart ? xKey - 1 : jsonEnd);
-    if (frontmatterApart) json += text.slice(frontmatterEnd, listsKey - 1);
-    if (listsApart) json += text.slice(listsEnd, xApart ? xKey - 1 : jsonEnd);
-    if (xApart) json += text.slice(xEnd, jsonEnd);
-    json += tail;
-    take(
-      text,
-      json,
-      textApart ? textStart : -1,
-      textApart ? textEnd : -1,
-      listsApart ? listsStart : -1,
-      listsApart ? listsEnd : -1,
-      xApart ? xStart : -1,
-      xApart ? xEnd : -1,
-      frontmatterApart ? frontmatterStart : -1,
-      frontmatterApart ? frontmatterEnd : -1,
-    );
+    out[at + O_START] = start;
+    out[at + O_END] = end;
+    out[at + O_JSON_END] = jsonEnd;
+    out[at + O_TEXT_START] = textApart ? textStart : -1;
+    out[at + O_TEXT_END] = textApart ? textEnd : -1;
+    out[at + O_LISTS_KEY] = listsApart ? listsKey : -1;
+    out[at + O_LISTS_START] = listsApart ? listsStart : -1;
+    out[at + O_LISTS_END] = listsApart ? listsEnd : -1;
+    out[at + O_X_KEY] = xApart ? xKey : -1;
+    out[at + O_X_START] = xApart ? xStart : -1;
+    out[at + O_X_END] = xApart ? xEnd : -1;
+    out[at + O_FRONTMATTER_KEY] = frontmatterApart ? frontmatterKey : -1;
+    out[at + O_FRONTMATTER_START] = frontmatterApart ? frontmatterStart : -1;
+    out[at + O_FRONTMATTER_END] = frontmatterApart ? frontmatterEnd : -1;
     return end;
   }
+}
+
+/** A place of an outline moved by `offset`; -1 (none) stays -1. */
+function placeAt(out: Int32Array, at: number, offset: number): number {
+  const place = out[at]!;
+  return place < 0 ? -1 : place + offset;
+}
+
+/**
+ * Gives `take` the entry outlined in `out` from `at` on, its places counted
+ * from `offset` in `text` (where the outlined share of the text starts).
+ */
+export function takeOutlined(text: string, out: Int32Array, at: number, offset: number, take: EntryTaker): void {
+  const start = out[at + O_START]! + offset;
+  const jsonEnd = out[at + O_JSON_END]! + offset;
+  const textStart = placeAt(out, at + O_TEXT_START, offset);
+  const listsKey = placeAt(out, at + O_LISTS_KEY, offset);
+  const listsStart = placeAt(out, at + O_LISTS_START, offset);
+  const listsEnd = placeAt(out, at + O_LISTS_END, offset);
+  const xKey = placeAt(out, at + O_X_KEY, offset);
+  const xStart = placeAt(out, at + O_X_START, offset);
+  const xEnd = placeAt(out, at + O_X_END, offset);
+  const frontmatterKey = placeAt(out, at + O_FRONTMATTER_KEY, offset);
+  const frontmatterStart = placeAt(out, at + O_FRONTMATTER_START, offset);
+  const frontmatterEnd = placeAt(out, at + O_FRONTMATTER_END, offset);
+  const listsApart = listsKey >= 0;
+  const xApart = xKey >= 0;
+  const frontmatterApart = frontmatterKey >= 0;
+  let json = text.slice(start, frontmatterApart ? frontmatterKey - 1 : listsApart ? listsKey - 1 : xApart ? xKey - 1 : jsonEnd);
+  if (frontmatterApart) json += text.slice(frontmatterEnd, listsKey - 1);
+  if (listsApart) json += text.slice(listsEnd, xApart ? xKey - 1 : jsonEnd);
+  if (xApart) json += text.slice(xEnd, jsonEnd);
+  if (textStart >= 0) json += "}";
+  take(text, json, textStart, placeAt(out, at + O_TEXT_END, offset), listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd);
+}
+
+/** The outline of the one entry the scan of a text in parts is at. */
+const ENTRY_OUTLINE = new Int32Array(OUTLINE_FIELDS);
+
+/** Scans the entry starting at `start` and gives it to `take`; answers where it ends (just past it), or -1. */
+function scanEntry(text: string, start: number, take: EntryTaker): number {
+  const end = outlineEntry(text, start, ENTRY_OUTLINE, 0);
+  if (end >= 0) takeOutlined(text, ENTRY_OUTLINE, 0, 0, take);
+  return end;
+}
+
+/**
+ * The outline of a share of a cache's note list: whole entries, each followed
+ * by a comma but for the last share's last. Null when the share is laid out
+ * otherwise or an entry in it does not end within it.
+ */
+export function outlineShare(share: string, last: boolean): Int32Array | null {
+  let out = new Int32Array(OUTLINE_FIELDS * 1024);
+  let count = 0;
+  let at = 0;
+  while (at < share.length) {
+    if ((count + 1) * OUTLINE_FIELDS > out.length) {
+      const larger = new Int32Array(out.length * 2);
+      larger.set(out);
+      out = larger;
+    }
+    const end = outlineEntry(share, at, out, count * OUTLINE_FIELDS);
+    if (end < 0) return null;
+    count++;
+    if (end === share.length) return last ? out.slice(0, count * OUTLINE_FIELDS) : null;
+    if (share.charCodeAt(end) !== COMMA) return null;
+    at = end + 1;
+  }
+  return count > 0 && !last ? out.slice(0, count * OUTLINE_FIELDS) : null;
+}
+
+/** Finds the outline of a share of a cache's note list elsewhere (see `outlineShare`); null when it could not. */
+export type ShareOutliner = (share: string, last: boolean) => Promise<Int32Array | null>;
+
+/**
+ * Whether `from` to `to` is a value within an entry from `start` to `end` (or
+ * -1 to -1: none) just after `key` at `keyAt`, opening and closing with the
+ * given characters and followed by a comma or a closing brace.
+ */
+function placeFits(text: string, keyAt: number, key: string, from: number, to: number, start: number, end: number, open: number, close: number): boolean {
+  if (from === -1 && to === -1) return true;
+  if (!(keyAt > start && from === keyAt + key.length && to > from && to < end)) return false;
+  const after = text.charCodeAt(to);
+  return text.startsWith(key, keyAt) && text.charCodeAt(from) === open && text.charCodeAt(to - 1) === close && (after === COMMA || after === CLOSE_BRACE);
+}
+
+/**
+ * Whether an outline found elsewhere fits the share of `text` from `offset`
+ * to `shareEnd`: entries one after another with a comma between them, each
+ * part where it could stand. What it cannot prove (a place moved within its
+ * entry) fails when the entry is made or its parts read, as damage does.
+ */
+function outlineFits(text: string, out: Int32Array, offset: number, shareEnd: number, last: boolean): boolean {
+  if (out.length === 0 || out.length % OUTLINE_FIELDS !== 0) return false;
+  let expected = offset;
+  for (let at = 0; at < out.length; at += OUTLINE_FIELDS) {
+    const start = out[at + O_START]! + offset;
+    const end = out[at + O_END]! + offset;
+    const jsonEnd = out[at + O_JSON_END]! + offset;
+    if (start !== expected || end <= start || end > shareEnd || jsonEnd <= start || jsonEnd > end) return false;
+    if (text.charCodeAt(start) !== OPEN_BRACE || text.charCodeAt(end - 1) !== CLOSE_BRACE) return false;
+    const textStart = placeAt(out, at + O_TEXT_START, offset);
+    const textEnd = placeAt(out, at + O_TEXT_END, offset);
+    if (!placeFits(text, jsonEnd, TEXT_MEMBER, textStart, textEnd, start, end, QUOTE, QUOTE) || (textStart >= 0 && textEnd !== end - 1)) return false;
+    const listsKey = placeAt(out, at + O_LISTS_KEY, offset);
+    const listsStart = placeAt(out, at + O_LISTS_START, offset);
+    const listsEnd = placeAt(out, at + O_LISTS_END, offset);
+    if (!placeFits(text, listsKey, LISTS_MEMBER, listsStart, listsEnd, start, end, QUOTE, QUOTE) || listsEnd >= jsonEnd) return false;
+    const xKey = placeAt(out, at + O_X_KEY, offset);
+    const xStart = placeAt(out, at + O_X_START, offset);
+    const xEnd = placeAt(out, at + O_X_END, offset);
+    if (!placeFits(text, xKey, RESOLUTIONS_MEMBER, xStart, xEnd, start, end, OPEN_BRACKET, CLOSE_BRACKET)) return false;
+    if (xStart >= 0 && (xKey <= listsEnd || xEnd > jsonEnd)) return false;
+    const frontmatterKey = placeAt(out, at + O_FRONTMATTER_KEY, offset);
+    const frontmatterStart = placeAt(out, at + O_FRONTMATTER_START, offset);
+    const frontmatterEnd = placeAt(out, at + O_FRONTMATTER_END, offset);
+    if (
+      !placeFits(text, frontmatterKey, FRONTMATTER_MEMBER, frontmatterStart, frontmatterEnd, start, end, OPEN_BRACE, CLOSE_BRACE) ||
+      (frontmatterStart >= 0 && (listsKey < 0 || frontmatterEnd >= listsKey))
+    ) {
+      return false;
+    }
+    if (end === shareEnd) return last && at + OUTLINE_FIELDS === out.length;
+    if (text.charCodeAt(end) !== COMMA) return false;
+    expected = end + 1;
+  }
+  return !last && expected === shareEnd;
+}
+
+/** Each member found apart as it stands before its value (the text's with the comma before it, where the entry's JSON text ends). */
+const TEXT_MEMBER = ',"c":';
+const LISTS_MEMBER = '"lists":';
+const RESOLUTIONS_MEMBER = '"x":';
+const FRONTMATTER_MEMBER = '"frontmatter":';
+
+/**
+ * What marks the start of an entry after the one before it: no string of a
+ * text that parses holds it (its quote is not escaped, and a closing quote is
+ * not followed by a letter).
+ */
+const ENTRY_BOUNDARY = '},{"s":';
+
+/** How many times smaller than the others the share the page outlines itself is. */
+const OWN_SHARE_PART = 4;
+
+/**
+ * Scans a cache text laid out as `scanIndexCacheEntries` reads it, its note
+ * list cut at entry boundaries into `shares` shares. `outlineElsewhere` is
+ * asked for every share but the first, which the page outlines meanwhile; a
+ * share not answered by the time the page comes to it is outlined here too,
+ * so that workers that start late, or not at all, never keep the page waiting. The entries are given to
+ * `takeEntry` in their order. A boundary is found by a mark that may also
+ * stand deeper in an entry (in a frontmatter): each share must then be whole
+ * entries ending just where the next share starts, which only the true
+ * boundaries give. `pause` lets the answers that came in be heard.
+ *
+ * True when the whole text scanned so; false otherwise (entries may have been
+ * given by then), where only the scan of the whole text can tell: a damaged
+ * text, one laid out otherwise, a share outlined wrongly or found odd.
+ */
+export async function scanIndexCacheInShares(
+  text: string,
+  takeHead: (head: string) => boolean,
+  takeEntry: EntryTaker,
+  outlineElsewhere: ShareOutliner,
+  shares: number,
+  pause: () => Promise<void> = () => Promise.resolve(),
+): Promise<boolean> {
+  const listAt = text.indexOf(NOTES_KEY);
+  if (listAt < 0 || text.charCodeAt(listAt - 1) !== COMMA || !takeHead(text.slice(0, listAt) + '"notes":0}')) return false;
+  const first = listAt + NOTES_KEY.length;
+  // The list closes just before the object does, and the text ends there.
+  const listEnd = text.length - 2;
+  if (!text.endsWith("]}") || listEnd <= first || text.charCodeAt(first) !== OPEN_BRACE) return false;
+  const starts = [first];
+  // The page's own share is the smaller: it has every entry to make besides,
+  // and the workers' first answers are in by the time it has made its own.
+  const own = Math.ceil((listEnd - first) / Math.max(1, shares) / OWN_SHARE_PART);
+  const step = Math.ceil((listEnd - first - own) / Math.max(1, shares - 1));
+  for (let share = 1; share < shares; share++) {
+    const found = text.indexOf(ENTRY_BOUNDARY, Math.max(first + own + (share - 1) * step, starts[starts.length - 1]! + 1));
+    if (found < 0 || found + 2 >= listEnd) break;
+    starts.push(found + 2);
+  }
+  starts.push(listEnd);
+  const count = starts.length - 1;
+  /** Each share's outline from elsewhere once answered (null when it could not be); undefined while it is not. */
+  const answers: (Int32Array | null | undefined)[] = new Array(count).fill(undefined);
+  for (let share = 1; share < count; share++) {
+    void outlineElsewhere(text.slice(starts[share], starts[share + 1]), share === count - 1)
+      .catch(() => null)
+      .then((outline) => void (answers[share] = outline));
+  }
+  markStep("cache-shares-sent");
+  for (let share = 0; share < count; share++) {
+    const offset = starts[share]!;
+    const shareEnd = starts[share + 1]!;
+    const last = share === count - 1;
+    if (share > 0 && answers[share] === undefined) await pause();
+    const answer = answers[share];
+    // A share not answered yet, or not outlined elsewhere, is outlined here.
+    const here = answer === undefined || answer === null;
+    const outline = here ? outlineShare(text.slice(offset, shareEnd), last) : answer;
+    if (here && share > 0) markStep("cache-share-outlined-here");
+    if (outline === null || !outlineFits(text, outline, offset, shareEnd, last)) return false;
+    for (let at = 0; at < outline.length; at += OUTLINE_FIELDS) takeOutlined(text, outline, at, offset, takeEntry);
+  }
+  return true;
 }
 
 /**

@@ -51,6 +51,12 @@ export interface NoteParsePool {
    * page, parsing a batch it took back, hands the rest to the pool again.
    */
   hasIdleWorker?(): boolean;
+  /**
+   * Has a worker outline a share of an index cache's note list (see
+   * `outlineShare`); null when no worker did or the share is laid out
+   * otherwise (the page then outlines it itself). Never fails.
+   */
+  outlineCacheShare?(share: string, last: boolean): Promise<Int32Array | null>;
   /** Ends the workers once the batches in flight are answered; the next `parse` starts them again. */
   release(): void;
   /** Ends the workers at once and answers every later batch with nulls. */
@@ -84,10 +90,16 @@ const BATCHES_PER_WORKER = 2;
 interface JobAnswer {
   readonly results: (PooledParse | null)[];
   readonly reads: NoteRead[] | null;
+  /** For a share of an index cache: its outline, or null. */
+  readonly outline?: Int32Array | null;
 }
 
 function isWarmUp(request: NoteParseRequest): boolean {
   return "warmUp" in request;
+}
+
+function isCacheShare(request: NoteParseRequest): boolean {
+  return "share" in request;
 }
 
 /** Whether a value has the shape of one worker's result. */
@@ -135,6 +147,10 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     inOrder: true,
     read(request, data) {
       const answer = data as Partial<NoteParseAnswer>;
+      if (isCacheShare(request)) {
+        const outline = answer.outline;
+        return outline === null || outline instanceof Int32Array ? { results: [], reads: null, outline } : NOT_AN_ANSWER;
+      }
       const expected = request.paths.length;
       if (!Array.isArray(answer.results) || answer.results.length !== expected) return NOT_AN_ANSWER;
       const results = answer.results.map((item: unknown) => (isPooledParse(item) ? item : null));
@@ -161,7 +177,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
   }
 
   const submit = (request: NoteParseRequest): Promise<JobAnswer | null> => {
-    if (request.paths.length === 0) return Promise.resolve(null);
+    if (request.paths.length === 0 && !isCacheShare(request)) return Promise.resolve(null);
     stopIdleTimer();
     return pool.submit(request);
   };
@@ -175,6 +191,10 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       const answer = await submit({ id: nextId++, paths, encoded });
       return answer?.reads ? { reads: answer.reads, results: answer.results } : null;
     },
+    async outlineCacheShare(share, last) {
+      const answer = await submit({ id: nextId++, paths: [], share, last });
+      return answer?.outline ?? null;
+    },
     prepare(prepareOptions) {
       if (pool.stopped) return;
       stopIdleTimer();
@@ -186,7 +206,7 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       pool.pump();
     },
     withdraw(keep = 0) {
-      return pool.takeLast(keep, (request) => !isWarmUp(request));
+      return pool.takeLast(keep, (request) => !isWarmUp(request) && !isCacheShare(request));
     },
     hasIdleWorker: () => pool.hasIdleWorker(),
     release,

@@ -8,6 +8,7 @@ import { deflateSync } from "fflate";
 import { decodeNoteReads, decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
 import { inflatePiece } from "./gzipPieces";
 import { encodeLists } from "./indexCache";
+import { outlineShare } from "./indexCacheScan";
 import { doneTaskCount } from "./indexRecords";
 
 /**
@@ -18,7 +19,20 @@ import { doneTaskCount } from "./indexRecords";
 export type NoteParseRequest =
   | { readonly id: number; readonly paths: readonly string[]; readonly texts: readonly string[] }
   | { readonly id: number; readonly paths: readonly string[]; readonly encoded: EncodedAnswer }
-  | WarmUpRequest;
+  | WarmUpRequest
+  | CacheShareRequest;
+
+/**
+ * A share of an index cache's note list to outline (see `outlineShare`):
+ * answered with no results and the share's outline, or null for it.
+ */
+export interface CacheShareRequest {
+  readonly id: number;
+  readonly paths: readonly [];
+  readonly share: string;
+  /** Whether the share ends the list. */
+  readonly last: boolean;
+}
 
 /**
  * Asks a new worker to run its parser and decoder over a sample before the
@@ -132,6 +146,8 @@ export interface NoteParseAnswer {
   readonly results: (PooledParse | null)[];
   /** For a batch sent undecoded: what the answer said of each note; absent when it could not be decoded. */
   readonly reads?: NoteRead[];
+  /** For a share of an index cache: its outline, null when it is laid out otherwise. */
+  readonly outline?: Int32Array | null;
 }
 
 /** One note parsed for the page; null when the parser failed inside (the page parses it again and reports it). */
@@ -163,6 +179,8 @@ export function answerParseRequest(data: unknown): NoteParseAnswer {
     warmUp();
     return { id, results: [] };
   }
+  const share = (request as { share?: unknown } | null)?.share;
+  if (typeof share === "string") return { id, results: [], outline: outlineShare(share, (request as { last?: unknown }).last === true) };
   if (Array.isArray(paths) && request?.encoded !== undefined) return answerEncoded(id, paths, request.encoded);
   const texts = request?.texts;
   if (!Array.isArray(paths) || !Array.isArray(texts) || paths.length !== texts.length) return { id, results: [] };
