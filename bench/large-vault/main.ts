@@ -124,23 +124,81 @@ const FILL_TIMELINE = `
 /** Whether the opening's background fill (link resolutions, the full-text library) has finished in the page. */
 const FILL_DONE = "return performance.getEntriesByName('corvane:fill-done').length > 0;";
 
+/** How long `--after-fill` waits for the background fill to end. */
+const FILL_WAIT_MS = 300_000;
+
+/** The page's time since the workspace was drawn, in ms. */
+const SINCE_DRAWN = "return Math.round(performance.now() - window.__benchOpen.drawnAt);";
+
+/**
+ * What JavaScriptCore's collections in the page said (run with JSC_logGC=1:
+ * the web process writes them to its error output, which the driver keeps):
+ * for the page's own heap (the largest) and its workers', how large the heap
+ * had grown when a collection began and what was left after the last one.
+ */
+function collectionSummary(app: DesktopApp): string {
+  const log = app.session.server.log.join("");
+  const heaps = new Map<string, { collections: number; largest: number; last: number | null; lastKind: string }>();
+  const heap = (id: string) => heaps.get(id) ?? heaps.set(id, { collections: 0, largest: 0, last: null, lastKind: "" }).get(id)!;
+  for (const match of log.matchAll(/GC<(0x[0-9a-f]+)>: START \w+ (\d+)kb => (\w+)/g)) {
+    const at = heap(match[1]!);
+    at.collections++;
+    at.largest = Math.max(at.largest, Number(match[2]) / 1024);
+    at.lastKind = match[3]!;
+  }
+  for (const match of log.matchAll(/GC<(0x[0-9a-f]+)>:[^[]*?=> (\d+)kb, p=/g)) heap(match[1]!).last = Number(match[2]) / 1024;
+  const [own, ...workers] = [...heaps.values()].filter((at) => at.collections > 0).sort((a, b) => b.largest - a.largest);
+  if (own === undefined) return "none logged";
+  const workersLargest = workers.reduce((sum, at) => sum + at.largest, 0);
+  return (
+    `the page's heap ${own.collections} collections, ${own.largest.toFixed(0)} MiB at most when one began, ` +
+    `${own.last?.toFixed(0) ?? "?"} MiB after the last (${own.lastKind}); ${workers.length} workers' heaps, ` +
+    `${workersLargest.toFixed(0)} MiB at most together`
+  );
+}
+
 /** One window opening of `folder` and the page's resident memory at the end of its watch. */
 async function openAndMeasure(folder: string, name: string, copies: { carryIn?: string; carryOut?: string }): Promise<WindowOpen & { resident: number }> {
   let resident = 0;
   let filled = false;
   let mapCost = "";
+  let measuredAt = 0;
   let fill: { stages: string[]; long: [string, number, number][] } = { stages: [], long: [] };
+  let afterFill = "";
+  // --gc-log DIR has the page log its collections (the program and its web process take the environment along).
+  if (textOption("gc-log") !== null) process.env.JSC_logGC ??= "1";
+  const gcLogged = process.env.JSC_logGC !== undefined && process.env.JSC_logGC !== "0";
   const opened = await windowOpen(folder, name, copies, false, async (app) => {
     resident = pageResidentBytes(app);
+    measuredAt = await app.execute<number>(SINCE_DRAWN);
     filled = await app.execute<boolean>(FILL_DONE);
     mapCost = pageMapCost(app);
+    if (gcLogged) console.log(`#   JavaScriptCore's collections when measured: ${collectionSummary(app)}`);
     fill = await app.execute(FILL_TIMELINE);
+    // --gc-log DIR: the page's whole error output (with JSC_logGC=1, its collections) kept in DIR, one file per opening.
+    const gcLogDir = textOption("gc-log");
+    const keepLog = () => {
+      if (gcLogDir !== null) writeFileSync(join(gcLogDir, `${name.replaceAll(" ", "-")}.log`), app.session.server.log.join(""));
+    };
+    // --after-fill: the same measure again once the fill has ended, as information (the row keeps the first).
+    if (process.argv.includes("--after-fill") && !filled) {
+      const until = Date.now() + FILL_WAIT_MS;
+      while (!(await app.execute<boolean>(FILL_DONE)) && Date.now() < until) await new Promise((done) => setTimeout(done, 1000));
+      const done = await app.execute<boolean>(FILL_DONE);
+      afterFill =
+        `page resident memory ${(pageResidentBytes(app) / 1048576).toFixed(0)} MiB ${await app.execute<number>(SINCE_DRAWN)} ms after drawn ` +
+        `(background fill ${done ? "done" : "still running"}); page's memory map: ${pageMapCost(app)}`;
+      if (gcLogged) afterFill += `; JavaScriptCore's collections: ${collectionSummary(app)}`;
+      fill = await app.execute(FILL_TIMELINE);
+    }
+    keepLog();
   });
   console.log(`#   background fill's stages (ms after drawn): ${fill.stages.join(", ")}`);
   console.log(`#   its steps and slices of 20 ms or more (what, ms after drawn, ms): ${JSON.stringify(fill.long.slice(0, 200))}`);
   console.log(`#   page's memory map: ${mapCost}`);
   // The engine in Node is measured with its library filled; a large vault's page is measured while its fill still runs.
-  console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB (background fill ${filled ? "done" : "still running"})`);
+  console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB ${measuredAt} ms after drawn (background fill ${filled ? "done" : "still running"})`);
+  if (afterFill !== "") console.log(`#   once the fill has ended: ${afterFill}`);
   return { ...opened, resident };
 }
 
