@@ -311,8 +311,7 @@ std::optional<AnswerCopies::Parts> AnswerCopies::find_known_parts(
       if (tail.size() < kTrailerBytes && count > 1) {
         // The last part is shorter than the trailer: its bytes are the end of the one before.
         std::string end(kTrailerBytes, '\0');
-        intact = ::pread(file, end.data(), kTrailerBytes, static_cast<off_t>(size - kTrailerBytes)) ==
-                 static_cast<ssize_t>(kTrailerBytes);
+        intact = read_at(file, end.data(), kTrailerBytes, size - kTrailerBytes) == kTrailerBytes;
         tail = std::move(end);
       }
       uLong crc = crcs.empty() ? crc32(0, nullptr, 0) : crcs[0];

@@ -481,10 +481,10 @@ function outlineFits(text: string, out: Int32Array, offset: number, shareEnd: nu
 }
 
 /** Each member found apart as it stands before its value (the text's with the comma before it, where the entry's JSON text ends). */
-const TEXT_MEMBER = ',"c":';
-const LISTS_MEMBER = '"lists":';
-const RESOLUTIONS_MEMBER = '"x":';
-const FRONTMATTER_MEMBER = '"frontmatter":';
+const TEXT_MEMBER = `,${TEXT_KEY}:`;
+const LISTS_MEMBER = `${LISTS_KEY}:`;
+const RESOLUTIONS_MEMBER = `${RESOLUTIONS_KEY}:`;
+const FRONTMATTER_MEMBER = `${FRONTMATTER_KEY}:`;
 
 /**
  * What marks the start of an entry after the one before it: no string of a
