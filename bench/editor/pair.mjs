@@ -3,9 +3,14 @@
 // by round, opening the note, typing keys and taking scroll steps on it. Both meet
 // the same load on a busy machine, so their medians can be compared where two
 // separate runs of bench/run editor swing too much. Usage:
-// node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md|big.md|heavy.md] [--rounds N] [--bare] [--cpu]
+// node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md|big.md|heavy.md] [--rounds N] [--bare] [--cpu [--split]]
 // --cpu: also the page's main-thread CPU time for each round's scroll steps, which
 // other processes' load disturbs far less than the steps' wall time.
+// --split (with --cpu): that CPU time also in two parts, the task of each step
+// itself (what the steps' wall time measures) and the work between the steps
+// (parsing ahead, decorating text the parser passed, idle rendering, frames):
+// the second counts in the CPU figure but in no step's time. Reading the
+// counter after each step costs the page a little between the steps.
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { commandArgument as argument, median } from "../shared/benchPage.mjs";
@@ -13,7 +18,7 @@ import { commandArgument as argument, median } from "../shared/benchPage.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 const other = process.argv[2];
 if (!other || other.startsWith("--")) {
-  console.error("usage: node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md] [--rounds N]");
+  console.error("usage: node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md] [--rounds N] [--bare] [--cpu [--split]]");
   process.exit(2);
 }
 const note = argument("note", "lines.md");
@@ -38,7 +43,8 @@ const sides = [
 const withBare = process.argv.includes("--bare");
 const kinds = withBare ? ["corvane", "bare"] : ["corvane"];
 const withCpu = process.argv.includes("--cpu");
-const blank = () => ({ opens: [], keys: [], scrolls: [], scrollCpu: [] });
+const withSplit = withCpu && process.argv.includes("--split");
+const blank = () => ({ opens: [], keys: [], scrolls: [], scrollCpu: [], stepCpu: [] });
 for (const side of sides) {
   Object.assign(side, await openSide(side.checkout, `corvane-pair-${side.name}-`), { corvane: blank(), bare: blank() });
   if (withCpu) {
@@ -64,8 +70,14 @@ for (let round = 0; round < rounds; round++) {
         figures.keys.push(await page.evaluate(() => window.lastKeyMs()));
       }
       const cpuBefore = withCpu ? await threadTime(side) : 0;
-      for (let step = 0; step < SCROLLS_PER_ROUND; step++) figures.scrolls.push(await page.evaluate(() => window.timeScroll()));
+      let inSteps = 0;
+      for (let step = 0; step < SCROLLS_PER_ROUND; step++) {
+        const stepBefore = withSplit ? await threadTime(side) : 0;
+        figures.scrolls.push(await page.evaluate(() => window.timeScroll()));
+        if (withSplit) inSteps += (await threadTime(side)) - stepBefore;
+      }
       if (withCpu) figures.scrollCpu.push(((await threadTime(side)) - cpuBefore) / SCROLLS_PER_ROUND);
+      if (withSplit) figures.stepCpu.push(inSteps / SCROLLS_PER_ROUND);
     }
   }
 }
@@ -75,6 +87,11 @@ for (const side of sides) {
   if (withBare) {
     const ratio = (name) => (median(corvane[name]) / median(bare[name])).toFixed(3);
     if (withCpu) console.log(`  scroll CPU a step: ${median(corvane.scrollCpu).toFixed(2)} ms, bare ${median(bare.scrollCpu).toFixed(2)} ms, against bare ${(median(corvane.scrollCpu) / median(bare.scrollCpu)).toFixed(3)}x`);
+    if (withSplit) {
+      const between = (figures) => figures.scrollCpu.map((all, index) => all - figures.stepCpu[index]);
+      console.log(`    in the steps' own tasks: ${median(corvane.stepCpu).toFixed(2)} ms, bare ${median(bare.stepCpu).toFixed(2)} ms, against bare ${(median(corvane.stepCpu) / median(bare.stepCpu)).toFixed(3)}x`);
+      console.log(`    between the steps: ${median(between(corvane)).toFixed(2)} ms, bare ${median(between(bare)).toFixed(2)} ms`);
+    }
     console.log(`  bare: open ${median(bare.opens).toFixed(2)} ms, type ${median(bare.keys).toFixed(2)} ms, scroll ${median(bare.scrolls).toFixed(2)} ms; against bare: open ${ratio("opens")}x, type ${ratio("keys")}x, scroll ${ratio("scrolls")}x`);
   }
   await side.close();
