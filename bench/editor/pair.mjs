@@ -6,11 +6,11 @@
 // node bench/editor/pair.mjs OTHER_CHECKOUT [--note lines.md|big.md|heavy.md] [--rounds N] [--bare] [--cpu [--split]]
 // --cpu: also the page's main-thread CPU time for each round's scroll steps, which
 // other processes' load disturbs far less than the steps' wall time.
-// --split (with --cpu): that CPU time also in two parts, the task of each step
-// itself (what the steps' wall time measures) and the work between the steps
-// (parsing ahead, decorating text the parser passed, idle rendering, frames):
-// the second counts in the CPU figure but in no step's time. Reading the
-// counter after each step costs the page a little between the steps.
+// --split (with --cpu): that CPU time also in two parts, read just before and
+// just after each step: the step with what the page runs before it answers the
+// reading (the microtasks the step left, often the frame that follows), and the
+// rest between the steps (parsing ahead, idle work). Only the step itself is in
+// the steps' wall time. Reading the counter costs the page a little each time.
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { commandArgument as argument, median } from "../shared/benchPage.mjs";
@@ -89,7 +89,7 @@ for (const side of sides) {
     if (withCpu) console.log(`  scroll CPU a step: ${median(corvane.scrollCpu).toFixed(2)} ms, bare ${median(bare.scrollCpu).toFixed(2)} ms, against bare ${(median(corvane.scrollCpu) / median(bare.scrollCpu)).toFixed(3)}x`);
     if (withSplit) {
       const between = (figures) => figures.scrollCpu.map((all, index) => all - figures.stepCpu[index]);
-      console.log(`    in the steps' own tasks: ${median(corvane.stepCpu).toFixed(2)} ms, bare ${median(bare.stepCpu).toFixed(2)} ms, against bare ${(median(corvane.stepCpu) / median(bare.stepCpu)).toFixed(3)}x`);
+      console.log(`    from before to after each step: ${median(corvane.stepCpu).toFixed(2)} ms, bare ${median(bare.stepCpu).toFixed(2)} ms, against bare ${(median(corvane.stepCpu) / median(bare.stepCpu)).toFixed(3)}x`);
       console.log(`    between the steps: ${median(between(corvane)).toFixed(2)} ms, bare ${median(between(bare)).toFixed(2)} ms`);
     }
     console.log(`  bare: open ${median(bare.opens).toFixed(2)} ms, type ${median(bare.keys).toFixed(2)} ms, scroll ${median(bare.scrolls).toFixed(2)} ms; against bare: open ${ratio("opens")}x, type ${ratio("keys")}x, scroll ${ratio("scrolls")}x`);
