@@ -438,6 +438,15 @@ function placeFits(text: string, keyAt: number, key: string, from: number, to: n
 }
 
 /**
+ * As `placeFits`, for a member found apart by its key: with no value, no key
+ * either (a key alone would have the entry's JSON text cut short there).
+ */
+function memberFits(text: string, keyAt: number, key: string, from: number, to: number, start: number, end: number, open: number, close: number): boolean {
+  if (from === -1 && to === -1) return keyAt === -1;
+  return placeFits(text, keyAt, key, from, to, start, end, open, close);
+}
+
+/**
  * Whether an outline found elsewhere fits the share of `text` from `offset`
  * to `shareEnd`: entries one after another with a comma between them, each
  * part where it could stand. What it cannot prove (a place moved within its
@@ -473,17 +482,17 @@ function entryFits(text: string, out: Int32Array, at: number, offset: number, ex
   const listsKey = placeAt(out, at + O_LISTS_KEY, offset);
   const listsStart = placeAt(out, at + O_LISTS_START, offset);
   const listsEnd = placeAt(out, at + O_LISTS_END, offset);
-  if (!placeFits(text, listsKey, LISTS_MEMBER, listsStart, listsEnd, start, end, QUOTE, QUOTE) || listsEnd >= jsonEnd) return -1;
+  if (!memberFits(text, listsKey, LISTS_MEMBER, listsStart, listsEnd, start, end, QUOTE, QUOTE) || listsEnd >= jsonEnd) return -1;
   const xKey = placeAt(out, at + O_X_KEY, offset);
   const xStart = placeAt(out, at + O_X_START, offset);
   const xEnd = placeAt(out, at + O_X_END, offset);
-  if (!placeFits(text, xKey, RESOLUTIONS_MEMBER, xStart, xEnd, start, end, OPEN_BRACKET, CLOSE_BRACKET)) return -1;
+  if (!memberFits(text, xKey, RESOLUTIONS_MEMBER, xStart, xEnd, start, end, OPEN_BRACKET, CLOSE_BRACKET)) return -1;
   if (xStart >= 0 && (xKey <= listsEnd || xEnd > jsonEnd)) return -1;
   const frontmatterKey = placeAt(out, at + O_FRONTMATTER_KEY, offset);
   const frontmatterStart = placeAt(out, at + O_FRONTMATTER_START, offset);
   const frontmatterEnd = placeAt(out, at + O_FRONTMATTER_END, offset);
   if (
-    !placeFits(text, frontmatterKey, FRONTMATTER_MEMBER, frontmatterStart, frontmatterEnd, start, end, OPEN_BRACE, CLOSE_BRACE) ||
+    !memberFits(text, frontmatterKey, FRONTMATTER_MEMBER, frontmatterStart, frontmatterEnd, start, end, OPEN_BRACE, CLOSE_BRACE) ||
     (frontmatterStart >= 0 && (listsKey < 0 || frontmatterEnd >= listsKey))
   ) {
     return -1;

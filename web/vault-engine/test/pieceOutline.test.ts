@@ -141,7 +141,7 @@ describe("a cache's pieces outlined by the workers that decompress them", () => 
     for (const [name, damaged] of [
       ["an entry's closing brace gone", text.replace('},{"s":', '},{"s":{')],
       ["the list's end gone", text.slice(0, -2)],
-      ["a bad escape in a text", text.replace("\\\\", "\\q")],
+      ["a bad escape in a note's text", text.replace(',"c":"', ',"c":"\\q')],
     ] as const) {
       const parts = await outlinedParts(damaged, 2000);
       const reference = outcomeOf(readIndexCache(damaged, FINGERPRINT));
