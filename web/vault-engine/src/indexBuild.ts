@@ -94,16 +94,20 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     else files.push(entry);
   }
   const cacheLoading = useCache ? loadCache(core) : null;
+  let cacheWaits = cacheLoading !== null;
   // Awaited below: a failure meanwhile is not one nobody hears.
-  cacheLoading?.catch(() => undefined);
+  cacheLoading?.then(
+    () => (cacheWaits = false),
+    () => (cacheWaits = false),
+  );
   const slicer = new WorkSlicer(core.monotonic);
   // The listing's files are made ready while the cache is still on its way (in
   // a window, its bytes take longest to come), in slices that leave the page
-  // to take in the cache's parts meanwhile.
+  // to take in the cache's parts meanwhile; once it is in, the rest at once.
   const indexed: IndexedFile[] = new Array<IndexedFile>(files.length);
   for (let i = 0; i < files.length; i++) {
-    indexed[i] = makeIndexedFile(files[i]!.path, files[i]!);
-    if (i % FILES_PER_CLOCK_LOOK !== FILES_PER_CLOCK_LOOK - 1) continue;
+    indexed[i] = makeIndexedFile(files[i].path, files[i]);
+    if (!cacheWaits || i % FILES_PER_CLOCK_LOOK !== FILES_PER_CLOCK_LOOK - 1) continue;
     const pause = slicer.yieldIfDue();
     if (pause !== null) await pause;
   }
@@ -137,8 +141,8 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   let cacheUsed = 0;
   let unusable = 0;
   for (let i = 0; i < files.length; i++) {
-    const entry = files[i]!;
-    const file = indexed[i]!;
+    const entry = files[i];
+    const file = indexed[i];
     if (file.category !== "note") {
       store.upsertFile(file);
       if (file.category === "canvas") canvases.push(entry);
