@@ -109,6 +109,37 @@ describe("a cache's pieces outlined by the workers that decompress them", () => 
     }
   });
 
+  it("finds where a piece's outline stands when the pieces' bounds split characters of four bytes, as caches of earlier builds hold them raw", async () => {
+    // The same cache with its escapes of characters above U+00FF written raw (an escaped backslash before them stays).
+    const raw = cacheText(30).replace(
+      /(?<!\\)\\u(d[89ab][0-9a-f]{2})\\u(d[c-f][0-9a-f]{2})|(?<!\\)\\u((?:0[1-9a-f]|[1-9a-c][0-9a-f]|[ef][0-9a-f])[0-9a-f]{2})/gi,
+      (_, high: string | undefined, low: string | undefined, unit: string | undefined) =>
+        high !== undefined ? String.fromCharCode(parseInt(high, 16), parseInt(low!, 16)) : String.fromCharCode(parseInt(unit!, 16)),
+    );
+    expect(raw).toContain("😀");
+    const whole = outcomeOf(readIndexCache(raw, FINGERPRINT));
+    expect(whole).not.toBe("corrupt");
+    const bytes = new TextEncoder().encode(raw);
+    let splitWide = 0;
+    for (let pieceBytes = 61; pieceBytes < 4000; pieceBytes += 13) {
+      for (let at = pieceBytes; at < bytes.length; at += pieceBytes) {
+        let lead = at;
+        while ((bytes[lead]! & 0xc0) === 0x80) lead--;
+        if (lead < at && bytes[lead]! >= 0xf0) splitWide++;
+      }
+      const parts = await outlinedParts(raw, pieceBytes);
+      expect(readParts(raw, parts).outcome, `pieces of ${pieceBytes} bytes`).toStrictEqual(whole);
+      expect(entriesOfParts(parts).given, `pieces of ${pieceBytes} bytes`).toStrictEqual(entriesOfParts(parts.map(({ part }) => ({ part, outline: null }))).given);
+    }
+    expect(splitWide).toBeGreaterThan(0);
+    // A byte-order mark the page's decoder drops and the worker's keeps: the first piece's outline stands a character later.
+    const marked = await outlinedParts("\ufeff" + raw, 3000);
+    expect(readParts(raw, marked).outcome).toStrictEqual(whole);
+    const firstOutlined = entriesOfParts(marked.map(({ part, outline }, i) => ({ part, outline: i === 0 ? outline : null })));
+    expect(firstOutlined.given).toStrictEqual(entriesOfParts(marked.map(({ part }) => ({ part, outline: null }))).given);
+    expect(firstOutlined.outlined).toBeGreaterThan(0);
+  });
+
   it("scans a piece itself when its outline is wrong in any place, and reads as before", async () => {
     const text = cacheText(40);
     const whole = outcomeOf(readIndexCache(text, FINGERPRINT));
