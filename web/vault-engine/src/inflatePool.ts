@@ -3,7 +3,10 @@
 // the pieces already done. The pool starts its workers only when asked and
 // lets them go once the pieces are in. A piece a worker fails on, or does not
 // answer in time, is answered as null and decompressed by the page: the pool
-// can make a read slower, never change its bytes or hang it.
+// can make a read slower, never change its bytes or hang it. For an index
+// cache, a worker also outlines the entries of the piece it holds, which the
+// page would otherwise find itself: the page takes an outline only where it
+// fits, so a wrong one costs it time, never a different read.
 import { inflatePiece } from "./gzipPieces";
 import { OUTLINE_FIELDS, outlinePiece } from "./indexCacheScan";
 import { NOT_AN_ANSWER, createWorkerPool, type PoolSlot, type PoolWorkerPort } from "./workerPool";

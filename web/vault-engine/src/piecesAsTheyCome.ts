@@ -4,7 +4,8 @@
 // large answer crosses into the page in many small chunks over tens of
 // milliseconds; decompressing only once all of them are in would add its
 // whole time after theirs. Each decoded part of the text is handed on at
-// once, to be scanned while the rest still comes. The answer as a whole is
+// once, with the outline of its entries the worker made where it made one,
+// to be scanned while the rest still comes. The answer as a whole is
 // checked at the end as it would be read at once, so following it changes
 // no outcome.
 import type { AnswerBytesListener } from "@corvane/shared-types";
