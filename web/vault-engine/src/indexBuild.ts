@@ -24,7 +24,7 @@ import type { PooledParse } from "./parseWorkerHandler";
 import { markStep } from "./timingMarks";
 
 const PROGRESS_INTERVAL_MS = 80;
-/** Files made ready between two looks at the clock (yields), each well under a microsecond. */
+/** Files made ready between two looks at the clock (yields), each a microsecond or less. */
 const FILES_PER_CLOCK_LOOK = 256;
 /** Notes stored from the cache between two looks at the clock (progress and yields). */
 const CACHED_NOTES_PER_STEP = 16;
