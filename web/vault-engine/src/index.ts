@@ -45,7 +45,9 @@ export { portOfWorker, type WorkerLike, type WorkerPort } from "./workerPort";
 export {
   answerInflateRequest,
   createPieceInflatePool,
+  inflateAnswerTransfer,
   type InflateAnswer,
+  type InflatedPiece,
   type InflateRequest,
   type InflateWorkerPort,
   type PieceInflatePool,

@@ -24,6 +24,8 @@ import type { PooledParse } from "./parseWorkerHandler";
 import { markStep } from "./timingMarks";
 
 const PROGRESS_INTERVAL_MS = 80;
+/** Files made ready between two looks at the clock (yields), each a microsecond or less. */
+const FILES_PER_CLOCK_LOOK = 256;
 /** Notes stored from the cache between two looks at the clock (progress and yields). */
 const CACHED_NOTES_PER_STEP = 16;
 const CANVAS_READ_CONCURRENCY = 8;
@@ -91,13 +93,31 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
     if (entry.kind === "dir") store.folders.add(entry.path);
     else files.push(entry);
   }
-  const cache = useCache ? await loadCache(core) : null;
+  const cacheLoading = useCache ? loadCache(core) : null;
+  let cacheWaits = cacheLoading !== null;
+  // Awaited below: a failure meanwhile is not one nobody hears.
+  cacheLoading?.then(
+    () => (cacheWaits = false),
+    () => (cacheWaits = false),
+  );
+  const slicer = new WorkSlicer(core.monotonic);
+  // The listing's files are made ready while the cache is still on its way (in
+  // a window, its bytes take longest to come), in slices that leave the page
+  // to take in the cache's parts meanwhile; once it is in, the rest at once.
+  const indexed: IndexedFile[] = new Array<IndexedFile>(files.length);
+  for (let i = 0; i < files.length; i++) {
+    indexed[i] = makeIndexedFile(files[i].path, files[i]);
+    if (!cacheWaits || i % FILES_PER_CLOCK_LOOK !== FILES_PER_CLOCK_LOOK - 1) continue;
+    const pause = slicer.yieldIfDue();
+    if (pause !== null) await pause;
+  }
+  markStep("files-made");
+  const cache = cacheLoading === null ? null : await cacheLoading;
   markStep("cache-loaded");
 
   const total = files.length;
   let done = 0;
   let lastReport = core.monotonic();
-  const slicer = new WorkSlicer(core.monotonic);
   /** Reports progress and yields when their time has come; null when there is nothing to wait for. */
   const progressStep = (): Promise<void> | null => {
     const now = core.monotonic();
@@ -120,8 +140,9 @@ async function buildIndexDeferred(core: EngineCore, useCache: boolean): Promise<
   const textOnly: [IndexedFile, IndexCacheRecord][] = [];
   let cacheUsed = 0;
   let unusable = 0;
-  for (const entry of files) {
-    const file = makeIndexedFile(entry.path, entry);
+  for (let i = 0; i < files.length; i++) {
+    const entry = files[i];
+    const file = indexed[i];
     if (file.category !== "note") {
       store.upsertFile(file);
       if (file.category === "canvas") canvases.push(entry);

@@ -929,9 +929,9 @@ export class CacheTextParts {
     this.scanner = new PartScanner(this.read.takeHead, this.read.takeEntry);
   }
 
-  /** Scans the next part of the text. */
-  push(part: string): void {
-    this.scanner.push(part);
+  /** Scans the next part of the text, its entries outlined elsewhere when `outline` is given (see `PartScanner.push`). */
+  push(part: string, outline: Int32Array | null = null): void {
+    this.scanner.push(part, outline);
   }
 
   /**

@@ -438,6 +438,15 @@ function placeFits(text: string, keyAt: number, key: string, from: number, to: n
 }
 
 /**
+ * As `placeFits`, for a member found apart by its key: with no value, no key
+ * either (a key alone would have the entry's JSON text cut short there).
+ */
+function memberFits(text: string, keyAt: number, key: string, from: number, to: number, start: number, end: number, open: number, close: number): boolean {
+  if (from === -1 && to === -1) return keyAt === -1;
+  return placeFits(text, keyAt, key, from, to, start, end, open, close);
+}
+
+/**
  * Whether an outline found elsewhere fits the share of `text` from `offset`
  * to `shareEnd`: entries one after another with a comma between them, each
  * part where it could stand. What it cannot prove (a place moved within its
@@ -447,37 +456,48 @@ function outlineFits(text: string, out: Int32Array, offset: number, shareEnd: nu
   if (out.length === 0 || out.length % OUTLINE_FIELDS !== 0) return false;
   let expected = offset;
   for (let at = 0; at < out.length; at += OUTLINE_FIELDS) {
-    const start = out[at + O_START]! + offset;
-    const end = out[at + O_END]! + offset;
-    const jsonEnd = out[at + O_JSON_END]! + offset;
-    if (start !== expected || end <= start || end > shareEnd || jsonEnd <= start || jsonEnd > end) return false;
-    if (text.charCodeAt(start) !== OPEN_BRACE || text.charCodeAt(end - 1) !== CLOSE_BRACE) return false;
-    const textStart = placeAt(out, at + O_TEXT_START, offset);
-    const textEnd = placeAt(out, at + O_TEXT_END, offset);
-    if (!placeFits(text, jsonEnd, TEXT_MEMBER, textStart, textEnd, start, end, QUOTE, QUOTE) || (textStart >= 0 && textEnd !== end - 1)) return false;
-    const listsKey = placeAt(out, at + O_LISTS_KEY, offset);
-    const listsStart = placeAt(out, at + O_LISTS_START, offset);
-    const listsEnd = placeAt(out, at + O_LISTS_END, offset);
-    if (!placeFits(text, listsKey, LISTS_MEMBER, listsStart, listsEnd, start, end, QUOTE, QUOTE) || listsEnd >= jsonEnd) return false;
-    const xKey = placeAt(out, at + O_X_KEY, offset);
-    const xStart = placeAt(out, at + O_X_START, offset);
-    const xEnd = placeAt(out, at + O_X_END, offset);
-    if (!placeFits(text, xKey, RESOLUTIONS_MEMBER, xStart, xEnd, start, end, OPEN_BRACKET, CLOSE_BRACKET)) return false;
-    if (xStart >= 0 && (xKey <= listsEnd || xEnd > jsonEnd)) return false;
-    const frontmatterKey = placeAt(out, at + O_FRONTMATTER_KEY, offset);
-    const frontmatterStart = placeAt(out, at + O_FRONTMATTER_START, offset);
-    const frontmatterEnd = placeAt(out, at + O_FRONTMATTER_END, offset);
-    if (
-      !placeFits(text, frontmatterKey, FRONTMATTER_MEMBER, frontmatterStart, frontmatterEnd, start, end, OPEN_BRACE, CLOSE_BRACE) ||
-      (frontmatterStart >= 0 && (listsKey < 0 || frontmatterEnd >= listsKey))
-    ) {
-      return false;
-    }
+    const end = entryFits(text, out, at, offset, expected, shareEnd);
+    if (end < 0) return false;
     if (end === shareEnd) return last && at + OUTLINE_FIELDS === out.length;
     if (text.charCodeAt(end) !== COMMA) return false;
     expected = end + 1;
   }
   return !last && expected === shareEnd;
+}
+
+/**
+ * Whether the entry outlined in `out` from `at` on (its places counted from
+ * `offset` in `text`) starts at `expected` and ends by `bound`, each of its
+ * parts where it could stand: answers where it ends, or -1.
+ */
+function entryFits(text: string, out: Int32Array, at: number, offset: number, expected: number, bound: number): number {
+  const start = out[at + O_START]! + offset;
+  const end = out[at + O_END]! + offset;
+  const jsonEnd = out[at + O_JSON_END]! + offset;
+  if (start !== expected || end <= start || end > bound || jsonEnd <= start || jsonEnd > end) return -1;
+  if (text.charCodeAt(start) !== OPEN_BRACE || text.charCodeAt(end - 1) !== CLOSE_BRACE) return -1;
+  const textStart = placeAt(out, at + O_TEXT_START, offset);
+  const textEnd = placeAt(out, at + O_TEXT_END, offset);
+  if (!placeFits(text, jsonEnd, TEXT_MEMBER, textStart, textEnd, start, end, QUOTE, QUOTE) || (textStart >= 0 && textEnd !== end - 1)) return -1;
+  const listsKey = placeAt(out, at + O_LISTS_KEY, offset);
+  const listsStart = placeAt(out, at + O_LISTS_START, offset);
+  const listsEnd = placeAt(out, at + O_LISTS_END, offset);
+  if (!memberFits(text, listsKey, LISTS_MEMBER, listsStart, listsEnd, start, end, QUOTE, QUOTE) || listsEnd >= jsonEnd) return -1;
+  const xKey = placeAt(out, at + O_X_KEY, offset);
+  const xStart = placeAt(out, at + O_X_START, offset);
+  const xEnd = placeAt(out, at + O_X_END, offset);
+  if (!memberFits(text, xKey, RESOLUTIONS_MEMBER, xStart, xEnd, start, end, OPEN_BRACKET, CLOSE_BRACKET)) return -1;
+  if (xStart >= 0 && (xKey <= listsEnd || xEnd > jsonEnd)) return -1;
+  const frontmatterKey = placeAt(out, at + O_FRONTMATTER_KEY, offset);
+  const frontmatterStart = placeAt(out, at + O_FRONTMATTER_START, offset);
+  const frontmatterEnd = placeAt(out, at + O_FRONTMATTER_END, offset);
+  if (
+    !memberFits(text, frontmatterKey, FRONTMATTER_MEMBER, frontmatterStart, frontmatterEnd, start, end, OPEN_BRACE, CLOSE_BRACE) ||
+    (frontmatterStart >= 0 && (listsKey < 0 || frontmatterEnd >= listsKey))
+  ) {
+    return -1;
+  }
+  return end;
 }
 
 /** Each member found apart as it stands before its value (the text's with the comma before it, where the entry's JSON text ends). */
@@ -492,6 +512,73 @@ const FRONTMATTER_MEMBER = `${FRONTMATTER_KEY}:`;
  * not followed by a letter).
  */
 const ENTRY_BOUNDARY = '},{"s":';
+
+/** How an entry of the note list begins. */
+const ENTRY_HEAD = '{"s":';
+
+/**
+ * The outline of the whole entries of a piece of a cache text decoded apart
+ * from the rest (as a decompressing worker holds it): from the first entry
+ * boundary in the piece, entries one after another with a comma between them,
+ * until one does not end in the piece or is not followed by a comma. Empty
+ * when there is none. Its places count from the piece's first character; the
+ * page's part of the text may begin a character or two apart from it, one
+ * straddling the bounds of the pieces, which `PartScanner` finds.
+ */
+export function outlinePiece(text: string): Int32Array {
+  const boundary = text.indexOf(ENTRY_BOUNDARY);
+  if (boundary < 0) return new Int32Array(0);
+  let out = new Int32Array(OUTLINE_FIELDS * 256);
+  let count = 0;
+  let at = boundary + 2;
+  for (;;) {
+    if ((count + 1) * OUTLINE_FIELDS > out.length) {
+      const larger = new Int32Array(out.length * 2);
+      larger.set(out);
+      out = larger;
+    }
+    const end = outlineEntry(text, at, out, count * OUTLINE_FIELDS);
+    if (end < 0) break;
+    count++;
+    if (text.charCodeAt(end) !== COMMA) break;
+    at = end + 1;
+  }
+  return out.slice(0, count * OUTLINE_FIELDS);
+}
+
+/**
+ * How far the page's part of a text stands from a piece's outline whose first
+ * entry starts at `first`: the part may begin with a character the pieces'
+ * bound split (one or two code units more) or without a byte-order mark the
+ * piece kept (one fewer). Null when no entry boundary stands there.
+ */
+function outlineShift(part: string, first: number): number | null {
+  for (let shift = -1; shift <= 2; shift++) {
+    const from = first + shift;
+    if (from > 0 && part.charCodeAt(from - 1) === COMMA && part.startsWith(ENTRY_HEAD, from)) return shift;
+  }
+  return null;
+}
+
+/**
+ * The end of the entries an outline found elsewhere gives for `part`, its
+ * places moved by `shift`, its first entry at `from`: entries one after another
+ * with a comma between them, each part where it could stand (see
+ * `outlineFits`). -1 when they are not.
+ */
+function outlineChainEnd(part: string, outline: Int32Array, shift: number, from: number): number {
+  let expected = from;
+  let end = -1;
+  for (let at = 0; at < outline.length; at += OUTLINE_FIELDS) {
+    if (at > 0) {
+      if (part.charCodeAt(end) !== COMMA) return -1;
+      expected = end + 1;
+    }
+    end = entryFits(part, outline, at, shift, expected, part.length);
+    if (end < 0) return -1;
+  }
+  return end;
+}
 
 /** How many times smaller than the others the share the page outlines itself is. */
 const OWN_SHARE_PART = 4;
@@ -591,14 +678,60 @@ export class PartScanner {
   private first = true;
   /** What follows the note list's end: only the object's closing brace may. */
   private tail = "";
+  /** How many entries were given from outlines found elsewhere rather than scanned here. */
+  outlinedEntries = 0;
 
   constructor(
     private readonly takeHead: (head: string) => boolean,
     private readonly takeEntry: EntryTaker,
   ) {}
 
-  /** Scans the next part. */
-  push(part: string): void {
+  /**
+   * Scans the next part. Its entries may come outlined already (by
+   * `outlinePiece`, elsewhere): the outline is taken where the scan of what
+   * comes before it ends just at its first entry and every entry of it fits
+   * the part; the part is scanned here otherwise. Either way the same entries
+   * are given.
+   */
+  push(part: string, outline: Int32Array | null = null): void {
+    if (this.state === "stopped" || part.length === 0) return;
+    if (outline !== null && outline.length >= OUTLINE_FIELDS && outline.length % OUTLINE_FIELDS === 0) {
+      const shift = outlineShift(part, outline[O_START]!);
+      if (shift !== null) {
+        const from = outline[O_START]! + shift;
+        this.pushPart(part.slice(0, from));
+        if (this.state === "entry" && this.carry.length === 0 && this.takeOutline(part, outline, shift, from)) return;
+        this.pushPart(part.slice(from));
+        return;
+      }
+    }
+    this.pushPart(part);
+  }
+
+  /**
+   * Gives the entries `outline` outlines in `part` from `from` on (where the
+   * scan stands), then scans the rest of the part; false, having given
+   * nothing, when the outline does not fit the part.
+   */
+  private takeOutline(part: string, outline: Int32Array, shift: number, from: number): boolean {
+    const end = outlineChainEnd(part, outline, shift, from);
+    if (end < 0) return false;
+    try {
+      for (let at = 0; at < outline.length; at += OUTLINE_FIELDS) {
+        takeOutlined(part, outline, at, shift, this.takeEntry);
+        this.outlinedEntries++;
+      }
+      this.first = false;
+      this.state = "separator";
+      this.keep(part, this.run(part, end, part.length));
+    } catch {
+      this.stop();
+    }
+    return true;
+  }
+
+  /** Scans the next part here. */
+  private pushPart(part: string): void {
     if (this.state === "stopped" || part.length === 0) return;
     try {
       if (this.state === "head") this.pushHead(part);

@@ -4,7 +4,8 @@
 // large answer crosses into the page in many small chunks over tens of
 // milliseconds; decompressing only once all of them are in would add its
 // whole time after theirs. Each decoded part of the text is handed on at
-// once, to be scanned while the rest still comes. The answer as a whole is
+// once, with the outline of its entries the worker made where it made one,
+// to be scanned while the rest still comes. The answer as a whole is
 // checked at the end as it would be read at once, so following it changes
 // no outcome.
 import type { AnswerBytesListener } from "@corvane/shared-types";
@@ -37,6 +38,8 @@ export class PiecesAsTheyCome {
   private readonly refused: number[] = [];
   private inFlight = 0;
   private plains: (Uint8Array | null)[] = [];
+  /** The outline a worker made of each piece's entries, until the piece is decoded. */
+  private outlines: (Int32Array | null)[] = [];
   private decodedUpTo = 0;
   private readonly decoder = new TextDecoder("utf-8", { fatal: true });
   private readonly decoded: string[] = [];
@@ -46,8 +49,11 @@ export class PiecesAsTheyCome {
 
   constructor(
     private readonly pool: PieceInflatePool,
-    /** Given each part of the text as it is decoded, in order. */
-    private readonly onPart: (part: string) => void = () => undefined,
+    /**
+     * Given each part of the text as it is decoded, in order, with the
+     * outline of its entries where a worker made one (see `outlinePiece`).
+     */
+    private readonly onPart: (part: string, outline: Int32Array | null) => void = () => undefined,
   ) {
     this.listener = (chunk, encoding) => this.take(chunk, encoding);
   }
@@ -96,14 +102,14 @@ export class PiecesAsTheyCome {
     if (this.damaged) return null;
     if (this.decodeFailure !== null) throw this.decodeFailure.error;
     markStep("cache-read");
-    this.addPart(this.decoder.decode());
+    this.addPart(this.decoder.decode(), null);
     markStep("cache-decoded");
     return this.decoded;
   }
 
-  private addPart(part: string): void {
+  private addPart(part: string, outline: Int32Array | null): void {
     this.decoded.push(part);
-    this.onPart(part);
+    this.onPart(part, outline);
   }
 
   private take(chunk: Uint8Array, encoding: "gzip" | "identity"): void {
@@ -127,6 +133,7 @@ export class PiecesAsTheyCome {
       }
       this.table = table;
       this.plains = new Array<Uint8Array | null>(table.pieces.length).fill(null);
+      this.outlines = new Array<Int32Array | null>(table.pieces.length).fill(null);
       this.state = "following";
     }
     this.cut(null);
@@ -172,11 +179,20 @@ export class PiecesAsTheyCome {
       const { index, bytes } = this.waiting.shift()!;
       const pieces = this.table!.pieces;
       this.inFlight++;
-      void this.pool
-        .inflate(bytes, index === pieces.length - 1, pieces[index]!.plainBytes)
-        .then((plain) => {
-          if (plain === null) this.refused.push(index);
-          else this.plains[index] = plain;
+      const last = index === pieces.length - 1;
+      const plainBytes = pieces[index]!.plainBytes;
+      // Where the workers can, they find the entries of the pieces they hold besides.
+      const inflated =
+        this.pool.inflateOutlined === undefined
+          ? this.pool.inflate(bytes, last, plainBytes).then((plain) => (plain === null ? null : { plain, outline: null }))
+          : this.pool.inflateOutlined(bytes, last, plainBytes);
+      void inflated
+        .then((piece) => {
+          if (piece === null) this.refused.push(index);
+          else {
+            this.plains[index] = piece.plain;
+            this.outlines[index] = piece.outline;
+          }
         })
         .finally(() => {
           this.inFlight--;
@@ -206,8 +222,10 @@ export class PiecesAsTheyCome {
       } catch (error) {
         this.decodeFailure = { error };
       }
+      const outline = this.outlines[this.decodedUpTo];
+      this.outlines[this.decodedUpTo] = null;
       this.plains[this.decodedUpTo++] = null;
-      if (part !== null) this.addPart(part);
+      if (part !== null) this.addPart(part, outline ?? null);
     }
   }
 }

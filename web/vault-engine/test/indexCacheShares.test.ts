@@ -190,6 +190,14 @@ describe("the index cache's note list outlined in shares", () => {
       ["moves the texts", shifted(1, 3)],
       ["moves the lists", shifted(-2, 6)],
       ["moves the frontmatters", shifted(1, 12)],
+      [
+        "names the resolutions' key where there are none",
+        async (share, last) => {
+          const outline = outlineShare(share, last)!.slice();
+          for (let at = 0; at < outline.length; at += 14) if (outline[at + 9]! < 0) outline[at + 8] = outline[at + 7]! + 1;
+          return outline;
+        },
+      ],
       ["answers another share's outline", async () => outlineShare(text.slice(text.indexOf('{"s":'), text.indexOf('},{"s":') + 2), false)],
     ];
     for (const [name, outliner] of wrong) {

@@ -159,6 +159,20 @@ describe.each([
       ["workers that answer", () => new FakeWorker(), { usedWorkers: true }],
       ["workers that cannot decompress", () => new FakeWorker((_, request) => ({ id: request.id, plain: null })), { usedWorkers: false }],
       [
+        "workers answering outlines moved a character on",
+        () =>
+          new FakeWorker(async (_, request) => {
+            const answer = await answerInflateRequest(request);
+            return { ...answer, outline: answer.outline?.map((place) => (place < 0 ? place : place + 1)) };
+          }),
+        { usedWorkers: true },
+      ],
+      [
+        "workers answering outlines of another kind",
+        () => new FakeWorker(async (_, request) => ({ ...(await answerInflateRequest(request)), outline: [0, 1, 2] })),
+        { usedWorkers: true },
+      ],
+      [
         "workers answering bytes of another size",
         () => new FakeWorker((_, request) => ({ id: request.id, plain: new Uint8Array(request.plainBytes + 1) })),
         { usedWorkers: false },
@@ -197,6 +211,11 @@ describe.each([
       pool.inflate = (...args) => {
         if (!fs.arrived) early++;
         return inflate(...args);
+      };
+      const inflateOutlined = pool.inflateOutlined!.bind(pool);
+      pool.inflateOutlined = (...args) => {
+        if (!fs.arrived) early++;
+        return inflateOutlined(...args);
       };
       performance.clearMarks();
       const { engine, warnings, reads } = await openWith(fs, pool);

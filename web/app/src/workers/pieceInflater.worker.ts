@@ -1,6 +1,6 @@
 // The page's worker that decompresses pieces of a compressed answer (the
 // index cache's) that the vault engine sends, handing the bytes back.
-import { answerInflateRequest } from "@corvane/vault-engine";
+import { answerInflateRequest, inflateAnswerTransfer } from "@corvane/vault-engine";
 
 /** What this file needs of the worker's global scope. */
 interface WorkerScope {
@@ -10,5 +10,5 @@ interface WorkerScope {
 
 const scope = self as unknown as WorkerScope;
 scope.addEventListener("message", (event) => {
-  void answerInflateRequest(event.data).then((answer) => scope.postMessage(answer, answer.plain === null ? [] : [answer.plain.buffer]));
+  void answerInflateRequest(event.data).then((answer) => scope.postMessage(answer, inflateAnswerTransfer(answer)));
 });
