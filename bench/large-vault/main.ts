@@ -5,6 +5,8 @@
 // against a window holding a vault of one note and the engine's heap in Node.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { Session } from "node:inspector/promises";
+import { writeHeapSnapshot } from "node:v8";
 import { join } from "node:path";
 import { programPid, type DesktopApp } from "../../tests/desktop/support/app";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
@@ -305,18 +307,63 @@ async function engineMemory(folder: string): Promise<EngineMemory> {
     // A plain cache write's buffer is kept a minute for the next write: what is left once it has gone.
     await new Promise((resolve) => setTimeout(resolve, 61_000));
     const later = usage().arrayBuffers - before.arrayBuffers - writtenBytes(fs);
+    // --heap-snapshot DIR: the engine's heap written there as it stands now, to tell what holds its typed arrays.
+    const snapshots = textOption("heap-snapshot");
+    if (snapshots !== null) console.log(`# heap snapshot written to ${writeHeapSnapshot(join(snapshots, `engine-${files.size}.heapsnapshot`))}`);
     console.log(`# typed arrays a minute later (a plain cache write's kept buffer let go): ${(later / 1048576).toFixed(0)} MiB`);
   }
   await engine.close();
+  // --alloc-profile: what a second opening of the same files (from the cache the first wrote) allocates up to its library filled, by site.
+  if (process.argv.includes("--alloc-profile")) await allocationProfile(fs, pool);
   pool.close();
   return { heap: after.heapUsed - before.heapUsed, openedHeap: opened.heapUsed - before.heapUsed, arrays };
+}
+
+/**
+ * The bytes allocated by a warm opening and its fill, dead or alive, by the
+ * function that allocated them (V8's sampling heap profiler, collected objects
+ * kept): the churn that makes a page's collector let its heap grow.
+ */
+async function allocationProfile(fs: MemoryVaultFs, pool: ReturnType<typeof nodeParsePool>): Promise<void> {
+  const session = new Session();
+  session.connect();
+  await session.post("HeapProfiler.startSampling", {
+    samplingInterval: 64 * 1024,
+    includeObjectsCollectedByMajorGC: true,
+    includeObjectsCollectedByMinorGC: true,
+  } as never);
+  const engine = createVaultEngine({ fs, name: "Bench vault", parsePool: pool });
+  await engine.open();
+  await engine.whenSearchReady();
+  const { profile } = (await session.post("HeapProfiler.stopSampling")) as {
+    profile: { head: ProfileNode };
+  };
+  await engine.close();
+  session.disconnect();
+  type ProfileNode = { callFrame: { functionName: string; url: string; lineNumber: number }; selfSize: number; children: ProfileNode[] };
+  const bySite = new Map<string, number>();
+  let total = 0;
+  const walk = (node: ProfileNode, caller: string) => {
+    const frame = node.callFrame;
+    const site = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber + 1}`;
+    if (node.selfSize > 0) {
+      const key = `${site} <- ${caller}`;
+      bySite.set(key, (bySite.get(key) ?? 0) + node.selfSize);
+      total += node.selfSize;
+    }
+    for (const child of node.children) walk(child, site);
+  };
+  walk(profile.head, "");
+  console.log(`# a warm opening and its fill allocated ${(total / 1048576).toFixed(0)} MiB (sampled); the largest sites:`);
+  for (const [site, bytes] of [...bySite].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.log(`#   ${(bytes / 1048576).toFixed(1)} MiB ${site}`);
 }
 
 async function main(): Promise<void> {
   // --engine-only: the engine's memory in Node for each size (its postings counted), no window.
   if (process.argv.includes("--engine-only")) {
     watchPostings();
-    const scratch = mkdtempSync(join(tmpdir(), "corvane-bench-large-"));
+    const kept = textOption("vault-dir");
+    const scratch = kept ?? mkdtempSync(join(tmpdir(), "corvane-bench-large-"));
     try {
       for (const notes of (textOption("sizes") ?? DEFAULT_SIZES.join(",")).split(",").map(Number)) {
         const folder = join(scratch, `Bench vault ${label(notes)}`);
@@ -328,7 +375,7 @@ async function main(): Promise<void> {
         console.log(`# ${label(notes)}: the engine's heap ${mib(engine.heap)} (${mib(engine.openedHeap)} once opened); typed arrays ${mib(engine.arrays)}`);
       }
     } finally {
-      rmSync(scratch, { recursive: true, force: true });
+      if (!kept) rmSync(scratch, { recursive: true, force: true });
     }
     return;
   }
