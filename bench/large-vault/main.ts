@@ -218,12 +218,24 @@ function writtenBytes(fs: MemoryVaultFs): number {
  */
 const census = { arenas: new Set<PostingArena>(), postings: 0, lists: 0, single: 0 };
 
-function watchPostings(): void {
+/** Counts the arenas of this process's libraries as they are used (their blocks are typed arrays outside the heap). */
+function watchArenas(): void {
   const arenaTake = PostingArena.prototype.take;
   PostingArena.prototype.take = function (this: PostingArena, sizeClass: number) {
     census.arenas.add(this);
     return arenaTake.call(this, sizeClass);
   };
+}
+
+/** The bytes of the postings' blocks of the arenas watched. */
+function arenaBytes(): number {
+  let bytes = 0;
+  for (const arena of census.arenas) bytes += arena.usage().bytes;
+  return bytes;
+}
+
+function watchPostings(): void {
+  watchArenas();
   type Counted = { insertAt(at: number, code: number): void; delete(id: number): boolean; release(): void; size: number };
   const prototype = TermPostings.prototype as unknown as Counted;
   const { insertAt, delete: remove, release } = prototype;
@@ -273,6 +285,8 @@ interface EngineMemory {
   openedHeap: number;
   /** The typed arrays it holds outside the heap once its library is filled (the postings' blocks), the files it wrote left out. */
   arrays: number;
+  /** Of those, the library's postings' blocks. */
+  postings: number;
 }
 
 /** What the engine holds once it has opened the vault's files in Node with its parse pool and filled its library. */
@@ -302,7 +316,8 @@ async function engineMemory(folder: string): Promise<EngineMemory> {
   await engine.whenSearchReady();
   const after = usage();
   const arrays = after.arrayBuffers - before.arrayBuffers - writtenBytes(fs);
-  if (census.arenas.size > 0) {
+  const postings = arenaBytes();
+  if (process.argv.includes("--engine-only")) {
     console.log(`# the library's postings: ${postingCensus()}; the engine's files written ${(writtenBytes(fs) / 1048576).toFixed(0)} MiB (left out)`);
     // A plain cache write's buffer is kept a minute for the next write: what is left once it has gone.
     await new Promise((resolve) => setTimeout(resolve, 61_000));
@@ -316,7 +331,7 @@ async function engineMemory(folder: string): Promise<EngineMemory> {
   // --alloc-profile: what a second opening of the same files (from the cache the first wrote) allocates up to its library filled, by site.
   if (process.argv.includes("--alloc-profile")) await allocationProfile(fs, pool);
   pool.close();
-  return { heap: after.heapUsed - before.heapUsed, openedHeap: opened.heapUsed - before.heapUsed, arrays };
+  return { heap: after.heapUsed - before.heapUsed, openedHeap: opened.heapUsed - before.heapUsed, arrays, postings };
 }
 
 /**
@@ -338,6 +353,12 @@ async function allocationProfile(fs: MemoryVaultFs, pool: ReturnType<typeof node
   const { profile } = (await session.post("HeapProfiler.stopSampling")) as {
     profile: { head: ProfileNode };
   };
+  // With --heap-snapshot DIR, the warm engine's heap too, its fill done.
+  const snapshots = textOption("heap-snapshot");
+  if (snapshots !== null) {
+    (globalThis as { gc?: () => void }).gc?.();
+    console.log(`# warm heap snapshot written to ${writeHeapSnapshot(join(snapshots, "engine-warm.heapsnapshot"))}`);
+  }
   await engine.close();
   session.disconnect();
   type ProfileNode = { callFrame: { functionName: string; url: string; lineNumber: number }; selfSize: number; children: ProfileNode[] };
@@ -424,12 +445,21 @@ async function main(): Promise<void> {
       }
     }
     const largest = Math.max(...sizes);
+    census.arenas.clear();
+    watchArenas();
     const engine = await engineMemory(folders.get(largest)!);
     const heap = engine.heap;
     const mib = (bytes: number) => `${(bytes / 1048576).toFixed(0)} MiB`;
     console.log(
       `# the engine's heap in Node for ${label(largest)} notes: ${mib(heap)} (${mib(engine.openedHeap)} once opened, before the background fill); ` +
         `typed arrays outside the heap ${mib(engine.arrays)}`,
+    );
+    // What else those typed arrays hold is mostly a plain cache write's buffer, which an engine with no compressor (this
+    // one in Node) keeps a minute for the next write, and swings with how far that write had come: the page's writes
+    // are compressed as they are made, in pieces, and keep no such buffer.
+    console.log(
+      `#   of which the library's postings ${mib(engine.postings)}; the rest ${mib(engine.arrays - engine.postings)} ` +
+        `(a plain cache write's buffer, kept for the next write where no compressor takes the cache, as in Node)`,
     );
     for (const notes of sizes) {
       console.log(
