@@ -84,11 +84,12 @@ function pageMapCost(app: DesktopApp): string {
       const status = readFileSync(`/proc/${pid}/status`, "latin1");
       const field = (name: string) => /^(\w+):\s*(.*)$/m.exec(status.slice(status.indexOf(`\n${name}:`) + 1))?.[2] ?? "?";
       // The largest mappings' resident sizes, to tell the heaps from the rest.
+      // With each, the room it reserves: the script engine's cage for typed arrays reserves tens of gigabytes, its heap's regions far less.
       const largest = [...smaps.matchAll(/^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+ *(.*)\n(?:.*\n)*?Rss:\s+(\d+) kB/gm)]
-        .map((match) => [Number(match[4]) >> 10, match[3] || "anon"] as const)
+        .map((match) => [Number(match[4]) >> 10, match[3] || "anon", Number((BigInt(`0x${match[2]}`) - BigInt(`0x${match[1]}`)) >> 20n)] as const)
         .sort((a, b) => b[0] - a[0])
-        .slice(0, 6)
-        .map(([mib, name]) => `${mib} MiB ${name}`);
+        .slice(0, 8)
+        .map(([mib, name, reserved]) => `${mib} MiB ${name} (of ${reserved} MiB)`);
       return (
         `${mappings} mappings, its smaps read in ${took.toFixed(0)} ms; threads ${field("Threads")}, ` +
         `anonymous ${field("RssAnon")}, files ${field("RssFile")}; largest mappings ${largest.join(", ")}`
