@@ -205,10 +205,16 @@ async function openAndMeasure(folder: string, name: string, copies: { carryIn?: 
   return { ...opened, resident };
 }
 
-/** The bytes of the typed arrays the engine's own files in `fs` hold (what it wrote under `.corvane/`, the index cache among them). */
-function writtenBytes(fs: MemoryVaultFs): number {
+/**
+ * The bytes of the engine's own files in `fs` (what it wrote under `.corvane/`,
+ * the index cache among them), which the in-memory files hold as typed arrays.
+ * Counted by their sizes: a snapshot of the files gives those that decode as
+ * text as strings, and so had the index cache left in the engine's count.
+ */
+async function writtenBytes(fs: MemoryVaultFs): Promise<number> {
+  if ((await fs.stat(".corvane")) === null) return 0;
   let bytes = 0;
-  for (const [path, content] of fs.snapshotAll()) if (path.startsWith(".corvane/") && typeof content !== "string") bytes += content.byteLength;
+  for (const entry of await fs.list(".corvane", { recursive: true })) if (entry.kind === "file") bytes += entry.size;
   return bytes;
 }
 
@@ -316,13 +322,13 @@ async function engineMemory(folder: string): Promise<EngineMemory> {
   const opened = usage();
   await engine.whenSearchReady();
   const after = usage();
-  const arrays = after.arrayBuffers - before.arrayBuffers - writtenBytes(fs);
+  const arrays = after.arrayBuffers - before.arrayBuffers - (await writtenBytes(fs));
   const postings = arenaBytes();
   if (process.argv.includes("--engine-only")) {
-    console.log(`# the library's postings: ${postingCensus()}; the engine's files written ${(writtenBytes(fs) / 1048576).toFixed(0)} MiB (left out)`);
+    console.log(`# the library's postings: ${postingCensus()}; the engine's files written ${((await writtenBytes(fs)) / 1048576).toFixed(0)} MiB (left out)`);
     // A plain cache write's buffer is kept a minute for the next write: what is left once it has gone.
     await new Promise((resolve) => setTimeout(resolve, 61_000));
-    const later = usage().arrayBuffers - before.arrayBuffers - writtenBytes(fs);
+    const later = usage().arrayBuffers - before.arrayBuffers - (await writtenBytes(fs));
     // --heap-snapshot DIR: the engine's heap written there as it stands now, to tell what holds its typed arrays.
     const snapshots = textOption("heap-snapshot");
     if (snapshots !== null) console.log(`# heap snapshot written to ${writeHeapSnapshot(join(snapshots, `engine-${files.size}.heapsnapshot`))}`);
