@@ -5,6 +5,8 @@
 // against a window holding a vault of one note and the engine's heap in Node.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { Session } from "node:inspector/promises";
+import { writeHeapSnapshot } from "node:v8";
 import { join } from "node:path";
 import { programPid, type DesktopApp } from "../../tests/desktop/support/app";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
@@ -82,11 +84,12 @@ function pageMapCost(app: DesktopApp): string {
       const status = readFileSync(`/proc/${pid}/status`, "latin1");
       const field = (name: string) => /^(\w+):\s*(.*)$/m.exec(status.slice(status.indexOf(`\n${name}:`) + 1))?.[2] ?? "?";
       // The largest mappings' resident sizes, to tell the heaps from the rest.
+      // With each, the room it reserves: the script engine's cage for typed arrays reserves tens of gigabytes, its heap's regions far less.
       const largest = [...smaps.matchAll(/^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+ *(.*)\n(?:.*\n)*?Rss:\s+(\d+) kB/gm)]
-        .map((match) => [Number(match[4]) >> 10, match[3] || "anon"] as const)
+        .map((match) => [Number(match[4]) >> 10, match[3] || "anon", Number((BigInt(`0x${match[2]}`) - BigInt(`0x${match[1]}`)) >> 20n)] as const)
         .sort((a, b) => b[0] - a[0])
-        .slice(0, 6)
-        .map(([mib, name]) => `${mib} MiB ${name}`);
+        .slice(0, 8)
+        .map(([mib, name, reserved]) => `${mib} MiB ${name} (of ${reserved} MiB)`);
       return (
         `${mappings} mappings, its smaps read in ${took.toFixed(0)} ms; threads ${field("Threads")}, ` +
         `anonymous ${field("RssAnon")}, files ${field("RssFile")}; largest mappings ${largest.join(", ")}`
@@ -202,10 +205,16 @@ async function openAndMeasure(folder: string, name: string, copies: { carryIn?: 
   return { ...opened, resident };
 }
 
-/** The bytes of the typed arrays the engine's own files in `fs` hold (what it wrote under `.corvane/`, the index cache among them). */
-function writtenBytes(fs: MemoryVaultFs): number {
+/**
+ * The bytes of the engine's own files in `fs` (what it wrote under `.corvane/`,
+ * the index cache among them), which the in-memory files hold as typed arrays.
+ * Counted by their sizes: a snapshot of the files gives those that decode as
+ * text as strings, and so had the index cache left in the engine's count.
+ */
+async function writtenBytes(fs: MemoryVaultFs): Promise<number> {
+  if ((await fs.stat(".corvane")) === null) return 0;
   let bytes = 0;
-  for (const [path, content] of fs.snapshotAll()) if (path.startsWith(".corvane/") && typeof content !== "string") bytes += content.byteLength;
+  for (const entry of await fs.list(".corvane", { recursive: true })) if (entry.kind === "file") bytes += entry.size;
   return bytes;
 }
 
@@ -216,12 +225,24 @@ function writtenBytes(fs: MemoryVaultFs): number {
  */
 const census = { arenas: new Set<PostingArena>(), postings: 0, lists: 0, single: 0 };
 
-function watchPostings(): void {
+/** Counts the arenas of this process's libraries as they are used (their blocks are typed arrays outside the heap). */
+function watchArenas(): void {
   const arenaTake = PostingArena.prototype.take;
   PostingArena.prototype.take = function (this: PostingArena, sizeClass: number) {
     census.arenas.add(this);
     return arenaTake.call(this, sizeClass);
   };
+}
+
+/** The bytes of the postings' blocks of the arenas watched. */
+function arenaBytes(): number {
+  let bytes = 0;
+  for (const arena of census.arenas) bytes += arena.usage().bytes;
+  return bytes;
+}
+
+function watchPostings(): void {
+  watchArenas();
   type Counted = { insertAt(at: number, code: number): void; delete(id: number): boolean; release(): void; size: number };
   const prototype = TermPostings.prototype as unknown as Counted;
   const { insertAt, delete: remove, release } = prototype;
@@ -271,6 +292,8 @@ interface EngineMemory {
   openedHeap: number;
   /** The typed arrays it holds outside the heap once its library is filled (the postings' blocks), the files it wrote left out. */
   arrays: number;
+  /** Of those, the library's postings' blocks. */
+  postings: number;
 }
 
 /** What the engine holds once it has opened the vault's files in Node with its parse pool and filled its library. */
@@ -299,24 +322,76 @@ async function engineMemory(folder: string): Promise<EngineMemory> {
   const opened = usage();
   await engine.whenSearchReady();
   const after = usage();
-  const arrays = after.arrayBuffers - before.arrayBuffers - writtenBytes(fs);
-  if (census.arenas.size > 0) {
-    console.log(`# the library's postings: ${postingCensus()}; the engine's files written ${(writtenBytes(fs) / 1048576).toFixed(0)} MiB (left out)`);
+  const arrays = after.arrayBuffers - before.arrayBuffers - (await writtenBytes(fs));
+  const postings = arenaBytes();
+  if (process.argv.includes("--engine-only")) {
+    console.log(`# the library's postings: ${postingCensus()}; the engine's files written ${((await writtenBytes(fs)) / 1048576).toFixed(0)} MiB (left out)`);
     // A plain cache write's buffer is kept a minute for the next write: what is left once it has gone.
     await new Promise((resolve) => setTimeout(resolve, 61_000));
-    const later = usage().arrayBuffers - before.arrayBuffers - writtenBytes(fs);
+    const later = usage().arrayBuffers - before.arrayBuffers - (await writtenBytes(fs));
+    // --heap-snapshot DIR: the engine's heap written there as it stands now, to tell what holds its typed arrays.
+    const snapshots = textOption("heap-snapshot");
+    if (snapshots !== null) console.log(`# heap snapshot written to ${writeHeapSnapshot(join(snapshots, `engine-${files.size}.heapsnapshot`))}`);
     console.log(`# typed arrays a minute later (a plain cache write's kept buffer let go): ${(later / 1048576).toFixed(0)} MiB`);
   }
   await engine.close();
+  // --alloc-profile: what a second opening of the same files (from the cache the first wrote) allocates up to its library filled, by site.
+  if (process.argv.includes("--alloc-profile")) await allocationProfile(fs, pool);
   pool.close();
-  return { heap: after.heapUsed - before.heapUsed, openedHeap: opened.heapUsed - before.heapUsed, arrays };
+  return { heap: after.heapUsed - before.heapUsed, openedHeap: opened.heapUsed - before.heapUsed, arrays, postings };
+}
+
+/**
+ * The bytes allocated by a warm opening and its fill, dead or alive, by the
+ * function that allocated them (V8's sampling heap profiler, collected objects
+ * kept): the churn that makes a page's collector let its heap grow.
+ */
+async function allocationProfile(fs: MemoryVaultFs, pool: ReturnType<typeof nodeParsePool>): Promise<void> {
+  const session = new Session();
+  session.connect();
+  await session.post("HeapProfiler.startSampling", {
+    samplingInterval: 64 * 1024,
+    includeObjectsCollectedByMajorGC: true,
+    includeObjectsCollectedByMinorGC: true,
+  } as never);
+  const engine = createVaultEngine({ fs, name: "Bench vault", parsePool: pool });
+  await engine.open();
+  await engine.whenSearchReady();
+  const { profile } = (await session.post("HeapProfiler.stopSampling")) as {
+    profile: { head: ProfileNode };
+  };
+  // With --heap-snapshot DIR, the warm engine's heap too, its fill done.
+  const snapshots = textOption("heap-snapshot");
+  if (snapshots !== null) {
+    (globalThis as { gc?: () => void }).gc?.();
+    console.log(`# warm heap snapshot written to ${writeHeapSnapshot(join(snapshots, "engine-warm.heapsnapshot"))}`);
+  }
+  await engine.close();
+  session.disconnect();
+  type ProfileNode = { callFrame: { functionName: string; url: string; lineNumber: number }; selfSize: number; children: ProfileNode[] };
+  const bySite = new Map<string, number>();
+  let total = 0;
+  const walk = (node: ProfileNode, caller: string) => {
+    const frame = node.callFrame;
+    const site = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber + 1}`;
+    if (node.selfSize > 0) {
+      const key = `${site} <- ${caller}`;
+      bySite.set(key, (bySite.get(key) ?? 0) + node.selfSize);
+      total += node.selfSize;
+    }
+    for (const child of node.children) walk(child, site);
+  };
+  walk(profile.head, "");
+  console.log(`# a warm opening and its fill allocated ${(total / 1048576).toFixed(0)} MiB (sampled); the largest sites:`);
+  for (const [site, bytes] of [...bySite].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.log(`#   ${(bytes / 1048576).toFixed(1)} MiB ${site}`);
 }
 
 async function main(): Promise<void> {
   // --engine-only: the engine's memory in Node for each size (its postings counted), no window.
   if (process.argv.includes("--engine-only")) {
     watchPostings();
-    const scratch = mkdtempSync(join(tmpdir(), "corvane-bench-large-"));
+    const kept = textOption("vault-dir");
+    const scratch = kept ?? mkdtempSync(join(tmpdir(), "corvane-bench-large-"));
     try {
       for (const notes of (textOption("sizes") ?? DEFAULT_SIZES.join(",")).split(",").map(Number)) {
         const folder = join(scratch, `Bench vault ${label(notes)}`);
@@ -328,7 +403,7 @@ async function main(): Promise<void> {
         console.log(`# ${label(notes)}: the engine's heap ${mib(engine.heap)} (${mib(engine.openedHeap)} once opened); typed arrays ${mib(engine.arrays)}`);
       }
     } finally {
-      rmSync(scratch, { recursive: true, force: true });
+      if (!kept) rmSync(scratch, { recursive: true, force: true });
     }
     return;
   }
@@ -377,12 +452,21 @@ async function main(): Promise<void> {
       }
     }
     const largest = Math.max(...sizes);
+    census.arenas.clear();
+    watchArenas();
     const engine = await engineMemory(folders.get(largest)!);
     const heap = engine.heap;
     const mib = (bytes: number) => `${(bytes / 1048576).toFixed(0)} MiB`;
     console.log(
       `# the engine's heap in Node for ${label(largest)} notes: ${mib(heap)} (${mib(engine.openedHeap)} once opened, before the background fill); ` +
         `typed arrays outside the heap ${mib(engine.arrays)}`,
+    );
+    // What else those typed arrays hold is mostly a plain cache write's buffer, which an engine with no compressor (this
+    // one in Node) keeps a minute for the next write, and swings with how far that write had come: the page's writes
+    // are compressed as they are made, in pieces, and keep no such buffer.
+    console.log(
+      `#   of which the library's postings ${mib(engine.postings)}; the rest ${mib(engine.arrays - engine.postings)} ` +
+        `(a plain cache write's buffer, kept for the next write where no compressor takes the cache, as in Node)`,
     );
     for (const notes of sizes) {
       console.log(

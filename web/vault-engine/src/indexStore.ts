@@ -95,6 +95,17 @@ const BACKSLASHES = /\\/g;
  */
 export function filedLinkKeys(links: readonly Pick<NoteLink, "target" | "external">[]): Set<string> {
   const keys = new Set<string>();
+  visitFiledLinkKeys(links, (key) => keys.add(key));
+  return keys;
+}
+
+/**
+ * Calls `visit` with the filed form of each key of the links, in the order of
+ * `filedLinkKeys`, a key as often as the links give it: what is filed under a
+ * key once is filed by a repeat no further, so filing a note's keys needs no
+ * set of them (one per note was garbage an opening made by the ten thousand).
+ */
+export function visitFiledLinkKeys(links: readonly Pick<NoteLink, "target" | "external">[], visit: (key: string) => void): void {
   for (const link of links) {
     const target = link.target;
     if (link.external || target === "") continue;
@@ -102,13 +113,12 @@ export function filedLinkKeys(links: readonly Pick<NoteLink, "target" | "externa
     if (last === "") continue;
     if (last.length > 3 && last.endsWith(".md")) {
       const bare = last.slice(0, -3);
-      if (bare.length > 3 && bare.endsWith(".md")) keys.add(bare.slice(0, -3));
-      keys.add(bare);
+      if (bare.length > 3 && bare.endsWith(".md")) visit(bare.slice(0, -3));
+      visit(bare);
     } else {
-      keys.add(last);
+      visit(last);
     }
   }
-  return keys;
 }
 
 /**
@@ -756,7 +766,11 @@ export class IndexStore implements LinkLookup {
 
   private fileLinkKeysOf(entry: IndexedNote): void {
     const path = entry.record.path;
-    for (const key of this.keysOfFiled(entry)) this.linkKeyMap.add(key, path);
+    const linkKeyMap = this.linkKeyMap;
+    const last = this.lastFiled;
+    if (last !== null && last.entry === entry && last.links === entry.record.links) for (const key of last.keys) linkKeyMap.add(key, path);
+    // A key given again is filed already: adding it again changes nothing.
+    else visitFiledLinkKeys(entry.record.links, (key) => linkKeyMap.add(key, path));
     this.unfiledLinkKeys.delete(path);
   }
 

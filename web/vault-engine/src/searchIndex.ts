@@ -241,6 +241,13 @@ interface WordHits {
   /** Occurrences in the frontmatter, made on first need. */
   front: Float64Array | null;
 }
+/** The headings' texts, one a line, made without a list of them. */
+function headingsText(headings: readonly { readonly text: string }[]): string {
+  let text = headings.length > 0 ? headings[0]!.text : "";
+  for (let i = 1; i < headings.length; i++) text += "\n" + headings[i]!.text;
+  return text;
+}
+
 /** A note as the library holds it: the same text when it is added and when it is taken out again. */
 function libraryDocument(entry: SearchEntry): Record<string, unknown> {
   const src = entry.src;
@@ -250,7 +257,7 @@ function libraryDocument(entry: SearchEntry): Record<string, unknown> {
     aliases: src.aliases.join("\n"),
     tags: src.tags.join(" "),
     path: src.path,
-    headings: src.headings.map((heading) => heading.text).join("\n"),
+    headings: headingsText(src.headings),
     props: propsText(src.frontmatter),
     body: bodyOf(entry),
   };
@@ -341,9 +348,11 @@ function flattenValue(value: unknown, out: string[]): void {
   } else if (value instanceof Date) {
     out.push(isoDate(value));
   } else if (typeof value === "object") {
-    for (const [key, inner] of Object.entries(value)) {
+    // By key rather than by entry: a pair for every key of every note was garbage the background fill made by the megabyte.
+    const record = value as Record<string, unknown>;
+    for (const key of Object.keys(record)) {
       out.push(key);
-      flattenValue(inner, out);
+      flattenValue(record[key], out);
     }
   } else {
     out.push(String(value));
@@ -353,9 +362,9 @@ function flattenValue(value: unknown, out: string[]): void {
 /** The frontmatter as one searchable text: each key and its flattened value. */
 export function propsText(frontmatter: Record<string, unknown>): string {
   const out: string[] = [];
-  for (const [key, value] of Object.entries(frontmatter)) {
+  for (const key of Object.keys(frontmatter)) {
     out.push(key);
-    flattenValue(value, out);
+    flattenValue(frontmatter[key], out);
   }
   return out.join(" ");
 }

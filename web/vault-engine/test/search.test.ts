@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { SearchIndex, type SearchHit, type SearchSource } from "../src/searchIndex";
+import { propsText, SearchIndex, type SearchHit, type SearchSource } from "../src/searchIndex";
 import { parseSearchQuery } from "../src/searchQuery";
 import { shapeSnippet } from "../src/searchText";
 
@@ -285,6 +285,23 @@ describe("SearchIndex", () => {
     ];
     for (const [query, wanted] of cases) expect(paths(many, query), query).toEqual(wanted);
     expect(many.sourcesContaining(["morel", "trip,"]).sort()).toEqual(["n0.md", "n1.md"]);
+  });
+});
+
+describe("propsText", () => {
+  const nested = Object.assign(Object.create(null) as Record<string, unknown>, {
+    a: 1,
+    b: { c: ["x", null, new Date("2024-03-05T12:00:00Z")], d: { e: true } },
+    f: "",
+    g: undefined,
+    h: [[2, 3], "y"],
+  });
+  it.each([
+    ["no keys", Object.create(null) as Record<string, unknown>, ""],
+    ["keys in order, nested objects by key, lists flattened, dates as days, empty texts kept, missing values left out", nested, "a 1 b c x 2024-03-05 d e true f  g h 2 3 y"],
+    ["an invalid date as an empty text", { when: new Date(Number.NaN), n: 0 }, "when  n 0"],
+  ])("%s", (_, frontmatter, text) => {
+    expect(propsText(frontmatter)).toBe(text);
   });
 });
 
