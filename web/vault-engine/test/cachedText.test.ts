@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { parseNote } from "@corvane/markdown";
 import { CachedNote, CachedText, piecesWaitInCacheTexts, takeOutWaitingPieces, textOf } from "../src/cachedText";
 import { CacheTextParts, decodeCachedRecord, readIndexCache, writeIndexCache, type IndexCacheRead } from "../src/indexCache";
 import { scanIndexCache, skipString } from "../src/indexCacheScan";
-import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
+import { cachedNoteOf, readOutcome } from "./fixtures/cachedNote";
 import { engineInternals } from "../src/engineInternals";
 import { INDEX_CACHE as CACHE, makeEngine, openedVault, recordEvents, eventsNamed, useEngineTimers } from "./engineFixtures";
 
@@ -22,12 +21,6 @@ const TRICKY = [
   '"',
 ];
 
-function noteOf(path: string, text: string): IndexedNote {
-  const parsed = parseNote(text, { path });
-  const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 7, ctimeMs: 3 }), parsed);
-  return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] };
-}
-
 /** The entries of a cache text, read the way an opening reads them and parsed whole. */
 function bothReads(text: string) {
   const scanned = readIndexCache(text, "1:x");
@@ -39,7 +32,7 @@ function bothReads(text: string) {
 
 describe("note texts read from the index cache", () => {
   it("wait in the cache text until read, and then equal the texts written", () => {
-    const notes = TRICKY.map((text, i) => noteOf(`n${i}.md`, text));
+    const notes = TRICKY.map((text, i) => cachedNoteOf(`n${i}.md`, text));
     const written = writeIndexCache(notes, "1:x", 1_000_000, notes.map((note) => note.record.path)).text;
     const outline = scanIndexCache(written);
     expect(outline!.entries.every((entry) => entry.textStart > 0 && entry.listsStart > 0)).toBe(true);
@@ -105,7 +98,7 @@ describe("note texts read from the index cache", () => {
 
   it("leave a record's lists in the cache text too, and make damaged ones again from the note's text", () => {
     const text = "# Head\nSee [[a]] and [[b|bee]] ^id\n";
-    const note = noteOf("n.md", text);
+    const note = cachedNoteOf("n.md", text);
     const written = writeIndexCache([note], "1:x", 1_000_000).text;
     // Cut short of its text, the note's lists are read with its record and decoded once its text is read.
     const withoutText = written.replace(/,"c":"(?:[^"\\]|\\.)*"\}\]\}$/, "}]}");
@@ -127,7 +120,7 @@ describe("note texts read from the index cache", () => {
   });
 
   it("let a later entry of the same note win, with or without its text, as parsing the whole does", () => {
-    const notes = [noteOf("a.md", "# A\nSee [[b]] and [[c]].\n"), noteOf("b.md", "# B\n[[a]]\n")];
+    const notes = [cachedNoteOf("a.md", "# A\nSee [[b]] and [[c]].\n"), cachedNoteOf("b.md", "# B\n[[a]]\n")];
     const written = writeIndexCache(notes, "1:x", 1_000_000, ["a.md", "b.md"]).text;
     const listAt = written.indexOf('"notes":[') + '"notes":['.length;
     const [first, second] = written.slice(listAt, -2).split(/,(?=\{"s":)/);
@@ -158,7 +151,7 @@ describe("note texts read from the index cache", () => {
   });
 
   it("read alike from a cache of many notes, where a later duplicate wins and damage to any one entry makes the whole corrupt", () => {
-    const notes = Array.from({ length: 700 }, (_, i) => noteOf(`n${i}.md`, `---\naliases: [al${i}]\ntags: [t${i % 7}]\n---\n# Note ${i}\nSee [[n${(i * 31) % 700}]] ${TRICKY[i % TRICKY.length]}\n`));
+    const notes = Array.from({ length: 700 }, (_, i) => cachedNoteOf(`n${i}.md`, `---\naliases: [al${i}]\ntags: [t${i % 7}]\n---\n# Note ${i}\nSee [[n${(i * 31) % 700}]] ${TRICKY[i % TRICKY.length]}\n`));
     const written = writeIndexCache(notes, "1:x", 100_000_000).text;
     const listAt = written.indexOf('"notes":[') + '"notes":['.length;
     const entries = written.slice(listAt, -2).split(/,(?=\{"s":)/);
@@ -198,7 +191,7 @@ describe("note texts read from the index cache", () => {
 
   it("are taken out of the cache text before they are read, each reading then as it would have", () => {
     const texts = [...TRICKY, "---\ncreated: 2021-03-04\ntags: [one]\nn: .nan\n---\n# Dated [[n0]]\n"];
-    const notes = texts.map((text, i) => noteOf(`n${i}.md`, text));
+    const notes = texts.map((text, i) => cachedNoteOf(`n${i}.md`, text));
     const written = writeIndexCache(notes, "1:x", 1_000_000, notes.map((note) => note.record.path)).text;
     const listsAt = written.lastIndexOf('"lists":"') + '"lists":"'.length;
     const cases: [string, string][] = [
@@ -247,24 +240,6 @@ describe("note texts read from the index cache", () => {
   });
 });
 
-/** What a read of a cache holds, in a form two reads can be compared by: every field a note was read with, its text decoded. */
-function outcomeOf(read: IndexCacheRead) {
-  if (read.kind !== "entries") return { kind: read.kind };
-  return {
-    kind: read.kind,
-    entries: [...read.entries].map(([path, entry]) => ({
-      path,
-      text: textOf(entry.c),
-      stamps: [entry.s, entry.m, entry.bs, entry.bl],
-      x: entry.x,
-      record: { ...entry.r, links: entry.r.links, headings: entry.r.headings, blocks: entry.r.blocks, frontmatter: entry.r.frontmatter },
-    })),
-    records: [...read.records].map(([path, cached]) => ({ path, stamps: [cached.s, cached.m, cached.bs, cached.bl], x: cached.x, data: cached.data })),
-    files: read.files,
-    wideEscaped: read.wideEscaped,
-  };
-}
-
 /** A cache text read in parts cut at `cuts`, as a windowed opening reads one: what the scan of the parts tells, else the whole text read. */
 function readInParts(text: string, cuts: readonly number[]): { read: IndexCacheRead; scanned: boolean } {
   const scan = new CacheTextParts(() => "1:x");
@@ -291,21 +266,21 @@ function randomCuts(length: number, largest: number, seed: number): number[] {
 
 describe("a cache text read in parts as they come", () => {
   it("reads as the whole text does, wherever the parts are cut: in an entry, its text, an escape, the head or the list's end", () => {
-    const notes = TRICKY.map((text, i) => noteOf(`n${i}.md`, text));
+    const notes = TRICKY.map((text, i) => cachedNoteOf(`n${i}.md`, text));
     const written = writeIndexCache(notes, "1:x", 1_000_000, notes.map((note) => note.record.path)).text;
-    const whole = outcomeOf(readIndexCache(written, "1:x"));
+    const whole = readOutcome(readIndexCache(written, "1:x"));
     expect(whole.kind).toBe("entries");
     // Two parts cut at every place, then three parts cut at places a few characters apart.
     for (let cut = 0; cut <= written.length; cut++) {
       const { read, scanned } = readInParts(written, [cut]);
       expect(scanned, `cut at ${cut}`).toBe(true);
-      expect(outcomeOf(read), `cut at ${cut}`).toEqual(whole);
+      expect(readOutcome(read), `cut at ${cut}`).toEqual(whole);
     }
     for (let cut = 0; cut + 7 <= written.length; cut += 5) expect(readInParts(written, [cut, cut + 3, cut + 7]).scanned, `cuts at ${cut}`).toBe(true);
     // Every character its own part.
     const each = readInParts(written, Array.from({ length: written.length - 1 }, (_, i) => i + 1));
     expect(each.scanned).toBe(true);
-    expect(outcomeOf(each.read)).toEqual(whole);
+    expect(readOutcome(each.read)).toEqual(whole);
     const texts = each.read.kind === "entries" ? [...each.read.entries.values()].map((entry) => entry.c) : [];
     expect(texts.every((text) => text instanceof CachedText)).toBe(true);
   });
@@ -313,20 +288,20 @@ describe("a cache text read in parts as they come", () => {
   it("reads a large cache in large parts alike, entries straddling them and notes longer than a part included", () => {
     const long = "# Long\n" + "word [[n1]] é \"q\" \\ ".repeat(30_000);
     const notes = Array.from({ length: 900 }, (_, i) =>
-      noteOf(`n${i}.md`, i === 450 ? long : `---\naliases: [al${i}]\ntags: [t${i % 7}]\n---\n# Note ${i}\nSee [[n${(i * 31) % 900}]] ${TRICKY[i % TRICKY.length]}\n`),
+      cachedNoteOf(`n${i}.md`, i === 450 ? long : `---\naliases: [al${i}]\ntags: [t${i % 7}]\n---\n# Note ${i}\nSee [[n${(i * 31) % 900}]] ${TRICKY[i % TRICKY.length]}\n`),
     );
     const written = writeIndexCache(notes, "1:x", 100_000_000, notes.map((note) => note.record.path)).text;
     expect(written.length).toBeGreaterThan(1_000_000);
-    const whole = outcomeOf(readIndexCache(written, "1:x"));
+    const whole = readOutcome(readIndexCache(written, "1:x"));
     for (const [largest, seed] of [[300_000, 1], [100_000, 2], [20_000, 3], [3_000, 4]] as const) {
       const { read, scanned } = readInParts(written, randomCuts(written.length, largest, seed));
       expect(scanned, `parts up to ${largest}`).toBe(true);
-      expect(outcomeOf(read), `parts up to ${largest}`).toEqual(whole);
+      expect(readOutcome(read), `parts up to ${largest}`).toEqual(whole);
     }
   });
 
   it("leaves to the whole text what it cannot tell, which then reads as it always did", () => {
-    const notes = Array.from({ length: 300 }, (_, i) => noteOf(`n${i}.md`, `# Note ${i}\nSee [[n${(i * 7) % 300}]] ${TRICKY[i % TRICKY.length]}\n`));
+    const notes = Array.from({ length: 300 }, (_, i) => cachedNoteOf(`n${i}.md`, `# Note ${i}\nSee [[n${(i * 7) % 300}]] ${TRICKY[i % TRICKY.length]}\n`));
     const written = writeIndexCache(notes, "1:x", 100_000_000, notes.map((note) => note.record.path)).text;
     const listAt = written.indexOf('"notes":[') + '"notes":['.length;
     const entries = written.slice(listAt, -2).split(/,(?=\{"s":)/);
@@ -362,7 +337,7 @@ describe("a cache text read in parts as they come", () => {
       for (const largest of [50, 1000, 30_000]) {
         const read = readInParts(text, randomCuts(text.length, largest, largest));
         expect(read.scanned, `${name}, parts up to ${largest}`).toBe(scanned);
-        expect(outcomeOf(read.read), `${name}, parts up to ${largest}`).toEqual(outcomeOf(whole));
+        expect(readOutcome(read.read), `${name}, parts up to ${largest}`).toEqual(readOutcome(whole));
       }
     }
   });

@@ -1,11 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { parseNote } from "@corvane/markdown";
 import { answerInflateRequest } from "../src/inflatePool";
 import { gzipPieceTable } from "../src/gzipPieces";
-import { CacheTextParts, readIndexCache, writeIndexCache, type IndexCacheRead } from "../src/indexCache";
+import { CacheTextParts, readIndexCache, writeIndexCache } from "../src/indexCache";
 import { OUTLINE_FIELDS, PartScanner } from "../src/indexCacheScan";
-import { textOf } from "../src/cachedText";
-import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
+import { cachedNoteOf, readOutcome } from "./fixtures/cachedNote";
 import { piecedGzip } from "./fixtures/piecedGzip";
 
 const FINGERPRINT = "1:x";
@@ -20,33 +18,10 @@ const TRICKY = [
   '"',
 ];
 
-function noteOf(path: string, text: string): IndexedNote {
-  const parsed = parseNote(text, { path });
-  const record = makeNoteRecord(makeIndexedFile(path, { size: text.length, mtimeMs: 7, ctimeMs: 3 }), parsed);
-  return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] };
-}
-
 /** A cache of `count` notes of every kind above, written as the engine writes it. */
 function cacheText(count: number): string {
-  const notes = Array.from({ length: count }, (_, i) => noteOf(`n${i}.md`, `# Note ${i} é\n[[n${(i * 7) % count}]] ${TRICKY[i % TRICKY.length]}\n`));
+  const notes = Array.from({ length: count }, (_, i) => cachedNoteOf(`n${i}.md`, `# Note ${i} é\n[[n${(i * 7) % count}]] ${TRICKY[i % TRICKY.length]}\n`));
   return writeIndexCache(notes, FINGERPRINT, 100_000_000, notes.map((note) => note.record.path)).text;
-}
-
-/** A read as plain values: every entry's stamps, text, resolutions and record, lists and frontmatter decoded. */
-function outcomeOf(read: IndexCacheRead): unknown {
-  if (read.kind !== "entries") return read.kind;
-  return {
-    entries: [...read.entries].map(([path, entry]) => ({
-      path,
-      text: textOf(entry.c),
-      stamps: [entry.s, entry.m, entry.bs, entry.bl],
-      x: entry.x,
-      record: { ...entry.r, links: entry.r.links, headings: entry.r.headings, blocks: entry.r.blocks, frontmatter: entry.r.frontmatter },
-    })),
-    records: [...read.records],
-    files: read.files,
-    wideEscaped: read.wideEscaped,
-  };
 }
 
 /**
@@ -74,7 +49,7 @@ function readParts(text: string, parts: readonly { part: string; outline: Int32A
   const scan = new CacheTextParts(() => FINGERPRINT);
   for (const { part, outline } of parts) scan.push(part, outline);
   const read = scan.finish();
-  return { outcome: outcomeOf(read ?? readIndexCache(text, FINGERPRINT)), scanned: read !== null };
+  return { outcome: readOutcome(read ?? readIndexCache(text, FINGERPRINT)), scanned: read !== null };
 }
 
 /** The entries a scan of the parts gives, and how many of them came from the outlines. */
@@ -91,7 +66,7 @@ function entriesOfParts(parts: readonly { part: string; outline: Int32Array | nu
 describe("a cache's pieces outlined by the workers that decompress them", () => {
   it("gives the entries the page's own scan gives, wherever the pieces' bounds fall, taking most from the outlines", async () => {
     const text = cacheText(60);
-    const whole = outcomeOf(readIndexCache(text, FINGERPRINT));
+    const whole = readOutcome(readIndexCache(text, FINGERPRINT));
     expect(whole).not.toBe("corrupt");
     const bytes = new TextEncoder().encode(text).length;
     // Bounds everywhere: in an entry's text, its escapes, its characters of several bytes, the head, the list's end.
@@ -117,7 +92,7 @@ describe("a cache's pieces outlined by the workers that decompress them", () => 
         high !== undefined ? String.fromCharCode(parseInt(high, 16), parseInt(low!, 16)) : String.fromCharCode(parseInt(unit!, 16)),
     );
     expect(raw).toContain("😀");
-    const whole = outcomeOf(readIndexCache(raw, FINGERPRINT));
+    const whole = readOutcome(readIndexCache(raw, FINGERPRINT));
     expect(whole).not.toBe("corrupt");
     const bytes = new TextEncoder().encode(raw);
     let splitWide = 0;
@@ -142,7 +117,7 @@ describe("a cache's pieces outlined by the workers that decompress them", () => 
 
   it("scans a piece itself when its outline is wrong in any place, and reads as before", async () => {
     const text = cacheText(40);
-    const whole = outcomeOf(readIndexCache(text, FINGERPRINT));
+    const whole = readOutcome(readIndexCache(text, FINGERPRINT));
     const parts = await outlinedParts(text, 3000);
     const expected = entriesOfParts(parts.map(({ part }) => ({ part, outline: null }))).given;
     const withOutline = parts.findIndex(({ outline }) => outline !== null && outline.length >= 2 * OUTLINE_FIELDS);
@@ -175,7 +150,7 @@ describe("a cache's pieces outlined by the workers that decompress them", () => 
       ["a bad escape in a note's text", text.replace(',"c":"', ',"c":"\\q')],
     ] as const) {
       const parts = await outlinedParts(damaged, 2000);
-      const reference = outcomeOf(readIndexCache(damaged, FINGERPRINT));
+      const reference = readOutcome(readIndexCache(damaged, FINGERPRINT));
       expect(readParts(damaged, parts).outcome, name).toStrictEqual(reference);
       expect(entriesOfParts(parts).finished, name).toBe(false);
     }
