@@ -397,6 +397,14 @@ function scanEntry(text: string, start: number, take: EntryTaker): number {
   return end;
 }
 
+/** `out`, or a copy twice as large, with room for one more entry after its first `count`. */
+function withRoomForOne(out: Int32Array<ArrayBuffer>, count: number): Int32Array<ArrayBuffer> {
+  if ((count + 1) * OUTLINE_FIELDS <= out.length) return out;
+  const larger = new Int32Array(out.length * 2);
+  larger.set(out);
+  return larger;
+}
+
 /**
  * The outline of a share of a cache's note list: whole entries, each followed
  * by a comma but for the last share's last. Null when the share is laid out
@@ -407,11 +415,7 @@ export function outlineShare(share: string, last: boolean): Int32Array | null {
   let count = 0;
   let at = 0;
   while (at < share.length) {
-    if ((count + 1) * OUTLINE_FIELDS > out.length) {
-      const larger = new Int32Array(out.length * 2);
-      larger.set(out);
-      out = larger;
-    }
+    out = withRoomForOne(out, count);
     const end = outlineEntry(share, at, out, count * OUTLINE_FIELDS);
     if (end < 0) return null;
     count++;
@@ -453,16 +457,11 @@ function memberFits(text: string, keyAt: number, key: string, from: number, to: 
  * entry) fails when the entry is made or its parts read, as damage does.
  */
 function outlineFits(text: string, out: Int32Array, offset: number, shareEnd: number, last: boolean): boolean {
-  if (out.length === 0 || out.length % OUTLINE_FIELDS !== 0) return false;
-  let expected = offset;
-  for (let at = 0; at < out.length; at += OUTLINE_FIELDS) {
-    const end = entryFits(text, out, at, offset, expected, shareEnd);
-    if (end < 0) return false;
-    if (end === shareEnd) return last && at + OUTLINE_FIELDS === out.length;
-    if (text.charCodeAt(end) !== COMMA) return false;
-    expected = end + 1;
-  }
-  return !last && expected === shareEnd;
+  if (out.length % OUTLINE_FIELDS !== 0) return false;
+  const end = outlineChainEnd(text, out, offset, offset, shareEnd);
+  if (end < 0) return false;
+  // The last share ends with the list; any other with the comma before the next share.
+  return last ? end === shareEnd : end + 1 === shareEnd && text.charCodeAt(end) === COMMA;
 }
 
 /**
@@ -532,11 +531,7 @@ export function outlinePiece(text: string): Int32Array {
   let count = 0;
   let at = boundary + 2;
   for (;;) {
-    if ((count + 1) * OUTLINE_FIELDS > out.length) {
-      const larger = new Int32Array(out.length * 2);
-      larger.set(out);
-      out = larger;
-    }
+    out = withRoomForOne(out, count);
     const end = outlineEntry(text, at, out, count * OUTLINE_FIELDS);
     if (end < 0) break;
     count++;
@@ -563,10 +558,10 @@ function outlineShift(part: string, first: number): number | null {
 /**
  * The end of the entries an outline found elsewhere gives for `part`, its
  * places moved by `shift`, its first entry at `from`: entries one after another
- * with a comma between them, each part where it could stand (see
- * `outlineFits`). -1 when they are not.
+ * with a comma between them, none ending past `bound`, each part where it
+ * could stand (see `entryFits`). -1 when they are not, or there are none.
  */
-function outlineChainEnd(part: string, outline: Int32Array, shift: number, from: number): number {
+function outlineChainEnd(part: string, outline: Int32Array, shift: number, from: number, bound: number): number {
   let expected = from;
   let end = -1;
   for (let at = 0; at < outline.length; at += OUTLINE_FIELDS) {
@@ -574,7 +569,7 @@ function outlineChainEnd(part: string, outline: Int32Array, shift: number, from:
       if (part.charCodeAt(end) !== COMMA) return -1;
       expected = end + 1;
     }
-    end = entryFits(part, outline, at, shift, expected, part.length);
+    end = entryFits(part, outline, at, shift, expected, bound);
     if (end < 0) return -1;
   }
   return end;
@@ -714,7 +709,7 @@ export class PartScanner {
    * nothing, when the outline does not fit the part.
    */
   private takeOutline(part: string, outline: Int32Array, shift: number, from: number): boolean {
-    const end = outlineChainEnd(part, outline, shift, from);
+    const end = outlineChainEnd(part, outline, shift, from, part.length);
     if (end < 0) return false;
     try {
       for (let at = 0; at < outline.length; at += OUTLINE_FIELDS) {
