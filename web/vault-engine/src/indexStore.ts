@@ -767,10 +767,8 @@ export class IndexStore implements LinkLookup {
   private fileLinkKeysOf(entry: IndexedNote): void {
     const path = entry.record.path;
     const linkKeyMap = this.linkKeyMap;
-    const last = this.lastFiled;
-    if (last !== null && last.entry === entry && last.links === entry.record.links) for (const key of last.keys) linkKeyMap.add(key, path);
     // A key given again is filed already: adding it again changes nothing.
-    else visitFiledLinkKeys(entry.record.links, (key) => linkKeyMap.add(key, path));
+    visitFiledLinkKeys(entry.record.links, (key) => linkKeyMap.add(key, path));
     this.unfiledLinkKeys.delete(path);
   }
 
