@@ -362,10 +362,7 @@ function flattenValue(value: unknown, out: string[]): void {
 /** The frontmatter as one searchable text: each key and its flattened value. */
 export function propsText(frontmatter: Record<string, unknown>): string {
   const out: string[] = [];
-  for (const key of Object.keys(frontmatter)) {
-    out.push(key);
-    flattenValue(frontmatter[key], out);
-  }
+  flattenValue(frontmatter, out);
   return out.join(" ");
 }
 
