@@ -7,6 +7,11 @@
 // each ran. It wraps the editor's internal methods and the DOM's node methods
 // in the page, so the figures carry a little of that cost. Usage:
 // node bench/editor/stepPhases.mjs [--note lines.md] [--steps N] [--no-typing]
+// With --no-typing the bare editor's background parser has not reached the
+// lines a step brings in, so it draws them as text alone, without
+// highlighting: about 130 elements a screen against about 450, and a step
+// about half as long; a key typed sets the parser going ahead of the screen.
+// Corvane's editor parses ahead of the screen either way.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { commandArgument as argument, median, openBenchPage } from "../shared/benchPage.mjs";
@@ -68,7 +73,11 @@ for (const kind of ["corvane", "bare"]) {
       for (const field of Object.keys(window.stepPhases)) window.stepPhases[field] = 0;
     });
     const ms = await page.evaluate(() => window.timeScroll());
-    rows.push({ ms, ...(await page.evaluate(() => ({ ...window.stepPhases }))) });
+    const drawn = await page.evaluate(() => {
+      const lines = document.querySelectorAll(".cm-content .cm-line");
+      return { elements: document.querySelector(".cm-content").querySelectorAll("*").length, plainLines: [...lines].filter((line) => line.children.length === 0).length / lines.length };
+    });
+    rows.push({ ms, ...drawn, ...(await page.evaluate(() => ({ ...window.stepPhases }))) });
   }
   await page.evaluate(() => {
     window.stepPhases = null;
@@ -77,5 +86,6 @@ for (const kind of ["corvane", "bare"]) {
   console.log(`${kind}: a step ${middle("ms")} ms (medians of ${steps} steps${typing ? `, after ${KEYS} keys` : ""})`);
   console.log(`  DOM update ${middle("dom")} ms (removing nodes ${middle("removing")} ms, inserting ${middle("inserting")} ms), ${middle("domRuns")} runs, ${middle("redraws")} redrawing`);
   console.log(`  measuring ${middle("measure")} ms, ${middle("measureRuns")} runs; plugins ${middle("plugins")} ms`);
+  console.log(`  ${Math.round(median(rows.map((row) => row.elements)))} elements in the content after a step, ${(100 * median(rows.map((row) => row.plainLines))).toFixed(0)}% of its lines with text alone`);
 }
 await close();

@@ -250,6 +250,42 @@ describe("live preview in the browser", () => {
     expect(await text()).toBe("one two three\n\nfour");
   });
 
+  it("gives lines their classes as keys make and unmake headings, quotes and list items, and measures the lines as drawn", async () => {
+    await mount("first\n\n> quote\n\n- item\n\nend");
+    const classes = () => page.locator(".cm-line").evaluateAll((lines) => lines.map((line) => line.className));
+    // A line's height in the editor's map against the line as drawn.
+    const heights = () =>
+      page.evaluate(
+        () =>
+          new Promise<number[]>((resolve) =>
+            requestAnimationFrame(() => {
+              const view = window.editor!.view;
+              const line = view.contentDOM.querySelector(".cm-line")!;
+              resolve([view.lineBlockAt(0).height, line.getBoundingClientRect().height]);
+            }),
+          ),
+      );
+    const before = await classes();
+    expect(before[2]).toContain("cm-cr-quote");
+    expect(before[4]).toContain("cm-cr-li");
+    await cursorAt(0);
+    await page.keyboard.type("# ");
+    expect((await classes())[0]).toContain("cm-cr-h1");
+    const [mapped, drawn] = await heights();
+    expect(Math.abs(mapped - drawn)).toBeLessThan(1);
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("Backspace");
+    expect((await classes())[0]).not.toContain("cm-cr-h");
+    const [mappedAgain, drawnAgain] = await heights();
+    expect(Math.abs(mappedAgain - drawnAgain)).toBeLessThan(1);
+    // A key in the quote's line keeps its class and the list item's.
+    await cursorAt(9);
+    await page.keyboard.type("x");
+    const after = await classes();
+    expect(after[2]).toContain("cm-cr-quote");
+    expect(after[4]).toContain("cm-cr-li");
+  });
+
   it("draws no decoration in a note over 700,000 characters", async () => {
     await mount("**Big** [[link]] - [ ] task\n" + "word ".repeat(140_000));
     expect(await page.locator(".cm-content [class*='cm-cr-']").count()).toBe(0);

@@ -125,7 +125,11 @@ export const liveDecorationField = StateField.define<LiveDecorations>({
   },
   provide: (field) => [
     EditorView.decorations.from(field, (value) => value.decorations),
-    EditorView.decorations.from(field, (value) => value.lines),
+    // Read by the view rather than given with the state: the editor compares the decorations a
+    // state gives for the height map's sake on every change, and line classes never change a
+    // height it keeps (lines are measured as drawn); that comparison walked them with the block
+    // replacements of the whole note, each replacement moving the walk over them.
+    EditorView.decorations.of((view) => view.state.field(field).lines),
     EditorView.atomicRanges.of((view) => view.state.field(field).atomic),
   ],
 });
