@@ -422,43 +422,13 @@ function decodeLists(text: string, content: string): RecordLists | null {
   return links === null || headings === null || blocks === null ? null : [links, headings, blocks];
 }
 
-/** A base whose constructor answers the object it is given, so that a subclass adds its fields to that object. */
-class OnObject {
-  constructor(object: object) {
-    return object;
-  }
-}
+/** Where a record read from the cache keeps its lists until they are decoded (not enumerable: not part of the record). */
+const LISTS = Symbol("lists");
 
-/**
- * Where a record read from the cache keeps its lists until they are decoded:
- * a private field laid on the record itself, which no key lists, no copy
- * takes and no clone sees (it is not part of the record), and which costs
- * less to add than a hidden property.
- */
-class ListsOnRecord extends OnObject {
-  #lists: CachedLists;
-
-  private constructor(record: NoteRecord, lists: CachedLists) {
-    super(record);
-    this.#lists = lists;
-  }
-
-  static lay(record: NoteRecord, lists: CachedLists): void {
-    new ListsOnRecord(record, lists);
-  }
-
-  static of(record: object): CachedLists | undefined {
-    return #lists in record ? (record as ListsOnRecord).#lists : undefined;
-  }
-
-  /** The lists of a record they were laid on. */
-  static held(record: object): CachedLists {
-    return (record as ListsOnRecord).#lists;
-  }
-}
+type LazyRecord = NoteRecord & { [LISTS]: CachedLists };
 
 function listsOf(record: NoteRecord): CachedLists | undefined {
-  return ListsOnRecord.of(record);
+  return (record as Partial<LazyRecord>)[LISTS];
 }
 
 /**
@@ -485,20 +455,20 @@ export function notesHoldingFrontmatterKey(notes: readonly NoteRecord[], keys: r
 const PLAIN_KEY = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
 
 // One getter of each kind serves every record: records built alike share one shape.
-function linksGetter(this: NoteRecord): NoteLink[] {
-  return ListsOnRecord.held(this).get()[0];
+function linksGetter(this: LazyRecord): NoteLink[] {
+  return this[LISTS].get()[0];
 }
-function headingsGetter(this: NoteRecord): HeadingInfo[] {
-  return ListsOnRecord.held(this).get()[1];
+function headingsGetter(this: LazyRecord): HeadingInfo[] {
+  return this[LISTS].get()[1];
 }
-function blocksGetter(this: NoteRecord): BlockInfo[] {
-  return ListsOnRecord.held(this).get()[2];
+function blocksGetter(this: LazyRecord): BlockInfo[] {
+  return this[LISTS].get()[2];
 }
-function frontmatterGetter(this: NoteRecord): Record<string, unknown> {
-  return ListsOnRecord.held(this).frontmatterOf();
+function frontmatterGetter(this: LazyRecord): Record<string, unknown> {
+  return this[LISTS].frontmatterOf();
 }
-function createdGetter(this: NoteRecord): number {
-  const lists = ListsOnRecord.held(this);
+function createdGetter(this: LazyRecord): number {
+  const lists = this[LISTS];
   return (lists.createdMs ??= createdMsOf(lists.frontmatterOf(), this.ctimeMs));
 }
 
@@ -537,7 +507,7 @@ function completeLazyRecord(
   record.wordCount = wordCount;
   record.charCount = charCount;
   record.createdMs = createdMs;
-  ListsOnRecord.lay(record, lists);
+  Object.defineProperty(record, LISTS, { value: lists });
   return record;
 }
 
@@ -567,7 +537,7 @@ function completeWaitingRecord(
   record.wordCount = wordCount;
   record.charCount = charCount;
   Object.defineProperty(record, "createdMs", CREATED_PROPERTY);
-  ListsOnRecord.lay(record, lists);
+  Object.defineProperty(record, LISTS, { value: lists });
   return record;
 }
 
