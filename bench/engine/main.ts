@@ -4,7 +4,7 @@
 // and a save of a note with 200 links against parsing its text.
 // Benchmarks live outside the web workspaces, so they reach each package through its barrel.
 import { readFileSync } from "node:fs";
-import { PerformanceObserver } from "node:perf_hooks";
+import { PerformanceObserver, performance as nodePerformance } from "node:perf_hooks";
 import { MemoryVaultFs } from "../../web/shared-types/src/index";
 import { parseNote } from "../../web/markdown/src/index";
 import { createVaultEngine, type VaultEngine } from "../../web/vault-engine/src/index";
@@ -71,7 +71,7 @@ async function baseline(fs: MemoryVaultFs, paths: string[]): Promise<number> {
   return median(runs);
 }
 
-/** `--profile=<folder>`: the warm opening runs under the CPU profiler, which writes its profile there. */
+/** `--profile=<folder>`: each warm opening runs under the CPU profiler, which writes its profile there (the first as `warm-<size>`, later ones numbered). */
 const profileTo = process.argv.find((arg) => arg.startsWith("--profile="))?.slice("--profile=".length) ?? null;
 
 /** `--openings`: only the cold and the warm opening are measured. */
@@ -122,12 +122,17 @@ async function openEngine(fs: MemoryVaultFs): Promise<[number, VaultEngine]> {
   const started = performance.now();
   const cpuBefore = pageCpuMs();
   const totalBefore = process.cpuUsage();
+  const loopBefore = nodePerformance.eventLoopUtilization();
   const [elapsed] = await time(() => engine.open());
+  const loop = nodePerformance.eventLoopUtilization(loopBefore);
   const total = process.cpuUsage(totalBefore);
   if (pool !== undefined) console.log(`# ${pool.parsedCount} notes parsed in ${pool.size} workers`);
   // Apart from the wall clock, which a loaded machine stretches: the page's own share, and all threads'.
   lastOpeningPageCpu = pageCpuMs() - cpuBefore;
-  console.log(`# CPU: page thread ${lastOpeningPageCpu.toFixed(0)} ms, all threads ${((total.user + total.system) / 1000).toFixed(0)} ms`);
+  // Idle: the page's event loop waited for something (workers' answers, reads), not running the opening.
+  console.log(
+    `# CPU: page thread ${lastOpeningPageCpu.toFixed(0)} ms, all threads ${((total.user + total.system) / 1000).toFixed(0)} ms; page idle ${loop.idle.toFixed(0)} ms`,
+  );
   if (printMarks) console.log(`# steps: ${marksSince(started)}`);
   performance.clearMarks();
   return [elapsed, engine];
@@ -470,7 +475,9 @@ async function run(notes: number, label: string): Promise<void> {
   for (let round = 0; round < warmRounds; round++) {
     gc();
     const [elapsed, again] =
-      profileTo === null || round > 0 ? await openEngine(fs) : await profiled(`warm open ${label}`, `${profileTo}/warm-${label}.cpuprofile`, () => openEngine(fs));
+      profileTo === null
+        ? await openEngine(fs)
+        : await profiled(`warm open ${label} #${round + 1}`, `${profileTo}/warm-${label}${round > 0 ? `-${round + 1}` : ""}.cpuprofile`, () => openEngine(fs));
     warmTimes.push(elapsed);
     console.log(`# warm open ${elapsed.toFixed(0)} ms`);
     // Information beside the ratio below: a loaded machine starves the cold opening's workers far more than the warm page.
