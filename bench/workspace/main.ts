@@ -216,6 +216,78 @@ async function typeQueries(app: DesktopApp, ui: PageUi, queries: string[]): Prom
   return { keys: await app.execute<number[]>("return window.__benchKeys.samples;"), alone };
 }
 
+/**
+ * What the figure's two sides leave out of each other, in a pass of its own
+ * after the timed rounds: the engine's call the keystroke itself makes (the
+ * page's engine wrapped for the pass), against the same call alone right after
+ * ranking the text before (the figure's reference) and alone after the page
+ * idled for two frames and a pause, as it does between keystrokes.
+ */
+const SEARCH_PASS_SETUP = `
+  const vault = window.__corvaneAutomation.appStore().getState().session.vault;
+  const own = vault.quickSwitch;
+  const pass = { own, inside: [], warm: [], idle: [], done: true };
+  vault.quickSwitch = function (query, options) {
+    const start = performance.now();
+    const result = own.call(this, query, options);
+    if (query !== "") pass.inside.push(performance.now() - start);
+    return result;
+  };
+  window.__benchSearchPass = pass;
+`;
+
+const timeSearchAlone = (before: string) => `
+  const pass = window.__benchSearchPass;
+  const session = window.__corvaneAutomation.appStore().getState().session;
+  const text = document.querySelector('[data-cr-overlay="switcher"] input').value;
+  const options = { limit: 40, recents: session.workspace.getState().recentFiles };
+  const search = (query) => pass.own.call(session.vault, query, options);
+  const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+  pass.done = false;
+  (async () => {
+    search(${JSON.stringify(before)});
+    await frame();
+    await frame();
+    await new Promise((done) => setTimeout(done, 10));
+    let start = performance.now();
+    search(text);
+    pass.idle.push(performance.now() - start);
+    search(${JSON.stringify(before)});
+    start = performance.now();
+    search(text);
+    pass.warm.push(performance.now() - start);
+  })().finally(() => (pass.done = true));
+`;
+
+async function searchPass(app: DesktopApp, ui: PageUi, queries: string[]): Promise<{ keys: number[]; inside: number[]; warm: number[]; idle: number[] }> {
+  await app.execute(INSTALL_KEYSTROKE_PROBE);
+  await app.execute(SEARCH_PASS_SETUP);
+  try {
+    let before = rankedBefore;
+    for (const query of queries) {
+      await ui.click(await ui.byRole("button", /^Go to file/));
+      await ui.find('[data-cr-overlay="switcher"] input:focus');
+      for (const [index, char] of [...query].entries()) {
+        const text = query.slice(0, index + 1);
+        await ui.type(char);
+        await waitUntil(
+          async () => (await app.execute<string | null>(`return document.querySelector(".sh-overlay__results")?.getAttribute("data-query") ?? null;`)) === text,
+          60_000,
+          `rows after typing "${char}" of "${query}"`,
+        );
+        await app.execute(timeSearchAlone(before));
+        await waitUntil(() => app.execute<boolean>("return window.__benchSearchPass.done;"), 60_000, "the search alone");
+        before = text;
+      }
+      await ui.press("Escape");
+      await ui.waitUntil(`return document.querySelector("[data-cr-overlay]") === null;`);
+    }
+    return await app.execute("const { inside, warm, idle } = window.__benchSearchPass; return { keys: window.__benchKeys.samples, inside, warm, idle };");
+  } finally {
+    await app.execute("delete window.__corvaneAutomation.appStore().getState().session.vault.quickSwitch;");
+  }
+}
+
 // ---- main ----------------------------------------------------------------------
 
 if (await wikiVaultFigures()) process.exit(0);
@@ -278,6 +350,11 @@ try {
   const means = (values: number[]) =>
     `${median(values).toFixed(2)} ms median, ${(sum(values.slice(warm)) / (values.length - warm)).toFixed(2)} ms mean and ${trimmedMean(values.slice(warm)).toFixed(2)} ms trimmed mean after the first round`;
   console.log(`switcher keystroke over ${keys.length} keys: ${means(keys)}; quickSwitch alone: ${means(reference)} (queries ${JSON.stringify(queries)})`);
+  const search = await searchPass(app, ui, queries);
+  console.log(
+    `switcher search, a pass of its own over ${search.inside.length} keys (trimmed means): keystroke ${trimmedMean(search.keys).toFixed(2)} ms, its own quickSwitch call ${trimmedMean(search.inside).toFixed(2)} ms; ` +
+      `alone right after the text before ${trimmedMean(search.warm).toFixed(2)} ms; alone after two frames and 10 ms idle ${trimmedMean(search.idle).toFixed(2)} ms`,
+  );
   console.log(`boot to workspace: ${median(boot).toFixed(0)} ms over ${boot.length} loads; engine warm open alone ${median(engineOpen).toFixed(0)} ms`);
   console.log(`switcher-keystroke-10k: ${keyRatio.toFixed(2)}x (target <= ${TARGETS.keystroke.toFixed(2)}x)`);
   console.log(`boot-to-workspace-10k: ${bootRatio.toFixed(2)}x (target <= ${TARGETS.boot.toFixed(2)}x)`);

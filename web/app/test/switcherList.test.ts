@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { splitByRanges } from "@corvane/ui";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SwitcherList } from "../src/palette/switcherList";
 import type { SwitcherRow } from "../src/palette/switcherRows";
@@ -146,5 +147,72 @@ describe("the switcher's list", () => {
     expect(active()).toBe("sw-option-4");
     list.pointAt(2, at(12, 70));
     expect(active()).toBe("sw-option-2");
+  });
+
+  it("shows the rows of the text typed last after any run of typing, deleting, retyping and keys, the marks and the active row with them", () => {
+    const { list, listbox, results } = mount();
+    // A seeded sequence: labels that share a start, so rows keep and change places; marks of
+    // every shape; second texts that come and go; the create row; rows that outrun the view.
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)]!;
+    const names = ["Plan", "Planet", "Plan notes", "Planning 2024", "Pla", "Atlas", "<b>Plan</b>", "Pl an"];
+    const markings: ([number, number][] | undefined)[] = [undefined, [[0, 2]], [[0, 3], [5, 7]], [[1, 2]], [[4, 2], [0, 1]], [[0, 99]], [[2, 2]]];
+    const rowsFor = (query: string): SwitcherRow[] => {
+      const rows: SwitcherRow[] = Array.from({ length: Math.floor(random() * 7) }, () =>
+        open(pick(names), pick(markings), pick([undefined, "Projects/", "Archive/old/"])),
+      );
+      return random() < 0.5 ? [...rows, create(query)] : rows;
+    };
+    const expectedLabel = (row: SwitcherRow) => {
+      const label = document.createElement("span");
+      for (const piece of splitByRanges(row.label, row.highlight)) {
+        if (!piece.marked) label.append(piece.text);
+        else label.appendChild(document.createElement("mark")).textContent = piece.text;
+      }
+      return label.innerHTML.replaceAll("<mark>", '<mark class="cr-mark">');
+    };
+    const drawn = (option: HTMLElement) => ({
+      glyph: option.querySelector(".sh-switcher__glyph")?.getAttribute("data-glyph"),
+      label: option.querySelector(".cr-listbox__label")!.innerHTML,
+      secondary: option.querySelector(".cr-listbox__secondary")?.textContent ?? null,
+      hint: option.querySelector(".cr-listbox__meta")?.textContent ?? null,
+    });
+    const expected = (row: SwitcherRow) => ({
+      glyph: row.icon,
+      label: expectedLabel(row),
+      secondary: row.secondary ?? null,
+      hint: row.kind === "create" ? "ShiftEnter" : null,
+    });
+    const checkActive = () => {
+      const active = options(listbox).filter((option) => option.getAttribute("aria-selected") === "true");
+      expect(options(listbox).filter((option) => option.classList.contains("is-active"))).toEqual(active);
+      if (active.length === 0) return expect(listbox.hasAttribute("aria-activedescendant")).toBe(false);
+      expect(active).toHaveLength(1);
+      expect(listbox.getAttribute("aria-activedescendant")).toBe(active[0]!.id);
+      expect(drawn(active[0]!)).toEqual(expected(list.activeRow()!));
+    };
+
+    let typed = "";
+    for (let step = 0; step < 300; step += 1) {
+      typed = random() < 0.3 && typed !== "" ? typed.slice(0, -1) : typed + pick(["p", "l", "a", " ", "n"]);
+      const rows = rowsFor(typed);
+      const before = options(listbox).length;
+      list.show(rows, typed);
+      expect(results.getAttribute("data-query")).toBe(typed);
+      // The rows in view are the new ones at once; an option below it shows the row it tells it shows.
+      const now = options(listbox);
+      expect(now).toHaveLength(Math.min(rows.length, Math.max(before, 2)));
+      now.forEach((option, index) => expect(drawn(option), `step ${step}, row ${index}`).toEqual(expected(index < 2 ? rows[index]! : list.rowAt(index)!)));
+      checkActive();
+      if (random() < 0.3) continue; // the next keystroke comes before the rows below are drawn
+      if (random() < 0.3) list.handleKey({ key: pick(["ArrowDown", "ArrowUp", "End"]), preventDefault: () => undefined }, vi.fn());
+      else list.settle();
+      expect(options(listbox).map(drawn), `step ${step}`).toEqual(rows.map(expected));
+      expect(options(listbox).map((option) => [option.getAttribute("aria-posinset"), option.getAttribute("aria-setsize")])).toEqual(
+        rows.map((_, index) => [String(index + 1), String(rows.length)]),
+      );
+      checkActive();
+    }
   });
 });

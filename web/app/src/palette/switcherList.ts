@@ -21,7 +21,9 @@ export interface SwitcherListParts {
  * the new rows in view at once and leaves the rows below to `settle`, which
  * the switcher runs right after (a later keystroke may come first). Options are
  * kept by place: as the rows change, an option takes the new row's text and is
- * written only where what it shows changes. Texts are always written as text.
+ * written only where what it shows changes. Each option's nodes and texts are
+ * also held here, so a keystroke writes the changed texts without reading the
+ * document back. Texts are always written as text.
  */
 export class SwitcherList {
   private readonly parts: SwitcherListParts;
@@ -30,16 +32,20 @@ export class SwitcherList {
   private drawnNew = 0;
   /** What each option shows: a row of `rows`, or an earlier text's row left below the view. */
   private readonly shown: SwitcherRow[] = [];
-  private readonly options: HTMLElement[] = [];
+  /** The options in the list, each with its nodes. */
+  private readonly options: DrawnOption[] = [];
   private active = -1;
   private activeOption: HTMLElement | null = null;
   private heights: RowHeights = LEAST_ROW_HEIGHTS;
   private measured = false;
+  /** Whether the empty hint is hidden; only the list sets it. */
+  private emptyHidden: boolean;
   private readonly createKeys: readonly string[];
   private readonly pointerMoves = new PointerMoves();
 
   constructor(parts: SwitcherListParts) {
     this.parts = parts;
+    this.emptyHidden = parts.empty.hidden;
     this.createKeys = formatShortcutKeys("Shift+Enter", parts.platform);
   }
 
@@ -51,7 +57,7 @@ export class SwitcherList {
     this.drawRows(inView);
     // Options past the new rows go now; those below the view keep their earlier rows until `settle`.
     this.trimOptions(rows.length);
-    if (this.parts.empty.hidden !== rows.length > 0) this.parts.empty.hidden = rows.length > 0;
+    if (this.emptyHidden !== rows.length > 0) this.parts.empty.hidden = this.emptyHidden = rows.length > 0;
     // Scrolled to with the next frame, which lays the list out anyway: a keystroke reads no layout.
     this.setActive(rows.length > 0 ? 0 : -1, "frame");
     // New rows come under a resting pointer as they are drawn.
@@ -75,7 +81,7 @@ export class SwitcherList {
 
   /** Takes the options out of the list. */
   dispose(): void {
-    for (const option of this.options) option.remove();
+    for (const { option } of this.options) option.remove();
     this.options.length = 0;
     this.shown.length = 0;
     this.activeOption = null;
@@ -135,7 +141,7 @@ export class SwitcherList {
 
   /** Makes the option at `index` the active one, scrolled into view when it changes: now, or with the next frame. */
   setActive(index: number, scroll: "now" | "frame" = "now"): void {
-    const option = this.options[index] ?? null;
+    const option = this.options[index]?.option ?? null;
     const moved = index !== this.active;
     this.active = index;
     if (option === this.activeOption) return;
@@ -167,14 +173,14 @@ export class SwitcherList {
     const last = Math.min(end, rows.length);
     for (let index = this.drawnNew; index < last; index += 1) {
       const row = rows[index]!;
-      let option = options[index];
-      if (option === undefined) {
-        option = this.makeOption(index);
-        options.push(option);
-        this.parts.list.appendChild(option);
+      let nodes = options[index];
+      if (nodes === undefined) {
+        nodes = this.makeOption(index);
+        options.push(nodes);
+        this.parts.list.appendChild(nodes.option);
       }
       const before = shown[index];
-      if (before === undefined || !drawsSame(before, row)) writeRow(option, before, row, this.createKeys);
+      if (before === undefined || !drawsSame(before, row)) writeRow(nodes, before, row, this.createKeys);
       shown[index] = row;
     }
     this.drawnNew = Math.max(this.drawnNew, last);
@@ -182,19 +188,20 @@ export class SwitcherList {
     // Every option tells the size of the list once all are drawn; while typing, the new rows do.
     const sized = this.pending ? this.drawnNew : options.length;
     for (let index = 0; index < sized; index += 1) {
-      if (options[index]!.getAttribute("aria-setsize") !== size) options[index]!.setAttribute("aria-setsize", size);
+      const nodes = options[index]!;
+      if (nodes.setSize !== size) nodes.option.setAttribute("aria-setsize", (nodes.setSize = size));
     }
   }
 
   private trimOptions(count: number): void {
     const { options, shown } = this;
     while (options.length > count) {
-      options.pop()!.remove();
+      options.pop()!.option.remove();
       shown.pop();
     }
   }
 
-  private makeOption(index: number): HTMLElement {
+  private makeOption(index: number): DrawnOption {
     const option = document.createElement("div");
     option.id = `${this.parts.list.id}-option-${index}`;
     option.setAttribute("role", "option");
@@ -207,9 +214,37 @@ export class SwitcherList {
     glyph.setAttribute("aria-hidden", "true");
     const text = option.appendChild(document.createElement("span"));
     text.className = "cr-listbox__text";
-    text.appendChild(document.createElement("span")).className = "cr-listbox__label";
-    return option;
+    const label = text.appendChild(document.createElement("span"));
+    label.className = "cr-listbox__label";
+    return { option, glyph, text, label, pieces: [], secondary: null, hint: null, setSize: null };
   }
+}
+
+/** An option's nodes, and what they show, as the list last wrote them. */
+interface DrawnOption {
+  readonly option: HTMLElement;
+  readonly glyph: HTMLElement;
+  /** The column of the label and the second text. */
+  readonly text: HTMLElement;
+  readonly label: HTMLElement;
+  /** The label's pieces in order. */
+  readonly pieces: LabelPiece[];
+  /** The second text's element and its one text node, when the row has one. */
+  secondary: { readonly element: HTMLElement; readonly text: Text } | null;
+  /** The create row's key hint, when the option shows that row. */
+  hint: HTMLElement | null;
+  /** The `aria-setsize` written, or null before any. */
+  setSize: string | null;
+}
+
+/** A piece of a label: a plain text node, or a mark over one text node. */
+interface LabelPiece {
+  /** The label's child: the text node itself, or the mark. */
+  readonly node: Text | HTMLElement;
+  /** The text node whose data is the piece. */
+  readonly text: Text;
+  readonly marked: boolean;
+  value: string;
 }
 
 function markActive(option: HTMLElement, active: boolean): void {
@@ -219,53 +254,50 @@ function markActive(option: HTMLElement, active: boolean): void {
   else delete option.dataset.active;
 }
 
-/** Writes into `option` what differs between the row it showed (`before`) and `row`. */
-function writeRow(option: HTMLElement, before: SwitcherRow | undefined, row: SwitcherRow, createKeys: readonly string[]): void {
-  const glyph = option.firstElementChild as HTMLElement;
-  const text = glyph.nextElementSibling as HTMLElement;
-  const label = text.firstElementChild as HTMLElement;
-  const icon = row.icon ?? "";
-  if (before?.icon !== row.icon) glyph.dataset.glyph = icon;
-  if (before === undefined || before.label !== row.label || !sameRanges(before.highlight, row.highlight)) writeMarked(label, row.label, row.highlight);
+/** Writes into an option what differs between the row it showed (`before`) and `row`. */
+function writeRow(nodes: DrawnOption, before: SwitcherRow | undefined, row: SwitcherRow, createKeys: readonly string[]): void {
+  if (before?.icon !== row.icon) nodes.glyph.dataset.glyph = row.icon ?? "";
+  if (before === undefined || before.label !== row.label || !sameRanges(before.highlight, row.highlight)) writeMarked(nodes, row.label, row.highlight);
   if (before?.secondary !== row.secondary) {
-    let secondary = label.nextElementSibling;
-    if (!row.secondary) secondary?.remove();
-    else {
-      if (secondary === null) {
-        secondary = text.appendChild(document.createElement("span"));
-        secondary.className = "cr-listbox__secondary";
-      }
-      setText(secondary, row.secondary);
+    if (!row.secondary) {
+      nodes.secondary?.element.remove();
+      nodes.secondary = null;
+    } else if (nodes.secondary === null) {
+      const element = nodes.text.appendChild(document.createElement("span"));
+      element.className = "cr-listbox__secondary";
+      nodes.secondary = { element, text: element.appendChild(document.createTextNode(row.secondary)) };
+    } else if (nodes.secondary.text.data !== row.secondary) {
+      nodes.secondary.text.data = row.secondary;
     }
   }
-  const wasCreate = before?.kind === "create";
-  if (wasCreate !== (row.kind === "create")) {
-    if (wasCreate) text.nextElementSibling?.remove();
-    else option.appendChild(keyHint(createKeys));
+  if ((nodes.hint !== null) !== (row.kind === "create")) {
+    if (nodes.hint !== null) {
+      nodes.hint.remove();
+      nodes.hint = null;
+    } else {
+      nodes.hint = nodes.option.appendChild(keyHint(createKeys));
+    }
   }
 }
 
 /**
- * The text with its matched ranges marked, as text nodes and marks. The
- * label's pieces are written over in place where their kind stays (a text
- * node's or a mark's text changes), so a drawn row keeps its elements.
+ * The label's text with its matched ranges marked, as text nodes and marks. A
+ * piece is written over the one in its place where their kind is the same (only
+ * its text, and only when it changed), so a drawn row keeps its nodes.
  */
-function writeMarked(target: HTMLElement, text: string, ranges: SwitcherRow["highlight"]): void {
+function writeMarked(nodes: DrawnOption, text: string, ranges: SwitcherRow["highlight"]): void {
   const marks = ranges === undefined || ranges.length === 0 ? NO_RANGES : inOrder(ranges, text.length) ? ranges : normalizeRanges(ranges, text.length);
-  let node = target.firstChild;
+  let place = 0;
   let at = 0;
   for (let index = 0; index < marks.length; index += 1) {
     const [start, end] = marks[index]!;
-    if (start > at) node = writePiece(target, node, text.slice(at, start), false);
-    node = writePiece(target, node, text.slice(start, end), true);
+    if (start > at) place = writePiece(nodes, place, text.slice(at, start), false);
+    place = writePiece(nodes, place, text.slice(start, end), true);
     at = end;
   }
-  if (at < text.length || marks.length === 0) node = writePiece(target, node, text.slice(at), false);
-  while (node !== null) {
-    const next = node.nextSibling;
-    node.remove();
-    node = next;
-  }
+  if (at < text.length || marks.length === 0) place = writePiece(nodes, place, text.slice(at), false);
+  const { pieces } = nodes;
+  while (pieces.length > place) pieces.pop()!.node.remove();
 }
 
 const NO_RANGES: readonly TextRange[] = [];
@@ -283,34 +315,27 @@ function inOrder(ranges: readonly TextRange[], length: number): boolean {
   return true;
 }
 
-/** Writes one piece of a marked text over `node` where it is of the piece's kind, else before it; answers the node after the piece. */
-function writePiece(target: HTMLElement, node: ChildNode | null, piece: string, marked: boolean): ChildNode | null {
-  if (node !== null && (marked ? node.nodeType === Node.ELEMENT_NODE : node.nodeType === Node.TEXT_NODE)) {
-    if (marked) setText(node as Element, piece);
-    else if ((node as Text).data !== piece) (node as Text).data = piece;
-    return node.nextSibling;
+/** Writes one piece of a label at `place` among its pieces, over the piece there when of its kind, else before it; answers the next place. */
+function writePiece(nodes: DrawnOption, place: number, value: string, marked: boolean): number {
+  const { pieces } = nodes;
+  const there = pieces[place];
+  if (there !== undefined && there.marked === marked) {
+    if (there.value !== value) {
+      there.text.data = value;
+      there.value = value;
+    }
+    return place + 1;
   }
-  let made: Node;
+  const text = document.createTextNode(value);
+  let node: Text | HTMLElement = text;
   if (marked) {
-    const mark = document.createElement("mark");
-    mark.className = "cr-mark";
-    mark.textContent = piece;
-    made = mark;
-  } else {
-    made = document.createTextNode(piece);
+    node = document.createElement("mark");
+    node.className = "cr-mark";
+    node.appendChild(text);
   }
-  target.insertBefore(made, node);
-  return node;
-}
-
-/** Sets an element's text, over its one text node where it has one. */
-function setText(element: Element, text: string): void {
-  const only = element.firstChild;
-  if (only instanceof Text && only.nextSibling === null) {
-    if (only.data !== text) only.data = text;
-  } else {
-    element.textContent = text;
-  }
+  nodes.label.insertBefore(node, there?.node ?? null);
+  pieces.splice(place, 0, { node, text, marked, value });
+  return place + 1;
 }
 
 /** The create row's key hint: a group of key caps at the end of the row. */
@@ -331,16 +356,16 @@ function keyHint(caps: readonly string[]): HTMLElement {
  * The least heights of drawn options of one line and of two (with a second
  * text); a kind none of them shows is taken at the least any option can have.
  */
-function measureRowHeights(options: readonly HTMLElement[]): RowHeights {
+function measureRowHeights(options: readonly DrawnOption[]): RowHeights {
   let oneLine = Infinity;
   let twoLines = Infinity;
-  for (const option of options) {
+  for (const { option, secondary } of options) {
     const height = option.offsetHeight;
     if (height <= 0) continue;
-    if (option.querySelector(".cr-listbox__secondary")) twoLines = Math.min(twoLines, height);
+    if (secondary !== null) twoLines = Math.min(twoLines, height);
     else oneLine = Math.min(oneLine, height);
   }
-  const least = Math.max(LEAST_ROW_HEIGHTS.oneLine, parseFloat(getComputedStyle(options[0]!).minHeight) || 0);
+  const least = Math.max(LEAST_ROW_HEIGHTS.oneLine, parseFloat(getComputedStyle(options[0]!.option).minHeight) || 0);
   if (oneLine === Infinity) oneLine = Math.min(least, twoLines);
   if (twoLines === Infinity) twoLines = oneLine;
   return { oneLine, twoLines };
