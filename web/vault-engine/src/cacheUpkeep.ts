@@ -134,7 +134,7 @@ async function readCacheText(core: EngineCore, scan: CacheTextParts): Promise<st
   core.inflatePool?.prepare();
   try {
     // Pieces are decompressed as they arrive, not once all of them are in.
-    const streamed = core.inflatePool === null ? null : new PiecesAsTheyCome(core.inflatePool, (part, outline) => scan.push(part, outline));
+    const streamed = core.inflatePool === null ? null : new PiecesAsTheyCome(core.inflatePool, (part, outline, bytes) => scan.push(part, outline, bytes));
     const reading = core.fs.readBytesEncoded(INDEX_CACHE_FILE, streamed?.listener);
     // The parser's fingerprint, the first parse of a page, is made while the
     // bytes cross rather than after: the opening's other requests go out first.

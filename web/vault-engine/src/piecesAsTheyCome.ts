@@ -15,6 +15,9 @@ import type { PieceInflatePool } from "./inflatePool";
 import { joinBytes } from "./joinBytes";
 import { markStep } from "./timingMarks";
 
+/** Bytes below this are each an ASCII character of their own; a character of several bytes is made of bytes above. */
+const ASCII_END = 0x80;
+
 /** A piece whose bytes are all in, waiting for a worker. */
 interface CutPiece {
   index: number;
@@ -41,6 +44,8 @@ export class PiecesAsTheyCome {
   /** The outline a worker made of each piece's entries, until the piece is decoded. */
   private outlines: (Int32Array | null)[] = [];
   private decodedUpTo = 0;
+  /** Whether the pieces decoded so far ended on a whole character (no bytes of one carried to the next). */
+  private endedWhole = true;
   private readonly decoder = new TextDecoder("utf-8", { fatal: true });
   private readonly decoded: string[] = [];
   private damaged = false;
@@ -51,9 +56,11 @@ export class PiecesAsTheyCome {
     private readonly pool: PieceInflatePool,
     /**
      * Given each part of the text as it is decoded, in order, with the
-     * outline of its entries where a worker made one (see `outlinePiece`).
+     * outline of its entries where a worker made one (see `outlinePiece`),
+     * and the piece's plain bytes where they are the part's characters one a
+     * byte (every one ASCII): the bytes are handed over, unchanged after.
      */
-    private readonly onPart: (part: string, outline: Int32Array | null) => void = () => undefined,
+    private readonly onPart: (part: string, outline: Int32Array | null, bytes: Uint8Array | null) => void = () => undefined,
   ) {
     this.listener = (chunk, encoding) => this.take(chunk, encoding);
   }
@@ -107,9 +114,9 @@ export class PiecesAsTheyCome {
     return this.decoded;
   }
 
-  private addPart(part: string, outline: Int32Array | null): void {
+  private addPart(part: string, outline: Int32Array | null, bytes: Uint8Array | null = null): void {
     this.decoded.push(part);
-    this.onPart(part, outline);
+    this.onPart(part, outline, bytes);
   }
 
   private take(chunk: Uint8Array, encoding: "gzip" | "identity"): void {
@@ -216,16 +223,21 @@ export class PiecesAsTheyCome {
   /** Decodes the pieces that are in, in order. */
   private advance(): void {
     while (this.decodedUpTo < this.plains.length && this.plains[this.decodedUpTo] !== null && this.decodeFailure === null) {
+      const plain = this.plains[this.decodedUpTo]!;
       let part: string | null = null;
       try {
-        part = this.decoder.decode(this.plains[this.decodedUpTo]!, { stream: true });
+        part = this.decoder.decode(plain, { stream: true });
       } catch (error) {
         this.decodeFailure = { error };
       }
       const outline = this.outlines[this.decodedUpTo];
       this.outlines[this.decodedUpTo] = null;
       this.plains[this.decodedUpTo++] = null;
-      if (part !== null) this.addPart(part, outline ?? null);
+      // No character carried in from the piece before, and as many characters
+      // as bytes: every byte was an ASCII character of its own.
+      const oneByteEach = part !== null && part.length === plain.length && this.endedWhole;
+      this.endedWhole = plain.length === 0 ? this.endedWhole : plain[plain.length - 1]! < ASCII_END;
+      if (part !== null) this.addPart(part, outline ?? null, oneByteEach ? plain : null);
     }
   }
 }
