@@ -5,9 +5,9 @@
 // milliseconds; decompressing only once all of them are in would add its
 // whole time after theirs. Each decoded part of the text is handed on at
 // once, with the outline of its entries the worker made where it made one,
-// to be scanned while the rest still comes. The answer as a whole is
-// checked at the end as it would be read at once, so following it changes
-// no outcome.
+// to be scanned while the rest still comes, and let go. The answer as a
+// whole is checked at the end as it would be read at once, so following it
+// changes no outcome.
 import type { AnswerBytesListener } from "@corvane/shared-types";
 import { yieldToEventLoop } from "./concurrency";
 import { gzipPieceTable, gzipPieceTableHead, inflatePiece, type GzipPieceTable } from "./gzipPieces";
@@ -47,7 +47,6 @@ export class PiecesAsTheyCome {
   /** Whether the pieces decoded so far ended on a whole character (no bytes of one carried to the next). */
   private endedWhole = true;
   private readonly decoder = new TextDecoder("utf-8", { fatal: true });
-  private readonly decoded: string[] = [];
   private damaged = false;
   private decodeFailure: { error: unknown } | null = null;
   private wake: (() => void) | null = null;
@@ -71,12 +70,14 @@ export class PiecesAsTheyCome {
   }
 
   /**
-   * The answer's text in its parts (each also given to `onPart`), given its
-   * whole bytes as they arrived: null when they are damaged (read them
+   * Gives the rest of the answer's text to `onPart`, part by part, given its
+   * whole bytes as they arrived: false when they are damaged (read them
    * again), as reading them at once would answer. Throws when the plain bytes
-   * are not UTF-8. Only while `following`.
+   * are not UTF-8. Only while `following`. No part is kept here: a large
+   * answer's parts, kept until the last is in, outlive the collections of
+   * young objects and stay in the page's heap until a full one.
    */
-  async parts(body: Uint8Array<ArrayBuffer>): Promise<string[] | null> {
+  async giveParts(body: Uint8Array<ArrayBuffer>): Promise<boolean> {
     const table = this.table!;
     let whole: GzipPieceTable | null;
     try {
@@ -85,11 +86,11 @@ export class PiecesAsTheyCome {
       whole = null;
     }
     // The whole answer must be the one followed: what arrived in chunks and its table.
-    if (whole === null || this.received !== body.length || !sameTable(whole, table)) return null;
+    if (whole === null || this.received !== body.length || !sameTable(whole, table)) return false;
     this.cut(body);
     const count = table.pieces.length;
     while (this.decodedUpTo < count) {
-      if (this.damaged) return null;
+      if (this.damaged) return false;
       if (this.decodeFailure !== null) throw this.decodeFailure.error;
       const own = this.refused.pop() ?? this.waiting.pop()?.index;
       if (own !== undefined) {
@@ -106,17 +107,12 @@ export class PiecesAsTheyCome {
         await new Promise<void>((resolve) => (this.wake = resolve));
       }
     }
-    if (this.damaged) return null;
+    if (this.damaged) return false;
     if (this.decodeFailure !== null) throw this.decodeFailure.error;
     markStep("cache-read");
-    this.addPart(this.decoder.decode(), null);
+    this.onPart(this.decoder.decode(), null, null);
     markStep("cache-decoded");
-    return this.decoded;
-  }
-
-  private addPart(part: string, outline: Int32Array | null, bytes: Uint8Array | null = null): void {
-    this.decoded.push(part);
-    this.onPart(part, outline, bytes);
+    return true;
   }
 
   private take(chunk: Uint8Array, encoding: "gzip" | "identity"): void {
@@ -237,7 +233,7 @@ export class PiecesAsTheyCome {
       // as bytes: every byte was an ASCII character of its own.
       const oneByteEach = part !== null && part.length === plain.length && this.endedWhole;
       this.endedWhole = plain.length === 0 ? this.endedWhole : plain[plain.length - 1]! < ASCII_END;
-      if (part !== null) this.addPart(part, outline ?? null, oneByteEach ? plain : null);
+      if (part !== null) this.onPart(part, outline ?? null, oneByteEach ? plain : null);
     }
   }
 }

@@ -40,8 +40,7 @@ async function partsAsTheyCome(bytes: Uint8Array, pieceBytes: number, chunkBytes
   const streamed = new PiecesAsTheyCome(handlerPool(), (part, outline, partBytes) => given.push({ part, outline, bytes: partBytes }));
   for (let at = 0; at < body.length; at += chunkBytes) streamed.listener(body.slice(at, at + chunkBytes), "gzip");
   expect(streamed.following).toBe(true);
-  const parts = await streamed.parts(body);
-  expect(parts).toEqual(given.map((each) => each.part));
+  expect(await streamed.giveParts(body)).toBe(true);
   return given;
 }
 
