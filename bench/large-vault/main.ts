@@ -181,7 +181,10 @@ async function openAndMeasure(folder: string, name: string, copies: { carryIn?: 
     // --gc-log DIR: the page's whole error output (with JSC_logGC=1, its collections) kept in DIR, one file per opening.
     const gcLogDir = textOption("gc-log");
     const keepLog = () => {
-      if (gcLogDir !== null) writeFileSync(join(gcLogDir, `${name.replaceAll(" ", "-")}.log`), app.session.server.log.join(""));
+      if (gcLogDir !== null) {
+        mkdirSync(gcLogDir, { recursive: true });
+        writeFileSync(join(gcLogDir, `${name.replaceAll(" ", "-")}.log`), app.session.server.log.join(""));
+      }
     };
     // --after-fill: the same measure again once the fill has ended, as information (the row keeps the first).
     if (process.argv.includes("--after-fill") && !filled) {
