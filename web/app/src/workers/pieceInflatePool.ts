@@ -5,11 +5,10 @@ import { createPieceInflatePool, portOfWorker, type PieceInflatePool } from "@co
 
 /**
  * The most workers the pool starts. They are started as an opening begins,
- * well before the first piece arrives. Each worker's heap stays in the page's
- * memory long after the cache is read (some 60 MB each with a large vault's
- * cache), and three keep up with the pieces as they arrive.
+ * well before the first piece arrives, and a large cache's pieces (a few
+ * milliseconds each) arrive faster than four workers decompress them.
  */
-const MAX_INFLATE_WORKERS = 3;
+const MAX_INFLATE_WORKERS = 8;
 
 let pool: PieceInflatePool | null | undefined;
 
