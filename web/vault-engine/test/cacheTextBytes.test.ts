@@ -69,7 +69,12 @@ describe("the parts of a cache decoded as its pieces come", () => {
     const cases: [string, string, number][] = [
       ["ASCII", "abc".repeat(700), 256],
       ["a byte-order mark first", "\ufeff" + "abc".repeat(700), 256],
-      ["a four-byte character at every place across a bound", "x".repeat(60) + "😀".repeat(40) + "y".repeat(60), 16],
+      // A character split two and two, its second half followed by ASCII: as many characters as bytes, though not one each.
+      ...[12, 13, 14, 15].map((lead): [string, string, number] => [
+        `a four-byte character across a bound, after ${lead} bytes`,
+        ("x".repeat(lead) + "😀" + "y".repeat(60 - lead)).repeat(5),
+        16,
+      ]),
       ["two-byte characters now and then", ("a".repeat(200) + "é").repeat(40), 64],
     ];
     for (const [name, text, pieceBytes] of cases) {
