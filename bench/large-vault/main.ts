@@ -160,6 +160,48 @@ function collectionSummary(app: DesktopApp): string {
   );
 }
 
+/** How often the page's resident memory is sampled while it opens and is watched, as information. */
+const RESIDENT_SAMPLE_MS = 250;
+
+/** The resident memory, in bytes, of every web process this benchmark's programs started. */
+function ownPagesResident(): number {
+  const table = parents();
+  let bytes = 0;
+  for (const [pid, { name }] of table) {
+    if (!name.startsWith("WebKitWebProces")) continue;
+    let ours = false;
+    for (let at = table.get(pid); at !== undefined && !ours; at = table.get(at.parent)) ours = at.parent === process.pid;
+    if (!ours) continue;
+    try {
+      bytes += Number(/^VmRSS:\s*(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, "latin1"))?.[1] ?? 0) * 1024;
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return bytes;
+}
+
+/**
+ * Samples the page's resident memory until stopped: the highest it reached
+ * and when, and a sample a second, to tell when the memory the row measures
+ * was taken (the page's allocators keep what they once held).
+ */
+function sampleResident(): () => string {
+  const started = performance.now();
+  const samples: [number, number][] = [];
+  let highest: [number, number] = [0, 0];
+  const timer = setInterval(() => {
+    const mib = Math.round(ownPagesResident() / 1048576);
+    const at = Math.round(performance.now() - started);
+    if (mib > highest[1]) highest = [at, mib];
+    if (samples.length === 0 || at - samples[samples.length - 1]![0] >= 1000) samples.push([at, mib]);
+  }, RESIDENT_SAMPLE_MS);
+  return () => {
+    clearInterval(timer);
+    return `highest ${highest[1]} MiB at ${highest[0]} ms after the window started; each second (ms, MiB): ${JSON.stringify(samples)}`;
+  };
+}
+
 /** One window opening of `folder` and the page's resident memory at the end of its watch. */
 async function openAndMeasure(folder: string, name: string, copies: { carryIn?: string; carryOut?: string }): Promise<WindowOpen & { resident: number }> {
   let resident = 0;
@@ -171,8 +213,11 @@ async function openAndMeasure(folder: string, name: string, copies: { carryIn?: 
   // --gc-log DIR has the page log its collections (the program and its web process take the environment along).
   if (textOption("gc-log") !== null) process.env.JSC_logGC ??= "1";
   const gcLogged = process.env.JSC_logGC !== undefined && process.env.JSC_logGC !== "0";
+  const sampling = process.argv.includes("--resident-timeline") ? sampleResident() : null;
+  let timeline = "";
   const opened = await windowOpen(folder, name, copies, false, async (app) => {
     resident = pageResidentBytes(app);
+    timeline = sampling?.() ?? "";
     measuredAt = await app.execute<number>(SINCE_DRAWN);
     filled = await app.execute<boolean>(FILL_DONE);
     mapCost = pageMapCost(app);
@@ -181,7 +226,10 @@ async function openAndMeasure(folder: string, name: string, copies: { carryIn?: 
     // --gc-log DIR: the page's whole error output (with JSC_logGC=1, its collections) kept in DIR, one file per opening.
     const gcLogDir = textOption("gc-log");
     const keepLog = () => {
-      if (gcLogDir !== null) writeFileSync(join(gcLogDir, `${name.replaceAll(" ", "-")}.log`), app.session.server.log.join(""));
+      if (gcLogDir !== null) {
+        mkdirSync(gcLogDir, { recursive: true });
+        writeFileSync(join(gcLogDir, `${name.replaceAll(" ", "-")}.log`), app.session.server.log.join(""));
+      }
     };
     // --after-fill: the same measure again once the fill has ended, as information (the row keeps the first).
     if (process.argv.includes("--after-fill") && !filled) {
@@ -202,6 +250,7 @@ async function openAndMeasure(folder: string, name: string, copies: { carryIn?: 
   // The engine in Node is measured with its library filled; a large vault's page is measured while its fill still runs.
   console.log(`#   page resident memory ${(resident / 1048576).toFixed(0)} MiB ${measuredAt} ms after drawn (background fill ${filled ? "done" : "still running"})`);
   if (afterFill !== "") console.log(`#   once the fill has ended: ${afterFill}`);
+  if (timeline !== "") console.log(`#   page resident memory over time: ${timeline}`);
   return { ...opened, resident };
 }
 

@@ -64,7 +64,7 @@ export function loadCache(core: EngineCore): Promise<LoadedCache | null> {
 async function readCache(core: EngineCore): Promise<LoadedCache | null> {
   // Where the text comes in parts, each is scanned as it comes.
   const scan = new CacheTextParts(() => fingerprint(core));
-  let text: string | string[];
+  let text: string | TextInParts;
   try {
     // A file larger than any cache the engine writes is none of its own: it is
     // not read, since reading it whole could exhaust the page's memory.
@@ -78,11 +78,18 @@ async function readCache(core: EngineCore): Promise<LoadedCache | null> {
     if (!isVaultError(error, "NOT_FOUND")) core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
     return null;
   }
-  // What the scan of the parts cannot tell, the whole text does, as when it is read at once.
-  const read =
-    typeof text === "string"
-      ? await readWholeText(core, text)
-      : (scan.finish() ?? readIndexCache(text.join(""), fingerprint(core)));
+  let read: IndexCacheRead;
+  if (typeof text === "string") read = await readWholeText(core, text);
+  else {
+    // What the scan of the parts cannot tell, the whole text does, as when it is read at once.
+    const scanned = scan.finish();
+    try {
+      read = scanned ?? readIndexCache(await text.whole(), fingerprint(core));
+    } catch {
+      core.warn(CACHE_UNREADABLE, INDEX_CACHE_FILE);
+      return null;
+    }
+  }
   if (read.kind === "corrupt") {
     core.warn(CACHE_CORRUPT, INDEX_CACHE_FILE);
     return null;
@@ -117,6 +124,31 @@ async function readWholeText(core: EngineCore, text: string): Promise<IndexCache
 }
 
 /**
+ * A cache text given to the scan in its parts as they were decoded, none of
+ * them kept: for what the scan cannot tell, `whole` gives the text again, at
+ * once, from the bytes read.
+ */
+interface TextInParts {
+  whole(): Promise<string>;
+}
+
+/** The text of a compressed cache in parts, given whole again by decompressing `body` on the page. */
+function textInParts(core: EngineCore, body: Uint8Array<ArrayBuffer>): TextInParts {
+  return {
+    async whole() {
+      let text: string | null;
+      try {
+        text = await inflatedText(core, body, gzipPieceTable(body));
+      } catch {
+        text = null;
+      }
+      // The same bytes were decompressed before: should they fail now, the file is read again.
+      return text ?? decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
+    },
+  };
+}
+
+/**
  * The cache file's text, read as bytes and decoded once here: a text read
  * would carry the whole cache as one JSON string to be parsed before the
  * cache itself is, and stop at the text read limit that a large vault's cache
@@ -125,7 +157,7 @@ async function readWholeText(core: EngineCore, text: string): Promise<IndexCache
  * read again the plain way. A text decompressed in pieces is answered in its
  * parts, each of them given to `scan` as it was decoded.
  */
-async function readCacheText(core: EngineCore, scan: CacheTextParts): Promise<string | string[]> {
+async function readCacheText(core: EngineCore, scan: CacheTextParts): Promise<string | TextInParts> {
   // Back ends without the desktop's bridge read text with no limit, decoding it
   // as this would: the memory back end straight from the bytes it keeps, where
   // a byte read would first copy them all.
@@ -134,7 +166,7 @@ async function readCacheText(core: EngineCore, scan: CacheTextParts): Promise<st
   core.inflatePool?.prepare();
   try {
     // Pieces are decompressed as they arrive, not once all of them are in.
-    const streamed = core.inflatePool === null ? null : new PiecesAsTheyCome(core.inflatePool, (part, outline) => scan.push(part, outline));
+    const streamed = core.inflatePool === null ? null : new PiecesAsTheyCome(core.inflatePool, (part, outline, bytes) => scan.push(part, outline, bytes));
     const reading = core.fs.readBytesEncoded(INDEX_CACHE_FILE, streamed?.listener);
     // The parser's fingerprint, the first parse of a page, is made while the
     // bytes cross rather than after: the opening's other requests go out first.
@@ -147,8 +179,12 @@ async function readCacheText(core: EngineCore, scan: CacheTextParts): Promise<st
     const body = new Uint8Array(encoded.body);
     markStep("cache-arrived");
     if (encoded.encoding === "identity") return decodeCache(body);
-    const text = streamed?.following ? await streamed.parts(body) : await decompressedText(core, body, scan);
-    if (text !== null) return text;
+    if (streamed?.following) {
+      if (await streamed.giveParts(body)) return textInParts(core, body);
+    } else {
+      const text = await decompressedText(core, body, scan);
+      if (text !== null) return text;
+    }
     markStep("cache-read-again");
     return decodeCache(await core.fs.readBytes(INDEX_CACHE_FILE));
   } finally {
@@ -175,14 +211,19 @@ function decodeCache(bytes: Uint8Array): string {
  * that are not UTF-8 throw, as a plain read's do). Several times faster in a
  * page than by a decompressing stream fed the answer piece by piece.
  */
-async function decompressedText(core: EngineCore, body: Uint8Array<ArrayBuffer>, scan: CacheTextParts): Promise<string | string[] | null> {
+async function decompressedText(core: EngineCore, body: Uint8Array<ArrayBuffer>, scan: CacheTextParts): Promise<string | TextInParts | null> {
   let table: GzipPieceTable | null;
   try {
     table = gzipPieceTable(body);
   } catch {
     return null;
   }
-  if (table !== null && core.inflatePool !== null) return textInPool(core.inflatePool, body, table, scan);
+  if (table !== null && core.inflatePool !== null) return (await textInPool(core.inflatePool, body, table, scan)) ? textInParts(core, body) : null;
+  return inflatedText(core, body, table);
+}
+
+/** The text of a compressed cache decompressed on the page, given its table of pieces (null for a plain gzip stream); null when damaged. */
+async function inflatedText(core: EngineCore, body: Uint8Array<ArrayBuffer>, table: GzipPieceTable | null): Promise<string | null> {
   let bytes: Uint8Array;
   try {
     const slicer = new WorkSlicer(core.monotonic);
@@ -197,10 +238,11 @@ async function decompressedText(core: EngineCore, body: Uint8Array<ArrayBuffer>,
  * The text of a compressed cache whose pieces workers decompress side by
  * side, taken from the front, while the page takes pieces from the back
  * itself rather than wait; each piece is decoded once those before it are.
- * A piece no worker gave is decompressed here. The text's parts, each given
- * to `scan` as it is decoded; null when a piece is damaged.
+ * A piece no worker gave is decompressed here. The text's parts are each
+ * given to `scan` as they are decoded, and not kept; false when a piece is
+ * damaged.
  */
-async function textInPool(pool: PieceInflatePool, body: Uint8Array<ArrayBuffer>, table: GzipPieceTable, scan: CacheTextParts): Promise<string[] | null> {
+async function textInPool(pool: PieceInflatePool, body: Uint8Array<ArrayBuffer>, table: GzipPieceTable, scan: CacheTextParts): Promise<boolean> {
   const pieces = table.pieces;
   const count = pieces.length;
   const plains: (Uint8Array | null)[] = new Array(count).fill(null);
@@ -232,10 +274,9 @@ async function textInPool(pool: PieceInflatePool, body: Uint8Array<ArrayBuffer>,
   };
   for (let started = 0; started < pool.size; started++) toWorker();
   const decoder = new TextDecoder("utf-8", { fatal: true });
-  const parts: string[] = [];
   for (let i = 0; i < count; i++) {
     while (plains[i] === null) {
-      if (damaged) return null;
+      if (damaged) return false;
       if (front <= back) {
         try {
           await inflateHere(back--);
@@ -250,15 +291,12 @@ async function textInPool(pool: PieceInflatePool, body: Uint8Array<ArrayBuffer>,
     }
     const part = decoder.decode(plains[i]!, { stream: true });
     plains[i] = null;
-    parts.push(part);
     scan.push(part);
   }
   markStep("cache-read");
-  const last = decoder.decode();
-  parts.push(last);
-  scan.push(last);
+  scan.push(decoder.decode());
   markStep("cache-decoded");
-  return parts;
+  return true;
 }
 
 /**

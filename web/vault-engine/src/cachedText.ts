@@ -35,6 +35,79 @@ export interface WaitingPiece {
 }
 
 /**
+ * What a piece of a cache text is read from: the text itself, or its
+ * characters held as bytes (see `CacheTextBytes`). Both answer by the
+ * text's own places.
+ */
+export interface TextSource {
+  /** The characters from `start` to just before `end`. */
+  slice(start: number, end: number): string;
+  /** The character at `at`, by its number. */
+  charCodeAt(at: number): number;
+}
+
+/** Decodes a cache text's bytes, which are ASCII: one character each. */
+const ASCII_DECODER = new TextDecoder("utf-8");
+const ENCODER = new TextEncoder();
+const NO_BYTES = new Uint8Array(0);
+
+/** What `ArrayBuffer` has in script engines that hand a buffer's memory over (not in every library's types). */
+interface Transferable0 {
+  transfer?(length: number): ArrayBuffer;
+}
+
+/**
+ * A cache text held as its bytes, one a character (every character of it is
+ * ASCII), rather than as a string. A large vault's cache text is hundreds of
+ * megabytes that the pieces waiting in it hold until the fill after the
+ * opening takes them out; a string so large, once let go, stays in a page's
+ * heap until its next full collection, which may come minutes later. Bytes
+ * are given back at once by `release`, once every piece has been taken out.
+ */
+export class CacheTextBytes implements TextSource {
+  private released = false;
+
+  constructor(private bytes: Uint8Array) {}
+
+  /**
+   * The text held as bytes when every character of it is ASCII; otherwise the
+   * text itself (a character of more than one byte would move the places).
+   */
+  static of(text: string): TextSource {
+    const bytes = new Uint8Array(text.length);
+    const { read, written } = ENCODER.encodeInto(text, bytes);
+    return read === text.length && written === text.length ? new CacheTextBytes(bytes) : text;
+  }
+
+  slice(start: number, end: number): string {
+    return ASCII_DECODER.decode(this.held.subarray(start, end));
+  }
+
+  charCodeAt(at: number): number {
+    return this.held[at] ?? Number.NaN;
+  }
+
+  /**
+   * Gives the bytes' memory back now. A piece read after it fails (its
+   * text no longer at hand) rather than reading as empty.
+   */
+  release(): void {
+    if (this.released) return;
+    const bytes = this.bytes;
+    this.released = true;
+    this.bytes = NO_BYTES;
+    const buffer = bytes.buffer as ArrayBuffer & Transferable0;
+    // Moved into a buffer of nothing, the memory is freed at once rather than at a collection.
+    if (bytes.byteOffset === 0 && bytes.byteLength === buffer.byteLength && typeof buffer.transfer === "function") buffer.transfer(0);
+  }
+
+  private get held(): Uint8Array {
+    if (this.released) throw new Error("The index cache's text was let go once its notes were read");
+    return this.bytes;
+  }
+}
+
+/**
  * Every piece still waiting in one cache text. The fill after an opening takes
  * them out a few at a time, so that the text is let go soon after the opening
  * rather than once the last note happens to be read (which a large vault's
@@ -44,9 +117,16 @@ export interface WaitingPiece {
 export class WaitingPieces {
   private pieces: WaitingPiece[] = [];
   private next = 0;
+  /** The bytes the pieces are read from, given back once every piece is taken out. */
+  private held: CacheTextBytes[] = [];
 
   add(piece: WaitingPiece): void {
     this.pieces.push(piece);
+  }
+
+  /** Holds bytes some pieces are read from, until they are all taken out. */
+  hold(bytes: CacheTextBytes): void {
+    this.held.push(bytes);
   }
 
   /** Whether some pieces have not been taken out yet. */
@@ -61,6 +141,8 @@ export class WaitingPieces {
     if (this.next === this.pieces.length) {
       this.pieces = [];
       this.next = 0;
+      for (const bytes of this.held) bytes.release();
+      this.held = [];
     }
   }
 }
@@ -101,12 +183,12 @@ export function takeOutWaitingPieces(count: number): void {
  */
 export abstract class TextPlace implements WaitingPiece {
   /** The cache text, while the piece waits in it. */
-  protected source: string | null;
+  protected source: TextSource | null;
   /** The group of pieces waiting in the same text, kept while this one waits. */
   private group: WaitingPieces | null;
 
   constructor(
-    source: string,
+    source: TextSource,
     /** Where the piece starts in the text. */
     protected readonly start: number,
     /** Just past its end. */
@@ -141,7 +223,7 @@ export class CachedText extends TextPlace {
   private decoded: string | null = null;
 
   constructor(
-    source: string,
+    source: TextSource,
     /** Where the string's opening quote stands. */
     start: number,
     /** Just past its closing quote. */

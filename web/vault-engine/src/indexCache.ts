@@ -9,7 +9,7 @@ import {
   type NoteLink,
   type ParsedNote,
 } from "@corvane/markdown";
-import { awaitTakingOut, CachedText, TextPlace, textOf, WaitingPieces, type NoteText } from "./cachedText";
+import { awaitTakingOut, CachedText, CacheTextBytes, TextPlace, textOf, WaitingPieces, type NoteText, type TextSource } from "./cachedText";
 import { PartScanner, scanIndexCacheEntries, scanIndexCacheInShares, type EntryTaker, type ShareOutliner } from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import { createdMsOf, type IndexedFile, type IndexedNote, type IndexedResolution, type NoteRecord } from "./indexRecords";
@@ -847,8 +847,34 @@ class ScannedRead {
   private readonly waiting = new WaitingPieces();
   private files: string[] | null = null;
   private wideEscaped = false;
+  /** The last text entries were found in, and what their pieces are read from. */
+  private lastText: string | null = null;
+  private lastSource: TextSource | null = null;
+  /** A text whose bytes, one a character, are at hand already (see `CacheTextParts.push`). */
+  private offered: { text: string; bytes: Uint8Array } | null = null;
 
-  constructor(private readonly fingerprint: () => string) {}
+  constructor(
+    private readonly fingerprint: () => string,
+    /** Whether the pieces are read from the text's bytes, given back once all are taken out (see `CacheTextBytes`). */
+    private readonly asBytes = false,
+  ) {}
+
+  /** Tells that `bytes` are `text`'s characters one a byte, should entries be found in it. */
+  offer(text: string, bytes: Uint8Array | null): void {
+    this.offered = bytes === null ? null : { text, bytes };
+  }
+
+  /** What the pieces waiting in `text` are read from. */
+  private sourceOf(text: string): TextSource {
+    if (!this.asBytes) return text;
+    if (text === this.lastText) return this.lastSource!;
+    const offered = this.offered;
+    const source = offered !== null && offered.text === text && offered.bytes.length === text.length ? new CacheTextBytes(offered.bytes) : CacheTextBytes.of(text);
+    if (source instanceof CacheTextBytes) this.waiting.hold(source);
+    this.lastText = text;
+    this.lastSource = source;
+    return source;
+  }
 
   readonly takeHead = (headText: string): boolean => {
     const head: unknown = JSON.parse(headText);
@@ -858,8 +884,9 @@ class ScannedRead {
     return true;
   };
 
-  readonly takeEntry: EntryTaker = (source, json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) => {
+  readonly takeEntry: EntryTaker = (text, json, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) => {
     const waiting = this.waiting;
+    const source = this.sourceOf(text);
     const apart = textStart < 0 ? null : new CachedText(source, textStart, textEnd, waiting);
     const listsApart = listsStart < 0 ? null : new CachedText(source, listsStart, listsEnd, waiting);
     const xApart = xStart < 0 ? null : new WaitingResolutions(source, xStart, xEnd, waiting);
@@ -869,6 +896,7 @@ class ScannedRead {
 
   /** The cache read, once the scan of its whole text checked out. */
   result(): IndexCacheRead {
+    this.lastText = this.lastSource = this.offered = null;
     awaitTakingOut(this.waiting);
     return { kind: "entries", entries: this.gathered.entries, records: this.gathered.records, files: this.files, wideEscaped: this.wideEscaped };
   }
@@ -925,13 +953,21 @@ export class CacheTextParts {
 
   /** `fingerprint` is asked for once the cache's head is in. */
   constructor(fingerprint: () => string) {
-    this.read = new ScannedRead(fingerprint);
+    // The parts are let go as soon as they are scanned: what waits in them is read from their bytes.
+    this.read = new ScannedRead(fingerprint, true);
     this.scanner = new PartScanner(this.read.takeHead, this.read.takeEntry);
   }
 
-  /** Scans the next part of the text, its entries outlined elsewhere when `outline` is given (see `PartScanner.push`). */
-  push(part: string, outline: Int32Array | null = null): void {
+  /**
+   * Scans the next part of the text, its entries outlined elsewhere when
+   * `outline` is given (see `PartScanner.push`). `bytes`, when given, are
+   * the part's characters one a byte (every one of them ASCII), and are
+   * kept in its place, handed over: they are not changed after.
+   */
+  push(part: string, outline: Int32Array | null = null, bytes: Uint8Array | null = null): void {
+    this.read.offer(part, bytes);
     this.scanner.push(part, outline);
+    this.read.offer(part, null);
   }
 
   /**

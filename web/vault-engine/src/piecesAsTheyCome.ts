@@ -5,15 +5,18 @@
 // milliseconds; decompressing only once all of them are in would add its
 // whole time after theirs. Each decoded part of the text is handed on at
 // once, with the outline of its entries the worker made where it made one,
-// to be scanned while the rest still comes. The answer as a whole is
-// checked at the end as it would be read at once, so following it changes
-// no outcome.
+// to be scanned while the rest still comes, and let go. The answer as a
+// whole is checked at the end as it would be read at once, so following it
+// changes no outcome.
 import type { AnswerBytesListener } from "@corvane/shared-types";
 import { yieldToEventLoop } from "./concurrency";
 import { gzipPieceTable, gzipPieceTableHead, inflatePiece, type GzipPieceTable } from "./gzipPieces";
 import type { PieceInflatePool } from "./inflatePool";
 import { joinBytes } from "./joinBytes";
 import { markStep } from "./timingMarks";
+
+/** Bytes below this are each an ASCII character of their own; a character of several bytes is made of bytes above. */
+const ASCII_END = 0x80;
 
 /** A piece whose bytes are all in, waiting for a worker. */
 interface CutPiece {
@@ -41,8 +44,9 @@ export class PiecesAsTheyCome {
   /** The outline a worker made of each piece's entries, until the piece is decoded. */
   private outlines: (Int32Array | null)[] = [];
   private decodedUpTo = 0;
+  /** Whether the pieces decoded so far ended on a whole character (no bytes of one carried to the next). */
+  private endedWhole = true;
   private readonly decoder = new TextDecoder("utf-8", { fatal: true });
-  private readonly decoded: string[] = [];
   private damaged = false;
   private decodeFailure: { error: unknown } | null = null;
   private wake: (() => void) | null = null;
@@ -51,9 +55,11 @@ export class PiecesAsTheyCome {
     private readonly pool: PieceInflatePool,
     /**
      * Given each part of the text as it is decoded, in order, with the
-     * outline of its entries where a worker made one (see `outlinePiece`).
+     * outline of its entries where a worker made one (see `outlinePiece`),
+     * and the piece's plain bytes where they are the part's characters one a
+     * byte (every one ASCII): the bytes are handed over, unchanged after.
      */
-    private readonly onPart: (part: string, outline: Int32Array | null) => void = () => undefined,
+    private readonly onPart: (part: string, outline: Int32Array | null, bytes: Uint8Array | null) => void = () => undefined,
   ) {
     this.listener = (chunk, encoding) => this.take(chunk, encoding);
   }
@@ -64,12 +70,14 @@ export class PiecesAsTheyCome {
   }
 
   /**
-   * The answer's text in its parts (each also given to `onPart`), given its
-   * whole bytes as they arrived: null when they are damaged (read them
+   * Gives the rest of the answer's text to `onPart`, part by part, given its
+   * whole bytes as they arrived: false when they are damaged (read them
    * again), as reading them at once would answer. Throws when the plain bytes
-   * are not UTF-8. Only while `following`.
+   * are not UTF-8. Only while `following`. No part is kept here: a large
+   * answer's parts, kept until the last is in, outlive the collections of
+   * young objects and stay in the page's heap until a full one.
    */
-  async parts(body: Uint8Array<ArrayBuffer>): Promise<string[] | null> {
+  async giveParts(body: Uint8Array<ArrayBuffer>): Promise<boolean> {
     const table = this.table!;
     let whole: GzipPieceTable | null;
     try {
@@ -78,11 +86,11 @@ export class PiecesAsTheyCome {
       whole = null;
     }
     // The whole answer must be the one followed: what arrived in chunks and its table.
-    if (whole === null || this.received !== body.length || !sameTable(whole, table)) return null;
+    if (whole === null || this.received !== body.length || !sameTable(whole, table)) return false;
     this.cut(body);
     const count = table.pieces.length;
     while (this.decodedUpTo < count) {
-      if (this.damaged) return null;
+      if (this.damaged) return false;
       if (this.decodeFailure !== null) throw this.decodeFailure.error;
       const own = this.refused.pop() ?? this.waiting.pop()?.index;
       if (own !== undefined) {
@@ -99,17 +107,12 @@ export class PiecesAsTheyCome {
         await new Promise<void>((resolve) => (this.wake = resolve));
       }
     }
-    if (this.damaged) return null;
+    if (this.damaged) return false;
     if (this.decodeFailure !== null) throw this.decodeFailure.error;
     markStep("cache-read");
-    this.addPart(this.decoder.decode(), null);
+    this.onPart(this.decoder.decode(), null, null);
     markStep("cache-decoded");
-    return this.decoded;
-  }
-
-  private addPart(part: string, outline: Int32Array | null): void {
-    this.decoded.push(part);
-    this.onPart(part, outline);
+    return true;
   }
 
   private take(chunk: Uint8Array, encoding: "gzip" | "identity"): void {
@@ -216,16 +219,21 @@ export class PiecesAsTheyCome {
   /** Decodes the pieces that are in, in order. */
   private advance(): void {
     while (this.decodedUpTo < this.plains.length && this.plains[this.decodedUpTo] !== null && this.decodeFailure === null) {
+      const plain = this.plains[this.decodedUpTo]!;
       let part: string | null = null;
       try {
-        part = this.decoder.decode(this.plains[this.decodedUpTo]!, { stream: true });
+        part = this.decoder.decode(plain, { stream: true });
       } catch (error) {
         this.decodeFailure = { error };
       }
       const outline = this.outlines[this.decodedUpTo];
       this.outlines[this.decodedUpTo] = null;
       this.plains[this.decodedUpTo++] = null;
-      if (part !== null) this.addPart(part, outline ?? null);
+      // No character carried in from the piece before, and as many characters
+      // as bytes: every byte was an ASCII character of its own.
+      const oneByteEach = part !== null && part.length === plain.length && this.endedWhole;
+      this.endedWhole = plain.length === 0 ? this.endedWhole : plain[plain.length - 1]! < ASCII_END;
+      if (part !== null) this.onPart(part, outline ?? null, oneByteEach ? plain : null);
     }
   }
 }

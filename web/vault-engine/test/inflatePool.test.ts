@@ -273,6 +273,25 @@ describe.each([
     expect(rebuilt.reads.filter((read) => read === "note")).toHaveLength(Object.keys(VAULT).length);
     expect(await indexOf(rebuilt.engine)).toStrictEqual(reference);
   });
+
+  it("reads whole from the bytes that came a cache whose parts do not tell, as a plain read does", async () => {
+    const { fs, reference } = await warmVault();
+    fs.chunkBytes = chunkBytes;
+    const pool = () => createPieceInflatePool({ createPort: () => new FakeWorker(), size: 2, pieceTimeoutMs: ANSWER_WAIT_MS });
+    const written = new TextDecoder().decode(await fs.readBytes(CACHE));
+    // Laid out otherwise, the parts' scan cannot tell: the text is given again, whole, from the bytes already in.
+    await fs.writeBytes(CACHE, new TextEncoder().encode(JSON.stringify(JSON.parse(written), null, 1)));
+    const indented = await openWith(fs, pool());
+    expect(await indexOf(indented.engine)).toStrictEqual(reference);
+    expect(indented.warnings).toEqual([]);
+    expect(indented.reads).toEqual(["encoded"]);
+    // Cut short inside the note list, though whole as bytes: corrupt, and rebuilt from the notes.
+    await fs.writeBytes(CACHE, new TextEncoder().encode(written.slice(0, Math.floor(written.length / 2))));
+    const cut = await openWith(fs, pool());
+    expect(cut.warnings).toEqual([expect.objectContaining({ message: "The index cache was corrupt and has been rebuilt." })]);
+    expect(cut.reads.filter((read) => read !== "note")).toEqual(["encoded"]);
+    expect(await indexOf(cut.engine)).toStrictEqual(reference);
+  });
 });
 
 describe("a pool's workers", () => {
