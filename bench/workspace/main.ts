@@ -192,28 +192,40 @@ const timeQuickSwitch = (before: string) => `
 let rankedBefore = "";
 
 /**
- * Types each query into the switcher one character at a time; after each
- * keystroke's rows are committed, the engine alone answers the same text, so
- * both sides of every pair run in the same state of the page.
+ * Types each query into the switcher one character at a time and, once each
+ * keystroke's rows are committed (the keystroke probe has its sample), calls
+ * `afterKey` with the text ranked before the one now typed.
  */
-async function typeQueries(app: DesktopApp, ui: PageUi, queries: string[]): Promise<{ keys: number[]; alone: number[] }> {
+async function typeEachKey(app: DesktopApp, ui: PageUi, queries: string[], afterKey: (before: string) => Promise<void>): Promise<number[]> {
   await app.execute(INSTALL_KEYSTROKE_PROBE);
   const recorded = () => app.execute<number>("return window.__benchKeys.samples.length;");
-  const alone: number[] = [];
   for (const query of queries) {
     await ui.click(await ui.byRole("button", /^Go to file/));
     await ui.find('[data-cr-overlay="switcher"] input:focus');
     for (const [index, char] of [...query].entries()) {
-      const before = await recorded();
+      const samples = await recorded();
       await ui.type(char);
-      await waitUntil(async () => (await recorded()) > before, 60_000, `rows after typing "${char}" of "${query}"`);
-      alone.push(await app.execute<number>(timeQuickSwitch(rankedBefore)));
+      await waitUntil(async () => (await recorded()) > samples, 60_000, `rows after typing "${char}" of "${query}"`);
+      await afterKey(rankedBefore);
       rankedBefore = query.slice(0, index + 1);
     }
     await ui.press("Escape");
     await ui.waitUntil(`return document.querySelector("[data-cr-overlay]") === null;`);
   }
-  return { keys: await app.execute<number[]>("return window.__benchKeys.samples;"), alone };
+  return app.execute<number[]>("return window.__benchKeys.samples;");
+}
+
+/**
+ * Types each query into the switcher; after each keystroke's rows are
+ * committed, the engine alone answers the same text, so both sides of every
+ * pair run in the same state of the page.
+ */
+async function typeQueries(app: DesktopApp, ui: PageUi, queries: string[]): Promise<{ keys: number[]; alone: number[] }> {
+  const alone: number[] = [];
+  const keys = await typeEachKey(app, ui, queries, async (before) => {
+    alone.push(await app.execute<number>(timeQuickSwitch(before)));
+  });
+  return { keys, alone };
 }
 
 /**
@@ -260,29 +272,16 @@ const timeSearchAlone = (before: string) => `
 `;
 
 async function searchPass(app: DesktopApp, ui: PageUi, queries: string[]): Promise<{ keys: number[]; inside: number[]; warm: number[]; idle: number[] }> {
-  await app.execute(INSTALL_KEYSTROKE_PROBE);
   await app.execute(SEARCH_PASS_SETUP);
   try {
-    let before = rankedBefore;
-    for (const query of queries) {
-      await ui.click(await ui.byRole("button", /^Go to file/));
-      await ui.find('[data-cr-overlay="switcher"] input:focus');
-      for (const [index, char] of [...query].entries()) {
-        const text = query.slice(0, index + 1);
-        await ui.type(char);
-        await waitUntil(
-          async () => (await app.execute<string | null>(`return document.querySelector(".sh-overlay__results")?.getAttribute("data-query") ?? null;`)) === text,
-          60_000,
-          `rows after typing "${char}" of "${query}"`,
-        );
-        await app.execute(timeSearchAlone(before));
-        await waitUntil(() => app.execute<boolean>("return window.__benchSearchPass.done;"), 60_000, "the search alone");
-        before = text;
-      }
-      await ui.press("Escape");
-      await ui.waitUntil(`return document.querySelector("[data-cr-overlay]") === null;`);
-    }
-    return await app.execute("const { inside, warm, idle } = window.__benchSearchPass; return { keys: window.__benchKeys.samples, inside, warm, idle };");
+    const keys = await typeEachKey(app, ui, queries, async (before) => {
+      await app.execute(timeSearchAlone(before));
+      await waitUntil(() => app.execute<boolean>("return window.__benchSearchPass.done;"), 60_000, "the search alone");
+    });
+    const { inside, warm, idle } = await app.execute<{ inside: number[]; warm: number[]; idle: number[] }>(
+      "const { inside, warm, idle } = window.__benchSearchPass; return { inside, warm, idle };",
+    );
+    return { keys, inside, warm, idle };
   } finally {
     await app.execute("delete window.__corvaneAutomation.appStore().getState().session.vault.quickSwitch;");
   }
