@@ -1,6 +1,7 @@
 import { baseName, compareCodeUnits, comparePathNames, fileCategory, isSameOrInside, parentPath, type FileCategory } from "@corvane/shared-types";
 import { CachedNote } from "./cachedText";
 import { handOut } from "./readOnly";
+import type { WorkSlicer } from "./concurrency";
 import type { BlockInfo, HeadingInfo, LinkSubpath, NoteLink } from "@corvane/markdown";
 import {
   fileKeysOf,
@@ -268,6 +269,8 @@ export class IndexStore implements LinkLookup {
   private fileList: IndexedFile[] | null = null;
   private tagCache: TagSummary[] | null = null;
   private propCache: PropertyKeySummary[] | null = null;
+  /** The notes holding each set of frontmatter keys asked for, kept as notes change once asked. */
+  private readonly frontmatterKeyWatches = new Map<string, FrontmatterKeyWatch>();
 
   constructor(
     config: VaultConfig,
@@ -429,6 +432,7 @@ export class IndexStore implements LinkLookup {
     if (isNew) this.addFolderChain(entry.record.folder);
     this.files.set(path, entry.record);
     this.notes.set(path, entry);
+    for (const watch of this.frontmatterKeyWatches.values()) watchNote(watch, entry.record);
     if (this.deferLinkKeys && (isNew || this.unfiledLookups.has(path))) {
       // Filed with the rest once the build is done (its previous entry, if any, was never filed).
       this.unfiledLookups.add(path);
@@ -467,6 +471,7 @@ export class IndexStore implements LinkLookup {
     this.detach(entry);
     if (this.lastFiled?.entry === entry) this.lastFiled = null;
     this.notes.delete(path);
+    for (const watch of this.frontmatterKeyWatches.values()) watch.paths.delete(path);
     this.unfiledLinkKeys.delete(path);
     this.unfiledBacklinks.delete(path);
     this.unresolvedNotes.delete(path);
@@ -944,12 +949,53 @@ export class IndexStore implements LinkLookup {
     return this.noteList;
   }
 
-  /** The notes whose frontmatter holds one of `keys` at its top level, in path order. */
+  /**
+   * The notes whose frontmatter holds one of `keys` at its top level, in path
+   * order. The first ask for a set of keys walks every note (unless
+   * `findFrontmatterKey` has); from then on the notes found are kept as notes
+   * change, so asking again costs only the notes found.
+   */
   notesWithFrontmatterKey(keys: readonly string[]): NoteRecord[] {
-    // In the store's own order, which after an opening from the cache is the
-    // cache's: the few notes found are sorted, not every note first.
-    const records = Array.from(this.notes.values(), (entry) => entry.record);
-    return handOut(notesHoldingFrontmatterKey(records, keys).sort((a, b) => compareCodeUnits(a.path, b.path)));
+    const watch = this.frontmatterKeyWatch(keys);
+    if (!watch.complete) {
+      // In the store's own order, which after an opening from the cache is the
+      // cache's: the few notes found are sorted, not every note first.
+      const records = Array.from(this.notes.values(), (entry) => entry.record);
+      watch.paths = new Set(notesHoldingFrontmatterKey(records, keys).map((record) => record.path));
+      watch.complete = true;
+    }
+    const found = Array.from(watch.paths, (path) => this.notes.get(path)!.record);
+    return handOut(found.sort((a, b) => compareCodeUnits(a.path, b.path)));
+  }
+
+  /**
+   * Walks the notes for `keys` as `notesWithFrontmatterKey` would, giving way
+   * whenever the slicer says, so that a large vault's first ask does not hold
+   * the page. Notes that change meanwhile are kept as they change.
+   */
+  async findFrontmatterKey(keys: readonly string[], slicer: WorkSlicer): Promise<void> {
+    const watch = this.frontmatterKeyWatch(keys);
+    if (watch.complete) return;
+    // The map's own iterator: notes set while the walk waits are visited too,
+    // and those it passed are kept by `setNote` and `removeNote`.
+    for (const entry of this.notes.values()) {
+      watchNote(watch, entry.record);
+      const due = slicer.yieldIfDue();
+      if (due === null) continue;
+      await due;
+      if (watch.complete) return;
+    }
+    watch.complete = true;
+  }
+
+  private frontmatterKeyWatch(keys: readonly string[]): FrontmatterKeyWatch {
+    const id = keys.join("\u0000");
+    let watch = this.frontmatterKeyWatches.get(id);
+    if (!watch) {
+      watch = { keys: [...keys], paths: new Set(), complete: false };
+      this.frontmatterKeyWatches.set(id, watch);
+    }
+    return watch;
   }
 
   allFiles(): IndexedFile[] {
@@ -1050,6 +1096,7 @@ export class IndexStore implements LinkLookup {
     this.files.clear();
     this.folders.clear();
     this.notes.clear();
+    for (const watch of this.frontmatterKeyWatches.values()) watch.paths.clear();
     this.search.clear();
     this.lowerPaths.clear();
     this.baseMap.clear();
@@ -1070,4 +1117,16 @@ export class IndexStore implements LinkLookup {
     this.resolutionOffer = null;
     this.touch();
   }
+}
+
+/** The notes found holding one of a set of frontmatter keys; complete once every note was looked at. */
+interface FrontmatterKeyWatch {
+  readonly keys: readonly string[];
+  paths: Set<string>;
+  complete: boolean;
+}
+
+function watchNote(watch: FrontmatterKeyWatch, record: NoteRecord): void {
+  if (notesHoldingFrontmatterKey([record], watch.keys).length > 0) watch.paths.add(record.path);
+  else watch.paths.delete(record.path);
 }

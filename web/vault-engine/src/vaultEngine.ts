@@ -4,6 +4,7 @@ import { archivePort } from "./archivePort";
 import { backlinksOf, unlinkedMentionsOf, type Backlink, type UnlinkedMention } from "./backlinks";
 import { backlinkSourcesOf, backlinkSourcesOfMany } from "./backlinkSources";
 import { fingerprint, markCacheDirty, persistCache, type PersistOptions } from "./cacheUpkeep";
+import { WorkSlicer } from "./concurrency";
 import { EngineCore } from "./engineCore";
 import type { VaultEngineEvents } from "./engineEvents";
 import { registerEngineCore } from "./engineCores";
@@ -285,6 +286,14 @@ export class VaultEngine {
   /** The notes whose frontmatter holds one of `keys` at its top level, in path order, read without decoding every note's frontmatter. */
   notesWithFrontmatterKey(keys: readonly string[]): NoteRecord[] {
     return this.#core.store.notesWithFrontmatterKey(keys);
+  }
+
+  /**
+   * Looks over the notes for `keys` in slices that give way to the page, after
+   * which `notesWithFrontmatterKey(keys)` answers from what was found and kept.
+   */
+  findFrontmatterKey(keys: readonly string[]): Promise<void> {
+    return this.#core.store.findFrontmatterKey(keys, new WorkSlicer(this.#core.monotonic));
   }
 
   allTags(): TagSummary[] {

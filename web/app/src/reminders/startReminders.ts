@@ -1,4 +1,5 @@
 import {
+  REMIND_KEYS,
   REMINDERS_SETTINGS_FILE,
   REMINDERS_STATE_FILE,
   emptyRemindersState,
@@ -33,7 +34,7 @@ export const MAX_STATE_FILE_BYTES = 4 * 1024 * 1024;
 
 /** What `startReminders` needs. */
 export interface StartRemindersOptions {
-  vault: Pick<VaultEngine, "allNotes" | "notesWithFrontmatterKey" | "getNote" | "events">;
+  vault: Pick<VaultEngine, "allNotes" | "notesWithFrontmatterKey" | "findFrontmatterKey" | "getNote" | "events">;
   fs: VaultFs;
   openFile(path: string): void;
   android: boolean;
@@ -139,6 +140,9 @@ export async function startReminders(options: StartRemindersOptions): Promise<()
       const path = pathOfNotification.get(id);
       if (path !== undefined) openFile(path);
     });
+    // The service's first check asks for the notes with a reminder at once:
+    // found beforehand in slices, a large vault's notes do not hold the page.
+    await vault.findFrontmatterKey(REMIND_KEYS);
     await service.start();
   } catch (error) {
     stopClicks?.();
