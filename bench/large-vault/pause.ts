@@ -3,7 +3,9 @@
 // times, each opening's frame gaps printed with what the page fetched and did
 // around them. `--openings N` (5), `--watch-ms MS` (3000), `--perf DIR`: the
 // web process sampled by perf from the click to the end of the watch, one
-// file per opening in DIR.
+// file per opening in DIR. `--vault DIR` opens that vault instead (as it is:
+// with its index cache, a warm opening), `--copies DIR` carries the answer
+// copies an earlier benchmark window left there into each window.
 import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -11,6 +13,7 @@ import { join } from "node:path";
 import { programPid, startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop/support/app";
 import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
+import { withAnswerCopies } from "../workspace/vaultOpening";
 
 const SHELL_DRAWN = "[data-testid=app-shell] .sh-leaf";
 const VAULT_ROW = ".sh-recent__open";
@@ -32,8 +35,14 @@ function textOption(name: string): string | null {
 const installProbe = (watchMs: number) => `
   performance.clearResourceTimings();
   performance.setResourceTimingBufferSize(1000000);
-  const probe = { chosenAt: null, drawnAt: null, gaps: [], late: [], seen: {}, done: false };
+  const probe = { chosenAt: null, drawnAt: null, gaps: [], late: [], seen: {}, calls: [], done: false };
   window.__pauseProbe = probe;
+  const bridge = window.__CORVANE__;
+  const invoke = bridge.invoke.bind(bridge);
+  bridge.invoke = (command, ...rest) => {
+    if (probe.chosenAt !== null) probe.calls.push([command, performance.now()]);
+    return invoke(command, ...rest);
+  };
   const parts = { editor: ".cm-editor", content: ".cm-content", reading: ".mv-reading, .markdown-reading", spinner: ".sh-view-loading", statusbar: ".sh-statusbar" };
   const look = () => {
     for (const [name, selector] of Object.entries(parts)) {
@@ -78,6 +87,7 @@ const COLLECT = `
     gaps: probe.gaps,
     late: probe.late.map(([t, ms]) => [at(t), ms]),
     seen: Object.fromEntries(Object.entries(probe.seen).map(([k, t]) => [k, at(t)])),
+    calls: probe.calls.map(([command, t]) => [command, at(t)]),
     marks: performance.getEntriesByType("mark").map((m) => [m.name, at(m.startTime)]),
     resources: performance.getEntriesByType("resource")
       .filter((r) => r.startTime >= probe.chosenAt)
@@ -90,6 +100,7 @@ interface Collected {
   gaps: [number, number][];
   late: [number, number][];
   seen: Record<string, number>;
+  calls: [string, number][];
   marks: [string, number][];
   resources: [string, number, number][];
 }
@@ -115,12 +126,12 @@ function webProcessPid(app: DesktopApp): number | null {
   return [...table].find(([pid, { name }]) => name.startsWith("WebKitWebProces") && descends(pid))?.[0] ?? null;
 }
 
-async function openOnce(folder: string, label: string, watchMs: number, perfDir: string | null): Promise<Collected> {
+async function openOnce(folder: string, label: string, watchMs: number, perfDir: string | null, copies: string | null): Promise<Collected> {
   let app: DesktopApp | null = null;
   let perf: ChildProcess | null = null;
   try {
     const recent = withRecentVaults([{ id: vaultIdFor(folder), name: "Bench vault", path: folder, lastOpenedMs: Date.UTC(2026, 0, 1) }]);
-    app = await startApp({ prepare: recent });
+    app = await startApp({ prepare: copies === null ? recent : withAnswerCopies(recent, copies) });
     const ui = pageUi(app);
     const row = await ui.find(VAULT_ROW, { timeoutMs: 60_000 });
     await app.execute(installProbe(watchMs));
@@ -156,13 +167,16 @@ async function main(): Promise<void> {
   const perfDir = textOption("perf");
   if (perfDir !== null) mkdirSync(perfDir, { recursive: true });
   const scratch = mkdtempSync(join(tmpdir(), "corvane-pause-"));
-  const folder = join(scratch, "One note");
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, "Welcome.md"), "# Welcome\n\nOne note.\n");
+  const given = textOption("vault");
+  const folder = given ?? join(scratch, "One note");
+  if (given === null) {
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "Welcome.md"), "# Welcome\n\nOne note.\n");
+  }
   const longest: number[] = [];
   try {
     for (let i = 1; i <= openings; i++) {
-      const got = await openOnce(folder, `opening ${i}`, watchMs, perfDir);
+      const got = await openOnce(folder, `opening ${i}`, watchMs, perfDir, textOption("copies"));
       const top = Math.max(0, ...got.gaps.map(([, gap]) => gap));
       longest.push(top);
       console.log(`# opening ${i}: drawn ${got.took} ms after the click; longest gap ${top} ms`);
@@ -171,6 +185,7 @@ async function main(): Promise<void> {
       console.log(`#   late timer ticks (ms after drawn, ms): ${JSON.stringify(got.late)}`);
       console.log(`#   parts first seen: ${JSON.stringify(got.seen)}`);
       console.log(`#   marks: ${JSON.stringify(got.marks)}`);
+      console.log(`#   bridge commands from 1 s before drawn (command, ms after drawn): ${JSON.stringify(got.calls.filter(([, at]) => at > -1000))}`);
       console.log(`#   fetched (name, start, end): ${JSON.stringify(got.resources.filter(([, , end]) => end > -2000))}`);
     }
     const sorted = [...longest].sort((a, b) => a - b);
