@@ -35,6 +35,9 @@ export const WARM_UP_TEXT = [
 /** The class of the element the unseen editor is drawn in. */
 export const WARM_UP_HOST_CLASS = "sh-editor-warm-up";
 
+/** The page's marks of the warm-up's start and of its end (not marked when a step failed). */
+export const WARM_UP_MARKS = { start: "corvane:editor-warm-up", end: "corvane:editor-warmed" } as const;
+
 /** Runs a step in a task of its own, after what the page has queued (a click among it). */
 export type StepScheduler = (step: () => void) => void;
 
@@ -53,6 +56,7 @@ export function warmUpNoteEditor(schedule: StepScheduler = nextTask): Promise<vo
     let host: HTMLElement | null = null;
     let editor: NoteEditorHandle | null = null;
     const config = { text: WARM_UP_TEXT, lineEnding: "\n" as const, environment: EMPTY_ENVIRONMENT, mode: "live" as const, options: DEFAULT_EDITOR_OPTIONS };
+    let failed = false;
     const finish = () => {
       try {
         editor?.destroy();
@@ -60,17 +64,18 @@ export function warmUpNoteEditor(schedule: StepScheduler = nextTask): Promise<vo
         // an editor that fails to go leaves nothing the page uses
       }
       host?.remove();
+      if (!failed) performance.mark(WARM_UP_MARKS.end);
       done();
     };
-    const guarded = (step: () => void, next: (() => void) | null) => () => {
+    const guarded = (step: () => void, then: () => void) => () => {
       try {
         step();
       } catch {
+        failed = true;
         finish();
         return;
       }
-      if (next === null) finish();
-      else schedule(next);
+      then();
     };
     // The editor measures itself in the next frame: it is taken down after that.
     const afterFrame = () => {
@@ -85,7 +90,8 @@ export function warmUpNoteEditor(schedule: StepScheduler = nextTask): Promise<vo
       document.body.appendChild(host);
       editor = createNoteEditor({ parent: host, ...config });
     }, afterFrame);
-    schedule(guarded(() => void createNoteEditorState(config), draw));
+    performance.mark(WARM_UP_MARKS.start);
+    schedule(guarded(() => void createNoteEditorState(config), () => schedule(draw)));
   });
 }
 
