@@ -35,14 +35,8 @@ function textOption(name: string): string | null {
 const installProbe = (watchMs: number) => `
   performance.clearResourceTimings();
   performance.setResourceTimingBufferSize(1000000);
-  const probe = { chosenAt: null, drawnAt: null, gaps: [], late: [], seen: {}, calls: [], done: false };
+  const probe = { chosenAt: null, drawnAt: null, gaps: [], late: [], seen: {}, done: false };
   window.__pauseProbe = probe;
-  const bridge = window.__CORVANE__;
-  const invoke = bridge.invoke.bind(bridge);
-  bridge.invoke = (command, ...rest) => {
-    if (probe.chosenAt !== null) probe.calls.push([command, performance.now()]);
-    return invoke(command, ...rest);
-  };
   const parts = { editor: ".cm-editor", content: ".cm-content", reading: ".mv-reading, .markdown-reading", spinner: ".sh-view-loading", statusbar: ".sh-statusbar" };
   const look = () => {
     for (const [name, selector] of Object.entries(parts)) {
@@ -87,7 +81,6 @@ const COLLECT = `
     gaps: probe.gaps,
     late: probe.late.map(([t, ms]) => [at(t), ms]),
     seen: Object.fromEntries(Object.entries(probe.seen).map(([k, t]) => [k, at(t)])),
-    calls: probe.calls.map(([command, t]) => [command, at(t)]),
     marks: performance.getEntriesByType("mark").map((m) => [m.name, at(m.startTime)]),
     resources: performance.getEntriesByType("resource")
       .filter((r) => r.startTime >= probe.chosenAt)
@@ -100,7 +93,6 @@ interface Collected {
   gaps: [number, number][];
   late: [number, number][];
   seen: Record<string, number>;
-  calls: [string, number][];
   marks: [string, number][];
   resources: [string, number, number][];
 }
@@ -185,7 +177,6 @@ async function main(): Promise<void> {
       console.log(`#   late timer ticks (ms after drawn, ms): ${JSON.stringify(got.late)}`);
       console.log(`#   parts first seen: ${JSON.stringify(got.seen)}`);
       console.log(`#   marks: ${JSON.stringify(got.marks)}`);
-      console.log(`#   bridge commands from 1 s before drawn (command, ms after drawn): ${JSON.stringify(got.calls.filter(([, at]) => at > -1000))}`);
       console.log(`#   fetched (name, start, end): ${JSON.stringify(got.resources.filter(([, , end]) => end > -2000))}`);
     }
     const sorted = [...longest].sort((a, b) => a - b);
