@@ -11,7 +11,11 @@
  */
 import { createNoteEditor, createNoteEditorState, DEFAULT_EDITOR_OPTIONS, EMPTY_ENVIRONMENT, type NoteEditorHandle } from "../editor";
 
-/** A short note with the constructs the live preview draws in a note's opening lines. */
+/**
+ * A short note with the constructs the live preview draws in a note's opening
+ * lines. No fenced code: its first block loads the list of code languages,
+ * which waits for a note that has one.
+ */
 export const WARM_UP_TEXT = [
   "---",
   "tags: [start]",
@@ -25,10 +29,6 @@ export const WARM_UP_TEXT = [
   "1. a numbered item",
   "",
   "> a quote",
-  "",
-  "```js",
-  "const x = 1;",
-  "```",
   "",
 ].join("\n");
 
