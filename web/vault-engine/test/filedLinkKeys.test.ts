@@ -85,4 +85,3 @@ describe("filedLinkKeys", () => {
     expect(lengths).toEqual([1, 4, 3]);
   });
 });
-
