@@ -235,10 +235,23 @@ void preload_page_mappings() {
   g_setenv("LD_PRELOAD", (preload + library.string()).c_str(), TRUE);
 }
 
+// How far the page's script heap may grow past what its last full collection kept before it collects
+// again in full. JavaScriptCore lets a heap that is small against the machine's memory grow to up to four
+// times what it kept; the pages of a large vault's garbage it holds meanwhile stay resident, and an opening
+// of 100,000 notes sat some 350 MB higher half a minute in. With one time as much at most (twice what was
+// kept), it collects in full a few times more during such an opening, each collection marking concurrently
+// as before, and holds the page for no longer. Every collection's outcome is the same: only when they come
+// changes. A value already in the environment stands.
+void limit_script_heap_growth() {
+  constexpr const char* kGrowthLimit = "JSC_heapGrowthMaxIncrease";
+  g_setenv(kGrowthLimit, "1", FALSE);
+}
+
 }  // namespace
 
 void choose_web_painting() {
   preload_page_mappings();
+  limit_script_heap_growth();
   // WebKit paints through Skia on the GPU by default. On a software GL driver every frame of that is
   // rasterised by llvmpipe, a few times slower than Skia's own CPU painting. A choice already made in the
   // environment stands.
