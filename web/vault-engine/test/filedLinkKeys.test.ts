@@ -85,3 +85,4 @@ describe("filedLinkKeys", () => {
     expect(lengths).toEqual([1, 4, 3]);
   });
 });
+
