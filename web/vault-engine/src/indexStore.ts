@@ -107,55 +107,17 @@ export function filedLinkKeys(links: readonly Pick<NoteLink, "target" | "externa
  */
 export function visitFiledLinkKeys(links: readonly Pick<NoteLink, "target" | "external">[], visit: (key: string) => void): void {
   for (const link of links) {
-    if (link.external || link.target === "") continue;
-    visitTargetKeys(filedKeysOfTarget(link.target), visit);
-  }
-}
-
-/** The filed keys of one link target, in the order they are visited: none, one, or a name and its ".md" form. */
-type TargetKeys = string | readonly [string, string] | null;
-
-function filedKeysOfTarget(target: string): TargetKeys {
-  const last = baseName((target.includes("\\") ? target.replace(BACKSLASHES, "/") : target).trim()).toLowerCase();
-  if (last === "") return null;
-  if (last.length <= 3 || !last.endsWith(".md")) return last;
-  const bare = last.slice(0, -3);
-  return bare.length > 3 && bare.endsWith(".md") ? [bare.slice(0, -3), bare] : bare;
-}
-
-function visitTargetKeys(keys: TargetKeys, visit: (key: string) => void): void {
-  if (keys === null) return;
-  if (typeof keys === "string") visit(keys);
-  else {
-    visit(keys[0]);
-    visit(keys[1]);
-  }
-}
-
-/**
- * The filed keys of link targets met while a vault's notes are filed in bulk,
- * by target: a large vault's links name the same notes over and over, and
- * working each out again made several strings a link (hundreds of megabytes
- * of garbage across an opening's fill). Only the table is extra: its targets
- * are the records' own strings and its keys are filed in the link map.
- */
-export class TargetKeyMemo {
-  private readonly byTarget = new Map<string, TargetKeys>();
-
-  /** Calls `visit` with the filed form of each key of the links, as `visitFiledLinkKeys` does. */
-  visit(links: readonly Pick<NoteLink, "target" | "external">[], visit: (key: string) => void): void {
-    const byTarget = this.byTarget;
-    for (const link of links) {
-      const target = link.target;
-      if (link.external || target === "") continue;
-      let keys = byTarget.get(target);
-      if (keys === undefined) byTarget.set(target, (keys = filedKeysOfTarget(target)));
-      visitTargetKeys(keys, visit);
+    const target = link.target;
+    if (link.external || target === "") continue;
+    const last = baseName((target.includes("\\") ? target.replace(BACKSLASHES, "/") : target).trim()).toLowerCase();
+    if (last === "") continue;
+    if (last.length > 3 && last.endsWith(".md")) {
+      const bare = last.slice(0, -3);
+      if (bare.length > 3 && bare.endsWith(".md")) visit(bare.slice(0, -3));
+      visit(bare);
+    } else {
+      visit(last);
     }
-  }
-
-  get size(): number {
-    return this.byTarget.size;
   }
 }
 
@@ -247,8 +209,6 @@ export class IndexStore implements LinkLookup {
    */
   deferLinkKeys = false;
   private readonly unfiledLinkKeys = new Set<string>();
-  /** The filed keys of the targets met while waiting notes are filed in slices (see `TargetKeyMemo`); null between fills. */
-  private linkKeyMemo: TargetKeyMemo | null = null;
   /**
    * Notes stored while `deferLinkKeys` was set whose path, name, aliases and
    * tags wait to be filed in the lookups: an opening needs none of them.
@@ -804,13 +764,11 @@ export class IndexStore implements LinkLookup {
     return resolved;
   }
 
-  private fileLinkKeysOf(entry: IndexedNote, memo: TargetKeyMemo | null = null): void {
+  private fileLinkKeysOf(entry: IndexedNote): void {
     const path = entry.record.path;
     const linkKeyMap = this.linkKeyMap;
     // A key given again is filed already: adding it again changes nothing.
-    const file = (key: string) => linkKeyMap.add(key, path);
-    if (memo === null) visitFiledLinkKeys(entry.record.links, file);
-    else memo.visit(entry.record.links, file);
+    visitFiledLinkKeys(entry.record.links, (key) => linkKeyMap.add(key, path));
     this.unfiledLinkKeys.delete(path);
   }
 
@@ -822,16 +780,13 @@ export class IndexStore implements LinkLookup {
   /** Files the link keys of up to `budget` waiting notes (all without a budget); answers how many still wait. */
   fileLinkKeys(budget = Number.POSITIVE_INFINITY): number {
     let done = 0;
-    const memo = (this.linkKeyMemo ??= new TargetKeyMemo());
     for (const path of this.unfiledLinkKeys) {
       if (done >= budget) break;
       const entry = this.notes.get(path);
-      if (entry) this.fileLinkKeysOf(entry, memo);
+      if (entry) this.fileLinkKeysOf(entry);
       else this.unfiledLinkKeys.delete(path);
       done++;
     }
-    // The targets' keys are kept only while notes wait to be filed.
-    if (this.unfiledLinkKeys.size === 0) this.linkKeyMemo = null;
     return this.unfiledLinkKeys.size;
   }
 
@@ -1103,7 +1058,6 @@ export class IndexStore implements LinkLookup {
     this.tagMap.clear();
     this.linkKeyMap.clear();
     this.unfiledLinkKeys.clear();
-    this.linkKeyMemo = null;
     this.unfiledLookups.clear();
     this.unfiledBacklinks.clear();
     this.unresolvedNotes.clear();

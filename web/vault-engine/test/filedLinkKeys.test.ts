@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { linkKeysOf } from "../src/indexRecords";
-import { filedLinkKeys, TargetKeyMemo, visitFiledLinkKeys } from "../src/indexStore";
+import { filedLinkKeys, visitFiledLinkKeys } from "../src/indexStore";
 import { PathMultiMap } from "../src/pathMultiMap";
 
 const link = (target: string, external = false) => ({ target, external });
@@ -60,29 +60,4 @@ describe("filedLinkKeys", () => {
     expect(linkByLink.count("hub")).toBe(12);
     expect(linkByLink.count("own 1")).toBe(4);
   });
-
-  it("are visited the same, key for key and in order, through the targets' memo as worked out link by link", () => {
-    const targets = ["Folder/Note.MD", "Note", "a\\b\\Pic.PNG", "  spaced name.md  ", ".md", ".md.md", "x.md.md", "Deep\\x.MD.md", "folder/", "", "NOTE.md"];
-    const notes = [
-      targets.map((target) => link(target)),
-      // The same targets again (each now read from the memo), in another order, with external links among them.
-      [...targets].reverse().flatMap((target) => [link(target), link(target, true)]),
-      [link("https://example.com/x.md.md", true), link("x.md.md"), link("Note"), link("note.md")],
-    ];
-    const memo = new TargetKeyMemo();
-    for (const links of notes) {
-      const direct: string[] = [];
-      const memoized: string[] = [];
-      visitFiledLinkKeys(links, (key) => direct.push(key));
-      memo.visit(links, (key) => memoized.push(key));
-      expect(memoized).toEqual(direct);
-    }
-    // One entry a distinct target of an internal link (the empty one left out, "note.md" of the last note added):
-    // external links and empty targets are never looked up.
-    expect(memo.size).toBe(targets.length - 1 + 1);
-    const lengths: number[] = [];
-    memo.visit([link("x.md.md"), link(".md"), link("folder/")], (key) => lengths.push(key.length));
-    expect(lengths).toEqual([1, 4, 3]);
-  });
 });
-
