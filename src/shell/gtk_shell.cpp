@@ -237,14 +237,16 @@ void preload_page_mappings() {
 
 // How far the page's script heap may grow past what its last full collection kept before it collects
 // again in full. JavaScriptCore lets a heap that is small against the machine's memory grow to up to four
-// times what it kept; the pages of a large vault's garbage it holds meanwhile stay resident, and an opening
-// of 100,000 notes sat some 350 MB higher half a minute in. With one time as much at most (twice what was
-// kept), it collects in full a few times more during such an opening, each collection marking concurrently
-// as before, and holds the page for no longer. Every collection's outcome is the same: only when they come
-// changes. A value already in the environment stands.
+// times what it kept, and the allocator keeps the pages that garbage took resident after it is collected:
+// half a minute into an opening of 100,000 notes the page sat 200-400 MB higher than it does when the
+// heap may grow by half of what was kept. Then it collects in full every few seconds while such a vault
+// opens (five to eight times in its first half minute rather than two or three); each collection still
+// marks beside the page's thread, pauses it no longer than before, and the opening's fill gets as far.
+// What a collection keeps is the same; only when collections come changes. A value already in the
+// environment stands.
 void limit_script_heap_growth() {
   constexpr const char* kGrowthLimit = "JSC_heapGrowthMaxIncrease";
-  g_setenv(kGrowthLimit, "1", FALSE);
+  g_setenv(kGrowthLimit, "0.5", FALSE);
 }
 
 }  // namespace

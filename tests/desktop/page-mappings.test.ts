@@ -129,7 +129,7 @@ describe("the page's script heap", () => {
   });
 
   it.each([
-    ["by default", {}, "1"],
+    ["by default", {}, "0.5"],
     ["as the environment asked", { JSC_heapGrowthMaxIncrease: "2.5" }, "2.5"],
   ])("grows between full collections by at most what the shell allows, %s", async (_case, env, expected) => {
     app = await startApp({ env });
