@@ -90,9 +90,11 @@ function pageMapCost(app: DesktopApp): string {
         .sort((a, b) => b[0] - a[0])
         .slice(0, 8)
         .map(([mib, name, reserved]) => `${mib} MiB ${name} (of ${reserved} MiB)`);
+      // Pages given back lazily (MADV_FREE) still count as resident until the kernel wants them: how many, if any.
+      const lazyFree = /^LazyFree:\s*(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "latin1"))?.[1] ?? "?";
       return (
         `${mappings} mappings, its smaps read in ${took.toFixed(0)} ms; threads ${field("Threads")}, ` +
-        `anonymous ${field("RssAnon")}, files ${field("RssFile")}; largest mappings ${largest.join(", ")}`
+        `anonymous ${field("RssAnon")} (given back lazily ${lazyFree} kB), files ${field("RssFile")}; largest mappings ${largest.join(", ")}`
       );
     })
     .join("; ");

@@ -235,10 +235,25 @@ void preload_page_mappings() {
   g_setenv("LD_PRELOAD", (preload + library.string()).c_str(), TRUE);
 }
 
+// How far the page's script heap may grow past what its last full collection kept before it collects
+// again in full. JavaScriptCore lets a heap that is small against the machine's memory grow to up to four
+// times what it kept, and the allocator keeps the pages that garbage took resident after it is collected:
+// half a minute into an opening of 100,000 notes the page sat 200-400 MB higher than it does when the
+// heap may grow by half of what was kept. Then it collects in full every few seconds while such a vault
+// opens (five to eight times in its first half minute rather than two or three); each collection still
+// marks beside the page's thread, pauses it no longer than before, and the opening's fill gets as far.
+// What a collection keeps is the same; only when collections come changes. A value already in the
+// environment stands.
+void limit_script_heap_growth() {
+  constexpr const char* kGrowthLimit = "JSC_heapGrowthMaxIncrease";
+  g_setenv(kGrowthLimit, "0.5", FALSE);
+}
+
 }  // namespace
 
 void choose_web_painting() {
   preload_page_mappings();
+  limit_script_heap_growth();
   // WebKit paints through Skia on the GPU by default. On a software GL driver every frame of that is
   // rasterised by llvmpipe, a few times slower than Skia's own CPU painting. A choice already made in the
   // environment stands.

@@ -29,9 +29,14 @@ function webProcesses(app: DesktopApp): number[] {
   return pids;
 }
 
+/** A variable of a process's environment, or null. */
+function environmentOf(pid: number, name: string): string | null {
+  const variable = readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").find((line) => line.startsWith(`${name}=`));
+  return variable === undefined ? null : variable.slice(name.length + 1);
+}
+
 function preloadOf(pid: number): string | null {
-  const variable = readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").find((line) => line.startsWith("LD_PRELOAD="));
-  return variable === undefined ? null : variable.slice("LD_PRELOAD=".length);
+  return environmentOf(pid, "LD_PRELOAD");
 }
 
 interface Mapping {
@@ -113,5 +118,26 @@ describe("the page's memory map", () => {
     const mappings = mappingsOf(pid);
     expect(mappings.filter((mapping) => mapping.anonymous).length).toBeGreaterThan(10);
     expect(splitByDumpMark(mappings)).toBe(0);
+  });
+});
+
+describe("the page's script heap", () => {
+  let app: DesktopApp | null = null;
+  afterEach(async () => {
+    await app?.close();
+    app = null;
+  });
+
+  it.each([
+    ["by default", {}, "0.5"],
+    ["as the environment asked", { JSC_heapGrowthMaxIncrease: "2.5" }, "2.5"],
+  ])("grows between full collections by at most what the shell allows, %s", async (_case, env, expected) => {
+    app = await startApp({ env });
+    await pageUi(app).find("body", { timeoutMs: 60_000 });
+    const pids = webProcesses(app);
+    expect(pids.length).toBeGreaterThan(0);
+    for (const pid of pids) expect(environmentOf(pid, "JSC_heapGrowthMaxIncrease")).toBe(expected);
+    // The page runs with it: a script that makes and drops a few hundred MiB still ends.
+    expect(await app.executeAsync<number>(CHURN)).toBe(6);
   });
 });
