@@ -3,7 +3,8 @@
 // comparison of the decoration sets before and after a key reports (a changed
 // range, a changed point or a changed boundary), with the line it falls in,
 // the set it came from and the classes of the marks open there, for Corvane's
-// editor. Usage: node bench/editor/keyRedraws.mjs [--note lines.md] [--keys N]
+// editor. Usage: node bench/editor/keyRedraws.mjs [--note lines.md] [--keys N] [--key x|Backspace]
+// (the first two keys also bring the screen's blocks in; read the later ones).
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { commandArgument as argument, openBenchPage } from "../shared/benchPage.mjs";
