@@ -7,7 +7,8 @@
 // and how many lines the DOM update drew again besides the one typed in (a
 // line drawn again costs its building now and its layout in the next frame).
 // It wraps the editor's internal methods in the page, so the figures carry a
-// little of that cost. Usage: node bench/editor/keyPhases.mjs [--note lines.md] [--keys N]
+// little of that cost. Usage: node bench/editor/keyPhases.mjs [--note lines.md] [--keys N] [--list]
+// (--list prints the lines drawn again, with how many keys drew each).
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { commandArgument as argument, median, openBenchPage } from "../shared/benchPage.mjs";
@@ -15,6 +16,7 @@ import { commandArgument as argument, median, openBenchPage } from "../shared/be
 const here = dirname(fileURLToPath(import.meta.url));
 const note = argument("note", "lines.md");
 const keys = Number(argument("keys", "30"));
+const list = process.argv.includes("--list");
 
 const { page, close } = await openBenchPage(join(here, "page"), { prefix: "corvane-key-phases-" });
 
@@ -58,6 +60,7 @@ function instrument() {
     }
     lines.delete(doc.lineAt(selection.main.head).number);
     phases.redrawnLines += lines.size;
+    if (window.keyPhasesList) for (const line of lines) window.keyPhasesList.push(doc.line(line).text);
     return updateInner.call(this, ranges, ...rest);
   };
   // A transaction computes its state when first asked, at the start of the view's update. Both
@@ -80,6 +83,7 @@ function instrument() {
 for (const kind of ["corvane", "bare"]) {
   await page.evaluate(([k, n]) => window.prepare(k, n), [kind, note]);
   await page.evaluate(instrument);
+  if (list) await page.evaluate(() => (window.keyPhasesList = []));
   const rows = [];
   for (let index = 0; index < keys; index++) {
     await page.evaluate(() => {
@@ -94,5 +98,10 @@ for (const kind of ["corvane", "bare"]) {
   console.log(`${kind}: a key ${middle("ms")} ms (medians of ${keys} keys)`);
   console.log(`  key press to transaction ${middle("input")} ms; new state ${middle("state")} ms; height map ${middle("heights")} ms`);
   console.log(`  DOM update ${middle("dom")} ms, ${middle("redrawnLines", 0)} lines drawn again besides the one typed in; plugins ${middle("plugins")} ms`);
+  if (list) {
+    const counts = new Map();
+    for (const text of await page.evaluate(() => window.keyPhasesList.splice(0))) counts.set(text, (counts.get(text) ?? 0) + 1);
+    for (const [text, count] of counts) console.log(`    ${count}x ${JSON.stringify(text.slice(0, 160))}`);
+  }
 }
 await close();
