@@ -863,7 +863,8 @@ class CacheEntries {
       tags: strings.slice(tagsAt, tagsAt + numbers[base + VALUE_ALIASES + 1]!),
     };
     const waiting = new CachedLists(listsApart, content, path, numbers[base + V_LINKS]!, frontmatterApart);
-    const record = completeWaitingRecord(start, numbers[base + V_COUNTS]!, numbers[base + V_COUNTS + 1]!, numbers[base + V_COUNTS + 2]!, numbers[base + V_COUNTS + 3]!, waiting);
+    const counts = base + V_COUNTS;
+    const record = completeWaitingRecord(start, numbers[counts]!, numbers[counts + 1]!, numbers[counts + 2]!, numbers[counts + 3]!, waiting);
     if (this.records.size > 0) this.records.delete(path);
     this.entries.set(path, new EntryFromText(numbers[base + V_S]!, numbers[base + V_M]!, record, content, numbers[base + V_BS]!, numbers[base + V_BL]!, xApart));
   }

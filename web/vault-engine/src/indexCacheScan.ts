@@ -399,7 +399,11 @@ export function outlinedJson(text: string, out: Int32Array, at: number, offset: 
   return json;
 }
 
-/** Whether the entry outlined in `out` from `at` on has its text, its record's lists and frontmatter and its resolutions all apart: every entry this program writes with its text. */
+/**
+ * Whether the entry outlined in `out` from `at` on has its text, its record's
+ * lists and frontmatter and its resolutions all apart: every entry this
+ * program writes with its text.
+ */
 export function outlinedAllApart(out: Int32Array, at: number): boolean {
   return out[at + O_TEXT_START]! >= 0 && out[at + O_LISTS_KEY]! >= 0 && out[at + O_X_KEY]! >= 0 && out[at + O_FRONTMATTER_KEY]! >= 0;
 }
