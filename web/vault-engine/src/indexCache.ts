@@ -19,6 +19,7 @@ import {
   VALUES_TAKEN,
   outlinedAllApart,
   outlinedJson,
+  outlinedResolutionsApart,
   scanIndexCacheEntries,
   scanIndexCacheInShares,
   type EntryTaker,
@@ -841,7 +842,7 @@ class CacheEntries {
     textAt: number,
     content: CachedText,
     listsApart: CachedText,
-    xApart: WaitingResolutions,
+    xApart: WaitingResolutions | null,
     frontmatterApart: CachedFrontmatter,
   ): void {
     const path = strings[textAt]!;
@@ -866,7 +867,11 @@ class CacheEntries {
     const counts = base + V_COUNTS;
     const record = completeWaitingRecord(start, numbers[counts]!, numbers[counts + 1]!, numbers[counts + 2]!, numbers[counts + 3]!, waiting);
     if (this.records.size > 0) this.records.delete(path);
-    this.entries.set(path, new EntryFromText(numbers[base + V_S]!, numbers[base + V_M]!, record, content, numbers[base + V_BS]!, numbers[base + V_BL]!, xApart));
+    const s = numbers[base + V_S]!;
+    const m = numbers[base + V_M]!;
+    const bs = numbers[base + V_BS]!;
+    const bl = numbers[base + V_BL]!;
+    this.entries.set(path, xApart === null ? { s, m, r: record, c: content, bs, bl } : new EntryFromText(s, m, record, content, bs, bl, xApart));
   }
 }
 
@@ -888,14 +893,15 @@ const PLAIN_RECORD_KEYS = new Set(["path", "name", "category", "title", "aliases
  * what `CacheEntries.take` makes of it: a record as this program writes it.
  * False for any other (damaged, of another layout or with other members), left to the page.
  */
-function readEntryValues(json: string, numbers: Float64Array, base: number, strings: string[]): boolean {
+function readEntryValues(json: string, xApart: boolean, numbers: Float64Array, base: number, strings: string[]): boolean {
   let entry: unknown;
   try {
     entry = JSON.parse(json);
   } catch {
     return false;
   }
-  if (!isValidEntry(entry, true)) return false;
+  // Resolutions not apart are read with the entry: only an entry with none is taken from its values.
+  if (!isValidEntry(entry, true) || (!xApart && entry.x !== undefined)) return false;
   const r = entry.r;
   for (const key of Object.keys(r)) if (!PLAIN_RECORD_KEYS.has(key)) return false;
   const { path, name, title, tags, n } = r;
@@ -931,7 +937,7 @@ export function entryValues(share: string, outline: Int32Array): ShareValues {
   const strings: string[] = [];
   for (let i = 0; i < count; i++) {
     const at = i * OUTLINE_FIELDS;
-    if (outlinedAllApart(outline, at)) readEntryValues(outlinedJson(share, outline, at, 0), numbers, i * VALUE_FIELDS, strings);
+    if (outlinedAllApart(outline, at)) readEntryValues(outlinedJson(share, outline, at, 0), outlinedResolutionsApart(outline, at), numbers, i * VALUE_FIELDS, strings);
   }
   return { numbers, strings };
 }
@@ -1025,7 +1031,7 @@ class ScannedRead {
       textAt,
       new CachedText(source, textStart, textEnd, waiting),
       new CachedText(source, listsStart, listsEnd, waiting),
-      new WaitingResolutions(source, xStart, xEnd, waiting),
+      xStart < 0 ? null : new WaitingResolutions(source, xStart, xEnd, waiting),
       new CachedFrontmatter(source, frontmatterStart, frontmatterEnd, waiting),
     );
   };

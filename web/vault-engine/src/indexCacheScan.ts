@@ -400,12 +400,17 @@ export function outlinedJson(text: string, out: Int32Array, at: number, offset: 
 }
 
 /**
- * Whether the entry outlined in `out` from `at` on has its text, its record's
- * lists and frontmatter and its resolutions all apart: every entry this
- * program writes with its text.
+ * Whether the entry outlined in `out` from `at` on has its text and its
+ * record's lists and frontmatter apart: every entry this program writes with
+ * its text (its resolutions, when it has them, are apart too).
  */
 export function outlinedAllApart(out: Int32Array, at: number): boolean {
-  return out[at + O_TEXT_START]! >= 0 && out[at + O_LISTS_KEY]! >= 0 && out[at + O_X_KEY]! >= 0 && out[at + O_FRONTMATTER_KEY]! >= 0;
+  return out[at + O_TEXT_START]! >= 0 && out[at + O_LISTS_KEY]! >= 0 && out[at + O_FRONTMATTER_KEY]! >= 0;
+}
+
+/** Whether the entry outlined in `out` from `at` on has its resolutions apart. */
+export function outlinedResolutionsApart(out: Int32Array, at: number): boolean {
+  return out[at + O_X_KEY]! >= 0;
 }
 
 /**
@@ -462,8 +467,8 @@ function valuesFitting(outline: Int32Array, values: ShareValues | null | undefin
 /**
  * Told an entry whose values a worker read (see `ShareValues`): the text it
  * stands in, its numbers from `base` on and its texts from `textAt` on,
- * and where its text, its record's lists, its resolutions and its record's
- * frontmatter stand (see `EntryTaker`).
+ * and where its text, its record's lists, its resolutions (-1 when it has
+ * none) and its record's frontmatter stand (see `EntryTaker`).
  */
 export type ValuesTaker = (
   source: string,
