@@ -10,7 +10,23 @@ import {
   type ParsedNote,
 } from "@corvane/markdown";
 import { awaitTakingOut, CachedText, CacheTextBytes, TextPlace, textOf, WaitingPieces, type NoteText, type TextSource } from "./cachedText";
-import { PartScanner, scanIndexCacheEntries, scanIndexCacheInShares, type EntryTaker, type ShareOutliner } from "./indexCacheScan";
+import {
+  OUTLINE_FIELDS,
+  PartScanner,
+  VALUE_ALIASES,
+  VALUE_FIELDS,
+  VALUE_TEXTS,
+  VALUES_TAKEN,
+  outlinedAllApart,
+  outlinedJson,
+  outlinedResolutionsApart,
+  scanIndexCacheEntries,
+  scanIndexCacheInShares,
+  type EntryTaker,
+  type ShareOutliner,
+  type ShareValues,
+  type ValuesTaker,
+} from "./indexCacheScan";
 import { markStep } from "./timingMarks";
 import { createdMsOf, type IndexedFile, type IndexedNote, type IndexedResolution, type NoteRecord } from "./indexRecords";
 
@@ -813,6 +829,117 @@ class CacheEntries {
     if (Array.isArray(entry.x)) cached.x = entry.x as number[];
     this.entries.set(path, cached);
   }
+
+  /**
+   * Takes one item of the note list from the values a worker read of it (see
+   * `entryValues`), its parts all waiting in the cache's text: the entry
+   * `take` makes of the item's JSON.
+   */
+  takeValues(
+    numbers: Float64Array,
+    base: number,
+    strings: readonly string[],
+    textAt: number,
+    content: CachedText,
+    listsApart: CachedText,
+    xApart: WaitingResolutions | null,
+    frontmatterApart: CachedFrontmatter,
+  ): void {
+    const path = strings[textAt]!;
+    const aliasesAt = textAt + VALUE_TEXTS;
+    const tagsAt = aliasesAt + numbers[base + VALUE_ALIASES]!;
+    // As `decodeRecord` makes a record whose frontmatter waits: the same fields, in the same order.
+    const start: RecordStart = {
+      path,
+      name: strings[textAt + 1]!,
+      stem: "",
+      ext: "",
+      folder: "",
+      category: "note",
+      size: 0,
+      mtimeMs: Number.NaN,
+      ctimeMs: Number.NaN,
+      title: strings[textAt + 2]!,
+      aliases: strings.slice(aliasesAt, tagsAt),
+      tags: strings.slice(tagsAt, tagsAt + numbers[base + VALUE_ALIASES + 1]!),
+    };
+    const waiting = new CachedLists(listsApart, content, path, numbers[base + V_LINKS]!, frontmatterApart);
+    const counts = base + V_COUNTS;
+    const record = completeWaitingRecord(start, numbers[counts]!, numbers[counts + 1]!, numbers[counts + 2]!, numbers[counts + 3]!, waiting);
+    if (this.records.size > 0) this.records.delete(path);
+    const s = numbers[base + V_S]!;
+    const m = numbers[base + V_M]!;
+    const bs = numbers[base + V_BS]!;
+    const bl = numbers[base + V_BL]!;
+    this.entries.set(path, xApart === null ? { s, m, r: record, c: content, bs, bl } : new EntryFromText(s, m, record, content, bs, bl, xApart));
+  }
+}
+
+/** Where each value of an entry stands among its numbers (see `VALUE_FIELDS`). */
+const V_S = 1;
+const V_M = 2;
+const V_BS = 3;
+const V_BL = 4;
+/** The record's task total, tasks done, words and characters; its number of links follows. */
+const V_COUNTS = 5;
+const V_LINKS = 9;
+
+/** The keys a record written by this program holds besides its frontmatter and lists, which are apart from it (see `addRecord`). */
+const PLAIN_RECORD_KEYS = new Set(["path", "name", "category", "title", "aliases", "tags", "n"]);
+
+/**
+ * Writes the values of the entry whose JSON is `json` at `base` in `numbers`
+ * and its texts at the end of `strings`, when its record makes from them
+ * what `CacheEntries.take` makes of it: a record as this program writes it.
+ * False for any other (damaged, of another layout or with other members), left to the page.
+ */
+function readEntryValues(json: string, xApart: boolean, numbers: Float64Array, base: number, strings: string[]): boolean {
+  let entry: unknown;
+  try {
+    entry = JSON.parse(json);
+  } catch {
+    return false;
+  }
+  // Resolutions not apart are read with the entry: only an entry with none is taken from its values.
+  if (!isValidEntry(entry, true) || (!xApart && entry.x !== undefined)) return false;
+  const r = entry.r;
+  for (const key of Object.keys(r)) if (!PLAIN_RECORD_KEYS.has(key)) return false;
+  const { path, name, title, tags, n } = r;
+  const aliases = r.aliases === undefined ? [] : r.aliases;
+  if (typeof path !== "string" || typeof name !== "string" || typeof title !== "string" || !isTextList(tags) || !isTextList(aliases)) return false;
+  if (!Array.isArray(n)) return false;
+  const links: unknown = n[4];
+  if (!Number.isInteger(links) || (links as number) < 0) return false;
+  numbers[base] = VALUES_TAKEN;
+  numbers[base + V_S] = entry.s;
+  numbers[base + V_M] = entry.m;
+  numbers[base + V_BS] = entry.bs;
+  numbers[base + V_BL] = entry.bl;
+  for (let i = 0; i < 4; i++) numbers[base + V_COUNTS + i] = numberOr(n[i], 0);
+  numbers[base + V_LINKS] = links as number;
+  numbers[base + VALUE_ALIASES] = aliases.length;
+  numbers[base + VALUE_ALIASES + 1] = tags.length;
+  strings.push(path, name, title);
+  for (const alias of aliases) strings.push(alias);
+  for (const tag of tags) strings.push(tag);
+  return true;
+}
+
+/**
+ * The values of the entries of a share of a cache's note list, given its
+ * outline (see `outlineShare`), read where the share was outlined (in a
+ * worker) so that the page makes their records without parsing their JSON.
+ * An entry read otherwise is left to the page (its numbers 0).
+ */
+export function entryValues(share: string, outline: Int32Array): ShareValues {
+  const count = outline.length / OUTLINE_FIELDS;
+  const numbers = new Float64Array(count * VALUE_FIELDS);
+  const strings: string[] = [];
+  for (let i = 0; i < count; i++) {
+    const at = i * OUTLINE_FIELDS;
+    if (outlinedAllApart(outline, at)) readEntryValues(outlinedJson(share, outline, at, 0), outlinedResolutionsApart(outline, at), numbers, i * VALUE_FIELDS, strings);
+  }
+  return { numbers, strings };
 }
 
 /**
@@ -894,6 +1021,21 @@ class ScannedRead {
     this.gathered.take(JSON.parse(json), apart, listsApart, xApart, frontmatterApart);
   };
 
+  readonly takeValues: ValuesTaker = (text, numbers, base, strings, textAt, textStart, textEnd, listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd) => {
+    const waiting = this.waiting;
+    const source = this.sourceOf(text);
+    this.gathered.takeValues(
+      numbers,
+      base,
+      strings,
+      textAt,
+      new CachedText(source, textStart, textEnd, waiting),
+      new CachedText(source, listsStart, listsEnd, waiting),
+      xStart < 0 ? null : new WaitingResolutions(source, xStart, xEnd, waiting),
+      new CachedFrontmatter(source, frontmatterStart, frontmatterEnd, waiting),
+    );
+  };
+
   /** The cache read, once the scan of its whole text checked out. */
   result(): IndexCacheRead {
     this.lastText = this.lastSource = this.offered = null;
@@ -932,7 +1074,7 @@ export async function readIndexCacheInShares(
   const read = new ScannedRead(() => fingerprint);
   let scanned: boolean;
   try {
-    scanned = await scanIndexCacheInShares(text, read.takeHead, read.takeEntry, outlineElsewhere, shares, pause);
+    scanned = await scanIndexCacheInShares(text, read.takeHead, read.takeEntry, outlineElsewhere, shares, pause, read.takeValues);
   } catch {
     scanned = false;
   }

@@ -364,17 +364,29 @@ function placeAt(out: Int32Array, at: number, offset: number): number {
  * from `offset` in `text` (where the outlined share of the text starts).
  */
 export function takeOutlined(text: string, out: Int32Array, at: number, offset: number, take: EntryTaker): void {
+  take(
+    text,
+    outlinedJson(text, out, at, offset),
+    placeAt(out, at + O_TEXT_START, offset),
+    placeAt(out, at + O_TEXT_END, offset),
+    placeAt(out, at + O_LISTS_START, offset),
+    placeAt(out, at + O_LISTS_END, offset),
+    placeAt(out, at + O_X_START, offset),
+    placeAt(out, at + O_X_END, offset),
+    placeAt(out, at + O_FRONTMATTER_START, offset),
+    placeAt(out, at + O_FRONTMATTER_END, offset),
+  );
+}
+
+/** The JSON text of the entry outlined in `out` from `at` on, without what is found apart (see `ScannedEntry`). */
+export function outlinedJson(text: string, out: Int32Array, at: number, offset: number): string {
   const start = out[at + O_START]! + offset;
   const jsonEnd = out[at + O_JSON_END]! + offset;
-  const textStart = placeAt(out, at + O_TEXT_START, offset);
   const listsKey = placeAt(out, at + O_LISTS_KEY, offset);
-  const listsStart = placeAt(out, at + O_LISTS_START, offset);
   const listsEnd = placeAt(out, at + O_LISTS_END, offset);
   const xKey = placeAt(out, at + O_X_KEY, offset);
-  const xStart = placeAt(out, at + O_X_START, offset);
   const xEnd = placeAt(out, at + O_X_END, offset);
   const frontmatterKey = placeAt(out, at + O_FRONTMATTER_KEY, offset);
-  const frontmatterStart = placeAt(out, at + O_FRONTMATTER_START, offset);
   const frontmatterEnd = placeAt(out, at + O_FRONTMATTER_END, offset);
   const listsApart = listsKey >= 0;
   const xApart = xKey >= 0;
@@ -383,8 +395,130 @@ export function takeOutlined(text: string, out: Int32Array, at: number, offset: 
   if (frontmatterApart) json += text.slice(frontmatterEnd, listsKey - 1);
   if (listsApart) json += text.slice(listsEnd, xApart ? xKey - 1 : jsonEnd);
   if (xApart) json += text.slice(xEnd, jsonEnd);
-  if (textStart >= 0) json += "}";
-  take(text, json, textStart, placeAt(out, at + O_TEXT_END, offset), listsStart, listsEnd, xStart, xEnd, frontmatterStart, frontmatterEnd);
+  if (out[at + O_TEXT_START]! >= 0) json += "}";
+  return json;
+}
+
+/**
+ * Whether the entry outlined in `out` from `at` on has its text and its
+ * record's lists and frontmatter apart: every entry this program writes with
+ * its text (its resolutions, when it has them, are apart too).
+ */
+export function outlinedAllApart(out: Int32Array, at: number): boolean {
+  return out[at + O_TEXT_START]! >= 0 && out[at + O_LISTS_KEY]! >= 0 && out[at + O_FRONTMATTER_KEY]! >= 0;
+}
+
+/** Whether the entry outlined in `out` from `at` on has its resolutions apart. */
+export function outlinedResolutionsApart(out: Int32Array, at: number): boolean {
+  return out[at + O_X_KEY]! >= 0;
+}
+
+/**
+ * What a worker reads of the entries of its share besides their outline,
+ * so that the page makes their records without parsing their JSON (see
+ * `entryValues`): `VALUE_FIELDS` numbers an entry, in the outline's order,
+ * and the texts of the entries taken so (`VALUES_TAKEN`) one after another.
+ */
+export interface ShareValues {
+  readonly numbers: Float64Array;
+  readonly strings: readonly string[];
+}
+
+/** A share's outline with the values of its entries. */
+export interface OutlinedShare {
+  readonly outline: Int32Array;
+  readonly values: ShareValues;
+}
+
+/** A share's outline, alone or with the values of its entries. */
+export type ShareOutline = Int32Array | OutlinedShare;
+
+/**
+ * An entry's numbers: whether it is taken from its values (`VALUES_TAKEN`,
+ * else 0: the page parses its JSON), its `s`, `m`, `bs` and `bl`, its record's
+ * five counts, and how many aliases and tags it has. Its texts are its path,
+ * name and title, then its aliases, then its tags.
+ */
+export const VALUE_FIELDS = 12;
+export const VALUES_TAKEN = 1;
+/** Where an entry's count of aliases stands among its numbers; its count of tags follows. */
+export const VALUE_ALIASES = 10;
+/** An entry's texts besides its aliases and tags: path, name and title. */
+export const VALUE_TEXTS = 3;
+
+/** The values that go with an outline, when they are whole and consistent with it; else null. */
+function valuesFitting(outline: Int32Array, values: ShareValues | null | undefined): ShareValues | null {
+  if (values === null || values === undefined) return null;
+  const { numbers, strings } = values;
+  if (!(numbers instanceof Float64Array) || !Array.isArray(strings) || numbers.length !== (outline.length / OUTLINE_FIELDS) * VALUE_FIELDS) return null;
+  let texts = 0;
+  for (let at = 0; at < numbers.length; at += VALUE_FIELDS) {
+    if (numbers[at] !== VALUES_TAKEN) continue;
+    const aliases = numbers[at + VALUE_ALIASES]!;
+    const tags = numbers[at + VALUE_ALIASES + 1]!;
+    if (!Number.isInteger(aliases) || !Number.isInteger(tags) || aliases < 0 || tags < 0) return null;
+    texts += VALUE_TEXTS + aliases + tags;
+  }
+  if (texts !== strings.length) return null;
+  for (const item of strings) if (typeof item !== "string") return null;
+  return values;
+}
+
+/**
+ * Told an entry whose values a worker read (see `ShareValues`): the text it
+ * stands in, its numbers from `base` on and its texts from `textAt` on,
+ * and where its text, its record's lists, its resolutions (-1 when it has
+ * none) and its record's frontmatter stand (see `EntryTaker`).
+ */
+export type ValuesTaker = (
+  source: string,
+  numbers: Float64Array,
+  base: number,
+  strings: readonly string[],
+  textAt: number,
+  textStart: number,
+  textEnd: number,
+  listsStart: number,
+  listsEnd: number,
+  xStart: number,
+  xEnd: number,
+  frontmatterStart: number,
+  frontmatterEnd: number,
+) => void;
+
+/** Gives the entries of a share outlined elsewhere in their order, each from its values where they came with it, else by its JSON text. */
+function takeShare(text: string, answer: ShareOutline, offset: number, takeEntry: EntryTaker, takeValues: ValuesTaker | null): void {
+  const outline = answer instanceof Int32Array ? answer : answer.outline;
+  const values = takeValues === null || answer instanceof Int32Array ? null : valuesFitting(outline, answer.values);
+  let textAt = 0;
+  for (let at = 0, base = 0; at < outline.length; at += OUTLINE_FIELDS, base += VALUE_FIELDS) {
+    if (values === null || values.numbers[base] !== VALUES_TAKEN) {
+      takeOutlined(text, outline, at, offset, takeEntry);
+      continue;
+    }
+    const numbers = values.numbers;
+    const from = textAt;
+    textAt += VALUE_TEXTS + numbers[base + VALUE_ALIASES]! + numbers[base + VALUE_ALIASES + 1]!;
+    // Values only stand for an entry with every part apart: any other is read from its JSON.
+    if (!outlinedAllApart(outline, at)) takeOutlined(text, outline, at, offset, takeEntry);
+    else {
+      takeValues!(
+        text,
+        numbers,
+        base,
+        values.strings,
+        from,
+        placeAt(outline, at + O_TEXT_START, offset),
+        placeAt(outline, at + O_TEXT_END, offset),
+        placeAt(outline, at + O_LISTS_START, offset),
+        placeAt(outline, at + O_LISTS_END, offset),
+        placeAt(outline, at + O_X_START, offset),
+        placeAt(outline, at + O_X_END, offset),
+        placeAt(outline, at + O_FRONTMATTER_START, offset),
+        placeAt(outline, at + O_FRONTMATTER_END, offset),
+      );
+    }
+  }
 }
 
 /** The outline of the one entry the scan of a text in parts is at. */
@@ -426,8 +560,12 @@ export function outlineShare(share: string, last: boolean): Int32Array | null {
   return count > 0 && !last ? out.slice(0, count * OUTLINE_FIELDS) : null;
 }
 
-/** Finds the outline of a share of a cache's note list elsewhere (see `outlineShare`); null when it could not. */
-export type ShareOutliner = (share: string, last: boolean) => Promise<Int32Array | null>;
+/**
+ * Finds the outline of a share of a cache's note list elsewhere (see
+ * `outlineShare`), with the values of its entries where it read them too;
+ * null when it could not.
+ */
+export type ShareOutliner = (share: string, last: boolean) => Promise<ShareOutline | null>;
 
 /**
  * Whether `from` to `to` is a value within an entry from `start` to `end` (or
@@ -600,6 +738,7 @@ export async function scanIndexCacheInShares(
   outlineElsewhere: ShareOutliner,
   shares: number,
   pause: () => Promise<void> = () => Promise.resolve(),
+  takeValues: ValuesTaker | null = null,
 ): Promise<boolean> {
   const listAt = text.indexOf(NOTES_KEY);
   if (listAt < 0 || text.charCodeAt(listAt - 1) !== COMMA || !takeHead(text.slice(0, listAt) + '"notes":0}')) return false;
@@ -620,7 +759,7 @@ export async function scanIndexCacheInShares(
   starts.push(listEnd);
   const count = starts.length - 1;
   /** Each share's outline from elsewhere once answered (null when it could not be); undefined while it is not. */
-  const answers: (Int32Array | null | undefined)[] = new Array(count).fill(undefined);
+  const answers: (ShareOutline | null | undefined)[] = new Array(count).fill(undefined);
   for (let share = 1; share < count; share++) {
     void outlineElsewhere(text.slice(starts[share], starts[share + 1]), share === count - 1)
       .catch(() => null)
@@ -635,10 +774,12 @@ export async function scanIndexCacheInShares(
     const answer = answers[share];
     // A share not answered yet, or not outlined elsewhere, is outlined here.
     const here = answer === undefined || answer === null;
-    const outline = here ? outlineShare(text.slice(offset, shareEnd), last) : answer;
+    const outlined = here ? outlineShare(text.slice(offset, shareEnd), last) : answer;
     if (here && share > 0) markStep("cache-share-outlined-here");
-    if (outline === null || !outlineFits(text, outline, offset, shareEnd, last)) return false;
-    for (let at = 0; at < outline.length; at += OUTLINE_FIELDS) takeOutlined(text, outline, at, offset, takeEntry);
+    if (outlined === null) return false;
+    const outline = outlined instanceof Int32Array ? outlined : outlined.outline;
+    if (!(outline instanceof Int32Array) || !outlineFits(text, outline, offset, shareEnd, last)) return false;
+    takeShare(text, outlined, offset, takeEntry, takeValues);
   }
   return true;
 }

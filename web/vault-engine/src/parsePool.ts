@@ -7,6 +7,7 @@
 import type { EncodedAnswer } from "@corvane/shared-types";
 import { noteReadOf, type NoteRead } from "./encodedTexts";
 import { recordWithListsText } from "./indexCache";
+import type { ShareOutline, ShareValues } from "./indexCacheScan";
 import { createdMsOf, type IndexedFile, type NoteRecord } from "./indexRecords";
 import type { NoteParseAnswer, NoteParseRequest, PooledParse } from "./parseWorkerHandler";
 import { markStep } from "./timingMarks";
@@ -56,7 +57,7 @@ export interface NoteParsePool {
    * `outlineShare`); null when no worker did or the share is laid out
    * otherwise (the page then outlines it itself). Never fails.
    */
-  outlineCacheShare?(share: string, last: boolean): Promise<Int32Array | null>;
+  outlineCacheShare?(share: string, last: boolean): Promise<ShareOutline | null>;
   /** Ends the workers once the batches in flight are answered; the next `parse` starts them again. */
   release(): void;
   /** Ends the workers at once and answers every later batch with nulls. */
@@ -92,6 +93,8 @@ interface JobAnswer {
   readonly reads: NoteRead[] | null;
   /** For a share of an index cache: its outline, or null. */
   readonly outline?: Int32Array | null;
+  /** For a share of an index cache outlined: the values of its entries, when they came (checked where they are used). */
+  readonly values?: ShareValues;
 }
 
 function isWarmUp(request: NoteParseRequest): boolean {
@@ -149,7 +152,9 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
       const answer = data as Partial<NoteParseAnswer>;
       if (isCacheShare(request)) {
         const outline = answer.outline;
-        return outline === null || outline instanceof Int32Array ? { results: [], reads: null, outline } : NOT_AN_ANSWER;
+        if (outline !== null && !(outline instanceof Int32Array)) return NOT_AN_ANSWER;
+        const values = answer.values;
+        return outline !== null && typeof values === "object" && values !== null ? { results: [], reads: null, outline, values } : { results: [], reads: null, outline };
       }
       const expected = request.paths.length;
       if (!Array.isArray(answer.results) || answer.results.length !== expected) return NOT_AN_ANSWER;
@@ -193,7 +198,8 @@ export function createNoteParsePool(options: NoteParsePoolOptions): NoteParsePoo
     },
     async outlineCacheShare(share, last) {
       const answer = await submit({ id: nextId++, paths: [], share, last });
-      return answer?.outline ?? null;
+      const outline = answer?.outline ?? null;
+      return outline !== null && answer!.values !== undefined ? { outline, values: answer!.values } : outline;
     },
     prepare(prepareOptions) {
       if (pool.stopped) return;

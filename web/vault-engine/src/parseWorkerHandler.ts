@@ -7,8 +7,8 @@ import type { EncodedAnswer } from "@corvane/shared-types";
 import { deflateSync } from "fflate";
 import { decodeNoteReads, decodeNoteReadsAsync, type NoteRead } from "./encodedTexts";
 import { inflatePiece } from "./gzipPieces";
-import { encodeLists } from "./indexCache";
-import { outlineShare } from "./indexCacheScan";
+import { encodeLists, entryValues } from "./indexCache";
+import { outlineShare, type ShareValues } from "./indexCacheScan";
 import { doneTaskCount } from "./indexRecords";
 
 /**
@@ -148,6 +148,8 @@ export interface NoteParseAnswer {
   readonly reads?: NoteRead[];
   /** For a share of an index cache: its outline, null when it is laid out otherwise. */
   readonly outline?: Int32Array | null;
+  /** For a share of an index cache outlined: the values of its entries (see `entryValues`). */
+  readonly values?: ShareValues;
 }
 
 /** One note parsed for the page; null when the parser failed inside (the page parses it again and reports it). */
@@ -180,7 +182,10 @@ export function answerParseRequest(data: unknown): NoteParseAnswer {
     return { id, results: [] };
   }
   const share = (request as { share?: unknown } | null)?.share;
-  if (typeof share === "string") return { id, results: [], outline: outlineShare(share, (request as { last?: unknown }).last === true) };
+  if (typeof share === "string") {
+    const outline = outlineShare(share, (request as { last?: unknown }).last === true);
+    return outline === null ? { id, results: [], outline } : { id, results: [], outline, values: entryValues(share, outline) };
+  }
   if (Array.isArray(paths) && request?.encoded !== undefined) return answerEncoded(id, paths, request.encoded);
   const texts = request?.texts;
   if (!Array.isArray(paths) || !Array.isArray(texts) || paths.length !== texts.length) return { id, results: [] };

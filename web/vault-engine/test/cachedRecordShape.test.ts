@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { parseNote } from "@corvane/markdown";
-import { linkCountOf, readIndexCache, recordFromCache, recordWithListsText, encodeLists, writeIndexCache } from "../src/indexCache";
+import { linkCountOf, readIndexCache, readIndexCacheInShares, recordFromCache, recordWithListsText, encodeLists, writeIndexCache, type IndexCacheRead } from "../src/indexCache";
+import { VALUE_FIELDS, VALUES_TAKEN } from "../src/indexCacheScan";
+import { answerParseRequest } from "../src/parseWorkerHandler";
 import { makeIndexedFile, makeNoteRecord, type IndexedNote, type NoteRecord } from "../src/indexRecords";
 
 const NOTES: Record<string, string> = {
@@ -15,10 +17,33 @@ function indexed(path: string, text: string): IndexedNote {
   return { record, content: text, bodyStart: parsed.bodyStart, bodyStartLine: parsed.bodyStartLine, resolved: [], linkKeys: [] };
 }
 
-/** Each note's record as read back from a cache (lists, and frontmatter where it has one, waiting in the text), as an opening lays the listing's file over it. */
-function cachedRecords(): [NoteRecord, NoteRecord, string][] {
+/**
+ * Each note's record as read back from a cache (lists, and frontmatter where it has one, waiting in the text), as an opening lays
+ * the listing's file over it; `read` reads the cache's text.
+ */
+async function cachedRecords(read: (text: string) => Promise<IndexCacheRead> | IndexCacheRead = (text) => readIndexCache(text, "1:x")): Promise<[NoteRecord, NoteRecord, string][]> {
   const notes = Object.entries(NOTES).map(([path, text]) => indexed(path, text));
-  const read = readIndexCache(writeIndexCache(notes, "1:x").text, "1:x");
+  return fromRead(notes, await read(writeIndexCache(notes, "1:x").text));
+}
+
+/**
+ * As `cachedRecords`, the note list read in shares, each outlined as a parse worker does with the values of its entries,
+ * from which the records are made. (Every entry but the first lies in a share of its own.)
+ */
+async function recordsFromValues(): Promise<[NoteRecord, NoteRecord, string][]> {
+  let taken = 0;
+  const records = await cachedRecords((text) =>
+    readIndexCacheInShares(text, "1:x", async (share, last) => {
+      const answer = structuredClone(answerParseRequest({ id: 1, paths: [], share, last }));
+      for (let at = 0; at < (answer.values?.numbers.length ?? 0); at += VALUE_FIELDS) if (answer.values!.numbers[at] === VALUES_TAKEN) taken++;
+      return answer.outline && answer.values ? { outline: answer.outline, values: answer.values } : null;
+    }, 12),
+  );
+  expect(taken).toBe(Object.keys(NOTES).length - 1);
+  return records;
+}
+
+function fromRead(notes: IndexedNote[], read: IndexCacheRead): [NoteRecord, NoteRecord, string][] {
   if (read.kind !== "entries") throw new Error(read.kind);
   return notes.map((note) => {
     const path = note.record.path;
@@ -48,9 +73,10 @@ function shapeOf(record: object): { keys: string[]; descriptors: [string, boolea
 }
 
 describe("a record whose lists wait to be decoded", () => {
-  it("has the own keys, in order, and the values of the record the parser made, copies as one, and decodes nothing until read", () => {
+  it("has the own keys, in order, and the values of the record the parser made, copies as one, and decodes nothing until read", async () => {
     for (const [made, lazy] of [
-      ["read from the cache", cachedRecords()],
+      ["read from the cache", await cachedRecords()],
+      ["made from the values a worker read of the cache", await recordsFromValues()],
       ["kept with its lists' text", listsTextRecords()],
     ] as const) {
       for (const [record, parsed, path] of lazy) {

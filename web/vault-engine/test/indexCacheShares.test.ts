@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { parseNote } from "@corvane/markdown";
 import { readIndexCache, readIndexCacheInShares, writeIndexCache, type IndexCacheRead } from "../src/indexCache";
-import { outlineShare, scanIndexCacheEntries, scanIndexCacheInShares, type ShareOutliner } from "../src/indexCacheScan";
+import { outlineShare, scanIndexCacheEntries, scanIndexCacheInShares, VALUE_FIELDS, VALUES_TAKEN, type ShareOutliner } from "../src/indexCacheScan";
 import { textOf } from "../src/cachedText";
 import { makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { answerParseRequest } from "../src/parseWorkerHandler";
@@ -45,7 +45,8 @@ function comparable(read: IndexCacheRead): unknown {
     return [
       path,
       { s: entry.s, m: entry.m, bs: entry.bs, bl: entry.bl, c: textOf(entry.c), x: entry.x },
-      { title: r.title, tags: r.tags, aliases: r.aliases, frontmatter: { ...r.frontmatter }, links: r.links, headings: r.headings, blocks: r.blocks },
+      { name: r.name, stem: r.stem, size: r.size, title: r.title, tags: r.tags, aliases: r.aliases },
+      { frontmatter: { ...r.frontmatter }, links: r.links, headings: r.headings, blocks: r.blocks },
       [r.taskTotal, r.taskDone, r.wordCount, r.charCount, r.createdMs],
     ];
   });
@@ -231,6 +232,67 @@ describe("the index cache's note list outlined in shares", () => {
     expect(await odd.outlineCacheShare!(text.slice(text.indexOf('{"s":')), true)).toBeNull();
     expect(comparable(await readIndexCacheInShares(text, FINGERPRINT, (share, last) => odd.outlineCacheShare!(share, last), 5, turn))).toEqual(expected);
     odd.close();
+  });
+
+  it("makes from the values a worker read the entries each entry's JSON gives, and reads any other entry from its JSON", async () => {
+    let taken = 0;
+    /** Outlines each share as the parse worker does, with the values of its entries, the answer crossing as a copy. */
+    const withValues: ShareOutliner = async (share, last) => {
+      const answer = structuredClone(answerParseRequest(structuredClone({ id: 1, paths: [], share, last })));
+      if (!answer.outline || !answer.values) return answer.outline ?? null;
+      for (let at = 0; at < answer.values.numbers.length; at += VALUE_FIELDS) if (answer.values.numbers[at] === VALUES_TAKEN) taken++;
+      return { outline: answer.outline, values: answer.values };
+    };
+    const text = cacheText(TEXTS, ["plain.md", "links.md", "pic.png"]);
+    // Every note's links resolved (to nothing): the cache then holds each note's resolutions.
+    const resolved = notesOf(TEXTS).map((note) => ({ ...note, resolved: note.record.links.map(() => ({ path: null, ambiguous: false })) }));
+    const withResolutions = writeIndexCache(resolved, FINGERPRINT, undefined, ["plain.md"]).text;
+    expect(withResolutions).toContain('"x":[-1');
+    const inRecord = (base: string, path: string, from: string | RegExp, to: string) => {
+      const at = base.indexOf('"r":{"path":' + JSON.stringify(path));
+      return base.slice(0, at) + base.slice(at).replace(from, to);
+    };
+    const counts = /"n":\[[^\]]*\]/;
+    const variants: [string, string][] = [
+      ["as written", text],
+      ["as written, with the links' resolutions", withResolutions],
+      ["a record with a member this program does not write", inRecord(text, "fm.md", '"name":"fm.md"', '"name":"fm.md","stem":"other","size":3')],
+      ["a tag that is not a text", inRecord(text, "links.md", '"tags":[', '"tags":[7,')],
+      ["a tag that is not a text, with the links' resolutions", inRecord(withResolutions, "links.md", '"tags":[', '"tags":[7,')],
+      ["no aliases", inRecord(text, "fm.md", '"aliases":["F"],', "")],
+      ["a title that is not a text", inRecord(text, "fm.md", '"title":"Front"', '"title":5')],
+      ["a negative number of links", inRecord(text, "last.md", counts, '"n":[0,0,0,0,-1]')],
+      ["a number of links that is not whole", inRecord(text, "links.md", counts, '"n":[1,1,1,1,1.5]')],
+      ["counts that are not numbers", inRecord(withResolutions, "plain.md", '"n":[', '"n":["a",null,')],
+      ["no counts", inRecord(text, "empty.md", counts, '"n":5')],
+      ["a record member that does not parse", inRecord(text, "long.md", '"title":', '"title":tru,"t":')],
+    ];
+    for (const [name, variant] of variants) {
+      if (!name.startsWith("as written")) expect(variant, name).not.toBe(text);
+      const expected = comparable(readIndexCache(variant, FINGERPRINT));
+      for (const shares of [2, 4, 9]) {
+        taken = 0;
+        expect(comparable(await readIndexCacheInShares(variant, FINGERPRINT, withValues, shares, turn)), `${name}, ${shares} shares`).toEqual(expected);
+        if (!name.includes("does not parse")) expect(taken, `${name}, ${shares} shares`).toBeGreaterThan(0);
+      }
+    }
+    // Values that do not go with their outline are not used: each entry is read from its JSON.
+    const expected = comparable(readIndexCache(text, FINGERPRINT));
+    const lying: [string, (values: { numbers: Float64Array; strings: string[] }) => void][] = [
+      ["a text too few", (values) => values.strings.pop()],
+      ["a text that is not one", (values) => ((values.strings as unknown[])[0] = 5)],
+      ["a count of tags too many", (values) => (values.numbers[11] = values.numbers[11]! + 1)],
+      ["a count of aliases below nothing", (values) => (values.numbers[10] = -1)],
+    ];
+    for (const [name, spoil] of lying) {
+      const spoiled: ShareOutliner = async (share, last) => {
+        const answer = answerParseRequest({ id: 1, paths: [], share, last });
+        const values = { numbers: answer.values!.numbers.slice(), strings: answer.values!.strings.slice() };
+        if (values.numbers[0] === VALUES_TAKEN) spoil(values);
+        return { outline: answer.outline!, values };
+      };
+      expect(comparable(await readIndexCacheInShares(text, FINGERPRINT, spoiled, 4, turn)), name).toEqual(expected);
+    }
   });
 
   it("opens a large vault from its cache with the pool's workers outlining the shares, as it opened it from its files", async () => {
