@@ -13,9 +13,9 @@ import { join } from "node:path";
 import { programPid, startApp, withRecentVaults, type DesktopApp } from "../../tests/desktop/support/app";
 import { vaultIdFor } from "../../tests/desktop/support/page";
 import { pageUi } from "../../tests/desktop/support/ui";
+import { frameWatch } from "../workspace/largeVault";
 import { withAnswerCopies } from "../workspace/vaultOpening";
 
-const SHELL_DRAWN = "[data-testid=app-shell] .sh-leaf";
 const VAULT_ROW = ".sh-recent__open";
 /** A frame gap worth a line of its own. */
 const LONG_GAP_MS = 40;
@@ -54,20 +54,7 @@ const installProbe = (watchMs: number) => `
       tick = now;
       if (probe.done) clearInterval(timer);
     }, 4);
-    const drawn = () => document.querySelector(${JSON.stringify(SHELL_DRAWN)}) !== null;
-    let last = 0;
-    const watch = (now) => {
-      if (probe.drawnAt === null) {
-        if (drawn()) { probe.drawnAt = performance.now(); last = now; }
-      } else {
-        const gap = now - last;
-        if (gap > 25) probe.gaps.push([Math.round(last - probe.drawnAt), Math.round(gap)]);
-        last = now;
-        if (performance.now() - probe.drawnAt > ${watchMs}) { probe.done = true; return; }
-      }
-      requestAnimationFrame(watch);
-    };
-    requestAnimationFrame(watch);
+    ${frameWatch(watchMs)}
   }, true);
 `;
 

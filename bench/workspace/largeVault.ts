@@ -36,6 +36,29 @@ function textOption(name: string): string | null {
 }
 
 /**
+ * The page's frame watcher, for a probe object named `probe` in scope: from
+ * the first frame with the workspace drawn (`probe.drawnAt`), every gap
+ * between frames over half a long frame goes into `probe.gaps` as [ms after
+ * drawn, gap], for `watchMs`; then `probe.done`.
+ */
+export const frameWatch = (watchMs: number) => `
+    const drawn = () => document.querySelector(${JSON.stringify(SHELL_DRAWN)}) !== null;
+    let last = 0;
+    const watch = (now) => {
+      if (probe.drawnAt === null) {
+        if (drawn()) { probe.drawnAt = performance.now(); last = now; }
+      } else {
+        const gap = now - last;
+        if (gap > ${FRAME_GAP_MS / 2}) probe.gaps.push([Math.round(last - probe.drawnAt), Math.round(gap)]);
+        last = now;
+        if (performance.now() - probe.drawnAt > ${watchMs}) { probe.done = true; return; }
+      }
+      requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+`;
+
+/**
  * Installed on the vault list: a click on a vault row notes the time; a frame
  * watcher then notes the first frame with the workspace drawn, and from there
  * the gaps between frames for the watch time.
@@ -49,20 +72,7 @@ const INSTALL_PROBE = `
   document.addEventListener("click", (event) => {
     if (probe.chosenAt !== null || !(event.target instanceof Element) || !event.target.closest(${JSON.stringify(VAULT_ROW)})) return;
     probe.chosenAt = performance.now();
-    const drawn = () => document.querySelector(${JSON.stringify(SHELL_DRAWN)}) !== null;
-    let last = 0;
-    const watch = (now) => {
-      if (probe.drawnAt === null) {
-        if (drawn()) { probe.drawnAt = performance.now(); last = now; }
-      } else {
-        const gap = now - last;
-        if (gap > ${FRAME_GAP_MS / 2}) probe.gaps.push([Math.round(last - probe.drawnAt), Math.round(gap)]);
-        last = now;
-        if (performance.now() - probe.drawnAt > ${WATCH_MS}) { probe.done = true; return; }
-      }
-      requestAnimationFrame(watch);
-    };
-    requestAnimationFrame(watch);
+    ${frameWatch(WATCH_MS)}
   }, true);
 `;
 
