@@ -448,23 +448,21 @@ function listsOf(record: NoteRecord): CachedLists | undefined {
 }
 
 /**
- * The notes whose frontmatter holds one of `keys` at its top level. A record
- * read from the cache whose frontmatter still waits in the cache's text is
- * told apart by that text where it can be, without decoding it: right after an
- * opening from the cache, a look for a key over every note would otherwise
- * decode every note's frontmatter at once.
+ * Tells whether a note's frontmatter holds one of `keys` at its top level. A
+ * record read from the cache whose frontmatter still waits in the cache's text
+ * is told apart by that text where it can be, without decoding it: right
+ * after an opening from the cache, a look for a key over every note would
+ * otherwise decode every note's frontmatter at once.
  */
-export function notesHoldingFrontmatterKey(notes: readonly NoteRecord[], keys: readonly string[]): NoteRecord[] {
+export function frontmatterKeyTest(keys: readonly string[]): (note: NoteRecord) => boolean {
   // The cache writes a key of printable ASCII as JSON.stringify does, with no
   // escape but for a quote or a backslash: only such keys are looked for in its text.
   const quotedKeys = keys.every((key) => PLAIN_KEY.test(key)) ? keys.map((key) => JSON.stringify(key)) : null;
-  const holding: NoteRecord[] = [];
-  for (const note of notes) {
-    if (quotedKeys !== null && listsOf(note)?.frontmatterMayHold(quotedKeys) === false) continue;
+  return (note) => {
+    if (quotedKeys !== null && listsOf(note)?.frontmatterMayHold(quotedKeys) === false) return false;
     const frontmatter = note.frontmatter;
-    if (keys.some((key) => Object.hasOwn(frontmatter, key))) holding.push(note);
-  }
-  return holding;
+    return keys.some((key) => Object.hasOwn(frontmatter, key));
+  };
 }
 
 /** Keys written the same in any JSON text: printable ASCII with no quote or backslash. */

@@ -20,7 +20,7 @@ import {
 import type { LinkFormat } from "./vaultConfig";
 import { PathMultiMap, firstInCodeUnitOrder } from "./pathMultiMap";
 import { ShardedMap } from "./shardedMap";
-import { linkCountOf, notesHoldingFrontmatterKey } from "./indexCache";
+import { frontmatterKeyTest, linkCountOf } from "./indexCache";
 import { SearchIndex, type SearchSource } from "./searchIndex";
 import type { VaultConfig } from "./vaultConfig";
 
@@ -961,7 +961,7 @@ export class IndexStore implements LinkLookup {
       // In the store's own order, which after an opening from the cache is the
       // cache's: the few notes found are sorted, not every note first.
       const records = Array.from(this.notes.values(), (entry) => entry.record);
-      watch.paths = new Set(notesHoldingFrontmatterKey(records, keys).map((record) => record.path));
+      watch.paths = new Set(records.filter(watch.holds).map((record) => record.path));
       watch.complete = true;
     }
     const found = Array.from(watch.paths, (path) => this.notes.get(path)!.record);
@@ -992,7 +992,7 @@ export class IndexStore implements LinkLookup {
     const id = keys.join("\u0000");
     let watch = this.frontmatterKeyWatches.get(id);
     if (!watch) {
-      watch = { keys: [...keys], paths: new Set(), complete: false };
+      watch = { holds: frontmatterKeyTest([...keys]), paths: new Set(), complete: false };
       this.frontmatterKeyWatches.set(id, watch);
     }
     return watch;
@@ -1121,12 +1121,12 @@ export class IndexStore implements LinkLookup {
 
 /** The notes found holding one of a set of frontmatter keys; complete once every note was looked at. */
 interface FrontmatterKeyWatch {
-  readonly keys: readonly string[];
+  readonly holds: (note: NoteRecord) => boolean;
   paths: Set<string>;
   complete: boolean;
 }
 
 function watchNote(watch: FrontmatterKeyWatch, record: NoteRecord): void {
-  if (notesHoldingFrontmatterKey([record], watch.keys).length > 0) watch.paths.add(record.path);
+  if (watch.holds(record)) watch.paths.add(record.path);
   else watch.paths.delete(record.path);
 }

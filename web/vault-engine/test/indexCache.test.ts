@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VaultError, hashPath } from "@corvane/shared-types";
 import { gzipSync } from "fflate";
 import { parseNote } from "@corvane/markdown";
-import { CacheBuffer, FINGERPRINT_PROBE, FilePlaces, RecordSizes, encodeLists, notesHoldingFrontmatterKey, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
+import { CacheBuffer, FINGERPRINT_PROBE, FilePlaces, RecordSizes, encodeLists, frontmatterKeyTest, readIndexCache, writeIndexCache, writeIndexCacheSliced } from "../src/indexCache";
 import { joinBytes } from "../src/joinBytes";
 import { createdMsOf, makeIndexedFile, makeNoteRecord, type IndexedNote } from "../src/indexRecords";
 import { createVaultEngine } from "@corvane/vault-engine";
@@ -457,13 +457,13 @@ describe("the index cache file", () => {
     if (read.kind !== "entries") throw new Error(read.kind);
     const parse = vi.spyOn(JSON, "parse");
     try {
-      const holding = notesHoldingFrontmatterKey([...read.entries.values()].map((entry) => entry.r), ["remind"]).map((record) => record.path);
+      const holding = [...read.entries.values()].map((entry) => entry.r).filter(frontmatterKeyTest(["remind"])).map((record) => record.path);
       expect(holding.sort()).toEqual(["top.md", "wide.md"]);
       const parsed = parse.mock.calls.map(([text]) => String(text));
       expect(parsed.filter((text) => text.includes("plainly"))).toEqual([]);
       expect(parsed.filter((text) => text.includes("remind")).length).toBeGreaterThan(0);
       // A key the cache may write escaped is looked for in the decoded frontmatter.
-      expect(notesHoldingFrontmatterKey([...read.entries.values()].map((entry) => entry.r), ["Erinnerung ✓"]).map((record) => record.path)).toEqual(["wide.md"]);
+      expect([...read.entries.values()].map((entry) => entry.r).filter(frontmatterKeyTest(["Erinnerung ✓"])).map((record) => record.path)).toEqual(["wide.md"]);
     } finally {
       parse.mockRestore();
     }
